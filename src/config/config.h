@@ -1,0 +1,248 @@
+#pragma once
+// Fixed locations and the shared records kept in JSON files under
+// ~/.config/claude-code. Several launchers of several developers use the same
+// files at once: every write is an atomic replace, and every
+// read-modify-write runs under the file's advisory lock on a fresh read.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace config {
+
+using platform::Result;
+using platform::Status;
+
+// ---- Locations ------------------------------------------------------------
+
+// The fixed roots. Production uses the real ones; unit tests point them at a
+// temporary folder through SetRootsForTest. HOME always comes from $HOME.
+struct Roots {
+  std::string base_dir = "/opt/claude-code";
+  std::string projects_dir = "/opt/projects";
+  std::string automator_dir = "/opt/automator";
+  std::string caddy_previews_dir = "/etc/caddy/previews";
+  std::string debug_log = "/tmp/kvx-debug.log";
+};
+// Points every fixed root under `root` (root/opt/claude-code, root/opt/projects,
+// root/opt/automator, root/etc/caddy/previews, root/tmp/kvx-debug.log) and
+// recomputes ConfigDir from the current $HOME.
+void SetRootsForTest(const std::string& root);
+void SetRootsForTest(const Roots& roots);
+// Back to the real roots, ConfigDir recomputed from $HOME.
+void ResetRoots();
+
+const std::string& BaseDir();
+const std::string& ProjectsDir();
+const std::string& AutomatorDir();
+const std::string& CaddyPreviewsDir();
+const std::string& DebugLogPath();
+// The preview base domain: $ZOR_PREVIEW_DOMAIN, "localhost" when unset or empty.
+std::string Domain();
+
+const std::string& ConfigDir();
+const std::string& AccountsPath();
+const std::string& PreviewsPath();
+const std::string& ActivityPath();
+const std::string& SessionsPath();
+const std::string& ScheduledActionsPath();
+const std::string& ScheduledActionRunsPath();
+const std::string& LibraryPath();
+const std::string& SkillsDir();
+
+std::string ProjectDir(const std::string& project);
+std::string WorktreesDir(const std::string& project);
+std::string AutomatorProjectDir(const std::string& name);
+std::string AutomatorProjectSettingsKey(const std::string& name);
+// The last-user file of a client address; empty when the address holds
+// anything but letters, digits, ".", ":", "%", "_" and "-", so no address can
+// name a path outside the config folder.
+std::string LastUserFile(const std::string& clientAddress);
+
+// ---- Records --------------------------------------------------------------
+
+struct Account {
+  std::string name;
+  std::string plan;
+  std::string github_key;
+  std::string git_name;
+  std::string git_email;
+  std::string github_user;
+  std::string nickname;
+  std::string color;
+  std::string emoji;
+  bool welcomed = false;
+  bool tutorial_done = false;
+};
+
+struct APIBackup {
+  std::string key;
+};
+
+struct AccountsFile {
+  std::vector<Account> accounts;
+  bool accounts_null = true;  // no list read; written as null
+  APIBackup api_backup;
+};
+
+struct Preview {
+  std::string subdomain;
+  int64_t port = 0;
+  std::string project;
+  std::string branch;
+  std::string user;
+  std::string framework;
+  int64_t pid = 0;
+};
+
+struct PreviewsFile {
+  std::vector<Preview> previews;
+  bool previews_null = true;
+  int64_t next_port = 0;
+};
+
+struct LegacySession {
+  std::string name;
+  std::string project;
+  std::string branch;
+  std::string user;
+};
+
+struct Conversation {
+  std::string id;
+  std::string title;
+  std::string user;
+  std::string project;
+  std::string branch;
+  std::string cli;
+  std::string tmux_session;
+  std::string created_at;
+  std::string updated_at;
+  std::string last_action;
+  bool archived = false;
+};
+
+struct ProjectSettings {
+  std::string project;
+  std::vector<std::string> base_skills;
+  std::string updated_at;
+};
+
+struct SessionsFile {
+  std::vector<LegacySession> sessions;
+  std::vector<Conversation> conversations;
+  std::vector<ProjectSettings> project_settings;
+};
+
+struct LibraryItem {
+  std::string id;
+  std::string name;
+  std::string description;
+  std::string usage;
+  std::string installed_at;
+  std::string installed_by;
+  std::map<std::string, int64_t> ratings;
+  std::optional<double> avg_rating;
+};
+
+struct MCPServer : LibraryItem {
+  std::string url;
+};
+
+struct LibraryFile {
+  std::vector<LibraryItem> skills;
+  std::vector<MCPServer> mcp_servers;
+  std::vector<LibraryItem> plugins;
+};
+
+struct Config {
+  AccountsFile Accounts;
+  PreviewsFile Previews;
+  SessionsFile Sessions;
+  LibraryFile Library;
+
+  // Conversations (memory only; save with SaveSessions).
+  Conversation NewConversation(const std::string& user, const std::string& project, const std::string& branch,
+                               const std::string& cli, const std::string& tmuxSession);
+  void UpsertConversation(Conversation c);
+  void TouchConversation(const std::string& id, const std::string& action);
+  std::vector<Conversation> ConversationsForBranch(const std::string& project, const std::string& branch,
+                                                   const std::string& user) const;
+  std::optional<Conversation> ConversationByID(const std::string& id) const;
+  std::optional<Conversation> ConversationByTmuxSession(const std::string& name) const;
+
+  // Base skills per project or workspace, and the catalogue to choose from.
+  void SetBaseSkillsForProjectKey(const std::string& key, const std::vector<std::string>& ids);
+  std::vector<std::string> BaseSkillsForProjectKey(const std::string& key) const;
+  std::vector<std::string> BaseSkillsForProject(const std::string& project) const;
+  std::vector<std::string> BaseSkillsForAutomator(const std::string& name) const;
+  std::vector<LibraryItem> SkillItems() const;
+
+  std::string PreviewForBranch(const std::string& project, const std::string& branch) const;
+
+  // Internal, exposed for tests.
+  std::string nextConversationTitle(const std::string& project, const std::string& branch,
+                                    const std::string& user) const;
+};
+
+// ---- Files ----------------------------------------------------------------
+
+// Reads the four files; a missing, unreadable or malformed file leaves its part empty.
+Result<Config> Load();
+Status SaveAccounts(const AccountsFile& accounts);
+Status SavePreviews(const PreviewsFile& previews);
+// Merges with the file on disk (under its lock), writes, and on success
+// replaces `sessions` with the merged record.
+Status SaveSessions(SessionsFile& sessions);
+
+// Locked read-modify-write on a fresh read of the disk: `change` edits the
+// record as it is on disk now, and the result is written atomically.
+Status UpdateAccounts(const std::function<void(AccountsFile&)>& change);
+Status UpdatePreviews(const std::function<void(PreviewsFile&)>& change);
+
+// Readers of one file each (empty on any failure), for callers that need only one.
+AccountsFile LoadAccounts();
+PreviewsFile LoadPreviews();
+SessionsFile LoadSessions();
+LibraryFile LoadLibrary();
+
+Account* FindAccount(std::vector<Account>& accounts, const std::string& name);
+const Account* FindAccount(const std::vector<Account>& accounts, const std::string& name);
+
+// ---- Identity, activity, projects ----------------------------------------
+
+const Account* DetectUser(const std::vector<Account>& accounts);
+void SaveLastUser(const std::string& name);
+std::string sshClientIP();
+void LogActivity(const std::string& user, const std::string& project, const std::string& branch,
+                 const std::string& action);
+// The activity line as written (exposed for tests).
+std::string activityLine(const std::string& localTime, const std::string& user, const std::string& project,
+                         const std::string& branch, const std::string& action);
+std::vector<std::string> ListProjects();
+bool HasClaudeMD(const std::string& project);
+
+// ---- Internal, exposed for tests -------------------------------------------
+
+std::string newConversationID();
+std::vector<std::string> uniqueStrings(const std::vector<std::string>& in);
+bool hasAnySkillFile(const std::string& dir);
+std::string titleFromID(const std::string& id);
+std::string legacySessionKey(const LegacySession& s);
+bool shouldUseIncoming(const std::string& diskUpdatedAt, const std::string& incomingUpdatedAt);
+SessionsFile mergeSessionsFile(const SessionsFile& existing, const SessionsFile& incoming);
+
+// Encoders and decoders of the file formats (exposed for tests).
+std::string EncodeAccounts(const AccountsFile& f);
+std::string EncodePreviews(const PreviewsFile& f);
+std::string EncodeSessions(const SessionsFile& f);
+AccountsFile DecodeAccounts(const std::string& text);
+PreviewsFile DecodePreviews(const std::string& text);
+SessionsFile DecodeSessions(const std::string& text);
+LibraryFile DecodeLibrary(const std::string& text);
+
+}  // namespace config

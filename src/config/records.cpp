@@ -1,0 +1,259 @@
+#include <algorithm>
+#include <cstdint>
+
+#include "config/config.h"
+#include "platform/clock.h"
+#include "platform/fsx.h"
+#include "platform/proc.h"
+#include "platform/text.h"
+
+namespace config {
+namespace {
+
+namespace fsx = platform::fsx;
+namespace text = platform::text;
+
+std::string nowStamp() { return platform::FormatRFC3339UTC(platform::Now()); }
+
+}  // namespace
+
+// ---- conversations ----
+
+std::string newConversationID() {
+  auto now = platform::Now();
+  std::string timePart = platform::FormatUTC(now, "%Y%m%d-%H%M%S");
+  uint8_t b[4];
+  if (!platform::RandomBytes(b)) return timePart;
+  return fmt::format("{}-{:02x}{:02x}{:02x}{:02x}", timePart, b[0], b[1], b[2], b[3]);
+}
+
+std::string Config::nextConversationTitle(const std::string& project, const std::string& branch,
+                                          const std::string& user) const {
+  int n = 1;
+  for (const auto& c : Sessions.conversations)
+    if (c.project == project && c.branch == branch && c.user == user) ++n;
+  return fmt::format("Conversation {}", n);
+}
+
+Conversation Config::NewConversation(const std::string& user, const std::string& project, const std::string& branch,
+                                     const std::string& cli, const std::string& tmuxSession) {
+  std::string now = nowStamp();
+  Conversation c;
+  c.id = newConversationID();
+  c.title = nextConversationTitle(project, branch, user);
+  c.user = user;
+  c.project = project;
+  c.branch = branch;
+  c.cli = cli;
+  c.tmux_session = tmuxSession;
+  c.created_at = now;
+  c.updated_at = now;
+  c.last_action = "new";
+  Sessions.conversations.push_back(c);
+  return c;
+}
+
+void Config::UpsertConversation(Conversation c) {
+  std::string now = nowStamp();
+  if (c.created_at.empty()) c.created_at = now;
+  c.updated_at = now;
+  for (auto& stored : Sessions.conversations) {
+    if (stored.id == c.id) {
+      if (!stored.created_at.empty()) c.created_at = stored.created_at;
+      stored = std::move(c);
+      return;
+    }
+  }
+  Sessions.conversations.push_back(std::move(c));
+}
+
+void Config::TouchConversation(const std::string& id, const std::string& action) {
+  for (auto& c : Sessions.conversations) {
+    if (c.id == id) {
+      c.updated_at = nowStamp();
+      c.last_action = action;
+      return;
+    }
+  }
+}
+
+std::vector<Conversation> Config::ConversationsForBranch(const std::string& project, const std::string& branch,
+                                                         const std::string& user) const {
+  std::vector<Conversation> out;
+  for (const auto& c : Sessions.conversations)
+    if (!c.archived && c.project == project && c.branch == branch && c.user == user) out.push_back(c);
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Conversation& a, const Conversation& b) { return a.updated_at > b.updated_at; });
+  return out;
+}
+
+std::optional<Conversation> Config::ConversationByID(const std::string& id) const {
+  for (const auto& c : Sessions.conversations)
+    if (c.id == id) return c;
+  return std::nullopt;
+}
+
+std::optional<Conversation> Config::ConversationByTmuxSession(const std::string& name) const {
+  if (name.empty()) return std::nullopt;
+  for (const auto& c : Sessions.conversations)
+    if (c.tmux_session == name) return c;
+  return std::nullopt;
+}
+
+// ---- base skills and catalogue ----
+
+std::vector<std::string> uniqueStrings(const std::vector<std::string>& in) {
+  std::vector<std::string> out;
+  for (const auto& raw : in) {
+    std::string s = text::Trim(raw);
+    if (s.empty() || std::find(out.begin(), out.end(), s) != out.end()) continue;
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+void Config::SetBaseSkillsForProjectKey(const std::string& key, const std::vector<std::string>& ids) {
+  std::string now = nowStamp();
+  auto clean = uniqueStrings(ids);
+  for (auto& s : Sessions.project_settings) {
+    if (s.project == key) {
+      s.base_skills = std::move(clean);
+      s.updated_at = now;
+      return;
+    }
+  }
+  Sessions.project_settings.push_back({key, std::move(clean), now});
+}
+
+std::vector<std::string> Config::BaseSkillsForProjectKey(const std::string& key) const {
+  for (const auto& s : Sessions.project_settings)
+    if (s.project == key) return s.base_skills;
+  return {};
+}
+
+std::vector<std::string> Config::BaseSkillsForProject(const std::string& project) const {
+  return BaseSkillsForProjectKey(project);
+}
+
+std::vector<std::string> Config::BaseSkillsForAutomator(const std::string& name) const {
+  return BaseSkillsForProjectKey(AutomatorProjectSettingsKey(name));
+}
+
+bool hasAnySkillFile(const std::string& dir) {
+  for (const char* f : {"SKILL.md", "SKILL.claude.md", "SKILL.codex.md", "SKILL.opencode.md"}) {
+    if (fsx::Exists(fsx::Join({dir, f}))) return true;
+  }
+  return false;
+}
+
+std::string titleFromID(const std::string& id) {
+  std::vector<std::string> words;
+  std::string cur;
+  for (char c : id) {
+    if (c == '-' || c == '_') {
+      if (!cur.empty()) words.push_back(std::move(cur));
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  if (!cur.empty()) words.push_back(std::move(cur));
+  for (auto& w : words) {
+    // Upper-case the first character (a whole code point), the rest unchanged.
+    char32_t first = text::DecodeAt(w, 0);
+    size_t len = text::ValidUtf8SequenceLength(w, 0);
+    if (len == 0) continue;
+    char32_t up = first;
+    if (first >= U'a' && first <= U'z') {
+      up = first - U'a' + U'A';
+    } else if (first >= 0xE0 && first <= 0xFE && first != 0xF7) {
+      up = first - 0x20;  // Latin-1 lower-case letters
+    }
+    if (up != first) w = text::Encode(up) + w.substr(len);
+  }
+  return text::Join(words, " ");
+}
+
+std::vector<LibraryItem> Config::SkillItems() const {
+  std::vector<LibraryItem> out;
+  std::vector<std::string> seen;
+  for (const auto& s : Library.skills) {
+    if (s.id.empty()) continue;
+    out.push_back(s);
+    seen.push_back(s.id);
+  }
+  if (auto entries = fsx::ReadDir(SkillsDir()); entries) {
+    for (const auto& e : *entries) {
+      if (!e.is_dir) continue;
+      if (std::find(seen.begin(), seen.end(), e.name) != seen.end()) continue;
+      if (!hasAnySkillFile(fsx::Join({SkillsDir(), e.name}))) continue;
+      LibraryItem item;
+      item.id = e.name;
+      item.name = titleFromID(e.name);
+      out.push_back(std::move(item));
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const LibraryItem& a, const LibraryItem& b) {
+    return text::AsciiLower(a.name) < text::AsciiLower(b.name);
+  });
+  return out;
+}
+
+std::string Config::PreviewForBranch(const std::string& project, const std::string& branch) const {
+  for (const auto& p : Previews.previews)
+    if (p.project == project && p.branch == branch) return fmt::format("https://{}.{}", p.subdomain, Domain());
+  return {};
+}
+
+// ---- identity ----
+
+std::string sshClientIP() {
+  auto fields = text::Fields(platform::proc::Getenv("SSH_CLIENT"));
+  return fields.empty() ? std::string() : fields[0];
+}
+
+const Account* DetectUser(const std::vector<Account>& accounts) {
+  std::string path = LastUserFile(sshClientIP());
+  if (path.empty()) return nullptr;
+  auto content = fsx::ReadFile(path);
+  if (!content) return nullptr;
+  return FindAccount(accounts, text::Trim(*content));
+}
+
+void SaveLastUser(const std::string& name) {
+  std::string path = LastUserFile(sshClientIP());
+  if (path.empty()) return;
+  (void)fsx::MkdirAll(ConfigDir(), 0755);
+  (void)fsx::WriteFileAtomic(path, name, 0644);
+}
+
+// ---- activity ----
+
+std::string activityLine(const std::string& localTime, const std::string& user, const std::string& project,
+                         const std::string& branch, const std::string& action) {
+  return fmt::format("{}  {} {} {} {}\n", localTime, text::PadRight(user, 10), text::PadRight(project, 14),
+                     text::PadRight(branch, 30), action);
+}
+
+void LogActivity(const std::string& user, const std::string& project, const std::string& branch,
+                 const std::string& action) {
+  (void)fsx::MkdirAll(ConfigDir(), 0755);
+  std::string line = activityLine(platform::FormatLocal(platform::Now(), "%Y-%m-%d %H:%M"), user, project, branch,
+                                  action);
+  (void)fsx::AppendFile(ActivityPath(), line, 0644);
+}
+
+// ---- projects ----
+
+std::vector<std::string> ListProjects() {
+  std::vector<std::string> out;
+  auto entries = fsx::ReadDir(ProjectsDir());
+  if (!entries) return out;
+  for (const auto& e : *entries)
+    if (e.is_dir && !text::EndsWith(e.name, "-worktrees")) out.push_back(e.name);
+  return out;
+}
+
+bool HasClaudeMD(const std::string& project) { return fsx::Exists(ProjectDir(project) + "/CLAUDE.md"); }
+
+}  // namespace config

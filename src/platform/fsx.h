@@ -1,0 +1,79 @@
+#pragma once
+// Paths and files. Every state-file write goes through WriteFileAtomic, so a
+// reader sees either the old or the new file, never a half-written one.
+#include <sys/types.h>
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace platform::fsx {
+
+// Lexical cleaning of a path: repeated separators removed, "." and ".."
+// elements resolved; "" becomes ".".
+std::string Clean(std::string_view path);
+// POSIX join followed by Clean. Unlike std::filesystem's operator/, an
+// absolute element never discards what stands before it. Empty elements are skipped.
+std::string Join(std::initializer_list<std::string_view> parts);
+// Last element of the cleaned path ("/" for the root, "." for empty).
+std::string Base(std::string_view path);
+// Everything but the last element, cleaned.
+std::string Dir(std::string_view path);
+
+// Creates the folder and its parents with the mode (existing ones are kept as they are).
+Status MkdirAll(const std::string& path, mode_t mode);
+
+Result<std::string> ReadFile(const std::string& path);
+
+// Writes data to a temporary file in the target's folder, fsyncs it and
+// renames it over the target. An existing target keeps its mode; a new one
+// gets `mode`. When the target is a symbolic link the link itself is replaced.
+Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode);
+
+// Appends data with one write (O_APPEND), creating the file with the mode.
+Status AppendFile(const std::string& path, std::string_view data, mode_t mode);
+
+bool Exists(const std::string& path);          // follows links
+bool IsDir(const std::string& path);           // follows links
+bool IsDirNoFollow(const std::string& path);   // a link is not a directory
+bool IsRegularFile(const std::string& path);   // follows links
+bool IsSymlink(const std::string& path);
+
+struct DirEntry {
+  std::string name;
+  bool is_dir = false;      // a real directory, not a link to one
+  bool is_symlink = false;
+  bool is_regular = false;
+};
+// Entries of a folder sorted by name, without "." and "..".
+Result<std::vector<DirEntry>> ReadDir(const std::string& path);
+
+// An advisory exclusive lock held for the object's lifetime. It locks a side
+// file (path + ".lock") rather than the file itself, because atomic replaces
+// swap the file's inode under any lock taken on it.
+class FileLock {
+ public:
+  static Result<FileLock> Acquire(const std::string& path);
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// The user's home folder from $HOME (empty when unset).
+std::string HomeDir();
+
+// A fresh folder under the temporary directory (for tests and scratch work).
+Result<std::string> MakeTempDir(std::string_view prefix);
+// Removes a tree; errors are ignored.
+void RemoveAll(const std::string& path);
+
+}  // namespace platform::fsx

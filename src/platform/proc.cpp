@@ -1,0 +1,322 @@
+#include "platform/proc.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+extern char** environ;
+
+namespace platform::proc {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string envName(const std::string& entry) {
+  auto eq = entry.find('=');
+  return eq == std::string::npos ? entry : entry.substr(0, eq);
+}
+
+void closeFd(int& fd) {
+  if (fd >= 0) {
+    ::close(fd);
+    fd = -1;
+  }
+}
+
+// A write to a child's standard input after it exited must not kill us.
+void ignoreSigpipeOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction sa {};
+    sa.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &sa, nullptr);
+  });
+}
+
+bool isExecutableFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::string Outcome::Describe() const {
+  if (timed_out) {
+    auto ms = timeout.count();
+    if (ms % 1000 == 0) return fmt::format("timed out after {}s", ms / 1000);
+    return fmt::format("timed out after {}ms", ms);
+  }
+  if (term_signal != 0) {
+    const char* name = ::strsignal(term_signal);
+    std::string n = name ? name : fmt::format("signal {}", term_signal);
+    for (auto& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return "signal: " + n;
+  }
+  return fmt::format("exit status {}", exit_code);
+}
+
+Status Outcome::AsStatus() const {
+  if (Success()) return {};
+  return Fail(Describe());
+}
+
+std::string Getenv(const char* name) {
+  const char* v = ::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+std::vector<std::string> Environ() {
+  std::vector<std::string> out;
+  for (char** e = environ; e && *e; ++e) out.emplace_back(*e);
+  return out;
+}
+
+std::vector<std::string> MergeEnv(const std::vector<std::string>& base, const std::vector<std::string>& overrides,
+                                  const std::vector<std::string>& unset) {
+  std::vector<std::string> out;
+  std::unordered_map<std::string, size_t> index;
+  auto put = [&](const std::string& entry) {
+    std::string name = envName(entry);
+    for (const auto& u : unset)
+      if (u == name) return;
+    auto it = index.find(name);
+    if (it != index.end()) {
+      out[it->second] = entry;
+    } else {
+      index.emplace(name, out.size());
+      out.push_back(entry);
+    }
+  };
+  for (const auto& e : base) put(e);
+  for (const auto& e : overrides) put(e);
+  return out;
+}
+
+Result<std::string> LookPath(const std::string& name) {
+  if (name.empty()) return Fail("exec: no command");
+  if (name.find('/') != std::string::npos) {
+    if (isExecutableFile(name)) return name;
+    return Failf("exec: {}: {}", Quote(name), isExecutableFile(name) ? "" : "executable file not found");
+  }
+  std::string path = Getenv("PATH");
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string dir = path.substr(start, end - start);
+    if (dir.empty()) dir = ".";
+    std::string candidate = dir + "/" + name;
+    if (isExecutableFile(candidate)) return candidate;
+    start = end + 1;
+  }
+  return Failf("exec: {}: executable file not found in $PATH", Quote(name));
+}
+
+Result<Outcome> Run(const Command& c) {
+  if (c.argv.empty()) return Fail("exec: no command");
+  auto resolved = LookPath(c.argv[0]);
+  if (!resolved) return std::unexpected(resolved.error());
+  ignoreSigpipeOnce();
+
+  std::vector<std::string> env = MergeEnv(c.base_env ? *c.base_env : Environ(), c.env, c.unset_env);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = c.argv;
+  std::vector<char*> argvp;
+  for (auto& a : args) argvp.push_back(a.data());
+  argvp.push_back(nullptr);
+  std::string path = *resolved;
+
+  int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1}, execPipe[2] = {-1, -1};
+  auto closeAll = [&] {
+    for (int* p : {inPipe, outPipe, errPipe, execPipe}) {
+      closeFd(p[0]);
+      closeFd(p[1]);
+    }
+  };
+  bool ok = ::pipe2(execPipe, O_CLOEXEC) == 0;
+  if (ok && !c.interactive) {
+    if (c.input) ok = ok && ::pipe2(inPipe, O_CLOEXEC) == 0;
+    ok = ok && ::pipe2(outPipe, O_CLOEXEC) == 0;
+    if (!c.combine_output) ok = ok && ::pipe2(errPipe, O_CLOEXEC) == 0;
+  }
+  if (!ok) {
+    int e = errno;
+    closeAll();
+    return Failf("exec: pipe: {}", std::strerror(e));
+  }
+
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    int e = errno;
+    closeAll();
+    return Failf("exec: fork: {}", std::strerror(e));
+  }
+  if (pid == 0) {
+    // Child: only async-signal-safe calls from here on.
+    if (!c.interactive) ::setpgid(0, 0);
+    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (!c.interactive) {
+      int in = c.input ? inPipe[0] : ::open("/dev/null", O_RDONLY);
+      if (in < 0 || ::dup2(in, 0) < 0) goto fail;
+      if (::dup2(outPipe[1], 1) < 0) goto fail;
+      if (::dup2(c.combine_output ? outPipe[1] : errPipe[1], 2) < 0) goto fail;
+    }
+    if (!c.dir.empty() && ::chdir(c.dir.c_str()) != 0) goto fail;
+    ::execve(path.c_str(), argvp.data(), envp.data());
+  fail:
+    int e = errno;
+    ssize_t w = ::write(execPipe[1], &e, sizeof e);
+    (void)w;
+    ::_exit(127);
+  }
+
+  if (!c.interactive) ::setpgid(pid, pid);
+  closeFd(execPipe[1]);
+  closeFd(inPipe[0]);
+  closeFd(outPipe[1]);
+  closeFd(errPipe[1]);
+
+  int childErrno = 0;
+  ssize_t n;
+  do {
+    n = ::read(execPipe[0], &childErrno, sizeof childErrno);
+  } while (n < 0 && errno == EINTR);
+  closeFd(execPipe[0]);
+  if (n == static_cast<ssize_t>(sizeof childErrno)) {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    closeAll();
+    if (!c.dir.empty() && childErrno == ENOENT) return Failf("chdir {}: {}", c.dir, std::strerror(childErrno));
+    return Failf("fork/exec {}: {}", path, std::strerror(childErrno));
+  }
+
+  Outcome outcome;
+  outcome.timeout = c.timeout;
+  const bool hasDeadline = c.timeout.count() > 0;
+  const auto deadline = Clock::now() + c.timeout;
+  Clock::time_point giveUp{};
+  bool killed = false;
+
+  if (!c.interactive) {
+    const std::string& input = c.input ? *c.input : std::string();
+    size_t written = 0;
+    if (inPipe[1] >= 0) ::fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
+    if (inPipe[1] >= 0 && input.empty()) closeFd(inPipe[1]);
+    char buf[65536];
+    while (outPipe[0] >= 0 || errPipe[0] >= 0) {
+      pollfd fds[3];
+      int nfds = 0;
+      int idxOut = -1, idxErr = -1, idxIn = -1;
+      if (outPipe[0] >= 0) {
+        idxOut = nfds;
+        fds[nfds++] = {outPipe[0], POLLIN, 0};
+      }
+      if (errPipe[0] >= 0) {
+        idxErr = nfds;
+        fds[nfds++] = {errPipe[0], POLLIN, 0};
+      }
+      if (inPipe[1] >= 0) {
+        idxIn = nfds;
+        fds[nfds++] = {inPipe[1], POLLOUT, 0};
+      }
+      int waitMs = -1;
+      auto now = Clock::now();
+      if (killed) {
+        // Orphaned grandchildren may keep the pipes open; do not wait on them for long.
+        if (now >= giveUp) break;
+        waitMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - now).count()) + 1;
+      } else if (hasDeadline) {
+        if (now >= deadline) {
+          ::kill(-pid, SIGKILL);
+          ::kill(pid, SIGKILL);
+          killed = true;
+          outcome.timed_out = true;
+          giveUp = now + std::chrono::seconds(1);
+          continue;
+        }
+        waitMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) + 1;
+      }
+      int r = ::poll(fds, static_cast<nfds_t>(nfds), waitMs);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (r == 0) continue;
+      auto drain = [&](int idx, int& fd, std::string& sink) {
+        if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return;
+        ssize_t got = ::read(fd, buf, sizeof buf);
+        if (got > 0) {
+          sink.append(buf, static_cast<size_t>(got));
+        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+          closeFd(fd);
+        }
+      };
+      drain(idxOut, outPipe[0], outcome.out);
+      drain(idxErr, errPipe[0], outcome.err);
+      if (idxIn >= 0 && (fds[idxIn].revents & (POLLOUT | POLLERR | POLLHUP))) {
+        ssize_t w = ::write(inPipe[1], input.data() + written, input.size() - written);
+        if (w > 0) written += static_cast<size_t>(w);
+        if (w < 0 && errno != EAGAIN && errno != EINTR) closeFd(inPipe[1]);
+        if (written >= input.size()) closeFd(inPipe[1]);
+      }
+    }
+    closeAll();
+  }
+
+  int status = 0;
+  while (true) {
+    if (hasDeadline && !killed && !c.interactive) {
+      // Output is closed but the child may still run: keep honouring the deadline.
+      pid_t w = ::waitpid(pid, &status, WNOHANG);
+      if (w == pid) break;
+      if (w < 0 && errno != EINTR) break;
+      if (Clock::now() >= deadline) {
+        ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+        killed = true;
+        outcome.timed_out = true;
+        continue;
+      }
+      ::usleep(5000);
+      continue;
+    }
+    pid_t w = ::waitpid(pid, &status, 0);
+    if (w == pid) break;
+    if (w < 0 && errno != EINTR) break;
+  }
+  if (killed && !c.interactive) ::kill(-pid, SIGKILL);
+  if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.term_signal = WTERMSIG(status);
+  return outcome;
+}
+
+Result<std::string> Output(const Command& command) {
+  auto r = Run(command);
+  if (!r) return std::unexpected(r.error());
+  if (!r->Success()) return Fail(r->Describe());
+  return std::move(r->out);
+}
+
+Combined CombinedOutput(const Command& command) {
+  Command c = command;
+  c.combine_output = true;
+  auto r = Run(c);
+  if (!r) return {"", std::unexpected(r.error())};
+  return {std::move(r->out), r->AsStatus()};
+}
+
+}  // namespace platform::proc

@@ -1,0 +1,83 @@
+#pragma once
+// The one place that starts child processes. Programs are run with an explicit
+// argument vector (never through a shell), with their own working folder and
+// environment, optional standard input, captured output and an optional
+// deadline after which the child's whole process group is killed.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace platform::proc {
+
+struct Command {
+  std::vector<std::string> argv;
+  // Working folder of the child; empty keeps the caller's.
+  std::string dir;
+  // NAME=VALUE entries laid over the inherited environment. An entry replaces
+  // an inherited one of the same name, and among the entries the last wins,
+  // so the child sees every name once.
+  std::vector<std::string> env;
+  // When set, replaces the inherited environment before `env` is applied.
+  std::optional<std::vector<std::string>> base_env;
+  // Names removed from the child's environment.
+  std::vector<std::string> unset_env;
+  // Standard input data; none gives the child /dev/null.
+  std::optional<std::string> input;
+  // Standard error goes into `out` together with standard output.
+  bool combine_output = false;
+  // Zero means no deadline.
+  std::chrono::milliseconds timeout{0};
+  // The child inherits the terminal (standard input, output and error) and
+  // stays in the caller's process group so it can read the keyboard.
+  bool interactive = false;
+};
+
+struct Outcome {
+  int exit_code = -1;   // valid when the child exited normally
+  int term_signal = 0;  // the signal that ended it, if any
+  bool timed_out = false;
+  std::chrono::milliseconds timeout{0};
+  std::string out;
+  std::string err;
+
+  bool Success() const { return exit_code == 0 && term_signal == 0 && !timed_out; }
+  // "exit status 1", "signal: killed", "timed out after 5s".
+  std::string Describe() const;
+  // Success, or an error carrying Describe().
+  Status AsStatus() const;
+};
+
+// Runs the command to its end. The error result means the program could not
+// be started at all (not found, bad working folder); a program that ran and
+// failed is an Outcome whose Success() is false.
+Result<Outcome> Run(const Command& command);
+
+// Runs the command and returns its standard output, or an error
+// "{exit description}" when it could not start or did not succeed.
+Result<std::string> Output(const Command& command);
+
+// Runs the command with output and error combined: the pair the callers format
+// as "{context}: {output}: {cause}". The Status is the run's failure, if any.
+struct Combined {
+  std::string output;
+  Status status;
+};
+Combined CombinedOutput(const Command& command);
+
+// Finds a program on PATH the way a shell would; a name holding "/" is checked as is.
+Result<std::string> LookPath(const std::string& name);
+
+// The current process environment as NAME=VALUE entries.
+std::vector<std::string> Environ();
+
+// Applies NAME=VALUE overrides to an environment: every name appears once, the last value wins.
+std::vector<std::string> MergeEnv(const std::vector<std::string>& base, const std::vector<std::string>& overrides,
+                                  const std::vector<std::string>& unset = {});
+
+// The value of an environment variable, empty when unset.
+std::string Getenv(const char* name);
+
+}  // namespace platform::proc

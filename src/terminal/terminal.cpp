@@ -1,0 +1,66 @@
+#include "terminal/terminal.h"
+
+#include <unistd.h>
+
+#include "platform/fsx.h"
+#include "platform/text.h"
+
+namespace terminal {
+
+namespace text = platform::text;
+
+std::string CleanTitle(const std::string& title) {
+  std::string trimmed = text::Trim(title);
+  std::u32string kept;
+  for (char32_t cp : text::Decode(trimmed))
+    if (cp >= 32) kept.push_back(cp);
+  if (kept.size() > 80) {
+    kept.resize(79);
+    kept.push_back(U'…');
+  }
+  return text::Encode(kept);
+}
+
+std::string TitleSequence(const std::string& title) {
+  std::string t = CleanTitle(title);
+  if (t.empty()) return {};
+  return "\x1b]0;" + t + "\x07";
+}
+
+void SetTitle(const std::string& title) {
+  std::string seq = TitleSequence(title);
+  if (seq.empty()) return;
+  ssize_t n = ::write(STDOUT_FILENO, seq.data(), seq.size());
+  (void)n;
+}
+
+std::string WorktreeName(const std::string& workDir, const std::string& project, const std::string& branch) {
+  if (!workDir.empty()) {
+    std::string base = platform::fsx::Base(platform::fsx::Clean(workDir));
+    if (base != "." && base != "/") return base;
+  }
+  std::string safeBranch = text::ReplaceAll(branch, "/", "-");
+  if (project.empty()) return safeBranch;
+  if (branch.empty()) return project;
+  return project + "-" + safeBranch;
+}
+
+std::string AgentLabel(const std::string& cli) {
+  if (cli == "codex") return "Codex";
+  if (cli == "opencode") return "OpenCode";
+  return "Claude";
+}
+
+std::string AgentTitle(const std::string& workDir, const std::string& project, const std::string& branch,
+                       const std::string& cli) {
+  return WorktreeName(workDir, project, branch) + " · " + AgentLabel(cli);
+}
+
+std::string AppTitle(const std::string& mode) { return "Korvel · " + mode; }
+
+std::string WorktreeTitle(const std::string& workDir, const std::string& project, const std::string& branch,
+                          const std::string& mode) {
+  return WorktreeName(workDir, project, branch) + " · " + mode;
+}
+
+}  // namespace terminal

@@ -1,0 +1,94 @@
+#include "platform/proc.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "support/testenv.h"
+
+namespace proc = platform::proc;
+using namespace std::chrono_literals;
+
+TEST(Proc, CapturesOutputAndErrorSeparately) {
+  auto r = proc::Run({.argv = {"sh", "-c", "echo out; echo err >&2; exit 3"}});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->out, "out\n");
+  EXPECT_EQ(r->err, "err\n");
+  EXPECT_EQ(r->exit_code, 3);
+  EXPECT_FALSE(r->Success());
+  EXPECT_EQ(r->Describe(), "exit status 3");
+}
+
+TEST(Proc, CombinedOutputKeepsOrder) {
+  auto r = proc::CombinedOutput({.argv = {"sh", "-c", "echo a; echo b >&2; echo c"}});
+  EXPECT_EQ(r.output, "a\nb\nc\n");
+  EXPECT_TRUE(r.status.has_value());
+}
+
+TEST(Proc, ArgumentsAreNeverInterpretedByAShell) {
+  auto r = proc::Output({.argv = {"printf", "%s|", "$(touch /tmp/should-not-exist)", "a b", "*"}});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(*r, "$(touch /tmp/should-not-exist)|a b|*|");
+}
+
+TEST(Proc, EnvironmentOverridesReplaceInheritedNamesOnce) {
+  testenv::ScopedEnv env("KVX_PROC_TEST", "inherited");
+  auto r = proc::Output({.argv = {"env"}, .env = {"KVX_PROC_TEST=first", "KVX_PROC_TEST=last"}});
+  ASSERT_TRUE(r.has_value());
+  size_t count = 0;
+  for (size_t pos = r->find("KVX_PROC_TEST="); pos != std::string::npos; pos = r->find("KVX_PROC_TEST=", pos + 1))
+    ++count;
+  EXPECT_EQ(count, 1u);
+  EXPECT_NE(r->find("KVX_PROC_TEST=last\n"), std::string::npos);
+}
+
+TEST(Proc, WorkingFolderAndInput) {
+  testenv::TempDir dir;
+  auto r = proc::Output({.argv = {"sh", "-c", "pwd; cat"}, .dir = dir.path(), .input = std::string("hello")});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(*r, dir.path() + "\nhello");
+}
+
+TEST(Proc, NoInputMeansEmptyStandardInput) {
+  auto r = proc::Output({.argv = {"cat"}});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(*r, "");
+}
+
+TEST(Proc, LargeInputAndOutputDoNotDeadlock) {
+  std::string big(1 << 20, 'x');
+  auto r = proc::Output({.argv = {"cat"}, .input = big});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->size(), big.size());
+}
+
+TEST(Proc, MissingProgramOrFolderIsAnError) {
+  EXPECT_FALSE(proc::Run({.argv = {"kvx-no-such-program"}}).has_value());
+  auto r = proc::Run({.argv = {"true"}, .dir = "/nonexistent/folder"});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_NE(r.error().message.find("/nonexistent/folder"), std::string::npos);
+}
+
+TEST(Proc, DeadlineKillsTheWholeProcessGroup) {
+  testenv::TempDir dir;
+  std::string marker = dir / "grandchild-alive";
+  // The grandchild holds the output pipe open and would outlive a kill of its parent alone.
+  auto start = std::chrono::steady_clock::now();
+  auto r = proc::Run({.argv = {"sh", "-c", "(sleep 30; touch " + marker + ") & sleep 30"}, .timeout = 300ms});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(r->timed_out);
+  EXPECT_FALSE(r->Success());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+  auto ps = proc::Output({.argv = {"sh", "-c", "ps -eo args | grep -c '^sleep 30$' || true"}});
+  ASSERT_TRUE(ps.has_value());
+  EXPECT_EQ(*ps, "0\n");
+}
+
+TEST(Proc, LookPathFindsProgramsOnPath) {
+  testenv::FakeBin bin;
+  bin.Add("kvx-fake-tool");
+  auto p = proc::LookPath("kvx-fake-tool");
+  ASSERT_TRUE(p.has_value());
+  EXPECT_EQ(*p, bin.dir() + "/kvx-fake-tool");
+  EXPECT_FALSE(proc::LookPath("kvx-fake-missing").has_value());
+}

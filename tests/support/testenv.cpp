@@ -1,0 +1,187 @@
+#include "support/testenv.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "config/config.h"
+#include "platform/fsx.h"
+#include "platform/proc.h"
+#include "platform/text.h"
+
+namespace testenv {
+
+namespace fsx = platform::fsx;
+
+TempDir::TempDir() {
+  auto d = fsx::MakeTempDir("kvx-test-");
+  if (!d) throw std::runtime_error(d.error().message);
+  path_ = *d;
+}
+
+TempDir::~TempDir() { fsx::RemoveAll(path_); }
+
+void ScopedEnv::Set(const std::string& name, std::optional<std::string> value) {
+  const char* old = ::getenv(name.c_str());
+  saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+  if (value) {
+    ::setenv(name.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name.c_str());
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+    if (it->second) {
+      ::setenv(it->first.c_str(), it->second->c_str(), 1);
+    } else {
+      ::unsetenv(it->first.c_str());
+    }
+  }
+}
+
+Sandbox::Sandbox() {
+  (void)fsx::MkdirAll(home(), 0755);
+  env_.emplace();
+  env_->Set("HOME", home());
+  env_->Set("SSH_CLIENT", std::nullopt);
+  env_->Set("ZOR_PREVIEW_DOMAIN", std::nullopt);
+  env_->Set("GIT_CONFIG_GLOBAL", home() + "/.gitconfig");
+  env_->Set("GIT_CONFIG_NOSYSTEM", "1");
+  config::SetRootsForTest(root());
+}
+
+Sandbox::~Sandbox() {
+  // Restore HOME before recomputing the real locations.
+  env_.reset();
+  config::ResetRoots();
+}
+
+void WriteFile(const std::string& path, const std::string& content, unsigned mode) {
+  (void)fsx::MkdirAll(fsx::Dir(path), 0755);
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << content;
+  f.close();
+  ::chmod(path.c_str(), mode);
+}
+
+std::string ReadFile(const std::string& path) {
+  auto r = fsx::ReadFile(path);
+  return r ? *r : std::string();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+FakeBin::FakeBin() { env_.Set("PATH", dir_.path() + ":" + platform::proc::Getenv("PATH")); }
+FakeBin::~FakeBin() = default;
+
+void FakeBin::AddScript(const std::string& name, const std::string& body) {
+  WriteFile(dir_.path() + "/" + name, "#!/bin/sh\n" + body, 0755);
+}
+
+void FakeBin::Add(const std::string& name, int exit_code, const std::string& stdout_text,
+                  const std::vector<std::string>& record_env, const std::string& extra_script) {
+  std::string log = dir_.path() + "/" + name + ".calls";
+  std::string out = dir_.path() + "/" + name + ".stdout";
+  WriteFile(out, stdout_text);
+  std::ostringstream s;
+  s << "{\n";
+  s << "  for a in \"$@\"; do printf 'arg: %s\\n' \"$a\" | sed '2,$s/^/arg+ /'; done\n";
+  s << "  printf 'cwd: %s\\n' \"$(pwd)\"\n";
+  for (const auto& v : record_env) s << "  printf 'env: " << v << "=%s\\n' \"${" << v << "-<unset>}\"\n";
+  s << "  echo ---\n";
+  s << "} >> '" << log << "'\n";
+  s << "cat '" << out << "'\n";
+  s << extra_script << "\n";
+  s << "exit " << exit_code << "\n";
+  AddScript(name, s.str());
+}
+
+std::vector<FakeBin::Call> FakeBin::Calls(const std::string& name) const {
+  std::vector<Call> calls;
+  std::string content = ReadFile(dir_.path() + "/" + name + ".calls");
+  Call cur;
+  for (const auto& line : platform::text::Split(content, "\n")) {
+    if (line == "---") {
+      calls.push_back(std::move(cur));
+      cur = Call{};
+    } else if (line.starts_with("arg: ")) {
+      cur.args.push_back(line.substr(5));
+    } else if (line.starts_with("arg+ ")) {
+      if (!cur.args.empty()) cur.args.back() += "\n" + line.substr(5);
+    } else if (line.starts_with("cwd: ")) {
+      cur.cwd = line.substr(5);
+    } else if (line.starts_with("env: ")) {
+      auto kv = line.substr(5);
+      auto eq = kv.find('=');
+      if (eq != std::string::npos) cur.env[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+  }
+  return calls;
+}
+
+PrivateTmux::PrivateTmux() {
+  env_.Set("TMUX_TMPDIR", dir_.path());
+  env_.Set("TMUX", std::nullopt);
+  env_.Set("TMUX_PANE", std::nullopt);
+}
+
+PrivateTmux::~PrivateTmux() {
+  platform::proc::Command c{.argv = {"tmux", "kill-server"}};
+  c.timeout = std::chrono::seconds(10);
+  (void)platform::proc::Run(c);
+}
+
+std::string PrivateTmux::Run(const std::vector<std::string>& args, int* exit_code) const {
+  platform::proc::Command c;
+  c.argv = {"tmux"};
+  c.argv.insert(c.argv.end(), args.begin(), args.end());
+  c.timeout = std::chrono::seconds(20);
+  auto r = platform::proc::Run(c);
+  if (!r) {
+    if (exit_code) *exit_code = -1;
+    return {};
+  }
+  if (exit_code) *exit_code = r->exit_code;
+  std::string out = r->out;
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+std::string MustRun(const std::vector<std::string>& argv, const std::string& dir, const std::vector<std::string>& env) {
+  platform::proc::Command c{.argv = argv, .dir = dir, .env = env};
+  c.combine_output = true;
+  c.timeout = std::chrono::seconds(60);
+  auto r = platform::proc::Run(c);
+  if (!r) {
+    ADD_FAILURE() << "cannot run " << argv[0] << ": " << r.error().message;
+    return {};
+  }
+  if (!r->Success()) ADD_FAILURE() << platform::text::Join(argv, " ") << ": " << r->Describe() << "\n" << r->out;
+  return r->out;
+}
+
+std::string MakeBareRepo(const std::string& parent, const std::string& name, const std::string& branch) {
+  std::string bare = parent + "/" + name + ".git";
+  std::string scratch = parent + "/" + name + "-seed";
+  const std::vector<std::string> ident = {"GIT_AUTHOR_NAME=Test", "GIT_AUTHOR_EMAIL=test@example.com",
+                                          "GIT_COMMITTER_NAME=Test", "GIT_COMMITTER_EMAIL=test@example.com"};
+  MustRun({"git", "init", "-q", "--bare", "-b", branch, bare});
+  MustRun({"git", "init", "-q", "-b", branch, scratch});
+  WriteFile(scratch + "/README.md", "seed\n");
+  MustRun({"git", "add", "README.md"}, scratch);
+  MustRun({"git", "commit", "-q", "-m", "seed"}, scratch, ident);
+  MustRun({"git", "push", "-q", bare, branch}, scratch);
+  fsx::RemoveAll(scratch);
+  return bare;
+}
+
+}  // namespace testenv

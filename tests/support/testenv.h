@@ -1,0 +1,112 @@
+#pragma once
+// Shared test fixtures: temporary HOME and roots, environment overrides,
+// fake programs first on PATH, and a private tmux server. Tests never touch
+// the machine's real state.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testenv {
+
+// A fresh temporary folder removed at the end of the scope.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+
+ private:
+  std::string path_;
+};
+
+// Sets (or, with nullopt, unsets) environment variables and restores them at the end.
+class ScopedEnv {
+ public:
+  ScopedEnv() = default;
+  ScopedEnv(const std::string& name, std::optional<std::string> value) { Set(name, std::move(value)); }
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  void Set(const std::string& name, std::optional<std::string> value);
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// A temporary HOME (root/home) and every fixed location of `config` moved
+// under root; everything restored at the end.
+class Sandbox {
+ public:
+  Sandbox();
+  ~Sandbox();
+  const std::string& root() const { return dir_.path(); }
+  std::string home() const { return dir_.path() + "/home"; }
+  std::string path(const std::string& rel) const { return dir_.path() + "/" + rel; }
+  ScopedEnv& env() { return *env_; }
+
+ private:
+  TempDir dir_;
+  std::optional<ScopedEnv> env_;
+};
+
+// Writes a file (parents created) with the given mode.
+void WriteFile(const std::string& path, const std::string& content, unsigned mode = 0644);
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+
+// A folder of fake executables put first on PATH. Each fake records one
+// invocation per call into <dir>/<name>.calls: a block of lines
+//   argv: each argument on its own line prefixed "arg: "
+//   "cwd: <dir>", then "env: NAME=VALUE" for each recorded variable, then "---".
+class FakeBin {
+ public:
+  FakeBin();
+  ~FakeBin();
+  // Installs a fake that records its call, prints `stdout_text`, and exits
+  // with `exit_code`. `extra_script` is shell run before exiting.
+  void Add(const std::string& name, int exit_code = 0, const std::string& stdout_text = "",
+           const std::vector<std::string>& record_env = {}, const std::string& extra_script = "");
+  // Installs an arbitrary shell script body as the program.
+  void AddScript(const std::string& name, const std::string& body);
+  struct Call {
+    std::vector<std::string> args;
+    std::string cwd;
+    std::map<std::string, std::string> env;
+  };
+  std::vector<Call> Calls(const std::string& name) const;
+  const std::string& dir() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+  ScopedEnv env_;
+};
+
+// A private tmux server: TMUX_TMPDIR points at a temporary folder and TMUX
+// is unset; the server is killed at the end.
+class PrivateTmux {
+ public:
+  PrivateTmux();
+  ~PrivateTmux();
+  // Runs tmux with the arguments and returns its standard output (trimmed of the final newline).
+  std::string Run(const std::vector<std::string>& args, int* exit_code = nullptr) const;
+  const std::string& socketDir() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+  ScopedEnv env_;
+};
+
+// Runs a program (no shell) in dir and returns its combined output; fails the
+// current test when it exits non-zero.
+std::string MustRun(const std::vector<std::string>& argv, const std::string& dir = "",
+                    const std::vector<std::string>& env = {});
+
+// Creates a bare repository with one commit on `branch` (via a scratch clone)
+// and returns its path.
+std::string MakeBareRepo(const std::string& parent, const std::string& name, const std::string& branch = "main");
+
+}  // namespace testenv
