@@ -1,1 +1,76 @@
+#include "platform/fsx.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/testenv.h"
+
+namespace fsx = platform::fsx;
+
+TEST(Fsx, JoinNeverDropsTheLeftSideAndCleans) {
+  struct Case {
+    std::string got, want;
+  };
+  const Case cases[] = {
+      {fsx::Join({"/opt/projects", "/etc/passwd"}), "/opt/projects/etc/passwd"},
+      {fsx::Join({"/opt/projects", "shop"}), "/opt/projects/shop"},
+      {fsx::Join({"/opt/projects/", "./a//b/", ""}), "/opt/projects/a/b"},
+      {fsx::Join({"/opt", "..", "..", "x"}), "/x"},
+      {fsx::Join({"rel", "../.."}), ".."},
+      {fsx::Join({".config", "claude-code"}), ".config/claude-code"},
+      {fsx::Clean(""), "."},
+      {fsx::Clean("/"), "/"},
+      {fsx::Base("/opt/projects/.shop-worktrees/dev1-login/"), "dev1-login"},
+      {fsx::Base("/"), "/"},
+      {fsx::Dir("/a/b/c"), "/a/b"},
+      {fsx::Dir("c"), "."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(Fsx, AtomicWriteKeepsModeAndLeavesNoTemporaryFile) {
+  testenv::TempDir dir;
+  std::string p = dir / "state.json";
+  ASSERT_TRUE(fsx::WriteFileAtomic(p, "one", 0600).has_value());
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ::chmod(p.c_str(), 0640);
+  ASSERT_TRUE(fsx::WriteFileAtomic(p, "two", 0600).has_value());
+  ::stat(p.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(*fsx::ReadFile(p), "two");
+  auto entries = fsx::ReadDir(dir.path());
+  ASSERT_TRUE(entries.has_value());
+  EXPECT_EQ(entries->size(), 1u);
+}
+
+TEST(Fsx, AtomicWriteIntoMissingFolderFails) {
+  testenv::TempDir dir;
+  EXPECT_FALSE(fsx::WriteFileAtomic(dir / "missing/x", "data", 0644).has_value());
+}
+
+TEST(Fsx, MkdirAllCreatesParentsWithMode) {
+  testenv::TempDir dir;
+  ASSERT_TRUE(fsx::MkdirAll(dir / "a/b/c", 0700).has_value());
+  struct stat st {};
+  ::stat((dir / "a/b").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  testenv::WriteFile(dir / "file", "x");
+  EXPECT_FALSE(fsx::MkdirAll(dir / "file", 0755).has_value());
+}
+
+TEST(Fsx, ReadDirIsSortedAndTellsLinksFromFolders) {
+  testenv::TempDir dir;
+  testenv::WriteFile(dir / "b/x", "");
+  testenv::WriteFile(dir / "a", "");
+  ::symlink((dir / "b").c_str(), (dir / "c").c_str());
+  auto entries = fsx::ReadDir(dir.path());
+  ASSERT_TRUE(entries.has_value());
+  ASSERT_EQ(entries->size(), 3u);
+  EXPECT_EQ((*entries)[0].name, "a");
+  EXPECT_TRUE((*entries)[0].is_regular);
+  EXPECT_TRUE((*entries)[1].is_dir);
+  EXPECT_TRUE((*entries)[2].is_symlink);
+  EXPECT_FALSE((*entries)[2].is_dir);
+}

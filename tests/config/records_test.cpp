@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+
+#include "config/config.h"
+#include "platform/clock.h"
+#include "support/testenv.h"
+
+namespace {
+
+// A fixed clock for the duration of a test.
+struct FixedClock {
+  explicit FixedClock(platform::TimePoint t) { platform::SetClockForTest([t] { return t; }); }
+  ~FixedClock() { platform::SetClockForTest({}); }
+};
+
+platform::TimePoint at(const std::string& rfc3339) {
+  platform::TimePoint t;
+  EXPECT_TRUE(platform::ParseRFC3339(rfc3339, t)) << rfc3339;
+  return t;
+}
+
+}  // namespace
+
+TEST(Conversations, IdShape) {
+  FixedClock clock(at("2026-03-05T14:07:09Z"));
+  platform::SetRandomForTest([](std::span<uint8_t> b) {
+    const uint8_t v[] = {0x0a, 0x1b, 0xc2, 0xff};
+    std::copy(v, v + 4, b.begin());
+    return true;
+  });
+  EXPECT_EQ(config::newConversationID(), "20260305-140709-0a1bc2ff");
+  platform::SetRandomForTest([](std::span<uint8_t>) { return false; });
+  EXPECT_EQ(config::newConversationID(), "20260305-140709");
+  platform::SetRandomForTest({});
+  EXPECT_TRUE(std::regex_match(config::newConversationID(), std::regex("20260305-140709-[0-9a-f]{8}")));
+}
+
+TEST(Conversations, TitlesNumberPerProjectBranchAndUser) {
+  config::Config c;
+  auto first = c.NewConversation("dev1", "shop", "dev1/login", "claude", "s1");
+  EXPECT_EQ(first.title, "Conversation 1");
+  c.Sessions.conversations.back().archived = true;
+  c.NewConversation("dev1", "shop", "dev1/login", "codex", "s2");
+  c.NewConversation("dev2", "shop", "dev1/login", "claude", "s3");
+  EXPECT_EQ(c.NewConversation("dev1", "shop", "dev1/login", "opencode", "s4").title, "Conversation 3");
+  EXPECT_EQ(c.NewConversation("dev2", "shop", "dev1/login", "claude", "s5").title, "Conversation 2");
+}
+
+TEST(Conversations, NewIsStampedAndNotSaved) {
+  testenv::Sandbox sb;
+  FixedClock clock(at("2026-03-05T14:07:09Z"));
+  config::Config c;
+  auto conv = c.NewConversation("dev1", "shop", "main", "claude", "shop-main");
+  EXPECT_EQ(conv.created_at, "2026-03-05T14:07:09Z");
+  EXPECT_EQ(conv.updated_at, conv.created_at);
+  EXPECT_EQ(conv.last_action, "new");
+  EXPECT_FALSE(conv.archived);
+  EXPECT_FALSE(testenv::Exists(config::SessionsPath()));
+}
+
+TEST(Conversations, UpsertKeepsStoredCreationTime) {
+  FixedClock clock(at("2026-03-05T14:07:09Z"));
+  config::Config c;
+  c.Sessions.conversations = {{.id = "a", .created_at = "2026-01-01T00:00:00Z"}, {.id = "b"}};
+  c.UpsertConversation({.id = "a", .title = "new title", .created_at = "2030-01-01T00:00:00Z"});
+  c.UpsertConversation({.id = "b", .created_at = "2025-05-05T00:00:00Z"});
+  c.UpsertConversation({.id = "c"});
+  ASSERT_EQ(c.Sessions.conversations.size(), 3u);
+  EXPECT_EQ(c.Sessions.conversations[0].created_at, "2026-01-01T00:00:00Z");
+  EXPECT_EQ(c.Sessions.conversations[0].title, "new title");
+  EXPECT_EQ(c.Sessions.conversations[0].updated_at, "2026-03-05T14:07:09Z");
+  EXPECT_EQ(c.Sessions.conversations[1].created_at, "2025-05-05T00:00:00Z");
+  EXPECT_EQ(c.Sessions.conversations[2].created_at, "2026-03-05T14:07:09Z");
+}
+
+TEST(Conversations, TouchAndLookups) {
+  FixedClock clock(at("2026-03-05T14:07:09Z"));
+  config::Config c;
+  c.Sessions.conversations = {{.id = "a", .tmux_session = "shop-main-ca", .archived = true}};
+  c.TouchConversation("a", "resume");
+  c.TouchConversation("zzz", "resume");
+  EXPECT_EQ(c.Sessions.conversations[0].last_action, "resume");
+  EXPECT_EQ(c.Sessions.conversations[0].updated_at, "2026-03-05T14:07:09Z");
+  EXPECT_EQ(c.ConversationByTmuxSession("shop-main-ca")->id, "a");
+  EXPECT_FALSE(c.ConversationByTmuxSession("").has_value());
+  EXPECT_FALSE(c.ConversationByID("zzz").has_value());
+}
+
+TEST(Conversations, ForBranchSortsByActivityAndHidesArchived) {
+  config::Config c;
+  c.Sessions.conversations = {
+      {.id = "old", .user = "u", .project = "p", .branch = "b", .updated_at = "2026-01-01T00:00:00Z"},
+      {.id = "tie1", .user = "u", .project = "p", .branch = "b", .updated_at = "2026-02-01T00:00:00Z"},
+      {.id = "gone", .user = "u", .project = "p", .branch = "b", .updated_at = "2026-09-01T00:00:00Z", .archived = true},
+      {.id = "other", .user = "v", .project = "p", .branch = "b", .updated_at = "2026-09-01T00:00:00Z"},
+      {.id = "tie2", .user = "u", .project = "p", .branch = "b", .updated_at = "2026-02-01T00:00:00Z"},
+  };
+  std::vector<std::string> got;
+  for (const auto& x : c.ConversationsForBranch("p", "b", "u")) got.push_back(x.id);
+  EXPECT_EQ(got, (std::vector<std::string>{"tie1", "tie2", "old"}));
+}
+
+TEST(BaseSkills, CleanedAndStoredByKey) {
+  config::Config c;
+  c.SetBaseSkillsForProjectKey("shop", {"  a", "a", "", "b "});
+  EXPECT_EQ(c.BaseSkillsForProject("shop"), (std::vector<std::string>{"a", "b"}));
+  c.SetBaseSkillsForProjectKey(config::AutomatorProjectSettingsKey("veille"), {" ", ""});
+  EXPECT_TRUE(c.BaseSkillsForAutomator("veille").empty());
+  ASSERT_EQ(c.Sessions.project_settings.size(), 2u);
+  EXPECT_EQ(c.Sessions.project_settings[1].project, "automator:veille");
+  EXPECT_TRUE(c.BaseSkillsForProject("unknown").empty());
+}
+
+TEST(SkillCatalogue, LibraryAndFoldersMergedAndSorted) {
+  testenv::Sandbox sb;
+  std::string skills = config::SkillsDir();
+  testenv::WriteFile(skills + "/code-review/SKILL.md", "x");
+  testenv::WriteFile(skills + "/__a--b_/SKILL.codex.md", "x");
+  testenv::WriteFile(skills + "/no-files/README.md", "x");
+  testenv::WriteFile(skills + "/known/SKILL.md", "x");
+  testenv::WriteFile(skills + "/plain-file", "x");
+  config::Config c;
+  c.Library.skills = {{.id = "known", .name = "zeta known"}, {.id = "", .name = "no id"}, {.id = "lib", .name = "Beta"}};
+  std::vector<std::string> got;
+  for (const auto& s : c.SkillItems()) got.push_back(s.id + "=" + s.name);
+  EXPECT_EQ(got, (std::vector<std::string>{"__a--b_=A B", "lib=Beta", "code-review=Code Review", "known=zeta known"}));
+}
+
+TEST(SkillCatalogue, TitleFromID) {
+  EXPECT_EQ(config::titleFromID("code-review"), "Code Review");
+  EXPECT_EQ(config::titleFromID("__a--b_"), "A B");
+  EXPECT_EQ(config::titleFromID("pdf_export-v2"), "Pdf Export V2");
+  EXPECT_EQ(config::titleFromID(""), "");
+}
+
+TEST(Identity, DetectAndRememberByClientAddress) {
+  testenv::Sandbox sb;
+  std::vector<config::Account> accounts = {{.name = "dev1"}, {.name = "dev2"}};
+  EXPECT_EQ(config::DetectUser(accounts), nullptr);  // SSH_CLIENT unset
+  config::SaveLastUser("dev2");
+  EXPECT_FALSE(testenv::Exists(config::ConfigDir() + "/.last-user-"));
+
+  sb.env().Set("SSH_CLIENT", "10.1.2.3 51234 22");
+  config::SaveLastUser("dev2");
+  EXPECT_EQ(testenv::ReadFile(config::ConfigDir() + "/.last-user-10.1.2.3"), "dev2");
+  ASSERT_NE(config::DetectUser(accounts), nullptr);
+  EXPECT_EQ(config::DetectUser(accounts)->name, "dev2");
+
+  testenv::WriteFile(config::ConfigDir() + "/.last-user-10.1.2.3", "  gone\n");
+  EXPECT_EQ(config::DetectUser(accounts), nullptr);
+
+  sb.env().Set("SSH_CLIENT", "../../evil 1 2");
+  config::SaveLastUser("dev1");
+  EXPECT_EQ(config::DetectUser(accounts), nullptr);
+  EXPECT_FALSE(testenv::Exists(sb.home() + "/.config/evil"));
+}
+
+TEST(Activity, LineFormatCountsCharacters) {
+  EXPECT_EQ(config::activityLine("2026-03-05 14:07", "dev1", "shop", "dev1/login", "new"),
+            "2026-03-05 14:07  dev1       shop           dev1/login                     new\n");
+  // Accented names pad by characters, and long values are never cut.
+  EXPECT_EQ(config::activityLine("2026-03-05 14:07", "éric", "p", std::string(35, 'b'), "resume"),
+            "2026-03-05 14:07  éric       p              " + std::string(35, 'b') + " resume\n");
+}
+
+TEST(Activity, AppendsOneLinePerEvent) {
+  testenv::Sandbox sb;
+  testenv::ScopedEnv tz("TZ", "UTC");
+  ::tzset();
+  FixedClock clock(at("2026-03-05T14:07:09Z"));
+  config::LogActivity("dev1", "shop", "dev1/login", "new");
+  config::LogActivity("dev2", "shop", "main", "ask-only");
+  std::string log = testenv::ReadFile(config::ActivityPath());
+  EXPECT_EQ(log, config::activityLine("2026-03-05 14:07", "dev1", "shop", "dev1/login", "new") +
+                     config::activityLine("2026-03-05 14:07", "dev2", "shop", "main", "ask-only"));
+}
+
+TEST(Projects, ListsFoldersButNotWorktreesOrFiles) {
+  testenv::Sandbox sb;
+  std::string p = config::ProjectsDir();
+  testenv::WriteFile(p + "/shop/CLAUDE.md", "x");
+  testenv::WriteFile(p + "/.shop-worktrees/dev1-login/x", "x");
+  testenv::WriteFile(p + "/.hidden/x", "x");
+  testenv::WriteFile(p + "/blog/README", "x");
+  testenv::WriteFile(p + "/notes.txt", "x");
+  ASSERT_EQ(::symlink((p + "/shop").c_str(), (p + "/link").c_str()), 0);
+  EXPECT_EQ(config::ListProjects(), (std::vector<std::string>{".hidden", "blog", "shop"}));
+  EXPECT_TRUE(config::HasClaudeMD("shop"));
+  EXPECT_FALSE(config::HasClaudeMD("blog"));
+}
+
+TEST(Previews, UrlOfABranchWhoeverOwnsIt) {
+  testenv::ScopedEnv env("ZOR_PREVIEW_DOMAIN", "dev.example.org");
+  config::Config c;
+  c.Previews.previews = {{.subdomain = "shop-dev1-login", .port = 3001, .project = "shop", .branch = "dev1/login", .user = "dev2"}};
+  EXPECT_EQ(c.PreviewForBranch("shop", "dev1/login"), "https://shop-dev1-login.dev.example.org");
+  EXPECT_EQ(c.PreviewForBranch("shop", "main"), "");
+}

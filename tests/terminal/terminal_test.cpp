@@ -1,0 +1,41 @@
+#include "terminal/terminal.h"
+
+#include <gtest/gtest.h>
+
+TEST(TerminalTitle, CleanTitle) {
+  const std::string e80(80, 'e');
+  std::string acc81;
+  for (int i = 0; i < 81; ++i) acc81 += "é";
+  std::string acc79;
+  for (int i = 0; i < 79; ++i) acc79 += "é";
+  struct Case {
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {e80, e80},
+      {e80 + "x", std::string(79, 'e') + "…"},
+      {acc81, acc79 + "…"},
+      {" \t\x07 \n", ""},
+      {"before\x1b]0;evil\x07" "after", "before]0;evilafter"},
+      {"  title \x07", "title "},
+      {"del\x7fkept", "del\x7fkept"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(terminal::CleanTitle(c.in), c.want) << c.in;
+}
+
+TEST(TerminalTitle, SequenceOnlyForNonEmptyTitles) {
+  EXPECT_EQ(terminal::TitleSequence("Korvel · launcher"), "\x1b]0;Korvel · launcher\x07");
+  EXPECT_EQ(terminal::TitleSequence("  \x1b\x07 "), "");
+}
+
+TEST(TerminalTitle, WorktreeAndAgentNames) {
+  EXPECT_EQ(terminal::WorktreeName("/opt/projects/.shop-worktrees/dev1-login/", "shop", "dev1/login"), "dev1-login");
+  EXPECT_EQ(terminal::WorktreeName("/", "shop", "dev1/login"), "shop-dev1-login");
+  EXPECT_EQ(terminal::WorktreeName(".", "shop", ""), "shop");
+  EXPECT_EQ(terminal::WorktreeName("", "", "dev1/login"), "dev1-login");
+  EXPECT_EQ(terminal::AgentTitle("/w/shop", "shop", "main", "codex"), "shop · Codex");
+  EXPECT_EQ(terminal::AgentTitle("/w/shop", "shop", "main", "opencode"), "shop · OpenCode");
+  EXPECT_EQ(terminal::AgentTitle("/w/shop", "shop", "main", "Codex"), "shop · Claude");
+  EXPECT_EQ(terminal::AppTitle("launcher"), "Korvel · launcher");
+  EXPECT_EQ(terminal::WorktreeTitle("", "shop", "main", "Q&A"), "shop-main · Q&A");
+}
