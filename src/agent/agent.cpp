@@ -1,0 +1,177 @@
+#include "agent/agent.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "platform/fsx.h"
+#include "platform/proc.h"
+#include "platform/text.h"
+
+namespace agent {
+
+namespace fsx = platform::fsx;
+namespace proc = platform::proc;
+using platform::Status;
+
+bool CLI::IsValid() const { return value_ == "claude" || value_ == "codex" || value_ == "opencode"; }
+
+CLI ParseCLI(std::string_view text) {
+  if (text == "codex") return kCodex;
+  if (text == "opencode") return kOpenCode;
+  return kClaude;
+}
+
+CLI LaunchOpts::cli() const { return CLI.empty() ? kClaude : CLI; }
+
+std::string shellQuote(std::string_view text) {
+  return "'" + platform::text::ReplaceAll(text, "'", "'\\''") + "'";
+}
+
+namespace {
+
+bool plainWordChar(char c) {
+  if (platform::text::IsAsciiAlnum(c)) return true;
+  switch (c) {
+    case '_': case '.': case '/': case ':': case '@': case '%': case '+': case '=': case ',': case '-':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::string shellWord(std::string_view text) {
+  bool plain = !text.empty();
+  for (char c : text) {
+    if (!plainWordChar(c)) {
+      plain = false;
+      break;
+    }
+  }
+  return plain ? std::string(text) : shellQuote(text);
+}
+
+std::string askOnlyToolsArg() {
+  std::string out;
+  for (auto p : AskOnlyAllowedTools) {
+    if (!out.empty()) out += ' ';
+    out += p;
+  }
+  return out;
+}
+
+std::string BuildSessionLoopCommand(const LaunchOpts& o) {
+  std::vector<std::string> w = {
+      shellWord(fsx::Join({config::BaseDir(), "kvx"})),
+      "--session-loop",
+      "--user", shellWord(o.User.name),
+      "--project", shellWord(o.Project),
+      "--branch", shellWord(o.Branch),
+      "--workdir", shellWord(o.WorkDir),
+      "--cli", shellWord(o.cli().String()),
+  };
+  if (o.AskOnly) w.push_back("--ask-only");
+  if (o.Automator) w.push_back("--automator");
+  if (o.Resume) w.push_back("--initial-resume");
+  if (!o.ConversationID.empty()) {
+    w.push_back("--conversation-id");
+    w.push_back(shellWord(o.ConversationID));
+  }
+  if (!o.ConversationTitle.empty()) {
+    w.push_back("--conversation-title");
+    w.push_back(shellQuote(o.ConversationTitle));
+  }
+  return platform::text::Join(w, " ");
+}
+
+std::vector<std::string> BuildEnv(const config::Account& user) {
+  std::vector<std::string> env = proc::Environ();
+  // git hands GIT_SSH_COMMAND to a shell, which expands the "~"; the key
+  // file name is quoted so it stays one word whatever it holds.
+  env.push_back("GIT_SSH_COMMAND=ssh -i ~/.ssh/" + shellWord(user.github_key) + " -o IdentitiesOnly=yes");
+  env.push_back("GIT_AUTHOR_NAME=" + user.git_name);
+  env.push_back("GIT_AUTHOR_EMAIL=" + user.git_email);
+  env.push_back("GIT_COMMITTER_NAME=" + user.git_name);
+  env.push_back("GIT_COMMITTER_EMAIL=" + user.git_email);
+  return env;
+}
+
+namespace {
+
+Status runForeground(std::vector<std::string> argv, const std::string& dir, std::vector<std::string> baseEnv,
+                     std::vector<std::string> extraEnv) {
+  proc::Command c;
+  c.argv = std::move(argv);
+  c.dir = dir;
+  c.base_env = std::move(baseEnv);
+  c.env = std::move(extraEnv);
+  c.interactive = true;
+  auto r = proc::Run(c);
+  if (!r) return std::unexpected(r.error());
+  return r->AsStatus();
+}
+
+}  // namespace
+
+Status RunClaude(const LaunchOpts& o) {
+  std::vector<std::string> argv = {"claude"};
+  if (o.AskOnly) {
+    argv.push_back("--allowed-tools");
+    argv.push_back(askOnlyToolsArg());
+  } else {
+    argv.push_back("--dangerously-skip-permissions");
+  }
+  if (o.Resume) argv.push_back("--resume");
+  return runForeground(std::move(argv), o.WorkDir, BuildEnv(o.User), {});
+}
+
+Status RunCodex(const LaunchOpts& o) {
+  std::vector<std::string> argv = {"codex"};
+  if (o.Resume) argv.push_back("resume");
+  argv.push_back("--dangerously-bypass-approvals-and-sandbox");
+  if (!o.WorkDir.empty()) {
+    argv.push_back("--cd");
+    argv.push_back(o.WorkDir);
+  }
+  return runForeground(std::move(argv), o.WorkDir, BuildEnv(o.User), MCPBearerEnv());
+}
+
+Status RunOpenCode(const LaunchOpts& o) {
+  std::vector<std::string> argv = {"opencode", "run", "--interactive", "--model", "openai/gpt-5.5",
+                                   "--variant", "xhigh", "--dangerously-skip-permissions"};
+  if (!o.WorkDir.empty()) {
+    argv.push_back("--dir");
+    argv.push_back(o.WorkDir);
+  }
+  if (o.Resume) argv.push_back("--continue");
+  return runForeground(std::move(argv), o.WorkDir, BuildEnv(o.User), {});
+}
+
+Status NpmInstall(const std::string& workDir) {
+  struct stat st {};
+  if (!fsx::Exists(fsx::Join({workDir, "package.json"}))) return {};
+  // Any entry counts, a dangling link included.
+  if (::lstat(fsx::Join({workDir, "node_modules"}).c_str(), &st) == 0) return {};
+  std::fputs("  → npm install...\n", stdout);
+  std::fflush(stdout);
+
+  proc::Command c;
+  if (fsx::Exists(fsx::Join({workDir, "package-lock.json"}))) {
+    c.argv = {"npm", "ci", "--silent"};
+  } else {
+    c.argv = {"npm", "install", "--silent"};
+  }
+  c.dir = workDir;
+  auto r = proc::Run(c);
+  if (!r) return std::unexpected(r.error());
+  // npm gets no input; what it prints is passed on once it is done.
+  std::fwrite(r->out.data(), 1, r->out.size(), stdout);
+  std::fflush(stdout);
+  std::fwrite(r->err.data(), 1, r->err.size(), stderr);
+  std::fflush(stderr);
+  return r->AsStatus();
+}
+
+}  // namespace agent

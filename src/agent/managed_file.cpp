@@ -1,0 +1,82 @@
+#include "agent/managed_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/fsx.h"
+
+namespace agent {
+
+namespace fsx = platform::fsx;
+using platform::Fail;
+using platform::Failf;
+using platform::Result;
+using platform::Status;
+
+namespace {
+
+Result<std::string> realPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> p(::realpath(path.c_str(), nullptr), &std::free);
+  if (!p) return Failf("resolve {}: {}", path, std::strerror(errno));
+  return std::string(p.get());
+}
+
+bool inside(const std::string& path, const std::string& root) {
+  if (root == "/") return path.size() > 1 && path.front() == '/';
+  return path.size() > root.size() + 1 && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
+}
+
+}  // namespace
+
+Result<std::string> resolveManagedPath(const std::string& path, const std::string& allowedRoot) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+
+  std::string target;
+  if (auto full = realPath(path)) {
+    target = *full;
+  } else {
+    // A dangling link: resolve the folder it points into and keep the file name.
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
+    if (n < 0) return Failf("readlink {}: {}", path, std::strerror(errno));
+    std::string link(buf, static_cast<size_t>(n));
+    if (link.empty() || link.front() != '/') link = fsx::Join({fsx::Dir(path), link});
+    auto dir = realPath(fsx::Dir(link));
+    if (!dir) return std::unexpected(dir.error());
+    target = fsx::Join({*dir, fsx::Base(link)});
+    if (fsx::IsSymlink(target)) return Failf("refusing to write {}: it links through a chain of dangling links", path);
+  }
+  auto root = realPath(allowedRoot.empty() ? fsx::Dir(path) : allowedRoot);
+  if (!root) return std::unexpected(root.error());
+  if (!inside(target, *root)) {
+    return Failf("refusing to write {}: it is a link to {}, outside {}", path, target, *root);
+  }
+  return target;
+}
+
+Status WriteManagedFile(const std::string& path, std::string_view data, const ManagedWrite& how) {
+  auto target = resolveManagedPath(path, how.allowedRoot);
+  if (!target) return std::unexpected(target.error());
+  mode_t mode = how.newMode;
+  if (how.forceMode) {
+    mode = *how.forceMode;
+    // Narrow an existing file first, so its content is never readable
+    // under the old mode once it holds the new data.
+    ::chmod(target->c_str(), mode);
+  }
+  auto w = fsx::WriteFileAtomic(*target, data, mode);
+  if (!w) return w;
+  if (how.forceMode && ::chmod(target->c_str(), *how.forceMode) != 0) {
+    return Failf("chmod {}: {}", *target, std::strerror(errno));
+  }
+  return {};
+}
+
+}  // namespace agent

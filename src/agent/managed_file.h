@@ -1,0 +1,30 @@
+#pragma once
+// Writing a file the system shares with its users (CLAUDE.md, AGENTS.md,
+// .env.local, the agents' configurations, .automator.json): always an atomic
+// replace. An existing file keeps its mode unless the caller forces one (files
+// holding tokens end up 0600). A symbolic link is written through only when
+// its target lies inside `allowedRoot`; otherwise the write is refused, so a
+// link placed in a shared folder cannot redirect the write elsewhere.
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace agent {
+
+struct ManagedWrite {
+  mode_t newMode = 0644;               // mode of a file that does not exist yet
+  std::optional<mode_t> forceMode;     // mode the file ends up with, new or not
+  std::string allowedRoot;             // where a link's target may lie
+};
+
+platform::Status WriteManagedFile(const std::string& path, std::string_view data, const ManagedWrite& how);
+
+// The path a write to `path` lands on: path itself, or the resolved target of
+// a symbolic link when that target lies inside allowedRoot.
+platform::Result<std::string> resolveManagedPath(const std::string& path, const std::string& allowedRoot);
+
+}  // namespace agent

@@ -1,0 +1,358 @@
+#include "agent/mcp.h"
+
+#include <re2/re2.h>
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <shared_mutex>
+
+#include <fmt/format.h>
+
+#include "agent/managed_file.h"
+#include "platform/fsx.h"
+#include "platform/text.h"
+
+namespace agent {
+
+namespace fsx = platform::fsx;
+namespace text = platform::text;
+using nlohmann::json;
+using platform::Fail;
+using platform::Failf;
+using platform::Result;
+using platform::Status;
+
+namespace {
+
+// The token of an Authorization header: "Bearer", white space, one word, end.
+const RE2& bearerRe() {
+  static const RE2 re(R"((?i)^Bearer\s+(\S+)$)");
+  return re;
+}
+
+// Keys that TOML accepts bare.
+const RE2& tomlKeyAllowed() {
+  static const RE2 re("^[A-Za-z0-9_-]+$");
+  return re;
+}
+
+std::shared_mutex mcpBearerEnvMu;
+std::map<std::string, std::string>& mcpBearerEnv() {
+  static std::map<std::string, std::string> table;
+  return table;
+}
+
+// Reading ~/.claude.json: a value of the wrong type spoils the file, as for
+// any typed reader. Messages name the key, never the value (it may be a token).
+Status readText(const json& v, const std::string& where, std::string& out) {
+  if (v.is_null()) return {};
+  if (!v.is_string()) return Failf("{}: not a string", where);
+  out = v.get<std::string>();
+  return {};
+}
+
+Status readTextMap(const json& v, const std::string& where, std::map<std::string, std::string>& out) {
+  if (v.is_null()) return {};
+  if (!v.is_object()) return Failf("{}: not an object", where);
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    std::string value;
+    if (auto r = readText(it.value(), where + "." + it.key(), value); !r) return r;
+    out[it.key()] = std::move(value);
+  }
+  return {};
+}
+
+Status readServer(const json& v, const std::string& where, claudeMCPServer& s) {
+  if (v.is_null()) return {};
+  if (!v.is_object()) return Failf("{}: not an object", where);
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    const std::string& k = it.key();
+    const std::string at = where + "." + k;
+    Status r;
+    if (k == "type") {
+      r = readText(*it, at, s.type);
+    } else if (k == "url") {
+      r = readText(*it, at, s.url);
+    } else if (k == "command") {
+      r = readText(*it, at, s.command);
+    } else if (k == "headers") {
+      r = readTextMap(*it, at, s.headers);
+    } else if (k == "env") {
+      r = readTextMap(*it, at, s.env);
+    } else if (k == "args") {
+      if (it->is_null()) continue;
+      if (!it->is_array()) return Failf("{}: not a list", at);
+      for (const auto& a : *it) {
+        std::string arg;
+        if (auto ra = readText(a, at, arg); !ra) return ra;
+        s.args.push_back(std::move(arg));
+      }
+    }
+    if (!r) return r;
+  }
+  return {};
+}
+
+Result<json> parseJSON(std::string_view data) {
+  json j = json::parse(data, nullptr, /*allow_exceptions=*/false);
+  if (j.is_discarded()) return Fail("invalid JSON");
+  return j;
+}
+
+}  // namespace
+
+bool claudeMCPServer::remote() const { return type == "http" || !url.empty(); }
+
+Result<claudeConfigMCPRoot> readClaudeMCPServers(const std::string& claudePath) {
+  auto data = fsx::ReadFile(claudePath);
+  if (!data) return platform::Wrap("read ~/.claude.json", data.error());
+  auto root = parseJSON(*data);
+  if (!root) return platform::Wrap("parse ~/.claude.json", root.error());
+  claudeConfigMCPRoot servers;
+  if (root->is_null()) return servers;
+  if (!root->is_object()) return Fail("parse ~/.claude.json: not a JSON object");
+  auto it = root->find("mcpServers");
+  if (it == root->end() || it->is_null()) return servers;
+  if (!it->is_object()) return Fail("parse ~/.claude.json: mcpServers: not an object");
+  for (auto s = it->begin(); s != it->end(); ++s) {
+    claudeMCPServer server;
+    if (auto r = readServer(s.value(), "mcpServers." + s.key(), server); !r) {
+      return platform::Wrap("parse ~/.claude.json", r.error());
+    }
+    servers[s.key()] = std::move(server);
+  }
+  return servers;
+}
+
+std::pair<std::string, bool> extractBearer(const std::map<std::string, std::string>& headers) {
+  // Several spellings of the header: the first in byte order gives the token.
+  for (const auto& [name, value] : headers) {
+    if (text::AsciiLower(name) != "authorization") continue;
+    std::string token;
+    if (RE2::FullMatch(value, bearerRe(), &token)) return {token, true};
+    return {value, true};
+  }
+  return {"", false};
+}
+
+std::string bearerEnvVarName(std::string_view mcpName) {
+  std::string out = "ZORC_MCP_BEARER_";
+  // Upper-casing works on characters: one "_" per character, however many bytes it takes.
+  for (char32_t cp : text::Decode(mcpName)) {
+    cp = static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(cp)));
+    bool ok = (cp >= U'A' && cp <= U'Z') || (cp >= U'0' && cp <= U'9') || cp == U'_';
+    out += ok ? static_cast<char>(cp) : '_';
+  }
+  return out;
+}
+
+std::string tomlString(std::string_view in) {
+  std::string out = "\"";
+  for (char c : in) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out += c;
+    }
+  }
+  out += '"';
+  // A value holding a section marker must not be taken for one at the next
+  // merge; "\u0023" is the same "#" to a TOML reader.
+  return text::ReplaceAll(out, "# === korvel-code:mcp-sync", "\\u0023 === korvel-code:mcp-sync");
+}
+
+std::string tomlSectionName(std::string_view name) {
+  if (RE2::FullMatch(re2::StringPiece(name.data(), name.size()), tomlKeyAllowed())) return std::string(name);
+  return tomlString(name);
+}
+
+std::string tomlStringArray(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ", ";
+    out += tomlString(items[i]);
+  }
+  return out + "]";
+}
+
+std::string tomlInlineTable(const std::map<std::string, std::string>& table) {
+  std::string out = "{ ";
+  bool first = true;
+  for (const auto& [k, v] : table) {
+    if (!first) out += ", ";
+    first = false;
+    out += tomlSectionName(k) + " = " + tomlString(v);
+  }
+  return out + " }";
+}
+
+std::string buildCodexSection(const claudeConfigMCPRoot& servers, std::map<std::string, std::string>* bearers) {
+  std::string s(kCodexSectionStart);
+  s += "\n";
+  s += "# Auto-generated from ~/.claude.json by korvel-code launcher.\n";
+  s += "# Edit ~/.claude.json then re-run the launcher to refresh.\n";
+  s += "\n";
+  for (const auto& [name, srv] : servers) {
+    s += "[mcp_servers." + tomlSectionName(name) + "]\n";
+    if (srv.remote()) {
+      s += "url = " + tomlString(srv.url) + "\n";
+      auto [token, found] = extractBearer(srv.headers);
+      if (found) {
+        std::string var = bearerEnvVarName(name);
+        s += "bearer_token_env_var = " + tomlString(var) + "\n";
+        if (bearers) (*bearers)[var] = token;
+      }
+    } else {
+      s += "command = " + tomlString(srv.command) + "\n";
+      if (!srv.args.empty()) s += "args = " + tomlStringArray(srv.args) + "\n";
+      if (!srv.env.empty()) s += "env = " + tomlInlineTable(srv.env) + "\n";
+    }
+    s += "\n";
+  }
+  s += kCodexSectionEnd;
+  s += "\n";
+  return s;
+}
+
+std::string mergeManagedSection(const std::string& existing, const std::string& managed) {
+  size_t start = existing.find(kCodexSectionStart);
+  // The end marker counts only after the start marker: a stray one before it
+  // would otherwise append a new section at every run.
+  size_t end = start == std::string::npos ? std::string::npos
+                                          : existing.find(kCodexSectionEnd, start + kCodexSectionStart.size());
+  if (start != std::string::npos && end != std::string::npos) {
+    std::string before = text::TrimRight(existing.substr(0, start), "\n");
+    std::string after = existing.substr(end + kCodexSectionEnd.size());
+    after.erase(0, after.find_first_not_of('\n') == std::string::npos ? after.size() : after.find_first_not_of('\n'));
+    return before + "\n\n" + managed + "\n" + after;
+  }
+  if (text::Trim(existing).empty()) return managed;
+  return text::TrimRight(existing, "\n") + "\n\n" + managed;
+}
+
+Status SyncMCPClaudeToCodex() {
+  std::string home = fsx::HomeDir();
+  if (home.empty()) return Fail("$HOME is not defined");
+  auto servers = readClaudeMCPServers(fsx::Join({home, ".claude.json"}));
+  if (!servers) return std::unexpected(servers.error());
+
+  std::map<std::string, std::string> bearers;
+  std::string section = buildCodexSection(*servers, &bearers);
+
+  std::string dir = fsx::Join({home, ".codex"});
+  if (auto m = fsx::MkdirAll(dir, 0700); !m) return m;
+  std::string path = fsx::Join({dir, "config.toml"});
+  auto read = fsx::ReadFile(path);
+  std::string merged = mergeManagedSection(read ? *read : std::string(), section);
+  auto w = WriteManagedFile(path, merged, ManagedWrite{.newMode = 0600, .forceMode = 0600, .allowedRoot = dir});
+  if (!w) return w;
+
+  std::unique_lock lock(mcpBearerEnvMu);
+  mcpBearerEnv() = std::move(bearers);
+  return {};
+}
+
+std::vector<std::string> MCPBearerEnv() {
+  std::shared_lock lock(mcpBearerEnvMu);
+  std::vector<std::string> out;
+  out.reserve(mcpBearerEnv().size());
+  for (const auto& [name, token] : mcpBearerEnv()) out.push_back(name + "=" + token);
+  return out;
+}
+
+void setMCPBearerEnvForTest(std::map<std::string, std::string> table) {
+  std::unique_lock lock(mcpBearerEnvMu);
+  mcpBearerEnv() = std::move(table);
+}
+
+json openCodeMCPServer(const claudeMCPServer& s) {
+  json e = json::object();
+  e["enabled"] = true;
+  if (s.remote()) {
+    e["type"] = "remote";
+    e["url"] = s.url;
+    if (!s.headers.empty()) e["headers"] = s.headers;
+  } else {
+    e["type"] = "local";
+    json cmd = json::array();
+    if (!s.command.empty()) cmd.push_back(s.command);
+    for (const auto& a : s.args) cmd.push_back(a);
+    e["command"] = std::move(cmd);
+    if (!s.env.empty()) e["environment"] = s.env;
+  }
+  return e;
+}
+
+std::string openCodeJSON(const json& value) {
+  std::string s = value.dump(2, ' ', false, json::error_handler_t::replace);
+  // Outside strings JSON never holds these characters, so a plain replace only touches string content.
+  s = text::ReplaceAll(s, "&", "\\u0026");
+  s = text::ReplaceAll(s, "<", "\\u003c");
+  s = text::ReplaceAll(s, ">", "\\u003e");
+  return s + "\n";
+}
+
+Status syncMCPClaudeToOpenCodePaths(const std::string& claudePath, const std::string& openCodePath,
+                                    const std::string& managedPath) {
+  auto servers = readClaudeMCPServers(claudePath);
+  if (!servers) return std::unexpected(servers.error());
+
+  json root = json::object();
+  if (auto data = fsx::ReadFile(openCodePath); data && !data->empty()) {
+    auto parsed = parseJSON(*data);
+    if (!parsed) return platform::Wrap("parse opencode.json", parsed.error());
+    if (parsed->is_object()) {
+      root = std::move(*parsed);
+    } else if (!parsed->is_null()) {
+      return Fail("parse opencode.json: not a JSON object");
+    }
+  }
+
+  if (!root.contains("$schema")) root["$schema"] = std::string(kOpenCodeSchemaURL);
+
+  json permission = root.contains("permission") && root["permission"].is_object() ? root["permission"] : json::object();
+  json skill = permission.contains("skill") && permission["skill"].is_object() ? permission["skill"] : json::object();
+  skill["*"] = "allow";
+  permission["skill"] = std::move(skill);
+  root["permission"] = std::move(permission);
+
+  json mcp = root.contains("mcp") && root["mcp"].is_object() ? root["mcp"] : json::object();
+  if (auto side = fsx::ReadFile(managedPath)) {
+    auto names = parseJSON(*side);
+    bool valid = names && names->is_array() &&
+                 std::all_of(names->begin(), names->end(), [](const json& n) { return n.is_string(); });
+    if (valid) {
+      for (const auto& n : *names) mcp.erase(n.get<std::string>());
+    }
+  }
+  json written = json::array();
+  for (const auto& [name, srv] : *servers) {
+    mcp[name] = openCodeMCPServer(srv);
+    written.push_back(name);
+  }
+  root["mcp"] = std::move(mcp);
+
+  std::string dir = fsx::Dir(openCodePath);
+  if (auto m = fsx::MkdirAll(dir, 0700); !m) return m;
+  // Headers (Authorization included) are written here: the file stays private.
+  auto w = WriteManagedFile(openCodePath, openCodeJSON(root),
+                            ManagedWrite{.newMode = 0600, .forceMode = 0600, .allowedRoot = dir});
+  if (!w) return w;
+  return WriteManagedFile(managedPath, openCodeJSON(written),
+                          ManagedWrite{.newMode = 0600, .allowedRoot = fsx::Dir(managedPath)});
+}
+
+Status SyncMCPClaudeToOpenCode() {
+  std::string home = fsx::HomeDir();
+  if (home.empty()) return Fail("$HOME is not defined");
+  std::string dir = fsx::Join({home, ".config", "opencode"});
+  return syncMCPClaudeToOpenCodePaths(fsx::Join({home, ".claude.json"}), fsx::Join({dir, "opencode.json"}),
+                                      fsx::Join({dir, ".korvel-mcp-managed.json"}));
+}
+
+}  // namespace agent

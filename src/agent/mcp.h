@@ -1,0 +1,70 @@
+#pragma once
+// Mirroring the MCP servers that developers declare once in Claude Code's
+// ~/.claude.json into the Codex configuration (a managed section of
+// ~/.codex/config.toml) and the OpenCode configuration (entries of
+// ~/.config/opencode/opencode.json, remembered in a side file).
+//
+// Bearer tokens never go into the Codex file: it names an environment
+// variable, and the tokens stay in a process-wide table, guarded by a
+// reader-writer lock, that the Codex adapter adds to the agent's environment.
+// No token ever appears in an error message.
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/error.h"
+
+namespace agent {
+
+inline constexpr std::string_view kCodexSectionStart = "# === korvel-code:mcp-sync ===";
+inline constexpr std::string_view kCodexSectionEnd = "# === korvel-code:mcp-sync-end ===";
+inline constexpr std::string_view kOpenCodeSchemaURL = "https://opencode.ai/config.json";
+
+// One server entry of ~/.claude.json ("mcpServers").
+struct claudeMCPServer {
+  std::string type;
+  std::string url;
+  std::map<std::string, std::string> headers;
+  std::string command;
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;
+
+  // type "http" or a non-empty url.
+  bool remote() const;
+};
+using claudeConfigMCPRoot = std::map<std::string, claudeMCPServer>;
+
+platform::Status SyncMCPClaudeToCodex();
+platform::Status SyncMCPClaudeToOpenCode();
+platform::Status syncMCPClaudeToOpenCodePaths(const std::string& claudePath, const std::string& openCodePath,
+                                              const std::string& managedPath);
+
+// NAME=token for each entry of the bearer table, in no particular order.
+std::vector<std::string> MCPBearerEnv();
+
+// ---- Internal, exposed for tests -------------------------------------------
+
+// Reads the "mcpServers" of ~/.claude.json; errors name keys, never values.
+platform::Result<claudeConfigMCPRoot> readClaudeMCPServers(const std::string& claudePath);
+// The token of the Authorization header (any letter case), if any.
+std::pair<std::string, bool> extractBearer(const std::map<std::string, std::string>& headers);
+std::string bearerEnvVarName(std::string_view mcpName);
+std::string tomlString(std::string_view text);
+std::string tomlSectionName(std::string_view name);
+std::string tomlStringArray(const std::vector<std::string>& items);
+std::string tomlInlineTable(const std::map<std::string, std::string>& table);
+// The managed section for the servers, and the bearer table it implies.
+std::string buildCodexSection(const claudeConfigMCPRoot& servers, std::map<std::string, std::string>* bearers);
+std::string mergeManagedSection(const std::string& existing, const std::string& managed);
+nlohmann::json openCodeMCPServer(const claudeMCPServer& server);
+// Two-space indentation, sorted keys, <, > and & escaped, one final newline.
+std::string openCodeJSON(const nlohmann::json& value);
+// Replaces the bearer table (tests only need it to start from a known state).
+void setMCPBearerEnvForTest(std::map<std::string, std::string> table);
+
+}  // namespace agent

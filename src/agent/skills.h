@@ -1,0 +1,52 @@
+#pragma once
+// Making the shared library's skills visible to an agent: one folder per
+// skill holding a SKILL.md link to the file variant written for that agent,
+// in the folder where the agent looks for skills under the home directory.
+//
+//   codex     ~/.agents/skills (rebuilt) and ~/.codex/skills (shared with the
+//             developer; only folders holding .korvel-managed are ours)
+//   opencode  ~/.config/opencode/skills (rebuilt)
+//   claude    ~/.claude/skills-overlay (rebuilt), ~/.claude/skills links to it
+//
+// Rebuilt folders are built beside their place and swapped in, so an agent
+// starting at the same moment never sees a half-built folder.
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "agent/cli.h"
+#include "platform/error.h"
+#include "platform/fsx.h"
+
+namespace agent {
+
+inline constexpr std::string_view kManagedSkillMarker = ".korvel-managed";
+inline constexpr std::string_view kManagedSkillMarkerText = "managed by korvel-code\n";
+
+// Materialises the library's skills (config::SkillsDir) for the agent under $HOME.
+platform::Status MaterializeSkills(const CLI& cli);
+
+// ---- Internal, exposed for tests -------------------------------------------
+
+platform::Status materializeSkills(const CLI& cli, const std::string& home, const std::string& sharedSkillsDir);
+platform::Status syncCodexSkillsDir(const std::string& codexSkillsDir, const std::vector<platform::fsx::DirEntry>& entries,
+                                    const std::string& sharedSkillsDir, const CLI& cli);
+// Removes every marked entry of root except those named in keep.
+platform::Status removeManagedSkillDirs(const std::string& root, const std::set<std::string>& keep = {});
+// One folder per usable skill of the listing: a SKILL.md link to its variant,
+// plus the marker file with writeMarker; with preserveExisting an existing
+// entry of the same name is left alone. Returns through `written` the names created.
+platform::Status writeSkillLinks(const std::string& root, const std::vector<platform::fsx::DirEntry>& entries,
+                                 const std::string& sharedSkillsDir, const CLI& cli, bool writeMarker,
+                                 bool preserveExisting, std::vector<std::string>* written = nullptr);
+// The first existing variant of the agent's order, or empty.
+std::string pickSkillVariant(const std::string& skillDir, const CLI& cli);
+// The agent's variant order: codex SKILL.codex.md, SKILL.md; claude
+// SKILL.claude.md, SKILL.md; opencode SKILL.opencode.md, SKILL.codex.md, SKILL.md.
+std::vector<std::string> skillVariants(const CLI& cli);
+// A skill id usable as a folder name: not empty, not "." or "..", no "/",
+// no leading "-" (nor NUL). Ids from settings that fail are refused.
+bool validSkillID(std::string_view id);
+
+}  // namespace agent

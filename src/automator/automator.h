@@ -1,0 +1,63 @@
+#pragma once
+// Automator workspaces: plain folders under config::AutomatorDir(), outside
+// git, where a developer works with an agent on automation tasks. Each holds
+// its record .automator.json, a files/ folder and sample sub-agent and
+// workflow files, and the agents' context block.
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "config/config.h"
+#include "platform/clock.h"
+#include "platform/error.h"
+
+namespace automator {
+
+// The workspace record, kept in <workspace>/.automator.json.
+struct Project {
+  std::string Name;
+  std::string Description;
+  std::string Icon;
+  std::string CreatedBy;
+  // Local time of creation; ZeroTime() when the record has none.
+  platform::TimePoint CreatedAt = ZeroTime();
+
+  static constexpr platform::TimePoint ZeroTime() { return platform::TimePoint::min(); }
+};
+
+// Lower-cased, a-z and 0-9 kept, runs of "-", blank and "_" become one "-",
+// everything else dropped, no hyphen at either end. Empty when nothing usable remains.
+std::string SanitizeName(std::string_view typed);
+
+// True when <AutomatorDir>/<name>/.automator.json exists.
+bool Exists(const std::string& name);
+
+// Creates the workspace of the typed name: scaffold, record (created
+// exclusively: two users creating the same name at once cannot overwrite each
+// other) and the context block for the three agents. Returns the folder; on
+// failure the folder is returned too when it was known.
+std::pair<std::string, platform::Status> CreateProject(const std::string& typedName, const std::string& description,
+                                                       const config::Account& creator);
+
+// Creates the workspace folders and the sample files that are missing.
+platform::Status EnsureScaffold(const std::string& name);
+
+// The workspaces with a readable record, newest first.
+platform::Result<std::vector<Project>> ListProjects();
+
+// ---- Internal, exposed for tests -------------------------------------------
+
+platform::Result<Project> readMeta(const std::string& name);
+// Replaces the record in the folder named by p.Name.
+platform::Status writeMeta(const Project& p);
+// The record as written: two-space indentation, no final line break.
+std::string encodeMeta(const Project& p);
+// A folder name that stays inside AutomatorDir: not empty, not "." or "..",
+// no "/", no leading "-". Every operation taking a name refuses others.
+platform::Status validateName(std::string_view name);
+
+// Sample files of the scaffold (relative path, content).
+extern const std::vector<std::pair<std::string, std::string>> kScaffoldFiles;
+
+}  // namespace automator

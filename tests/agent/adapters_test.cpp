@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "agent/agent.h"
+#include "platform/proc.h"
+#include "platform/text.h"
+#include "support/testenv.h"
+
+namespace {
+
+using agent::LaunchOpts;
+
+const std::vector<std::string> kRecorded = {"GIT_AUTHOR_NAME",    "GIT_AUTHOR_EMAIL",      "GIT_COMMITTER_NAME",
+                                            "GIT_COMMITTER_EMAIL", "GIT_SSH_COMMAND",      "ZORC_MCP_BEARER_DOCS",
+                                            "ZORC_MCP_BEARER_GH"};
+
+config::Account selim() {
+  config::Account a;
+  a.name = "selim";
+  a.git_name = "Selim Dumay";
+  a.git_email = "selim@example.com";
+  a.github_key = "id_selim";
+  return a;
+}
+
+class Adapters : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"claude", "codex", "opencode"}) bin_.Add(name, 0, "", kRecorded);
+    // Values a developer's shell may have exported: the account's must win.
+    env_.Set("GIT_AUTHOR_NAME", "Someone Else");
+    env_.Set("GIT_COMMITTER_EMAIL", "else@example.com");
+    env_.Set("GIT_SSH_COMMAND", "ssh -i /tmp/other");
+    env_.Set("ZORC_MCP_BEARER_DOCS", "stale-token");
+    work_ = box_.path("work");
+    testenv::WriteFile(work_ + "/README.md", "x\n");
+    agent::setMCPBearerEnvForTest({});
+  }
+  void TearDown() override { agent::setMCPBearerEnvForTest({}); }
+
+  void expectIdentity(const testenv::FakeBin::Call& call) {
+    EXPECT_EQ(call.env.at("GIT_AUTHOR_NAME"), "Selim Dumay");
+    EXPECT_EQ(call.env.at("GIT_AUTHOR_EMAIL"), "selim@example.com");
+    EXPECT_EQ(call.env.at("GIT_COMMITTER_NAME"), "Selim Dumay");
+    EXPECT_EQ(call.env.at("GIT_COMMITTER_EMAIL"), "selim@example.com");
+    EXPECT_EQ(call.env.at("GIT_SSH_COMMAND"), "ssh -i ~/.ssh/id_selim -o IdentitiesOnly=yes");
+  }
+
+  testenv::Sandbox box_;
+  testenv::FakeBin bin_;
+  testenv::ScopedEnv env_;
+  std::string work_;
+};
+
+TEST_F(Adapters, ClaudeRunsInTheWorkFolderWithTheAccountIdentity) {
+  ASSERT_TRUE(agent::RunClaude(LaunchOpts{.User = selim(), .WorkDir = work_}));
+  auto calls = bin_.Calls("claude");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args, std::vector<std::string>{"--dangerously-skip-permissions"});
+  EXPECT_EQ(calls[0].cwd, work_);
+  expectIdentity(calls[0]);
+}
+
+TEST_F(Adapters, ReadOnlyClaudeGetsTheToolListAndResumesWithoutAnID) {
+  ASSERT_TRUE(agent::RunClaude(LaunchOpts{.User = selim(), .WorkDir = work_, .Resume = true, .AskOnly = true}));
+  auto calls = bin_.Calls("claude");
+  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_EQ(calls[0].args.size(), 3u);
+  EXPECT_EQ(calls[0].args[0], "--allowed-tools");
+  EXPECT_EQ(platform::text::Split(calls[0].args[1], " ").front(), "Read");
+  EXPECT_TRUE(platform::text::EndsWith(calls[0].args[1], "Bash(gh repo view:*) Bash(gh auth status:*)"));
+  EXPECT_EQ(calls[0].args[1], agent::askOnlyToolsArg());
+  EXPECT_EQ(calls[0].args[2], "--resume");
+}
+
+TEST_F(Adapters, CodexReceivesTheBearerTableOverInheritedValues) {
+  agent::setMCPBearerEnvForTest({{"ZORC_MCP_BEARER_DOCS", "fresh-token"}, {"ZORC_MCP_BEARER_GH", "gh-token"}});
+  ASSERT_TRUE(agent::RunCodex(LaunchOpts{.User = selim(), .WorkDir = work_, .CLI = "codex"}));
+  auto calls = bin_.Calls("codex");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args,
+            (std::vector<std::string>{"--dangerously-bypass-approvals-and-sandbox", "--cd", work_}));
+  EXPECT_EQ(calls[0].cwd, work_);
+  expectIdentity(calls[0]);
+  EXPECT_EQ(calls[0].env.at("ZORC_MCP_BEARER_DOCS"), "fresh-token");
+  EXPECT_EQ(calls[0].env.at("ZORC_MCP_BEARER_GH"), "gh-token");
+}
+
+TEST_F(Adapters, CodexResumeWithoutWorkFolderRunsInTheCurrentFolder) {
+  ASSERT_TRUE(agent::RunCodex(LaunchOpts{.User = selim(), .Resume = true}));
+  auto calls = bin_.Calls("codex");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args, (std::vector<std::string>{"resume", "--dangerously-bypass-approvals-and-sandbox"}));
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(calls[0].cwd, cwd);
+}
+
+TEST_F(Adapters, OpenCodeEndsWithFolderAndContinueAndGetsNoBearers) {
+  agent::setMCPBearerEnvForTest({{"ZORC_MCP_BEARER_GH", "gh-token"}});
+  ASSERT_TRUE(agent::RunOpenCode(LaunchOpts{.User = selim(), .WorkDir = work_, .Resume = true}));
+  auto calls = bin_.Calls("opencode");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args, (std::vector<std::string>{"run", "--interactive", "--model", "openai/gpt-5.5", "--variant",
+                                                     "xhigh", "--dangerously-skip-permissions", "--dir", work_,
+                                                     "--continue"}));
+  EXPECT_EQ(calls[0].cwd, work_);
+  expectIdentity(calls[0]);
+  EXPECT_EQ(calls[0].env.at("ZORC_MCP_BEARER_GH"), "<unset>");
+}
+
+TEST_F(Adapters, FailuresComeBackAsErrors) {
+  bin_.Add("claude", 3);
+  auto r = agent::RunClaude(LaunchOpts{.User = selim(), .WorkDir = work_});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "exit status 3");
+
+  testenv::ScopedEnv path("PATH", bin_.dir());
+  ::unlink((bin_.dir() + "/codex").c_str());
+  EXPECT_FALSE(agent::RunCodex(LaunchOpts{.User = selim(), .WorkDir = work_}));
+}
+
+class Npm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bin_.Add("npm");
+    work_ = box_.path("app");
+    ASSERT_TRUE(platform::fsx::MkdirAll(work_, 0755));
+  }
+  std::string install() {
+    testing::internal::CaptureStdout();
+    auto r = agent::NpmInstall(work_);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(r) << r.error().message;
+    return out;
+  }
+  testenv::Sandbox box_;
+  testenv::FakeBin bin_;
+  std::string work_;
+};
+
+TEST_F(Npm, LockFileMeansCleanInstall) {
+  testenv::WriteFile(work_ + "/package.json", "{}");
+  testenv::WriteFile(work_ + "/package-lock.json", "{}");
+  EXPECT_EQ(install(), "  → npm install...\n");
+  auto calls = bin_.Calls("npm");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args, (std::vector<std::string>{"ci", "--silent"}));
+  EXPECT_EQ(calls[0].cwd, work_);
+}
+
+TEST_F(Npm, WithoutLockFileInstalls) {
+  testenv::WriteFile(work_ + "/package.json", "{}");
+  install();
+  auto calls = bin_.Calls("npm");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args, (std::vector<std::string>{"install", "--silent"}));
+}
+
+TEST_F(Npm, NothingToDoPrintsNothing) {
+  EXPECT_EQ(install(), "");  // no package.json
+  testenv::WriteFile(work_ + "/package.json", "{}");
+  ASSERT_EQ(::symlink("/nonexistent", (work_ + "/node_modules").c_str()), 0);  // any entry counts
+  EXPECT_EQ(install(), "");
+  EXPECT_TRUE(bin_.Calls("npm").empty());
+}
+
+TEST_F(Npm, FailureIsReturned) {
+  bin_.Add("npm", 1);
+  testenv::WriteFile(work_ + "/package.json", "{}");
+  testing::internal::CaptureStdout();
+  auto r = agent::NpmInstall(work_);
+  testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "exit status 1");
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "agent/mcp.h"
+#include "golden.h"
+#include "platform/fsx.h"
+#include "platform/text.h"
+#include "support/testenv.h"
+
+namespace {
+
+using platform::text::Contains;
+
+unsigned modeOf(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+size_t count(const std::string& text, std::string_view part) {
+  size_t n = 0;
+  for (size_t i = text.find(part); i != std::string::npos; i = text.find(part, i + 1)) ++n;
+  return n;
+}
+
+const char* kClaudeJSON = R"({
+  "numStartups": 12,
+  "mcpServers": {
+    "github": {
+      "type": "http",
+      "url": "https://api.example.dev/mcp/",
+      "headers": {"Authorization": "Bearer ghp_SECRET123", "X-Team": "shop"}
+    },
+    "docs search": {"type": "http", "url": "https://docs.example.dev/mcp?a=1&b=<2>", "headers": {"authorization": "Token abc def"}},
+    "empty-http": {"type": "http"},
+    "local_fs": {
+      "command": "npx",
+      "args": ["-y", "@scope/fs-server", "C:\\data \"quoted\""],
+      "env": {"ROOT": "/srv/data", "API KEY": "line1\nline2\ttab"}
+    },
+    "bare": {}
+  },
+  "projects": {"/x": {"mcpServers": {"ignored": {"command": "nope"}}}}
+})";
+
+TEST(McpToml, StringsAndKeys) {
+  EXPECT_EQ(agent::tomlString("a\\b\"c\nd\re\tf\x01g"), "\"a\\\\b\\\"c\\nd\\re\\tf\x01g\"");
+  EXPECT_EQ(agent::tomlSectionName("github_mcp-1"), "github_mcp-1");
+  EXPECT_EQ(agent::tomlSectionName("docs search"), "\"docs search\"");
+  EXPECT_EQ(agent::tomlSectionName("café"), "\"café\"");
+  EXPECT_EQ(agent::tomlStringArray({}), "[]");
+  EXPECT_EQ(agent::tomlStringArray({"a", "b c"}), "[\"a\", \"b c\"]");
+  EXPECT_EQ(agent::tomlInlineTable({{"Z", "1"}, {"A B", "2"}}), "{ \"A B\" = \"2\", Z = \"1\" }");
+}
+
+TEST(McpBearer, TokenExtraction) {
+  struct Case {
+    std::map<std::string, std::string> headers;
+    std::string token;
+    bool found;
+  } cases[] = {
+      {{{"Authorization", "Bearer abc"}}, "abc", true},
+      {{{"authorization", "bearer xyz"}}, "xyz", true},
+      {{{"AUTHORIZATION", "BEARER \t tok"}}, "tok", true},
+      {{{"Authorization", "Bearer two words"}}, "Bearer two words", true},
+      {{{"Authorization", "Basic dXNlcg=="}}, "Basic dXNlcg==", true},
+      {{{"X-Api-Key", "k"}}, "", false},
+      {{}, "", false},
+  };
+  for (const auto& c : cases) {
+    auto [token, found] = agent::extractBearer(c.headers);
+    EXPECT_EQ(token, c.token);
+    EXPECT_EQ(found, c.found);
+  }
+}
+
+TEST(McpBearer, VariableNames) {
+  EXPECT_EQ(agent::bearerEnvVarName("github"), "ZORC_MCP_BEARER_GITHUB");
+  EXPECT_EQ(agent::bearerEnvVarName("docs search"), "ZORC_MCP_BEARER_DOCS_SEARCH");
+  EXPECT_EQ(agent::bearerEnvVarName("a-b"), agent::bearerEnvVarName("a_b"));
+  EXPECT_EQ(agent::bearerEnvVarName("été"), "ZORC_MCP_BEARER__T_");
+}
+
+TEST(McpCodexSection, Golden) {
+  auto servers = [] {
+    testenv::TempDir d;
+    testenv::WriteFile(d / "claude.json", kClaudeJSON);
+    auto s = agent::readClaudeMCPServers(d / "claude.json");
+    EXPECT_TRUE(s) << s.error().message;
+    return s ? *s : agent::claudeConfigMCPRoot{};
+  }();
+  std::map<std::string, std::string> bearers;
+  agenttest::ExpectGolden("codex_section.toml", agent::buildCodexSection(servers, &bearers));
+  EXPECT_EQ(bearers, (std::map<std::string, std::string>{{"ZORC_MCP_BEARER_DOCS_SEARCH", "Token abc def"},
+                                                         {"ZORC_MCP_BEARER_GITHUB", "ghp_SECRET123"}}));
+}
+
+TEST(McpCodexSection, MergePlacesTheSectionAndStaysStable) {
+  const std::string S = "# === korvel-code:mcp-sync ===\nbody\n# === korvel-code:mcp-sync-end ===\n";
+  const std::string old = "# === korvel-code:mcp-sync ===\nold\n# === korvel-code:mcp-sync-end ===";
+  // `settled`: the first merge already gives the form every later merge keeps.
+  struct Case {
+    std::string name, existing, want;
+    bool settled;
+  } cases[] = {
+      {"empty", "", S, false},
+      {"blank", " \n\t\n", S, false},
+      {"only a section", S, "\n\n" + S + "\n", true},
+      {"text around", "model = \"o3\"\n\n\n" + old + "\n\n\n[tools]\nx = 1\n",
+       "model = \"o3\"\n\n" + S + "\n[tools]\nx = 1\n", true},
+      {"no section yet", "model = \"o3\"\n\n\n", "model = \"o3\"\n\n" + S, false},
+      {"lone start marker", "# === korvel-code:mcp-sync ===\nleft\n",
+       "# === korvel-code:mcp-sync ===\nleft\n\n" + S, false},
+      {"stray end marker before the section", "# === korvel-code:mcp-sync-end ===\n" + old + "\n",
+       "# === korvel-code:mcp-sync-end ===\n\n" + S + "\n", true},
+  };
+  for (const auto& c : cases) {
+    std::string once = agent::mergeManagedSection(c.existing, S);
+    EXPECT_EQ(once, c.want) << c.name;
+    std::string twice = agent::mergeManagedSection(once, S);
+    if (c.settled) {
+      EXPECT_EQ(twice, once) << c.name << ": not stable";
+    }
+    EXPECT_EQ(agent::mergeManagedSection(twice, S), twice) << c.name;
+    EXPECT_EQ(count(twice, agent::kCodexSectionStart), 1u) << c.name;
+  }
+}
+
+TEST(McpCodexSection, MarkerInsideAValueCannotEndTheSection) {
+  agent::claudeConfigMCPRoot servers;
+  servers["x"].url = "https://a.example.dev/#\n# === korvel-code:mcp-sync-end ===";
+  std::string section = agent::buildCodexSection(servers, nullptr);
+  EXPECT_EQ(count(section, agent::kCodexSectionEnd), 1u) << section;
+  std::string file = agent::mergeManagedSection(agent::mergeManagedSection("", section), section);
+  EXPECT_EQ(count(file, agent::kCodexSectionStart), 1u);
+  EXPECT_EQ(count(file, agent::kCodexSectionEnd), 1u);
+}
+
+class McpSync : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = box_.home();
+    agent::setMCPBearerEnvForTest({});
+  }
+  void TearDown() override { agent::setMCPBearerEnvForTest({}); }
+  void claudeJSON(const std::string& content) { testenv::WriteFile(home_ + "/.claude.json", content); }
+  std::vector<std::string> bearers() {
+    auto b = agent::MCPBearerEnv();
+    std::sort(b.begin(), b.end());
+    return b;
+  }
+  testenv::Sandbox box_;
+  std::string home_;
+};
+
+TEST_F(McpSync, CodexFileIsPrivateStableAndHoldsNoToken) {
+  claudeJSON(kClaudeJSON);
+  testenv::WriteFile(home_ + "/.codex/config.toml", "model = \"o3\"\n", 0644);
+  ASSERT_TRUE(agent::SyncMCPClaudeToCodex());
+  std::string path = home_ + "/.codex/config.toml";
+  std::string first = testenv::ReadFile(path);
+  EXPECT_TRUE(first.starts_with("model = \"o3\"\n\n# === korvel-code:mcp-sync ===\n"));
+  EXPECT_FALSE(Contains(first, "ghp_SECRET123"));
+  EXPECT_TRUE(Contains(first, "bearer_token_env_var = \"ZORC_MCP_BEARER_GITHUB\"\n"));
+  EXPECT_EQ(modeOf(path), 0600u);
+  EXPECT_EQ(bearers(), (std::vector<std::string>{"ZORC_MCP_BEARER_DOCS_SEARCH=Token abc def",
+                                                 "ZORC_MCP_BEARER_GITHUB=ghp_SECRET123"}));
+  // The first rewrite of an appended section adds the empty line that
+  // follows the end marker; from then on every run leaves the file as it is.
+  ASSERT_TRUE(agent::SyncMCPClaudeToCodex());
+  std::string second = testenv::ReadFile(path);
+  EXPECT_EQ(second, first + "\n");
+  ASSERT_TRUE(agent::SyncMCPClaudeToCodex());
+  EXPECT_EQ(testenv::ReadFile(path), second);
+}
+
+TEST_F(McpSync, NewCodexFolderAndFileArePrivate) {
+  claudeJSON("{}");
+  ASSERT_TRUE(agent::SyncMCPClaudeToCodex());
+  EXPECT_EQ(modeOf(home_ + "/.codex"), 0700u);
+  EXPECT_EQ(modeOf(home_ + "/.codex/config.toml"), 0600u);
+  EXPECT_EQ(testenv::ReadFile(home_ + "/.codex/config.toml"),
+            "# === korvel-code:mcp-sync ===\n# Auto-generated from ~/.claude.json by korvel-code launcher.\n"
+            "# Edit ~/.claude.json then re-run the launcher to refresh.\n\n# === korvel-code:mcp-sync-end ===\n");
+  EXPECT_TRUE(bearers().empty());
+}
+
+TEST_F(McpSync, FailuresKeepTheTableAndNeverShowATokenInTheError) {
+  agent::setMCPBearerEnvForTest({{"ZORC_MCP_BEARER_OLD", "kept"}});
+  auto missing = agent::SyncMCPClaudeToCodex();
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().message.starts_with("read ~/.claude.json: ")) << missing.error().message;
+
+  claudeJSON(R"({"mcpServers": {"gh": {"headers": {"Authorization": "Bearer ghp_LEAK"}}, oops ghp_LEAK2}})");
+  auto broken = agent::SyncMCPClaudeToCodex();
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(broken.error().message.starts_with("parse ~/.claude.json: "));
+  EXPECT_FALSE(Contains(broken.error().message, "LEAK"));
+
+  claudeJSON(R"({"mcpServers": {"gh": {"headers": {"Authorization": 42}, "url": "ghp_LEAK3"}}})");
+  auto typed = agent::SyncMCPClaudeToCodex();
+  ASSERT_FALSE(typed);
+  EXPECT_FALSE(Contains(typed.error().message, "LEAK"));
+  EXPECT_FALSE(testenv::Exists(home_ + "/.codex/config.toml"));
+  EXPECT_EQ(bearers(), std::vector<std::string>{"ZORC_MCP_BEARER_OLD=kept"});
+}
+
+TEST_F(McpSync, CodexConfigLinkedOutsideItsFolderIsRefused) {
+  claudeJSON(kClaudeJSON);
+  std::string outside = box_.path("dotfiles/config.toml");
+  testenv::WriteFile(outside, "model = \"o3\"\n");
+  ASSERT_TRUE(platform::fsx::MkdirAll(home_ + "/.codex", 0700));
+  ASSERT_EQ(::symlink(outside.c_str(), (home_ + "/.codex/config.toml").c_str()), 0);
+  EXPECT_FALSE(agent::SyncMCPClaudeToCodex());
+  EXPECT_EQ(testenv::ReadFile(outside), "model = \"o3\"\n");
+  EXPECT_TRUE(bearers().empty());
+}
+
+class OpenCodeSync : public McpSync {
+ protected:
+  std::string dir() { return home_ + "/.config/opencode"; }
+  std::string config() { return dir() + "/opencode.json"; }
+  std::string side() { return dir() + "/.korvel-mcp-managed.json"; }
+};
+
+TEST_F(OpenCodeSync, KeepsForeignEntriesReplacesOursAndStaysStable) {
+  claudeJSON(kClaudeJSON);
+  testenv::WriteFile(config(), R"({
+  "theme": "dark",
+  "permission": "ask",
+  "mcp": {
+    "mine": {"type": "local", "command": ["my-server"]},
+    "retired": {"type": "remote", "url": "https://gone.example.dev"},
+    "github": {"type": "remote", "url": "https://stale.example.dev"}
+  }
+})",
+                     0644);
+  testenv::WriteFile(side(), "[\"retired\"]\n");
+  ASSERT_TRUE(agent::SyncMCPClaudeToOpenCode());
+  std::string first = testenv::ReadFile(config());
+  agenttest::ExpectGolden("opencode.json", first);
+  EXPECT_EQ(testenv::ReadFile(side()),
+            "[\n  \"bare\",\n  \"docs search\",\n  \"empty-http\",\n  \"github\",\n  \"local_fs\"\n]\n");
+  EXPECT_EQ(modeOf(config()), 0600u);
+  ASSERT_TRUE(agent::SyncMCPClaudeToOpenCode());
+  EXPECT_EQ(testenv::ReadFile(config()), first);
+}
+
+TEST_F(OpenCodeSync, NoServersEmptiesOurEntriesOnly) {
+  claudeJSON(R"({"other": 1})");
+  testenv::WriteFile(config(), R"({"$schema": "custom", "mcp": {"a": {"enabled": true}, "b": {"enabled": false}}})");
+  testenv::WriteFile(side(), R"(["a", "zz"])");
+  ASSERT_TRUE(agent::SyncMCPClaudeToOpenCode());
+  EXPECT_EQ(testenv::ReadFile(config()),
+            "{\n  \"$schema\": \"custom\",\n  \"mcp\": {\n    \"b\": {\n      \"enabled\": false\n    }\n  },\n"
+            "  \"permission\": {\n    \"skill\": {\n      \"*\": \"allow\"\n    }\n  }\n}\n");
+  EXPECT_EQ(testenv::ReadFile(side()), "[]\n");
+}
+
+TEST_F(OpenCodeSync, NewFilesArePrivate) {
+  claudeJSON(R"({"mcpServers": {"x": {"url": "https://x.example.dev"}}})");
+  ASSERT_TRUE(agent::SyncMCPClaudeToOpenCode());
+  EXPECT_EQ(modeOf(dir()), 0700u);
+  EXPECT_EQ(modeOf(config()), 0600u);
+  EXPECT_EQ(modeOf(side()), 0600u);
+  EXPECT_EQ(testenv::ReadFile(side()), "[\n  \"x\"\n]\n");
+}
+
+TEST_F(OpenCodeSync, BrokenConfigIsReportedAndNothingIsWritten) {
+  claudeJSON(kClaudeJSON);
+  testenv::WriteFile(config(), "{ not json");
+  auto r = agent::SyncMCPClaudeToOpenCode();
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().message.starts_with("parse opencode.json: "));
+  EXPECT_EQ(testenv::ReadFile(config()), "{ not json");
+  EXPECT_FALSE(testenv::Exists(side()));
+
+  testenv::WriteFile(config(), "[1, 2]");
+  EXPECT_FALSE(agent::SyncMCPClaudeToOpenCode());
+}
+
+TEST_F(OpenCodeSync, NullConfigAndBrokenSideFileCountAsEmpty) {
+  claudeJSON(R"({"mcpServers": {"x": {"command": "run-x"}}})");
+  testenv::WriteFile(config(), "null");
+  testenv::WriteFile(side(), "{oops");
+  ASSERT_TRUE(agent::SyncMCPClaudeToOpenCode());
+  EXPECT_TRUE(Contains(testenv::ReadFile(config()), "\"x\": {\n      \"command\": [\n        \"run-x\"\n      ],"));
+}
+
+}  // namespace

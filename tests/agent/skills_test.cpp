@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "agent/skills.h"
+#include "config/config.h"
+#include "platform/fsx.h"
+#include "support/testenv.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readLink(const std::string& path) {
+  std::error_code ec;
+  auto t = fs::read_symlink(path, ec);
+  return ec ? "" : t.string();
+}
+
+// Every entry under root (relative path, kind, link target or content), in order.
+std::string snapshot(const std::string& root) {
+  std::vector<std::string> lines;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    std::string rel = it->path().lexically_relative(root).string();
+    if (it->is_symlink()) {
+      lines.push_back(rel + " -> " + readLink(it->path()));
+    } else if (it->is_directory()) {
+      lines.push_back(rel + "/");
+    } else {
+      lines.push_back(rel + " = " + testenv::ReadFile(it->path()));
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
+
+std::vector<std::string> names(const std::string& dir) {
+  std::vector<std::string> out;
+  auto entries = platform::fsx::ReadDir(dir);
+  if (entries)
+    for (const auto& e : *entries) out.push_back(e.name);
+  return out;
+}
+
+class Skills : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lib_ = config::SkillsDir();
+    home_ = box_.home();
+    testenv::WriteFile(lib_ + "/alpha/SKILL.md", "alpha\n");
+    testenv::WriteFile(lib_ + "/alpha/SKILL.claude.md", "alpha for claude\n");
+    testenv::WriteFile(lib_ + "/alpha/extra.txt", "not linked\n");
+    testenv::WriteFile(lib_ + "/beta/SKILL.codex.md", "beta for codex\n");
+    testenv::WriteFile(lib_ + "/gamma/README.md", "no skill file\n");
+    testenv::WriteFile(lib_ + "/loose.md", "a plain file\n");
+    testenv::WriteFile(box_.path("elsewhere/delta/SKILL.md"), "linked folder\n");
+    ASSERT_EQ(::symlink(box_.path("elsewhere/delta").c_str(), (lib_ + "/delta").c_str()), 0);
+  }
+  void materialize(const agent::CLI& cli) {
+    auto r = agent::MaterializeSkills(cli);
+    ASSERT_TRUE(r) << r.error().message;
+  }
+  testenv::Sandbox box_;
+  std::string lib_, home_;
+};
+
+TEST_F(Skills, ClaudeGetsItsVariantInTheOverlayAndTheLink) {
+  materialize("claude");
+  std::string overlay = home_ + "/.claude/skills-overlay";
+  EXPECT_EQ(names(overlay), std::vector<std::string>{"alpha"});
+  EXPECT_EQ(names(overlay + "/alpha"), std::vector<std::string>{"SKILL.md"});
+  EXPECT_EQ(readLink(overlay + "/alpha/SKILL.md"), lib_ + "/alpha/SKILL.claude.md");
+  EXPECT_EQ(readLink(home_ + "/.claude/skills"), overlay);
+  // Nothing left over from building beside the overlay.
+  EXPECT_EQ(names(home_ + "/.claude"), (std::vector<std::string>{"skills", "skills-overlay"}));
+}
+
+TEST_F(Skills, CodexAndOpenCodeChooseTheirVariants) {
+  materialize("codex");
+  std::string agents = home_ + "/.agents/skills";
+  EXPECT_EQ(names(agents), (std::vector<std::string>{"alpha", "beta"}));
+  EXPECT_EQ(readLink(agents + "/alpha/SKILL.md"), lib_ + "/alpha/SKILL.md");
+  EXPECT_EQ(readLink(agents + "/beta/SKILL.md"), lib_ + "/beta/SKILL.codex.md");
+
+  materialize("opencode");
+  std::string oc = home_ + "/.config/opencode/skills";
+  EXPECT_EQ(names(oc), (std::vector<std::string>{"alpha", "beta"}));
+  EXPECT_EQ(readLink(oc + "/beta/SKILL.md"), lib_ + "/beta/SKILL.codex.md");
+  EXPECT_FALSE(testenv::Exists(home_ + "/.claude/skills"));
+}
+
+TEST_F(Skills, CodexSharedFolderTouchesOnlyMarkedEntries) {
+  std::string codex = home_ + "/.codex/skills";
+  testenv::WriteFile(codex + "/alpha/SKILL.md", "the developer's own alpha\n");
+  testenv::WriteFile(codex + "/mine/SKILL.md", "mine\n");
+  testenv::WriteFile(codex + "/retired/.korvel-managed", "managed by korvel-code\n");
+  testenv::WriteFile(codex + "/beta/.korvel-managed", "old\n");
+  testenv::WriteFile(codex + "/beta/stale.txt", "from an old run\n");
+
+  materialize("codex");
+  EXPECT_EQ(names(codex), (std::vector<std::string>{"alpha", "beta", "mine"}));
+  EXPECT_EQ(testenv::ReadFile(codex + "/alpha/SKILL.md"), "the developer's own alpha\n");
+  EXPECT_FALSE(testenv::Exists(codex + "/alpha/.korvel-managed"));
+  EXPECT_EQ(names(codex + "/beta"), (std::vector<std::string>{".korvel-managed", "SKILL.md"}));
+  EXPECT_EQ(testenv::ReadFile(codex + "/beta/.korvel-managed"), "managed by korvel-code\n");
+  EXPECT_EQ(readLink(codex + "/beta/SKILL.md"), lib_ + "/beta/SKILL.codex.md");
+  // The library skill is still in the rebuilt folder.
+  EXPECT_TRUE(testenv::Exists(home_ + "/.agents/skills/alpha/SKILL.md"));
+  EXPECT_EQ(names(home_ + "/.codex"), std::vector<std::string>{"skills"});
+}
+
+TEST_F(Skills, SecondRunChangesNothing) {
+  for (const char* cli : {"claude", "codex", "opencode"}) {
+    materialize(cli);
+    std::string first = snapshot(home_);
+    materialize(cli);
+    EXPECT_EQ(snapshot(home_), first) << cli;
+  }
+}
+
+TEST_F(Skills, RemovedSkillDisappears) {
+  materialize("codex");
+  fs::remove_all(lib_ + "/beta");
+  materialize("codex");
+  EXPECT_EQ(names(home_ + "/.agents/skills"), std::vector<std::string>{"alpha"});
+  EXPECT_EQ(names(home_ + "/.codex/skills"), std::vector<std::string>{"alpha"});
+}
+
+TEST_F(Skills, MissingLibraryChangesNothing) {
+  materialize("codex");
+  std::string before = snapshot(home_);
+  fs::remove_all(lib_);
+  EXPECT_FALSE(agent::MaterializeSkills("codex"));
+  EXPECT_EQ(snapshot(home_), before);
+}
+
+TEST_F(Skills, ClaudeSkillsLinkCases) {
+  std::string link = home_ + "/.claude/skills";
+  std::string overlay = home_ + "/.claude/skills-overlay";
+  ASSERT_TRUE(platform::fsx::MkdirAll(home_ + "/.claude", 0755));
+
+  ASSERT_EQ(::symlink("/somewhere/else", link.c_str()), 0);
+  materialize("claude");
+  EXPECT_EQ(readLink(link), overlay);
+
+  struct stat before {}, after {};
+  ::lstat(link.c_str(), &before);
+  materialize("claude");
+  ::lstat(link.c_str(), &after);
+  EXPECT_EQ(before.st_ino, after.st_ino) << "a correct link is left alone";
+
+  ::unlink(link.c_str());
+  testenv::WriteFile(link + "/own-skill/SKILL.md", "developer's\n");
+  materialize("claude");
+  EXPECT_TRUE(platform::fsx::IsDirNoFollow(link));
+  EXPECT_EQ(testenv::ReadFile(link + "/own-skill/SKILL.md"), "developer's\n");
+}
+
+TEST_F(Skills, SkillNamedLikeAnOptionIsSkipped) {
+  testenv::WriteFile(lib_ + "/-rf/SKILL.md", "x\n");
+  materialize("claude");
+  EXPECT_EQ(names(home_ + "/.claude/skills-overlay"), std::vector<std::string>{"alpha"});
+}
+
+TEST(SkillVariants, PickFollowsTheAgentsOrder) {
+  testenv::TempDir d;
+  testenv::WriteFile(d / "SKILL.md", "");
+  testenv::WriteFile(d / "SKILL.codex.md", "");
+  EXPECT_EQ(agent::pickSkillVariant(d.path(), "opencode"), d / "SKILL.codex.md");
+  EXPECT_EQ(agent::pickSkillVariant(d.path(), "claude"), d / "SKILL.md");
+  EXPECT_EQ(agent::pickSkillVariant(d.path(), "other"), d / "SKILL.md");
+  testenv::TempDir empty;
+  EXPECT_EQ(agent::pickSkillVariant(empty.path(), "codex"), "");
+}
+
+// An agent starting while the overlay is rebuilt must always find every skill.
+TEST_F(Skills, OverlayIsNeverSeenHalfBuilt) {
+  for (int i = 0; i < 20; ++i) testenv::WriteFile(lib_ + "/s" + std::to_string(i) + "/SKILL.md", "x\n");
+  materialize("opencode");
+  const std::string probe = home_ + "/.config/opencode/skills/s19/SKILL.md";
+  std::atomic<bool> stop{false};
+  std::atomic<int> missing{0};
+  std::thread reader([&] {
+    while (!stop) {
+      // A lookup that raced with the removal of the swapped-out folder
+      // succeeds on the retry; a folder being rebuilt in place does not.
+      if (!platform::fsx::Exists(probe) && !platform::fsx::Exists(probe)) ++missing;
+    }
+  });
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(agent::MaterializeSkills("opencode"));
+  stop = true;
+  reader.join();
+  EXPECT_EQ(missing.load(), 0);
+}
+
+}  // namespace

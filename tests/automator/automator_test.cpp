@@ -1,0 +1,210 @@
+#include "automator/automator.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "agent/context.h"
+#include "platform/fsx.h"
+#include "platform/json.h"
+#include "platform/text.h"
+#include "support/testenv.h"
+
+namespace {
+
+using platform::text::Contains;
+
+config::Account odile() {
+  config::Account a;
+  a.name = "odile";
+  a.git_name = "Odile Vautrin";
+  a.nickname = "Ysolde";
+  return a;
+}
+
+unsigned modeOf(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+TEST(SanitizeName, TurnsTypedNamesIntoFolderNames) {
+  struct Case {
+    const char* typed;
+    const char* want;
+  } cases[] = {
+      {"  Mon Projet_Data  ", "mon-projet-data"},
+      {"--a__b--", "a-b"},
+      {"a - b", "a-b"},
+      {"a!b", "ab"},
+      {"a-!-b", "a-b"},
+      {"Équipe 42!", "quipe-42"},
+      {"!?.", ""},
+      {"", ""},
+      {"../../etc", "etc"},
+      {"\xE2\x84\xAA" "elvin", "kelvin"},  // the Kelvin sign lower-cases to a plain k
+      {"a\tb", "ab"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(automator::SanitizeName(c.typed), c.want) << c.typed;
+}
+
+class Workspaces : public ::testing::Test {
+ protected:
+  std::string dir(const std::string& name) { return config::AutomatorProjectDir(name); }
+  void record(const std::string& folder, const std::string& json) {
+    testenv::WriteFile(dir(folder) + "/.automator.json", json);
+  }
+  std::vector<std::string> listed() {
+    auto l = automator::ListProjects();
+    EXPECT_TRUE(l) << l.error().message;
+    std::vector<std::string> out;
+    if (l)
+      for (const auto& p : *l) out.push_back(p.Name);
+    return out;
+  }
+  testenv::Sandbox box_;
+  testenv::ScopedEnv tz_{"TZ", "Europe/Paris"};
+};
+
+TEST_F(Workspaces, CreationWritesRecordScaffoldAndContextFiles) {
+  auto [folder, err] = automator::CreateProject("Mon Projet", "  Veille concurrentielle \n", odile());
+  ASSERT_TRUE(err) << err.error().message;
+  EXPECT_EQ(folder, dir("mon-projet"));
+
+  std::string rec = testenv::ReadFile(folder + "/.automator.json");
+  EXPECT_EQ(modeOf(folder + "/.automator.json"), 0644u);
+  EXPECT_FALSE(rec.ends_with("\n"));
+  auto j = platform::json::Parse(rec);
+  ASSERT_TRUE(j);
+  std::vector<std::string> keys;
+  for (auto it = j->begin(); it != j->end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "description", "icon", "created_by", "created_at"}));
+  EXPECT_EQ((*j)["name"], "mon-projet");
+  EXPECT_EQ((*j)["description"], "Veille concurrentielle");
+  EXPECT_EQ((*j)["icon"], "🤖");
+  EXPECT_EQ((*j)["created_by"], "odile");
+  std::string at = (*j)["created_at"];
+  EXPECT_TRUE(at.ends_with("+01:00") || at.ends_with("+02:00")) << at;
+
+  const std::pair<const char*, size_t> sizes[] = {{"files/README.md", 213},
+                                                  {".claude/agents/exemple-subagent.md", 318},
+                                                  {".claude/workflows/exemple-workflow.js", 659}};
+  for (const auto& [rel, size] : sizes) {
+    EXPECT_EQ(testenv::ReadFile(folder + "/" + rel).size(), size) << rel;
+    EXPECT_EQ(modeOf(folder + "/" + rel), 0644u) << rel;
+  }
+  EXPECT_TRUE(Contains(testenv::ReadFile(folder + "/.claude/workflows/exemple-workflow.js"),
+                       "// Lance-le en demandant : \"exécute le workflow exemple-workflow\".\n"));
+  for (const char* f : {"/CLAUDE.md", "/AGENTS.md"}) {
+    std::string ctx = testenv::ReadFile(folder + f);
+    EXPECT_TRUE(ctx.starts_with("# mon-projet\n\n## Stack")) << f;
+    EXPECT_TRUE(Contains(ctx, "## Environnement Korvel Automator\n")) << f;
+  }
+}
+
+TEST_F(Workspaces, SecondCreationOfTheSameNameFails) {
+  ASSERT_TRUE(automator::CreateProject("Mon Projet", "", odile()).second);
+  auto [folder, err] = automator::CreateProject("mon projet", "autre", odile());
+  ASSERT_FALSE(err);
+  EXPECT_EQ(err.error().message, "le workspace Automator \"mon-projet\" existe deja");
+  EXPECT_EQ(folder, dir("mon-projet"));
+}
+
+TEST_F(Workspaces, EmptyNameIsRefusedWithoutAFolder) {
+  auto [folder, err] = automator::CreateProject("!!!", "", odile());
+  ASSERT_FALSE(err);
+  EXPECT_EQ(err.error().message, "nom de workspace invalide");
+  EXPECT_EQ(folder, "");
+  EXPECT_FALSE(testenv::Exists(config::AutomatorDir()));
+}
+
+// Two developers creating the same workspace at the same moment: one record, one winner.
+TEST_F(Workspaces, ConcurrentCreatorsCannotOverwriteEachOther) {
+  constexpr int kCreators = 8;
+  std::vector<std::thread> threads;
+  std::vector<bool> ok(kCreators);
+  for (int i = 0; i < kCreators; ++i) {
+    threads.emplace_back([&, i] {
+      config::Account a = odile();
+      a.name = "user" + std::to_string(i);
+      ok[i] = bool(automator::CreateProject("Course", "", a).second);
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(std::count(ok.begin(), ok.end(), true), 1);
+  auto rec = platform::json::Parse(testenv::ReadFile(dir("course") + "/.automator.json"));
+  ASSERT_TRUE(rec);
+  int winner = static_cast<int>(std::find(ok.begin(), ok.end(), true) - ok.begin());
+  EXPECT_EQ((*rec)["created_by"], "user" + std::to_string(winner));
+  auto names = platform::fsx::ReadDir(dir("course"));
+  ASSERT_TRUE(names);
+  for (const auto& e : *names) EXPECT_FALSE(Contains(e.name, ".new.")) << e.name;
+}
+
+TEST_F(Workspaces, ExistingFolderKeepsItsFilesAndGetsWhatIsMissing) {
+  testenv::WriteFile(dir("veille") + "/files/README.md", "mes notes\n");
+  ASSERT_TRUE(automator::CreateProject("Veille", "", odile()).second);
+  EXPECT_EQ(testenv::ReadFile(dir("veille") + "/files/README.md"), "mes notes\n");
+  EXPECT_TRUE(testenv::Exists(dir("veille") + "/.claude/agents/exemple-subagent.md"));
+  EXPECT_TRUE(testenv::Exists(dir("veille") + "/.automator.json"));
+}
+
+TEST_F(Workspaces, ScaffoldOnACompleteWorkspaceWritesNothing) {
+  ASSERT_TRUE(automator::EnsureScaffold("w"));
+  std::string readme = dir("w") + "/files/README.md";
+  testenv::WriteFile(readme, "edited\n");
+  struct stat before {};
+  ::stat(readme.c_str(), &before);
+  ASSERT_TRUE(automator::EnsureScaffold("w"));
+  struct stat after {};
+  ::stat(readme.c_str(), &after);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(testenv::ReadFile(readme), "edited\n");
+}
+
+TEST_F(Workspaces, NamesThatLeaveTheFolderAreRefused) {
+  for (const char* bad : {"", ".", "..", "../x", "a/b", "-rf"}) {
+    EXPECT_FALSE(automator::EnsureScaffold(bad)) << bad;
+    EXPECT_FALSE(automator::readMeta(bad)) << bad;
+    EXPECT_FALSE(automator::writeMeta(automator::Project{.Name = bad})) << bad;
+    EXPECT_FALSE(automator::Exists(bad)) << bad;
+  }
+  auto r = automator::EnsureScaffold("../escape");
+  EXPECT_EQ(r.error().message, "nom de workspace invalide : \"../escape\"");
+  EXPECT_FALSE(testenv::Exists(box_.path("opt/escape")));
+}
+
+TEST_F(Workspaces, ListingOrderAndNames) {
+  record("alpha", R"({"name":"alpha","created_at":"2026-03-05T14:07:09.5+01:00"})");
+  record("beta", R"({"name":"","created_at":"2026-03-05T14:07:09.25+01:00"})");
+  record("gamma", R"({"name":"Gamma Renamed","created_at":"2026-03-05T13:07:09.5Z"})");
+  record("delta", R"({"name":"delta","extra":{"x":1}})");
+  record("epsilon", R"({"name":"../../etc","created_at":"2026-01-01T00:00:00Z"})");
+  record("broken", "{not json");
+  record("badtime", R"({"created_at":"yesterday"})");
+  record(".cache", R"({"name":"cache"})");
+  testenv::WriteFile(config::AutomatorDir() + "/plain.txt", "x");
+  ASSERT_TRUE(platform::fsx::MkdirAll(dir("norecord"), 0755));
+  // alpha and gamma are the same instant; they keep folder order.
+  EXPECT_EQ(listed(), (std::vector<std::string>{"alpha", "Gamma Renamed", "beta", "epsilon", "delta"}));
+}
+
+TEST_F(Workspaces, MissingRootListsNothing) { EXPECT_TRUE(listed().empty()); }
+
+TEST_F(Workspaces, RecordRoundTrip) {
+  ASSERT_TRUE(automator::EnsureScaffold("rt"));
+  platform::TimePoint t;
+  ASSERT_TRUE(platform::ParseRFC3339("2026-03-05T14:07:09.123456789+01:00", t));
+  automator::Project p{.Name = "rt", .Description = "d", .Icon = "🤖", .CreatedBy = "odile", .CreatedAt = t};
+  ASSERT_TRUE(automator::writeMeta(p));
+  EXPECT_EQ(testenv::ReadFile(dir("rt") + "/.automator.json"),
+            "{\n  \"name\": \"rt\",\n  \"description\": \"d\",\n  \"icon\": \"🤖\",\n  \"created_by\": \"odile\",\n"
+            "  \"created_at\": \"2026-03-05T14:07:09.123456789+01:00\"\n}");
+  auto back = automator::readMeta("rt");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->CreatedAt, t);
+  EXPECT_EQ(back->CreatedBy, "odile");
+}
+
+}  // namespace
