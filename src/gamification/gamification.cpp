@@ -1,0 +1,409 @@
+#include "gamification/gamification.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "platform/fsx.h"
+#include "platform/json.h"
+#include "platform/proc.h"
+#include "platform/style/style.h"
+#include "platform/text.h"
+
+namespace gamification {
+namespace {
+
+namespace fsx = platform::fsx;
+namespace json = platform::json;
+namespace proc = platform::proc;
+namespace text = platform::text;
+using json::Json;
+using namespace std::chrono_literals;
+
+// The recount runs while the interface waits: no outside call may hang it.
+constexpr auto kGitTimeout = 20s;
+constexpr auto kGhTimeout = 30s;
+constexpr size_t kMaxActivityLine = 65536;
+constexpr std::string_view kGitHubHost = "github.com";
+
+std::vector<std::string> stringList(const Json& v) {
+  std::vector<std::string> out;
+  if (!v.is_array()) return out;
+  for (const auto& e : v) {
+    if (e.is_string()) out.push_back(e.get<std::string>());
+  }
+  return out;
+}
+
+UserStats decodeStats(const Json& o) {
+  UserStats s;
+  s.xp = json::GetInt(o, "xp");
+  s.level = json::GetInt(o, "level");
+  if (auto it = o.find("medals"); it != o.end() && it->is_array()) {
+    s.medals = stringList(*it);
+    s.medals_null = false;
+  }
+  s.sessions_total_minutes = json::GetInt(o, "sessions_total_minutes");
+  s.commits = json::GetInt(o, "commits");
+  s.prs_merged = json::GetInt(o, "prs_merged");
+  s.branches_created = json::GetInt(o, "branches_created");
+  s.tools_installed = json::GetInt(o, "tools_installed");
+  s.pending_level_up = json::GetBool(o, "pending_level_up");
+  s.pending_old_level = json::GetInt(o, "pending_old_level");
+  if (auto it = o.find("pending_new_medals"); it != o.end()) s.pending_new_medals = stringList(*it);
+  return s;
+}
+
+Json encodeStats(const UserStats& s) {
+  Json o = Json::object();
+  o["xp"] = s.xp;
+  o["level"] = s.level;
+  if (s.medals_null && s.medals.empty()) {
+    o["medals"] = nullptr;
+  } else {
+    o["medals"] = s.medals;
+  }
+  o["sessions_total_minutes"] = s.sessions_total_minutes;
+  o["commits"] = s.commits;
+  o["prs_merged"] = s.prs_merged;
+  o["branches_created"] = s.branches_created;
+  o["tools_installed"] = s.tools_installed;
+  if (s.pending_level_up) o["pending_level_up"] = true;
+  if (s.pending_old_level != 0) o["pending_old_level"] = s.pending_old_level;
+  if (!s.pending_new_medals.empty()) o["pending_new_medals"] = s.pending_new_medals;
+  return o;
+}
+
+const grade& gradeRow(int64_t index) {
+  return grades[static_cast<size_t>(std::clamp<int64_t>(index, 0, kMaxLevel - 1))];
+}
+
+// Read-modify-write on a fresh read under the file's lock. A lock that
+// cannot be taken (unwritable folder) does not stop the change: the save
+// then fails the same way, which every caller ignores.
+template <class Change>
+void update(Change&& change) {
+  std::string path = gamificationPath();
+  (void)fsx::MkdirAll(fsx::Dir(path), 0755);
+  auto lock = fsx::FileLock::Acquire(path);
+  GamificationData data = Load();
+  change(data);
+  (void)Save(data);
+}
+
+std::optional<std::string> git(const std::string& dir, std::vector<std::string> args, const std::string& ceiling) {
+  proc::Command c;
+  c.argv = {"git", "-C", dir};
+  c.argv.insert(c.argv.end(), args.begin(), args.end());
+  // A project folder that is no repository must not count the repository
+  // that holds the projects folder, if any.
+  if (!ceiling.empty()) c.env = {"GIT_CEILING_DIRECTORIES=" + ceiling};
+  c.timeout = kGitTimeout;
+  auto out = proc::Output(c);
+  if (!out) return std::nullopt;
+  return *out;
+}
+
+int64_t countNonEmptyLines(std::string_view out) {
+  int64_t n = 0;
+  for (const auto& l : text::Split(text::Trim(out), "\n")) {
+    if (!l.empty()) ++n;
+  }
+  return n;
+}
+
+int64_t countMergedPRs(const std::string& repo) {
+  proc::Command c;
+  c.argv = {"gh", "pr", "list", "--state", "merged", "--author", "@me", "--repo=" + repo, "--limit", "500",
+            "--json", "number"};
+  c.timeout = kGhTimeout;
+  auto out = proc::Output(c);
+  if (!out) return 0;
+  auto parsed = json::Parse(*out);
+  if (!parsed || !parsed->is_array()) return 0;
+  for (const auto& e : *parsed) {
+    if (!e.is_object()) return 0;
+  }
+  return static_cast<int64_t>(parsed->size());
+}
+
+}  // namespace
+
+// ---- File -----------------------------------------------------------------------
+
+std::string gamificationPath() { return fsx::Join({fsx::HomeDir(), ".config", "claude-code", "gamification.json"}); }
+
+GamificationData Decode(std::string_view content) {
+  GamificationData data;
+  auto parsed = json::Parse(content);
+  if (!parsed || !parsed->is_object()) return data;
+  auto it = parsed->find("users");
+  if (it == parsed->end() || !it->is_object()) return data;
+  for (const auto& [name, rec] : it->items()) {
+    // A record that is not an object (null included) is as good as absent.
+    if (rec.is_object()) data.users[name] = decodeStats(rec);
+  }
+  return data;
+}
+
+std::string Encode(const GamificationData& data) {
+  Json users = Json::object();
+  for (const auto& [name, stats] : data.users) users[name] = encodeStats(stats);
+  Json root = Json::object();
+  root["users"] = std::move(users);
+  return json::Dump(root);
+}
+
+GamificationData Load() {
+  auto content = fsx::ReadFile(gamificationPath());
+  if (!content) return {};
+  return Decode(*content);
+}
+
+platform::Status Save(const GamificationData& data) {
+  std::string path = gamificationPath();
+  if (auto st = fsx::MkdirAll(fsx::Dir(path), 0755); !st) return st;
+  return fsx::WriteFileAtomic(path, Encode(data), 0644);
+}
+
+// ---- Levels and grades -------------------------------------------------------------
+
+UserStats& ensureUser(GamificationData& data, const std::string& userName) {
+  auto it = data.users.find(userName);
+  if (it == data.users.end()) it = data.users.emplace(userName, UserStats{}).first;
+  return it->second;
+}
+
+int64_t gradeXP(int64_t n) {
+  if (n <= 1) return 0;
+  return 5 * (n - 1) * (n - 1);
+}
+
+int64_t computeLevel(int64_t xp) {
+  for (int64_t n = kMaxLevel; n >= 1; --n) {
+    if (gradeXP(n) <= xp) return n;
+  }
+  return 1;
+}
+
+bool awardMedalInternal(UserStats& stats, const std::string& id) {
+  if (std::find(stats.medals.begin(), stats.medals.end(), id) != stats.medals.end()) return false;
+  stats.medals.push_back(id);
+  stats.medals_null = false;
+  return true;
+}
+
+std::string GradeName(int64_t index) { return std::string(gradeRow(index).Name); }
+
+MedalLabel MedalInfo(std::string_view id) {
+  for (const auto& m : medalDefs) {
+    if (m.ID == id) return {std::string(m.Name), std::string(m.Emoji)};
+  }
+  return {std::string(id), "🏅"};
+}
+
+// ---- Operations ---------------------------------------------------------------
+
+std::string AddXP(const std::string& userName, int64_t amount, const std::string& /*reason*/) {
+  int64_t oldLevel = 1, newLevel = 1;
+  update([&](GamificationData& data) {
+    UserStats& s = ensureUser(data, userName);
+    oldLevel = computeLevel(s.xp);
+    s.xp += amount;
+    newLevel = computeLevel(s.xp);
+    s.level = newLevel;
+  });
+  if (newLevel <= oldLevel) return {};
+  GradeInfo g = GetGrade(userName);
+  return fmt::format("PAR MES GRIMOIRES ! Tu es maintenant {} {} ! ✨", g.name, g.icon);
+}
+
+GradeInfo GetGrade(const std::string& userName) {
+  GamificationData data = Load();
+  const UserStats& s = ensureUser(data, userName);
+  GradeInfo g;
+  g.xp = s.xp;
+  g.level = computeLevel(s.xp);
+  const grade& row = gradeRow(g.level - 1);
+  g.name = row.Name;
+  g.icon = row.Icon;
+  g.next_xp = g.level < kMaxLevel ? 5 * g.level * g.level : g.xp;
+  return g;
+}
+
+std::string renderXPBar(const GradeInfo& g, int width, int offset) {
+  if (width <= 0) width = 30;
+  int64_t start = gradeXP(g.level);
+  double progress = 0;
+  if (g.next_xp > start) progress = static_cast<double>(g.xp - start) / static_cast<double>(g.next_xp - start);
+  progress = std::clamp(progress, 0.0, 1.0);
+  int cells = std::max(width - 12, 10);
+  int filled = std::min(static_cast<int>(progress * cells), cells);
+
+  std::string out = fmt::format("{} Lv.{} ", g.icon, g.level);
+  const style::Style empty = style::Style().Faint();
+  for (int i = 0; i < cells; ++i) {
+    if (i < filled) {
+      int hue = ((i * 360 / cells + offset) % 360 + 360) % 360;
+      out += style::Style().Foreground(style::HSLToHex(hue, 0.85, 0.65)).Render("█");
+    } else {
+      out += empty.Render("░");
+    }
+  }
+  out += fmt::format(" {}/{}", g.xp, g.next_xp);
+  return out;
+}
+
+std::string GetXPBar(const std::string& userName, int width, int offset) {
+  return renderXPBar(GetGrade(userName), width, offset);
+}
+
+std::vector<std::string> GetMedals(const std::string& userName) {
+  GamificationData data = Load();
+  const UserStats& s = ensureUser(data, userName);
+  std::vector<std::string> out;
+  for (const auto& id : s.medals) {
+    for (const auto& m : medalDefs) {
+      if (m.ID == id) {
+        out.push_back(fmt::format("{} {}", m.Emoji, m.Name));
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+UserStats GetUserStats(const std::string& userName) {
+  GamificationData data = Load();
+  return ensureUser(data, userName);
+}
+
+// ---- Recount -------------------------------------------------------------------
+
+int64_t countSessions(const std::string& userName, const std::string& activityPath) {
+  auto content = fsx::ReadFile(activityPath);
+  if (!content) return 0;
+  int64_t n = 0;
+  for (const auto& line : text::Split(*content, "\n")) {
+    if (line.size() > kMaxActivityLine) break;
+    auto f = text::Fields(line);
+    if (f.size() >= 3 && f[2] == userName) ++n;
+  }
+  return n;
+}
+
+int64_t countUserBranches(const std::string& userName, std::string_view listing) {
+  int64_t n = 0;
+  for (const auto& raw : text::Split(text::Trim(listing), "\n")) {
+    std::string l = text::Trim(raw);
+    if (text::StartsWith(l, "* ")) l = l.substr(2);
+    if (text::StartsWith(l, "remotes/")) {
+      l = l.substr(8);
+      auto slash = l.find('/');
+      l = slash == std::string::npos ? std::string() : l.substr(slash + 1);
+    }
+    if (text::StartsWith(l, userName + "/") || text::StartsWith(l, userName + "-")) ++n;
+  }
+  return n;
+}
+
+std::string getRemoteRepo(const std::string& dir) {
+  auto out = git(dir, {"config", "--get", "remote.origin.url"}, "");
+  if (!out) return {};
+  std::string url = text::Trim(*out);
+  if (text::EndsWith(url, ".git")) url.resize(url.size() - 4);
+  const std::string ssh = fmt::format("git@{}:", kGitHubHost);
+  if (text::StartsWith(url, ssh)) return url.substr(ssh.size());
+  for (const auto& scheme : {"https://", "http://"}) {
+    std::string prefix = fmt::format("{}{}/", scheme, kGitHubHost);
+    if (text::StartsWith(url, prefix)) return url.substr(prefix.size());
+  }
+  return {};
+}
+
+GitStats countGitStats(const std::string& userName, const std::string& projectsDir) {
+  GitStats total;
+  auto entries = fsx::ReadDir(projectsDir);
+  if (!entries) return total;
+  for (const auto& e : *entries) {
+    if (!e.is_dir || text::StartsWith(e.name, ".")) continue;
+    std::string dir = fsx::Join({projectsDir, e.name});
+
+    if (auto out = git(dir, {"log", "--all", "--oneline", "--author=" + userName, "--no-merges"}, projectsDir)) {
+      total.commits += countNonEmptyLines(*out);
+    }
+    if (auto out = git(dir, {"branch", "-a"}, projectsDir)) total.branches += countUserBranches(userName, *out);
+    // Without a repository gh would query whatever folder it runs in.
+    if (std::string repo = getRemoteRepo(dir); !repo.empty()) total.prs_merged += countMergedPRs(repo);
+  }
+  return total;
+}
+
+void SyncStats(const std::string& userName, const std::string& activityPath, const std::string& projectsDir) {
+  // Count first: git and gh can take a while and must not hold the lock.
+  int64_t sessions = countSessions(userName, activityPath);
+  GitStats g = countGitStats(userName, projectsDir);
+
+  update([&](GamificationData& data) {
+    UserStats& s = ensureUser(data, userName);
+    int64_t oldLevel = s.level;
+    size_t oldMedals = s.medals.size();
+
+    s.branches_created = g.branches;
+    s.commits = g.commits;
+    s.prs_merged = g.prs_merged;
+    s.sessions_total_minutes = 5 * sessions;
+
+    int64_t formula = 5 * sessions + 3 * g.commits + 10 * g.prs_merged + 15 * g.branches;
+    if (s.xp < formula) s.xp = formula;
+    s.level = computeLevel(s.xp);
+
+    std::vector<std::string> won;
+    auto award = [&](bool earned, const char* id) {
+      if (earned && awardMedalInternal(s, id)) won.emplace_back(id);
+    };
+    award(g.commits > 0, "first_commit");
+    award(g.prs_merged >= 5, "merge_master");
+    award(g.branches >= 10, "rainbow");
+
+    bool levelUp = s.level > oldLevel;
+    bool medalsGrew = s.medals.size() > oldMedals;
+    if (levelUp || medalsGrew) {
+      s.pending_level_up = levelUp;
+      s.pending_old_level = oldLevel;
+      if (medalsGrew) s.pending_new_medals = won;
+    }
+  });
+}
+
+std::optional<PendingCelebration> ConsumeCelebration(const std::string& userName) {
+  std::optional<PendingCelebration> result;
+  auto pending = [&](const UserStats& s) { return s.pending_level_up || !s.pending_new_medals.empty(); };
+  // Nearly always nothing waits: answer from a plain read without locking.
+  if (!pending(GetUserStats(userName))) return result;
+
+  std::string path = gamificationPath();
+  auto lock = fsx::FileLock::Acquire(path);
+  GamificationData data = Load();
+  UserStats& s = ensureUser(data, userName);
+  // Another launcher may have handed it over in the meantime.
+  if (!pending(s)) return result;
+
+  const grade& row = gradeRow(s.level - 1);
+  PendingCelebration c;
+  c.GradeName = row.Name;
+  c.GradeIcon = row.Icon;
+  c.OldLevel = s.pending_old_level;
+  c.NewLevel = s.level;
+  c.NewMedals = s.pending_new_medals;
+  s.pending_level_up = false;
+  s.pending_old_level = 0;
+  s.pending_new_medals.clear();
+  (void)Save(data);
+  result = std::move(c);
+  return result;
+}
+
+}  // namespace gamification

@@ -1,0 +1,372 @@
+#include "git/git.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <optional>
+
+#include <utf8proc.h>
+
+#include "config/config.h"
+#include "platform/fsx.h"
+#include "platform/proc.h"
+#include "platform/text.h"
+
+namespace git {
+namespace {
+
+namespace fsx = platform::fsx;
+namespace proc = platform::proc;
+namespace text = platform::text;
+
+using Args = std::vector<std::string>;
+
+// Asks the GitHub command-line tool for the credentials of a web remote.
+const Args kCredentialPrefix = {"-c", "credential.helper=!gh auth git-credential"};
+// A prompt for a user name or password would wait forever on a terminal
+// nobody looks at (the full-screen launcher owns it).
+const std::string kNoPrompt = "GIT_TERMINAL_PROMPT=0";
+constexpr std::chrono::seconds kFetchDeadline{5};
+
+Args withCredentials(const Args& args) {
+  Args out = kCredentialPrefix;
+  out.insert(out.end(), args.begin(), args.end());
+  return out;
+}
+
+// A child of the project folder with the inherited environment. Standard
+// input stays empty (proc gives the child /dev/null).
+proc::Command command(const std::string& dir, const Args& args) {
+  proc::Command c;
+  c.argv.push_back("git");
+  c.argv.insert(c.argv.end(), args.begin(), args.end());
+  c.dir = dir;
+  c.env = {kNoPrompt};
+  return c;
+}
+
+// A child of branch creation: exactly the caller's environment.
+proc::Command gitCommand(const std::string& dir, const std::vector<std::string>& env, const Args& args) {
+  proc::Command c = command(dir, args);
+  c.base_env = env;
+  return c;
+}
+
+bool succeeds(const proc::Command& c) {
+  auto r = proc::Run(c);
+  return r && r->Success();
+}
+
+bool succeeds(const std::string& dir, const Args& args) { return succeeds(command(dir, args)); }
+
+std::optional<std::string> output(const std::string& dir, const Args& args) {
+  auto out = proc::Output(command(dir, args));
+  if (!out) return std::nullopt;
+  return *out;
+}
+
+bool isBase(const std::string& name) { return name == "main" || name == "master"; }
+
+std::vector<std::string> nonEmptyLines(const std::string& out) {
+  std::vector<std::string> lines;
+  for (const auto& line : text::Split(text::Trim(out), "\n")) {
+    std::string t = text::Trim(line);
+    if (!t.empty()) lines.push_back(std::move(t));
+  }
+  return lines;
+}
+
+std::string resolveRef(const std::string& dir, const std::string& ref) {
+  auto out = output(dir, {"rev-parse", ref});
+  return out ? text::Trim(*out) : std::string();
+}
+
+struct BaseRef {
+  std::string branch;
+  std::string ref;
+};
+
+// A fork's "upstream" remote wins over "origin".
+std::optional<BaseRef> preferredBaseBranchRef(const std::string& dir) {
+  static const BaseRef kCandidates[] = {{"main", "refs/remotes/upstream/main"},
+                                        {"master", "refs/remotes/upstream/master"},
+                                        {"main", "refs/remotes/origin/main"},
+                                        {"master", "refs/remotes/origin/master"}};
+  for (const auto& c : kCandidates) {
+    if (succeeds(dir, {"rev-parse", "--verify", "--quiet", c.ref})) return c;
+  }
+  return std::nullopt;
+}
+
+// Paths compared after resolving links, as git lists worktrees by real path.
+std::string realPath(const std::string& path) {
+  char* r = ::realpath(path.c_str(), nullptr);
+  if (!r) return fsx::Clean(path);
+  std::string out(r);
+  std::free(r);
+  return out;
+}
+
+struct Worktree {
+  std::string path;
+  std::string branchRef;  // empty when detached or bare
+};
+
+std::vector<Worktree> listWorktrees(const std::string& dir) {
+  std::vector<Worktree> list;
+  auto out = output(dir, {"worktree", "list", "--porcelain"});
+  if (!out) return list;
+  for (const auto& line : text::Split(*out, "\n")) {
+    if (text::StartsWith(line, "worktree ")) {
+      list.push_back({realPath(line.substr(9)), ""});
+    } else if (text::StartsWith(line, "branch ") && !list.empty()) {
+      list.back().branchRef = line.substr(7);
+    }
+  }
+  return list;
+}
+
+// Moves the local base branch to the fetched one, forward only. Moving a
+// branch that a working tree has checked out would leave that tree showing
+// the other side of every new commit as a local change, so the project
+// folder is fast-forwarded as a whole instead (only when it has no local
+// changes) and other worktrees' branches are left to them.
+void advanceBaseBranch(const std::string& dir, const BaseRef& base) {
+  const std::string localRef = "refs/heads/" + base.branch;
+  std::string target = resolveRef(dir, base.ref + "^{commit}");
+  if (target.empty()) return;
+  std::string current = resolveRef(dir, localRef);
+  if (current == target) return;
+
+  auto head = output(dir, {"symbolic-ref", "-q", "HEAD"});
+  if (head && text::Trim(*head) == localRef) {
+    auto changes = output(dir, {"status", "--porcelain", "--untracked-files=no"});
+    if (!changes || !text::Trim(*changes).empty()) return;
+    (void)proc::Run(command(dir, {"merge", "--ff-only", "--quiet", target}));
+    return;
+  }
+  for (const auto& wt : listWorktrees(dir)) {
+    if (wt.branchRef == localRef) return;
+  }
+  if (!current.empty() && !succeeds(dir, {"merge-base", "--is-ancestor", current, target})) return;
+  // The expected old value makes a concurrent move by another launcher fail
+  // instead of being overwritten.
+  (void)proc::Run(command(dir, {"update-ref", localRef, target, current}));
+}
+
+int commitsAhead(const std::string& dir, const std::string& branch) {
+  std::string base = succeeds(dir, {"rev-parse", "--verify", "main"}) ? "main" : "master";
+  auto out = output(dir, {"rev-list", "--count", base + ".." + branch});
+  if (!out) return 0;
+  std::string t = text::Trim(*out);
+  int n = 0;
+  auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+  (void)ptr;
+  return ec == std::errc() ? n : 0;
+}
+
+bool isMergedIntoMain(const std::string& dir, const std::string& branch) {
+  if (isBase(branch)) return false;
+  std::string baseCommit = resolveRef(dir, "origin/main");
+  if (baseCommit.empty()) baseCommit = resolveRef(dir, "origin/master");
+  if (baseCommit.empty()) baseCommit = resolveRef(dir, "main");
+  std::string branchCommit = resolveRef(dir, branch);
+  // A branch just created from the base and not worked on yet.
+  if (!baseCommit.empty() && baseCommit == branchCommit) return false;
+
+  auto out = output(dir, {"branch", "--merged", "origin/main"});
+  if (!out) out = output(dir, {"branch", "--merged", "main"});
+  if (!out) return false;
+  for (const auto& line : text::Split(*out, "\n")) {
+    std::string t = text::Trim(line);
+    size_t skip = t.find_first_not_of("+ *");
+    t = skip == std::string::npos ? std::string() : t.substr(skip);
+    if (t == branch) return true;
+  }
+  return false;
+}
+
+void ensureGitConfig(const std::string& dir, const std::vector<std::string>& env, const std::string& key,
+                     const std::string& fallback) {
+  auto out = proc::Output(gitCommand(dir, env, {"config", "--get", key}));
+  if (out && !text::Trim(*out).empty()) return;
+  (void)proc::Run(gitCommand(dir, env, {"config", key, fallback}));
+}
+
+// The committer address written into a repository that has none, so that
+// the bootstrap commit of an empty repository can be made.
+std::string fallbackCommitterEmail() { return "korvel-code@" + config::Domain(); }
+
+bool existsNoFollow(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string sanitizeWorktreeName(const std::string& branch) { return text::ReplaceAll(branch, "/", "-"); }
+
+}  // namespace
+
+Status FetchPrune(const std::string& projectDir) {
+  auto fetch = command(projectDir, withCredentials({"fetch", "--all", "--prune"}));
+  // The deadline kills the child's whole process group: an ssh started by
+  // git for the remote dies with it.
+  fetch.timeout = kFetchDeadline;
+  Status result;
+  if (auto r = proc::Run(fetch); !r) {
+    result = platform::Wrap("git fetch", r.error());
+  } else if (!r->Success()) {
+    result = platform::Failf("git fetch: {}", r->Describe());
+  }
+  if (auto base = preferredBaseBranchRef(projectDir)) advanceBaseBranch(projectDir, *base);
+  return result;
+}
+
+Result<std::vector<BranchInfo>> ListBranches(const std::string& projectDir) {
+  auto local = proc::Output(command(projectDir, {"branch", "--format=%(refname:short)"}));
+  if (!local) return platform::Wrap("git branch", local.error());
+
+  std::vector<BranchInfo> branches;
+  std::vector<std::string> localNames;
+  for (const auto& name : nonEmptyLines(*local)) {
+    localNames.push_back(name);
+    BranchInfo b;
+    b.Name = name;
+    b.Ahead = commitsAhead(projectDir, name);
+    b.IsMerged = isMergedIntoMain(projectDir, name);
+    b.IsLocal = true;
+    branches.push_back(std::move(b));
+  }
+
+  auto remote = output(projectDir, {"branch", "-r", "--format=%(refname:short)"});
+  for (const auto& line : nonEmptyLines(remote.value_or(""))) {
+    if (!text::StartsWith(line, "origin/")) continue;
+    if (text::Contains(line, "HEAD")) continue;
+    if (line == "origin/main" || line == "origin/master") continue;
+    std::string name = line.substr(7);
+    if (isBase(name)) continue;
+    if (std::find(localNames.begin(), localNames.end(), name) != localNames.end()) continue;
+    BranchInfo b;
+    b.Name = name;
+    b.IsRemote = true;
+    branches.push_back(std::move(b));
+  }
+  return branches;
+}
+
+void SortBranches(std::vector<BranchInfo>& branches, const std::string& userName) {
+  const std::string prefix = userName + "/";
+  auto mine = [&](const BranchInfo& b) { return text::StartsWith(b.Name, prefix); };
+  std::stable_sort(branches.begin(), branches.end(), [&](const BranchInfo& a, const BranchInfo& b) {
+    if (isBase(a.Name)) return false;
+    if (isBase(b.Name)) return true;
+    if (mine(a) != mine(b)) return mine(a);
+    return a.Name < b.Name;
+  });
+}
+
+std::vector<BranchInfo> MergedBranches(const std::vector<BranchInfo>& branches) {
+  std::vector<BranchInfo> out;
+  for (const auto& b : branches) {
+    if (b.IsMerged && !isBase(b.Name)) out.push_back(b);
+  }
+  return out;
+}
+
+std::vector<BranchInfo> ActiveBranches(const std::vector<BranchInfo>& branches) {
+  std::vector<BranchInfo> out;
+  for (const auto& b : branches) {
+    if (!b.IsMerged && !isBase(b.Name)) out.push_back(b);
+  }
+  return out;
+}
+
+const BranchInfo* MainBranch(const std::vector<BranchInfo>& branches) {
+  for (const auto& b : branches) {
+    if (isBase(b.Name)) return &b;
+  }
+  return nullptr;
+}
+
+Status CreateBranchWithEnv(const std::string& projectDir, const std::string& branchName,
+                           const std::vector<std::string>& env) {
+  const std::string& dir = projectDir;
+  if (!succeeds(gitCommand(dir, env, {"rev-parse", "HEAD"}))) {
+    // No commit yet: give the repository a base branch to branch from.
+    ensureGitConfig(dir, env, "user.name", "Korvel Code");
+    ensureGitConfig(dir, env, "user.email", fallbackCommitterEmail());
+    auto prep = proc::CombinedOutput(gitCommand(dir, env, {"symbolic-ref", "HEAD", "refs/heads/main"}));
+    if (!prep.status) return platform::WrapOutput("prepare main", prep.output, prep.status.error());
+    auto commit = proc::CombinedOutput(gitCommand(dir, env, {"commit", "--allow-empty", "-m", "initial commit"}));
+    if (!commit.status) return platform::WrapOutput("initial commit", commit.output, commit.status.error());
+    (void)proc::Run(gitCommand(dir, env, withCredentials({"push", "-u", "origin", "main"})));
+  }
+
+  if (!succeeds(gitCommand(dir, env, {"checkout", "main"}))) {
+    auto r = proc::Run(gitCommand(dir, env, {"checkout", "master"}));
+    if (!r) return platform::Wrap("checkout main/master", r.error());
+    if (!r->Success()) return platform::Wrap("checkout main/master", r->AsStatus().error());
+  }
+  (void)proc::Run(gitCommand(dir, env, withCredentials({"pull", "--ff-only"})));
+
+  if (succeeds(gitCommand(dir, env, {"rev-parse", "--verify", "refs/heads/" + branchName}))) return {};
+
+  auto created = proc::CombinedOutput(gitCommand(dir, env, {"branch", branchName}));
+  if (!created.status) return platform::WrapOutput("create branch", created.output, created.status.error());
+  (void)proc::Run(gitCommand(dir, env, withCredentials({"push", "-u", "origin", branchName})));
+  return {};
+}
+
+Status ArchiveBranch(const std::string& projectDir, const std::string& branchName) {
+  std::string folder = WorktreeDir(projectDir, branchName);
+  if (existsNoFollow(folder)) {
+    std::string real = realPath(folder);
+    for (const auto& wt : listWorktrees(projectDir)) {
+      if (wt.path != real || wt.branchRef != "refs/heads/" + branchName) continue;
+      // Without --force git refuses a worktree holding changes or untracked
+      // files: that work is kept, and so is its branch.
+      auto removed = proc::CombinedOutput(command(projectDir, {"worktree", "remove", folder}));
+      if (!removed.status) {
+        return platform::Failf("worktree kept: {}: {}", folder, text::Trim(removed.output));
+      }
+      break;
+    }
+  }
+  (void)proc::Run(command(projectDir, {"branch", "-D", branchName}));
+  (void)proc::Run(command(projectDir, {"push", "origin", "--delete", branchName}));
+  return {};
+}
+
+std::string WorktreeDir(const std::string& projectDir, const std::string& branchName) {
+  return fsx::Join({config::WorktreesDir(fsx::Base(projectDir)), sanitizeWorktreeName(branchName)});
+}
+
+Result<std::string> EnsureWorktree(const std::string& projectDir, const std::string& branchName) {
+  std::string root = config::WorktreesDir(fsx::Base(projectDir));
+  std::string path = WorktreeDir(projectDir, branchName);
+  if (existsNoFollow(path)) return path;
+  (void)fsx::MkdirAll(root, 0755);
+  auto added = proc::CombinedOutput(command(projectDir, {"worktree", "add", path, branchName}));
+  if (!added.status) return platform::WrapOutput("worktree add", added.output, added.status.error());
+  std::string link = fsx::Join({projectDir, "branches"});
+  if (!existsNoFollow(link)) {
+    std::string target = root.starts_with('/') ? root : realPath(root);
+    (void)::symlink(target.c_str(), link.c_str());
+  }
+  return path;
+}
+
+std::string CleanBranchName(const std::string& name) {
+  std::string out;
+  for (char32_t cp : text::Decode(name)) {
+    auto lower = static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp)));
+    if (lower == U' ' || lower == U'_') lower = U'-';
+    if ((lower >= U'a' && lower <= U'z') || (lower >= U'0' && lower <= U'9') || lower == U'-' || lower == U'/')
+      out.push_back(static_cast<char>(lower));
+  }
+  return out;
+}
+
+}  // namespace git

@@ -1,0 +1,83 @@
+#pragma once
+// The driver of the `git` program for the branch workflow. Every project is a
+// repository in config::ProjectsDir() whose own folder stays on the base
+// branch ("main" or "master"); every other branch lives in its own worktree
+// under the hidden folder "." + project + "-worktrees" beside it.
+//
+// Children run in the project folder with empty standard input and
+// GIT_TERMINAL_PROMPT=0, so no run ever waits for a password.
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace git {
+
+using platform::Result;
+using platform::Status;
+
+// One listed branch.
+struct BranchInfo {
+  // Short name (main, vasco/login); a remote-only branch without "origin/".
+  std::string Name;
+  // Commits of the branch that the local base branch does not have.
+  int Ahead = 0;
+  bool IsMerged = false;
+  bool IsLocal = false;
+  // Exists only as "origin/" + Name.
+  bool IsRemote = false;
+};
+
+// `git fetch --all --prune` with a 5-second deadline (the whole process
+// group, ssh included, is killed when it passes), then brings the local base
+// branch forward to upstream/main, upstream/master, origin/main or
+// origin/master (the first that exists). The move is fast-forward only, and
+// when the project folder has that branch checked out its working tree is
+// fast-forwarded with it, or left alone when it has local changes.
+// Returns the fetch's failure; the base-branch move never fails it.
+Status FetchPrune(const std::string& projectDir);
+
+// Local branches (with ahead count and merged flag), then origin's branches
+// that have no local twin. Error: "git branch: {cause}" when the local
+// listing fails.
+Result<std::vector<BranchInfo>> ListBranches(const std::string& projectDir);
+
+// Stable sort in place: userName + "/" branches first, then the others, each
+// by name in byte order; the base branch last.
+void SortBranches(std::vector<BranchInfo>& branches, const std::string& userName);
+// Entries with IsMerged, base branch excluded, order kept.
+std::vector<BranchInfo> MergedBranches(const std::vector<BranchInfo>& branches);
+// Entries without IsMerged (remote-only included), base branch excluded, order kept.
+std::vector<BranchInfo> ActiveBranches(const std::vector<BranchInfo>& branches);
+// The first entry named "main" or "master" in the given list, or nullptr.
+const BranchInfo* MainBranch(const std::vector<BranchInfo>& branches);
+
+// Creates branchName from the freshly pulled base branch and pushes it to
+// origin; git runs with exactly `env` (NAME=VALUE entries) plus
+// GIT_TERMINAL_PROMPT=0. A repository without commits first gets a "main"
+// branch with an empty "initial commit". An existing branch is success.
+// Errors: "prepare main: {output}: {cause}", "initial commit: {output}: {cause}",
+// "checkout main/master: {cause}", "create branch: {output}: {cause}".
+Status CreateBranchWithEnv(const std::string& projectDir, const std::string& branchName,
+                           const std::vector<std::string>& env);
+
+// Removes the branch's worktree, its local branch and its origin branch.
+// Uncommitted work is never discarded: a worktree with changes (or one git
+// refuses to remove) is kept, its branches are left alone, and the error
+// "worktree kept: {folder}: {reason}" says so. Other failures are ignored.
+Status ArchiveBranch(const std::string& projectDir, const std::string& branchName);
+
+// The branch's worktree folder, created with `git worktree add` when nothing
+// exists there yet (an existing folder is returned as found). The first
+// creation also links projectDir/branches to the worktrees folder.
+// Error: "worktree add: {output}: {cause}".
+Result<std::string> EnsureWorktree(const std::string& projectDir, const std::string& branchName);
+
+// Lower-cased, spaces and "_" as "-", then only a-z, 0-9, "-" and "/" kept.
+std::string CleanBranchName(const std::string& name);
+
+// config::ProjectsDir() / ("." + base name of projectDir + "-worktrees") /
+// (branchName with "/" as "-").
+std::string WorktreeDir(const std::string& projectDir, const std::string& branchName);
+
+}  // namespace git

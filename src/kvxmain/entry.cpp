@@ -1,0 +1,251 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "config/config.h"
+#include "kvxmain/kvxmain.h"
+#include "platform/fsx.h"
+#include "platform/proc.h"
+#include "platform/text.h"
+#include "terminal/terminal.h"
+
+namespace kvx::main {
+namespace {
+
+namespace proc = platform::proc;
+using namespace std::chrono_literals;
+
+void print(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+void printErr(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+// The debug log sits at a fixed name in the shared /tmp: never follow a
+// link planted there, and keep the handle open for the whole launcher run.
+class DebugLog {
+ public:
+  DebugLog() {
+    fd_ = ::open(config::DebugLogPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
+                 0644);
+  }
+  ~DebugLog() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void write(const std::string& line) {
+    if (fd_ < 0) return;
+    ssize_t n = ::write(fd_, line.data(), line.size());
+    (void)n;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct PendingAction {
+  const char* word;
+  const char* mode;      // window title mode
+  std::string intro;     // printed before the commands
+};
+
+std::string codexLoginText() {
+  return "\n  Codex va afficher un code + une URL auth.openai.com.\n"
+         "  Ouvre l'URL dans ton browser, colle le code, autorise.\n"
+         "  Une fois la page de succes affichee, reviens ici (Ctrl+C si besoin).\n\n";
+}
+
+}  // namespace
+
+std::string envDefault(const std::string& name, const std::string& fallback) {
+  std::string v = proc::Getenv(name.c_str());
+  return v.empty() ? fallback : v;
+}
+
+std::string openCodeAuthPackage() { return envDefault("KVX_OPENCODE_AUTH_PACKAGE", "opencode-openai-codex-auth@4.4.0"); }
+
+void DeclareFlags(platform::flags::FlagSet& fs, Flags& f) {
+  fs.Bool("session-loop", &f.sessionLoop, false, "Run in session-loop mode (internal)");
+  fs.Bool("scheduled-actions-loop", &f.scheduledActionsLoop, false, "Run scheduled actions loop (internal)");
+  fs.Duration("scheduled-actions-interval", &f.scheduledActionsInterval, 30s, "Scheduled actions poll interval");
+  fs.Bool("terminal-transfer-server", &f.terminalTransferServer, false,
+          "Run terminal upload/download transfer API (internal)");
+  fs.String("terminal-transfer-addr", &f.terminalTransferAddr,
+            envDefault("ZOR_TERMINAL_TRANSFER_ADDR", "127.0.0.1:7683"), "Terminal transfer API listen address");
+  fs.Bool("onboard", &f.onboard, false, "Go directly to onboarding screen");
+  fs.String("user", &f.user, "", "User name (session-loop)");
+  fs.String("project", &f.project, "", "Project name (session-loop)");
+  fs.String("branch", &f.branch, "", "Branch name (session-loop)");
+  fs.String("workdir", &f.workdir, "", "Working directory (session-loop)");
+  fs.Bool("ask-only", &f.askOnly, false, "Read-only Q&A mode (session-loop)");
+  fs.Bool("automator", &f.automator, false, "Automator workspace mode (session-loop)");
+  fs.String("cli", &f.cli, "claude", "Which CLI to launch: claude, codex, or opencode (session-loop)");
+  fs.Bool("initial-resume", &f.initialResume, false, "Resume on the first agent launch (session-loop)");
+  fs.String("conversation-id", &f.conversationID, "", "Automator conversation ID (session-loop)");
+  fs.String("conversation-title", &f.conversationTitle, "", "Automator conversation title (session-loop)");
+}
+
+bool IsPendingAction(const std::string& name) {
+  for (const char* w : {"__claude_login__", "__codex_login__", "__opencode_login__", "__gh_login__",
+                        "__tool_install__", "__vercel_login__"})
+    if (name == w) return true;
+  return name.starts_with("__tool_resume__:");
+}
+
+void runInteractiveCmd(const std::string& name, const std::vector<std::string>& args) {
+  std::string joined = platform::text::Join(args, " ");
+  print("\n  → Lancement de " + name + " " + joined + "...\n\n");
+  proc::Command c;
+  c.argv = {name};
+  c.argv.insert(c.argv.end(), args.begin(), args.end());
+  c.interactive = true;
+  (void)proc::Run(c);
+  print("\n");
+}
+
+void restartKVX(const std::vector<std::string>& extraArgs) {
+  std::string program = platform::fsx::Join({config::BaseDir(), "kvx"});
+  if (!platform::fsx::Exists(program)) {
+    auto found = proc::LookPath("kvx");
+    if (!found) return;
+    program = *found;
+  }
+  proc::Command c;
+  c.argv = {program};
+  c.argv.insert(c.argv.end(), extraArgs.begin(), extraArgs.end());
+  c.interactive = true;
+  (void)proc::Run(c);
+}
+
+void runArchibald(const std::string& sessionID) {
+  std::vector<std::string> args = {"claude", "--dangerously-skip-permissions", "--system-prompt", archibaldPrompt()};
+  if (sessionID.empty()) {
+    print("\n  🧰 Mode installateur — dis à Claude ce que tu veux installer.\n  Tape /exit quand c'est terminé.\n\n");
+  } else {
+    print("\n  📜 Réveil d'Archibald — reprise de la session " + platform::text::TakeRunes(sessionID, 8) +
+          "…\n  Tape /exit quand c'est terminé.\n\n");
+    args.push_back("--resume");
+    args.push_back(sessionID);
+  }
+  proc::Command c;
+  c.argv = std::move(args);
+  c.dir = platform::fsx::Join({config::BaseDir(), "library"});
+  c.interactive = true;
+  (void)proc::Run(c);
+}
+
+void runPendingAction(const std::string& name, const Hooks& hooks) {
+  auto title = [](const char* mode) { terminal::SetTitle(terminal::AppTitle(mode)); };
+  if (name == "__claude_login__") {
+    title("Claude login");
+    print("\n  Claude Code va se lancer. Connecte-toi, puis tape /exit pour revenir.\n\n");
+    runInteractiveCmd("claude", {});
+    restartKVX({"--onboard"});
+  } else if (name == "__codex_login__") {
+    title("Codex login");
+    print(codexLoginText());
+    runInteractiveCmd("codex", {"login", "--device-auth"});
+    restartKVX({"--onboard"});
+  } else if (name == "__opencode_login__") {
+    title("OpenCode login");
+    print("\n  OpenCode va installer/mettre a jour le provider Codex OAuth, puis lancer l'auth.\n"
+          "  Suis les instructions dans le terminal et reviens ici quand c'est termine.\n\n");
+    // npx asks before installing: the package is downloaded code.
+    runInteractiveCmd("npx", {openCodeAuthPackage()});
+    runInteractiveCmd("opencode", {"auth", "login"});
+    restartKVX({"--onboard"});
+  } else if (name == "__gh_login__") {
+    title("GitHub login");
+    print("\n  GitHub CLI va s'ouvrir. Suis les instructions pour te connecter.\n\n");
+    runInteractiveCmd("gh", {"auth", "login"});
+    restartKVX({"--onboard"});
+  } else if (name == "__tool_install__") {
+    title("tools installer");
+    runArchibald("");
+    restartKVX({});
+  } else if (name.starts_with("__tool_resume__:")) {
+    title("tools installer");
+    runArchibald(name.substr(std::string("__tool_resume__:").size()));
+    restartKVX({});
+  } else if (name == "__vercel_login__") {
+    title("Vercel login");
+    runInteractiveCmd("vercel", {"login"});
+    restartKVX({"--onboard"});
+  } else if (hooks.attach) {
+    hooks.attach(name);
+  }
+}
+
+int Main(const std::vector<std::string>& args, const Hooks& hooks) {
+  terminal::SetTitle(terminal::AppTitle("launcher"));
+
+  Flags f;
+  platform::flags::FlagSet fs("kvx");
+  DeclareFlags(fs, f);
+  auto parsed = fs.Parse(args);
+  if (parsed.outcome == platform::flags::FlagSet::Outcome::Help) {
+    printErr(fs.Usage());
+    return 0;
+  }
+  if (parsed.outcome == platform::flags::FlagSet::Outcome::Error) {
+    printErr(parsed.message + "\n" + fs.Usage());
+    return 2;
+  }
+
+  if (f.sessionLoop) {
+    return runSessionLoop(f.user, f.project, f.branch, f.workdir, f.askOnly, f.automator, f.cli, f.initialResume,
+                          f.conversationID, f.conversationTitle);
+  }
+  if (f.scheduledActionsLoop) {
+    printErr("scheduled actions loop: not available in this build\n");
+    return 1;
+  }
+  if (f.terminalTransferServer) {
+    printErr("terminal transfer server: not available in this build\n");
+    return 1;
+  }
+
+  DebugLog log;
+  log.write("=== kvx started ===\n");
+  log.write("SSH_CLIENT=" + proc::Getenv("SSH_CLIENT") + "\n");
+  log.write("TERM=" + proc::Getenv("TERM") + "\n");
+
+  auto cfg = config::Load();
+  if (!cfg) {
+    printErr("Erreur config: " + cfg.error().message + "\n");
+    return 1;
+  }
+  log.write(fmt::format("accounts={}\n", cfg->Accounts.accounts.size()));
+  for (size_t i = 0; i < cfg->Accounts.accounts.size(); ++i) {
+    const auto& a = cfg->Accounts.accounts[i];
+    log.write(fmt::format("  [{}] name={} welcomed={} tutorial={}\n", i, a.name, a.welcomed, a.tutorial_done));
+  }
+
+  tui::Options opts = tui::ParseArgs(fs.Args());
+  opts.Onboard = f.onboard;
+  if (!hooks.runApp) {
+    printErr("Erreur: interface plein écran indisponible\n");
+    return 1;
+  }
+  auto result = hooks.runApp(*cfg, opts);
+  if (!result) {
+    printErr("Erreur: " + result.error().message + "\n");
+    return 1;
+  }
+  if (!*result || (*result)->SessionName.empty()) return 0;
+  runPendingAction((*result)->SessionName, hooks);
+  return 0;
+}
+
+Hooks DefaultHooks() {
+  Hooks h;
+  h.attach = [](const std::string& name) { (void)tui::ExecTmuxAttach(name); };
+  return h;
+}
+
+}  // namespace kvx::main

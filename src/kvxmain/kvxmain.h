@@ -1,0 +1,82 @@
+#pragma once
+// The executable's own operations: flags and mode dispatch, the launcher's
+// debug log, pending actions with the restart of the launcher, the tool
+// installer session, and the session loop that runs inside every agent tmux
+// session. They live in kvx::main because the global name main belongs to the
+// program's entry function.
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "platform/flags.h"
+#include "tui/options.h"
+
+namespace kvx::main {
+
+// Every flag of the program, declared on one flag set.
+struct Flags {
+  bool sessionLoop = false;
+  bool scheduledActionsLoop = false;
+  platform::flags::Duration scheduledActionsInterval{};
+  bool terminalTransferServer = false;
+  std::string terminalTransferAddr;
+  bool onboard = false;
+  std::string user, project, branch, workdir;
+  bool askOnly = false;
+  bool automator = false;
+  std::string cli;
+  bool initialResume = false;
+  std::string conversationID;
+  std::string conversationTitle;
+};
+void DeclareFlags(platform::flags::FlagSet& fs, Flags& f);
+
+std::string envDefault(const std::string& name, const std::string& fallback);
+
+// Outside effects of the entry point, replaceable in tests.
+struct Hooks {
+  // Runs the full-screen application and gives its result (none when it
+  // ended without one); an error when the run itself failed.
+  std::function<platform::Result<std::optional<tui::LaunchInfo>>(config::Config&, const tui::Options&)> runApp;
+  // Attaches to (or switches the client to) a tmux session.
+  std::function<void(const std::string& sessionName)> attach;
+};
+Hooks DefaultHooks();
+
+// The whole program: returns the exit status.
+int Main(const std::vector<std::string>& args, const Hooks& hooks);
+
+// Pending actions.
+bool IsPendingAction(const std::string& sessionName);
+void runPendingAction(const std::string& sessionName, const Hooks& hooks);
+void runInteractiveCmd(const std::string& name, const std::vector<std::string>& args);
+void restartKVX(const std::vector<std::string>& extraArgs);
+void runArchibald(const std::string& sessionID);
+std::string archibaldPrompt();
+// The package npx installs for the OpenCode login: $KVX_OPENCODE_AUTH_PACKAGE,
+// else a pinned version, so no unreviewed latest release runs unasked.
+std::string openCodeAuthPackage();
+
+// ---- Session loop ----------------------------------------------------------
+
+int runSessionLoop(const std::string& user, const std::string& project, const std::string& branch,
+                   const std::string& workdir, bool askOnly, bool automator, const std::string& cli,
+                   bool initialResume, const std::string& conversationID, const std::string& conversationTitle);
+// An account name becomes a folder under HOME: refuse what would leave it.
+bool validAccountName(const std::string& name);
+void switchCredentials(const std::string& accountName);
+void ensureSharedCommands(const std::string& claudeDir);
+void switchGitHubAccount(const config::Account& account);
+std::string postSessionMenu(const std::string& project, const std::string& branch, const std::string& title,
+                            const config::Config& cfg, const config::Account& current, std::istream& in,
+                            std::ostream& out);
+std::optional<config::Account> pickOtherUser(const config::Config& cfg, const std::string& currentName,
+                                             std::istream& in, std::ostream& out);
+// The preview URL and port of a normal pass.
+std::pair<std::string, int64_t> sessionPreview(const config::Config& cfg, const std::string& project,
+                                               const std::string& branch);
+
+}  // namespace kvx::main

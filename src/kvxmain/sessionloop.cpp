@@ -1,0 +1,280 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "agent/agent.h"
+#include "config/config.h"
+#include "kvxmain/kvxmain.h"
+#include "platform/error.h"
+#include "platform/fsx.h"
+#include "platform/proc.h"
+#include "platform/style/style.h"
+#include "platform/text.h"
+#include "terminal/terminal.h"
+#include "theme/theme.h"
+#include "tmux/tmux.h"
+
+namespace kvx::main {
+namespace {
+
+namespace fsx = platform::fsx;
+namespace proc = platform::proc;
+namespace text = platform::text;
+
+std::string readLine(std::istream& in) {
+  std::string line;
+  std::getline(in, line);
+  return text::Trim(line);
+}
+
+// While the agent owns the terminal, Ctrl+C and Ctrl+\ are the agent's: the
+// loop ignores them the way a shell does for its foreground job.
+class ForegroundChild {
+ public:
+  ForegroundChild() {
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ign, &oldInt_);
+    sigaction(SIGQUIT, &ign, &oldQuit_);
+  }
+  ~ForegroundChild() {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGQUIT, &oldQuit_, nullptr);
+  }
+
+ private:
+  struct sigaction oldInt_ {}, oldQuit_ {};
+};
+
+void saveTouch(config::Config& cfg, const std::string& id, const std::string& action) {
+  if (id.empty()) return;
+  cfg.TouchConversation(id, action);
+  (void)config::SaveSessions(cfg.Sessions);
+}
+
+}  // namespace
+
+bool validAccountName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+void ensureSharedCommands(const std::string& claudeDir) {
+  std::string shared = fsx::Join({config::BaseDir(), "commands"});
+  auto entries = fsx::ReadDir(shared);
+  if (!entries) return;
+  std::string commands = fsx::Join({claudeDir, "commands"});
+  if (!fsx::MkdirAll(commands, 0755)) return;
+  for (const auto& e : *entries) {
+    if (e.is_dir || !e.name.ends_with(".md")) continue;
+    if (fsx::IsDir(fsx::Join({shared, e.name}))) continue;
+    std::string target = shared + "/" + e.name;
+    std::string link = fsx::Join({commands, e.name});
+    if (fsx::IsSymlink(link)) {
+      char buf[4096];
+      ssize_t n = ::readlink(link.c_str(), buf, sizeof buf);
+      if (n >= 0 && std::string(buf, static_cast<size_t>(n)) == target) continue;
+    }
+    ::unlink(link.c_str());
+    (void)::symlink(target.c_str(), link.c_str());
+  }
+}
+
+void switchCredentials(const std::string& accountName) {
+  if (!validAccountName(accountName)) return;
+  std::string home = fsx::HomeDir();
+  std::string devDir = fsx::Join({home, ".claude-users", accountName});
+  std::string claudeDir = fsx::Join({home, ".claude"});
+  (void)fsx::MkdirAll(devDir, 0700);
+  if (!fsx::IsDirNoFollow(claudeDir)) {
+    // Build the new link beside the old one and rename it over, so another
+    // session loop never finds ~/.claude missing.
+    std::string tmp = claudeDir + ".tmp-" + std::to_string(::getpid());
+    ::unlink(tmp.c_str());
+    if (::symlink(devDir.c_str(), tmp.c_str()) == 0 && ::rename(tmp.c_str(), claudeDir.c_str()) != 0) {
+      ::unlink(tmp.c_str());
+    }
+  }
+  ensureSharedCommands(claudeDir);
+}
+
+void switchGitHubAccount(const config::Account& account) {
+  if (account.github_user.empty()) return;
+  proc::Command c;
+  c.argv = {"gh", "auth", "switch", "--user", account.github_user};
+  c.timeout = std::chrono::seconds(30);
+  (void)proc::Run(c);
+}
+
+std::string postSessionMenu(const std::string& project, const std::string& branch, const std::string& title,
+                            const config::Config&, const config::Account& current, std::istream& in,
+                            std::ostream& out) {
+  auto bold = style::Style().Bold();
+  auto faint = style::Style().Faint();
+  std::string where = title.empty() ? branch : title + " · " + branch;
+  out << "\n";
+  out << " Session terminée · " << bold.Render(project) << " · " << faint.Render(where) << "\n\n";
+  out << "   1) ✨ Nouvelle conversation (même branche)\n";
+  out << "   2) 📂 Reprendre une conversation\n";
+  out << "   3) ⚡ Rate limité (429) → switcher de compte\n";
+  out << "   4) 🌿 Changer de branche\n";
+  out << "   5) 🦤 Quitter\n";
+  out << "\n";
+  out << "  " << faint.Render("Actuellement") << " sur le compte de " << bold.Render(current.git_name) << " ("
+      << faint.Render(current.plan) << ")\n";
+  out << "\n";
+  out << "  Choix [5] : " << std::flush;
+  std::string answer = readLine(in);
+  if (answer == "1") return "new";
+  if (answer == "2") return "resume";
+  if (answer == "3") return "switch";
+  if (answer == "4") return "change";
+  return "quit";
+}
+
+std::optional<config::Account> pickOtherUser(const config::Config& cfg, const std::string& currentName,
+                                             std::istream& in, std::ostream& out) {
+  std::vector<config::Account> others;
+  for (const auto& a : cfg.Accounts.accounts)
+    if (a.name != currentName) others.push_back(a);
+  if (others.empty()) {
+    out << "  Pas d'autre compte disponible.\n" << std::flush;
+    return std::nullopt;
+  }
+  out << "\n  Switcher vers :\n";
+  for (size_t i = 0; i < others.size(); ++i)
+    out << fmt::format("    {}) {} {} ({})\n", i + 1, theme::UserEmoji(others[i].name), others[i].git_name,
+                       others[i].plan);
+  out << "\n  Choix : " << std::flush;
+  std::string answer = readLine(in);
+  for (size_t i = 0; i < others.size(); ++i)
+    if (answer == std::to_string(i + 1)) return others[i];
+  return others.front();
+}
+
+std::pair<std::string, int64_t> sessionPreview(const config::Config& cfg, const std::string& project,
+                                               const std::string& branch) {
+  std::string url = fmt::format("https://{}-{}.{}", project, text::ReplaceAll(branch, "/", "-"), config::Domain());
+  int64_t port = 0;
+  for (const auto& p : cfg.Previews.previews) {
+    if (p.project == project && p.branch == branch) {
+      url = fmt::format("https://{}.{}", p.subdomain, config::Domain());
+      port = p.port;
+      break;
+    }
+  }
+  return {url, port};
+}
+
+int runSessionLoop(const std::string& user, const std::string& project, const std::string& branch,
+                   const std::string& workdir, bool askOnly, bool automator, const std::string& cliText,
+                   bool initialResume, const std::string& conversationID, const std::string& conversationTitle) {
+  const agent::CLI cli = agent::ParseCLI(cliText);
+  tmux::SetCurrentWindowTitle(terminal::WorktreeTitle(workdir, project, branch, "session"));
+
+  config::Config cfg;
+  if (auto loaded = config::Load(); loaded) cfg = std::move(*loaded);
+
+  const config::Account* found = config::FindAccount(cfg.Accounts.accounts, user);
+  if (!found || !validAccountName(user)) {
+    std::cerr << "Utilisateur " << platform::Quote(user) << " non trouvé\n" << std::flush;
+    return 1;
+  }
+  config::Account current = *found;
+  switchCredentials(current.name);
+  switchGitHubAccount(current);
+  bool resume = initialResume;
+
+  while (true) {
+    if (automator) {
+      if (auto r = agent::InjectAutomatorContext(workdir, current, project, cli); !r)
+        std::cerr << "warn: inject automator context failed: " << r.error().message << "\n";
+    } else if (askOnly) {
+      (void)agent::InjectAskOnlyContext(workdir, current, project, branch);
+    } else {
+      auto [url, port] = sessionPreview(cfg, project, branch);
+      if (auto r = agent::WritePreviewEnv(workdir, url, port); !r)
+        std::cerr << "warn: write preview env failed: " << r.error().message << "\n";
+      (void)agent::InjectContext(workdir, current, project, branch, url, port, cli);
+    }
+    (void)agent::MaterializeSkills(cli);
+    if (cli == agent::kCodex) {
+      if (auto r = agent::SyncMCPClaudeToCodex(); !r)
+        std::cerr << "warn: sync MCP claude→codex failed: " << r.error().message << "\n";
+    } else if (cli == agent::kOpenCode) {
+      if (auto r = agent::SyncMCPClaudeToOpenCode(); !r)
+        std::cerr << "warn: sync MCP claude→opencode failed: " << r.error().message << "\n";
+    }
+    std::cerr << std::flush;
+
+    if (askOnly) {
+      tmux::SetCurrentWindowTitle(terminal::WorktreeTitle(workdir, project, branch, "Q&A"));
+    } else if (automator) {
+      tmux::SetCurrentWindowTitle(terminal::AgentTitle(workdir, project, "automator", cli.String()));
+    } else {
+      tmux::SetCurrentWindowTitle(terminal::AgentTitle(workdir, project, branch, cli.String()));
+    }
+
+    agent::LaunchOpts opts;
+    opts.User = current;
+    opts.Project = project;
+    opts.Branch = branch;
+    opts.WorkDir = workdir;
+    opts.Resume = resume;
+    opts.AskOnly = askOnly;
+    opts.Automator = automator;
+    opts.CLI = cli;
+    opts.ConversationID = conversationID;
+    opts.ConversationTitle = conversationTitle;
+    {
+      ForegroundChild foreground;
+      if (cli == agent::kCodex) {
+        (void)agent::RunCodex(opts);
+      } else if (cli == agent::kOpenCode) {
+        (void)agent::RunOpenCode(opts);
+      } else {
+        (void)agent::RunClaude(opts);
+      }
+    }
+
+    tmux::SetCurrentWindowTitle(terminal::WorktreeTitle(workdir, project, branch, "menu"));
+    saveTouch(cfg, conversationID, "active");
+
+    std::string choice = postSessionMenu(project, branch, conversationTitle, cfg, current, std::cin, std::cout);
+    if (choice == "new") {
+      saveTouch(cfg, conversationID, "new");
+      config::LogActivity(current.name, project, branch, "new");
+      resume = false;
+    } else if (choice == "resume") {
+      saveTouch(cfg, conversationID, "resume");
+      config::LogActivity(current.name, project, branch, "resume");
+      resume = true;
+    } else if (choice == "switch") {
+      auto other = pickOtherUser(cfg, current.name, std::cin, std::cout);
+      if (!other) {
+        resume = false;
+        continue;
+      }
+      std::cout << "\n  ⚡ Switch vers le compte de " << other->git_name << " (" << other->plan << ")\n\n"
+                << std::flush;
+      switchCredentials(other->name);
+      switchGitHubAccount(*other);
+      config::LogActivity(other->name, project, branch, "switch-429");
+      current = *other;
+      resume = true;
+    } else if (choice == "change") {
+      proc::Command c;
+      c.argv = {fsx::Join({config::BaseDir(), "kvx"})};
+      c.interactive = true;
+      (void)proc::Run(c);
+      return 0;
+    } else {
+      std::cout << "\n\n                    🦤 À plus !\n\n" << std::flush;
+      return 0;
+    }
+  }
+}
+
+}  // namespace kvx::main

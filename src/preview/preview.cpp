@@ -1,0 +1,246 @@
+#include "preview/preview.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/fsx.h"
+#include "platform/proc.h"
+#include "platform/text.h"
+
+namespace preview {
+namespace {
+
+namespace fsx = platform::fsx;
+namespace proc = platform::proc;
+using namespace std::chrono_literals;
+
+constexpr size_t kMaxSubdomainBytes = 63;
+constexpr int64_t kFirstPort = 3001;
+constexpr auto kSudoTimeout = 20s;
+constexpr auto kReloadTimeout = 60s;
+
+// sudo never asks for a password here: the reload runs from a background
+// task and the interface owns the terminal, so a prompt would hang forever.
+proc::Command sudo(std::vector<std::string> args, std::chrono::milliseconds timeout) {
+  proc::Command c;
+  c.argv = {"sudo", "-n"};
+  c.argv.insert(c.argv.end(), args.begin(), args.end());
+  c.timeout = timeout;
+  c.combine_output = true;
+  return c;
+}
+
+bool runSudo(std::vector<std::string> args, std::chrono::milliseconds timeout) {
+  auto r = proc::Run(sudo(std::move(args), timeout));
+  return r && r->Success();
+}
+
+// A name that stays inside the site folder once ".caddy" is appended.
+bool safeFileName(const std::string& subdomain) {
+  return !subdomain.empty() && subdomain.find('/') == std::string::npos && subdomain.find('\0') == std::string::npos;
+}
+
+platform::Status writeSite(const std::string& path, const std::string& content) {
+  const std::string& dir = config::CaddyPreviewsDir();
+  if (!fsx::MkdirAll(dir, 0755)) (void)runSudo({"mkdir", "-p", dir}, kSudoTimeout);
+  if (fsx::WriteFileAtomic(path, content, 0644)) return {};
+
+  proc::Command tee = sudo({"tee", path}, kSudoTimeout);
+  tee.input = content;
+  auto res = proc::CombinedOutput(tee);
+  if (res.status) return {};
+  std::string detail = res.output.empty() ? res.status.error().message : res.output;
+  return platform::Failf("write caddy config: {}", detail);
+}
+
+// Reload tasks in flight, so tests (and a caller that wants to) can wait.
+struct Tasks {
+  std::mutex mu;
+  std::condition_variable done;
+  int running = 0;
+};
+
+Tasks& tasks() {
+  static Tasks* t = new Tasks;  // never destroyed: tasks may outlive static destruction
+  return *t;
+}
+
+void reloadTask(const std::string& path, const std::string& caddyfile) {
+  if (runSudo({"caddy", "reload", "--config", caddyfile}, kReloadTimeout)) return;
+  // The proxy refused the configuration: take the site out again so the
+  // proxy keeps serving every other site.
+  (void)::unlink(path.c_str());
+  (void)runSudo({"rm", "-f", path}, kSudoTimeout);
+  (void)runSudo({"caddy", "reload", "--config", caddyfile}, kReloadTimeout);
+}
+
+void startReload(const std::string& path) {
+  std::string caddyfile = caddyfilePath();
+  auto& t = tasks();
+  {
+    std::lock_guard lock(t.mu);
+    ++t.running;
+  }
+  auto finish = [] {
+    auto& tt = tasks();
+    std::lock_guard lock(tt.mu);
+    --tt.running;
+    tt.done.notify_all();
+  };
+  try {
+    std::thread([path, caddyfile, finish] {
+      reloadTask(path, caddyfile);
+      finish();
+    }).detach();
+  } catch (const std::system_error&) {
+    reloadTask(path, caddyfile);
+    finish();
+  }
+}
+
+}  // namespace
+
+std::string buildSubdomain(const std::string& project, const std::string& branch) {
+  std::string sub = platform::text::AsciiLower(project + "-" + platform::text::ReplaceAll(branch, "/", "-"));
+  // Lower-casing is byte-wise, so multi-byte characters pass through untouched
+  // (and are then refused by validSubdomain).
+  if (sub.size() > kMaxSubdomainBytes) {
+    sub.resize(kMaxSubdomainBytes);
+    while (!sub.empty() && sub.back() == '-') sub.pop_back();
+  }
+  return sub;
+}
+
+bool validSubdomain(const std::string& subdomain) {
+  if (subdomain.empty()) return false;
+  for (char c : subdomain) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string sitePath(const std::string& subdomain) {
+  return fmt::format("{}/{}.caddy", config::CaddyPreviewsDir(), subdomain);
+}
+
+std::string siteContent(const std::string& subdomain, int64_t port) {
+  return fmt::format(
+      "{}.{} {{\n"
+      "    header X-Robots-Tag \"noindex, nofollow\"\n"
+      "    @robots path /robots.txt\n"
+      "    handle @robots {{\n"
+      "        respond \"User-agent: *\\nDisallow: /\" 200\n"
+      "    }}\n"
+      "    reverse_proxy localhost:{}\n"
+      "}}\n",
+      subdomain, config::Domain(), port);
+}
+
+std::string caddyfilePath() { return fsx::Join({fsx::Dir(config::CaddyPreviewsDir()), "Caddyfile"}); }
+
+void waitReloads() {
+  auto& t = tasks();
+  std::unique_lock lock(t.mu);
+  t.done.wait(lock, [&] { return t.running == 0; });
+}
+
+platform::Result<Site> EnsurePreview(config::Config& cfg, const std::string& project, const std::string& branch,
+                                     const std::string& user) {
+  Site site;
+  site.subdomain = buildSubdomain(project, branch);
+  if (!validSubdomain(site.subdomain)) {
+    return platform::Failf("preview subdomain {}: only lower-case letters, digits and \"-\" are allowed",
+                           platform::Quote(site.subdomain));
+  }
+
+  // Most launches find their site already there: answer from a plain read
+  // and write nothing.
+  config::PreviewsFile disk = config::LoadPreviews();
+  for (const auto& p : disk.previews) {
+    if (p.subdomain == site.subdomain) {
+      site.port = p.port;
+      cfg.Previews = std::move(disk);
+      return site;
+    }
+  }
+
+  std::optional<platform::Error> failure;
+  std::optional<config::PreviewsFile> after;
+  bool ran = false;
+  auto saved = config::UpdatePreviews([&](config::PreviewsFile& f) {
+    ran = true;
+    after = f;
+    // Another launcher may have created the site since the read above.
+    for (const auto& p : f.previews) {
+      if (p.subdomain == site.subdomain) {
+        site.port = p.port;
+        return;
+      }
+    }
+    int64_t port = f.next_port == 0 ? kFirstPort : f.next_port;
+    site.port = port;
+    if (port < 1 || port > 65535) {
+      failure = platform::Error{fmt::format("preview port {} is outside 1-65535", port)};
+      return;
+    }
+    std::string path = sitePath(site.subdomain);
+    if (auto w = writeSite(path, siteContent(site.subdomain, port)); !w) {
+      failure = w.error();
+      return;
+    }
+    startReload(path);
+    config::Preview rec;
+    rec.subdomain = site.subdomain;
+    rec.port = port;
+    rec.project = project;
+    rec.branch = branch;
+    rec.user = user;
+    f.previews.push_back(std::move(rec));
+    f.previews_null = false;
+    f.next_port = port + 1;
+    site.created = true;
+    after = f;
+  });
+  if (!ran) return platform::Wrap("previews", saved.error());
+  if (failure) return std::unexpected(*failure);
+  // A failed save after the site was written is not the caller's problem:
+  // the site exists and the record is kept in memory.
+  cfg.Previews = std::move(*after);
+  return site;
+}
+
+void RemovePreview(config::Config& cfg, const std::string& subdomain) {
+  if (safeFileName(subdomain)) {
+    std::string path = sitePath(subdomain);
+    (void)::unlink(path.c_str());
+    (void)runSudo({"rm", "-f", path}, kSudoTimeout);
+  }
+
+  auto drop = [&](config::PreviewsFile& f) {
+    std::erase_if(f.previews, [&](const config::Preview& p) { return p.subdomain == subdomain; });
+  };
+  std::optional<config::PreviewsFile> after;
+  (void)config::UpdatePreviews([&](config::PreviewsFile& f) {
+    drop(f);
+    after = f;
+  });
+  if (after) {
+    cfg.Previews = std::move(*after);
+  } else {
+    drop(cfg.Previews);
+  }
+
+  (void)runSudo({"systemctl", "reload", "caddy"}, kReloadTimeout);
+}
+
+}  // namespace preview

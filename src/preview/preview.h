@@ -1,0 +1,54 @@
+#pragma once
+// Preview sites: every branch is reachable at "https://" + subdomain + "." +
+// the base domain, where the reverse proxy (Caddy) forwards to the local port
+// of the branch's dev server. This module hands out the port, writes one site
+// file per subdomain (through `sudo -n` when the folder is not writable),
+// has the proxy reload in the background, and removes sites again.
+//
+// Ports are handed out under the lock of previews.json on a fresh read, so two
+// launchers never take the same port and no other developer's record is lost.
+#include <cstdint>
+#include <string>
+
+#include "config/config.h"
+#include "platform/error.h"
+
+namespace preview {
+
+struct Site {
+  std::string subdomain;
+  int64_t port = 0;
+  // True only when this call wrote a new site file and record.
+  bool created = false;
+};
+
+// The site of the branch: the existing record's port when there is one
+// (nothing written, nothing reloaded), otherwise a new port, site file and
+// record, with a proxy reload started in the background. A subdomain made of
+// anything but lower-case letters, digits and "-", or a port outside 1-65535,
+// is refused before anything is written. cfg's previews part is replaced by
+// the record as it is on disk afterwards.
+platform::Result<Site> EnsurePreview(config::Config& cfg, const std::string& project, const std::string& branch,
+                                     const std::string& user);
+
+// Removes the site file and every record of the subdomain, then reloads the
+// proxy. Failures are ignored. cfg's previews part is replaced by the record
+// as it is on disk afterwards.
+void RemovePreview(config::Config& cfg, const std::string& subdomain);
+
+// ---- Internal, exposed for tests -------------------------------------------
+
+// project + "-" + branch with "/" as "-", lower-cased, cut to 63 bytes
+// (trailing "-" removed only after a cut).
+std::string buildSubdomain(const std::string& project, const std::string& branch);
+// Only lower-case ASCII letters, digits and "-", and not empty.
+bool validSubdomain(const std::string& subdomain);
+// The site file's path and content.
+std::string sitePath(const std::string& subdomain);
+std::string siteContent(const std::string& subdomain, int64_t port);
+// The proxy's main configuration, next to the site folder.
+std::string caddyfilePath();
+// Blocks until every reload task started by this process has ended.
+void waitReloads();
+
+}  // namespace preview

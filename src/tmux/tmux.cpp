@@ -1,0 +1,304 @@
+#include "tmux/tmux.h"
+
+#include <unistd.h>
+
+#include <charconv>
+
+#include "platform/clock.h"
+#include "platform/proc.h"
+#include "platform/text.h"
+#include "terminal/terminal.h"
+
+namespace tmux {
+namespace {
+
+namespace proc = platform::proc;
+namespace text = platform::text;
+
+const std::string kScrollHelp = " Molette scroll | Selection souris | Ctrl+B ";
+const std::string kStatusStyle = "bg=#1a1a2e,fg=#e0e0e0";
+const std::string kCopyModeStyle = "bg=#e6a817,fg=#1a1a2e,bold";
+const std::string kClipboardFeature = ",xterm*:clipboard:ccolour:cstyle:focus:title";
+
+std::string scrollModeLeftStatus() {
+  static const char* const kColours[] = {"#ff3366", "#ff6633", "#ffcc33", "#33cc66", "#3399ff", "#9933ff"};
+  std::string blocks;
+  for (const char* colour : kColours) {
+    if (blocks.empty()) {
+      blocks += fmt::format("#[fg=#1a1a2e,bg={}] ", colour);
+    } else {
+      blocks += fmt::format("#[bg={}] ", colour);
+    }
+  }
+  return blocks + "#[bg=#1a1a2e,fg=#e0e0e0,bold] MODE SCROLL  ↑↓ scroller  #[fg=#ffcc33]Esc retour " + blocks;
+}
+
+// tmux reads a command-line argument ending in ";" as the end of a command
+// and drops the ";"; a backslash before it keeps it literal.
+std::string arg(const std::string& s) {
+  if (s.empty() || s.back() != ';') return s;
+  return s.substr(0, s.size() - 1) + "\\;";
+}
+
+// Texts that tmux expands as formats ("#(...)" runs a shell command, "#{...}"
+// inserts a value, "#S" the session name) are escaped so they arrive as
+// written. Expansion turns "##" into "#" but copies a run of "#" followed by
+// "[" untouched (a style, left to the status drawing), so only the other
+// runs are doubled. Where tmux also applies strftime, "%" is doubled too.
+std::string escapeFormat(const std::string& s, bool strftime) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] == '#') {
+      size_t run = s.find_first_not_of('#', i);
+      if (run == std::string::npos) run = s.size();
+      size_t k = run - i;
+      bool style = run < s.size() && s[run] == '[';
+      out.append(style ? k : 2 * k, '#');
+      i = run;
+      continue;
+    }
+    if (strftime && s[i] == '%') out.push_back('%');
+    out.push_back(s[i++]);
+  }
+  return out;
+}
+
+// Names and folders of a new session and window names: expanded once.
+std::string literal(const std::string& s) { return arg(escapeFormat(s, false)); }
+// The terminal title: expanded once, with strftime.
+std::string literalTitle(const std::string& s) { return arg(escapeFormat(s, true)); }
+// The status line is expanded (with strftime) and then drawn, and drawing
+// reads "##" as "#" and "#[" as a style: each "#" is doubled for the drawing
+// first, then escaped for the expansion.
+std::string literalStatus(const std::string& s) { return literalTitle(text::ReplaceAll(s, "#", "##")); }
+
+// Exact window/pane target: the session's current window and pane.
+std::string paneTarget(const std::string& session) { return SessionTarget(session) + ":"; }
+
+proc::Command command(std::vector<std::string> args) {
+  proc::Command c;
+  c.argv.reserve(args.size() + 1);
+  c.argv.push_back("tmux");
+  for (auto& a : args) c.argv.push_back(std::move(a));
+  return c;
+}
+
+void runIgnored(std::vector<std::string> args) { (void)proc::Run(command(std::move(args))); }
+
+Status runStatus(std::vector<std::string> args) {
+  auto r = proc::Run(command(std::move(args)));
+  if (!r) return std::unexpected(r.error());
+  return r->AsStatus();
+}
+
+void ensureClipboardTerminalFeature() {
+  auto out = proc::Output(command({"show", "-s", "-gqv", "terminal-features"}));
+  if (out && text::Contains(*out, "clipboard")) return;
+  runIgnored({"set", "-as", "terminal-features", kClipboardFeature});
+}
+
+// Mouse selection is left to the outer terminal.
+void disableMouseSelectionBindings() {
+  const char* const keys[] = {"MouseDrag1Pane", "MouseDragEnd1Pane", "DoubleClick1Pane", "TripleClick1Pane"};
+  for (const char* key : keys) runIgnored({"unbind-key", "-n", key});
+  for (const char* key : keys) runIgnored({"unbind-key", "-T", "copy-mode-vi", key});
+}
+
+// Letters and digits only, lower-cased.
+std::string safeSessionPart(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (text::IsAsciiAlnum(c)) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  return out;
+}
+
+// tmux stores "." and ":" as "_" and escapes backslashes, control characters
+// and invalid UTF-8 (and would escape its own escapes again on the next
+// creation), so those become "_" here: the name built is the name listed.
+std::string storedSessionName(const std::string& name) {
+  std::string out;
+  for (size_t i = 0; i < name.size();) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x80) {
+      size_t n = text::ValidUtf8SequenceLength(name, i);
+      if (n == 0) {
+        out.push_back('_');
+        ++i;
+      } else {
+        out.append(name, i, n);
+        i += n;
+      }
+      continue;
+    }
+    if (c == '.' || c == ':' || c == '\\' || c < 0x20 || c == 0x7f) {
+      out.push_back('_');
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+    ++i;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string SessionTarget(const std::string& name) { return "=" + name; }
+
+std::vector<SessionInfo> ListSessions() {
+  auto out = proc::Output(command({"list-sessions", "-F", "#{session_name}\t#{session_windows}\t#{t:session_created}"}));
+  std::vector<SessionInfo> sessions;
+  if (!out) return sessions;
+  for (const auto& line : text::Split(text::Trim(*out), "\n")) {
+    if (line.empty()) continue;
+    auto fields = text::SplitN(line, "\t", 3);
+    SessionInfo info;
+    info.Name = fields[0];
+    if (fields.size() > 1) {
+      int n = 0;
+      const std::string& w = fields[1];
+      auto [ptr, ec] = std::from_chars(w.data(), w.data() + w.size(), n);
+      info.Windows = (ec == std::errc() && ptr == w.data() + w.size()) ? n : 0;
+    }
+    if (fields.size() > 2) info.Created = fields[2];
+    sessions.push_back(std::move(info));
+  }
+  return sessions;
+}
+
+bool SessionExists(const std::string& name) {
+  auto r = proc::Run(command({"has-session", "-t", SessionTarget(name)}));
+  return r && r->Success();
+}
+
+Status CreateSession(const std::string& name, const std::string& cmd, const std::string& workDir) {
+  auto c = command({"-u", "new-session", "-d", "-s", literal(name), "-c", literal(workDir), arg(cmd)});
+  c.env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+  auto r = proc::CombinedOutput(c);
+  if (!r.status) return platform::WrapOutput("tmux new-session", r.output, r.status.error());
+  return {};
+}
+
+Status KillSession(const std::string& name) { return runStatus({"kill-session", "-t", SessionTarget(name)}); }
+
+void SetWindowTitle(const std::string& sessionName, const std::string& title) {
+  std::string t = terminal::CleanTitle(title);
+  if (t.empty()) return;
+  std::string window = SessionTarget(sessionName) + ":0";
+  std::string session = paneTarget(sessionName);
+  runIgnored({"rename-window", "-t", window, "--", literal(t)});
+  runIgnored({"set-window-option", "-t", window, "automatic-rename", "off"});
+  runIgnored({"set-window-option", "-t", window, "allow-rename", "off"});
+  runIgnored({"set-option", "-t", session, "set-titles", "on"});
+  runIgnored({"set-option", "-t", session, "set-titles-string", literalTitle(t)});
+}
+
+void SetCurrentWindowTitle(const std::string& title) {
+  std::string t = terminal::CleanTitle(title);
+  if (t.empty()) return;
+  if (proc::Getenv("TMUX").empty()) {
+    terminal::SetTitle(t);
+    return;
+  }
+  runIgnored({"rename-window", "--", literal(t)});
+  runIgnored({"set-window-option", "automatic-rename", "off"});
+  runIgnored({"set-window-option", "allow-rename", "off"});
+  runIgnored({"set-option", "set-titles", "on"});
+  runIgnored({"set-option", "set-titles-string", literalTitle(t)});
+}
+
+void SetStatusBar(const std::string& sessionName, const std::string& left, const std::string& right) {
+  std::string fullRight = right.empty() ? kScrollHelp : literalStatus(right) + " | " + kScrollHelp;
+  std::string t = paneTarget(sessionName);
+  runIgnored({"set", "-t", t, "status", "on"});
+  runIgnored({"set", "-t", t, "status-left-length", "80"});
+  runIgnored({"set", "-t", t, "status-right-length", "80"});
+  runIgnored({"set", "-t", t, "status-left", literalStatus(left)});
+  runIgnored({"set", "-t", t, "status-right", fullRight});
+  runIgnored({"set", "-t", t, "status-style", kStatusStyle});
+}
+
+// The saved texts stay raw; the scroll-mode hook restores them through the
+// "q/h" format modifier, which escapes their "#" for the status drawing, and
+// tmux does not expand a referenced option's value again, so they show as written.
+void SaveStatusBar(const std::string& sessionName, const std::string& left, const std::string& right) {
+  std::string t = paneTarget(sessionName);
+  runIgnored({"set", "-t", t, "@zor-status-left", arg(left)});
+  runIgnored({"set", "-t", t, "@zor-status-right", arg(right)});
+}
+
+void EnableScrolling(const std::string& sessionName) {
+  std::string t = paneTarget(sessionName);
+  runIgnored({"set", "-t", t, "history-limit", "50000"});
+  runIgnored({"set", "-t", t, "mouse", "on"});
+  runIgnored({"set", "-t", t, "set-clipboard", "on"});
+  ensureClipboardTerminalFeature();
+  runIgnored({"set", "-t", t, "mode-keys", "vi"});
+  runIgnored({"set", "-t", t, "mode-style", kCopyModeStyle});
+  runIgnored({"set", "-t", t, "prefix", "None"});
+  runIgnored({"bind", "-n", "C-b", "copy-mode"});
+  runIgnored({"bind", "-T", "copy-mode-vi", "Escape", "send-keys", "-X", "cancel"});
+  disableMouseSelectionBindings();
+  std::string hook = fmt::format(
+      "if-shell -F \"#{{pane_in_mode}}\" \"set status-left '{}'; set status-right '{}'\" "
+      "\"set status-left '#{{q/h:@zor-status-left}}'; set status-right '#{{q/h:@zor-status-right}}'\"",
+      scrollModeLeftStatus(), "");
+  runIgnored({"set-hook", "-t", t, "pane-mode-changed", hook});
+}
+
+Status SendKeys(const std::string& sessionName, const std::string& keys) {
+  // -l and "--": a text starting with "-" or equal to a key name is typed as is.
+  if (auto s = runStatus({"send-keys", "-t", paneTarget(sessionName), "-l", "--", arg(keys)}); !s) return s;
+  return runStatus({"send-keys", "-t", paneTarget(sessionName), "Enter"});
+}
+
+Status PasteText(const std::string& sessionName, const std::string& data) {
+  if (!ValidTmuxSessionName(sessionName)) return platform::Failf("invalid tmux session name {}", platform::Quote(sessionName));
+  std::string buffer = fmt::format("zor-transfer-{}-{}", ::getpid(), platform::UnixNanos(platform::Now()));
+
+  auto load = command({"load-buffer", "-b", buffer, "-"});
+  load.input = data;
+  auto loaded = proc::CombinedOutput(load);
+  if (!loaded.status) return platform::WrapOutput("tmux load-buffer", loaded.output, loaded.status.error());
+
+  auto pasted = proc::CombinedOutput(command({"paste-buffer", "-b", buffer, "-t", paneTarget(sessionName)}));
+  runIgnored({"delete-buffer", "-b", buffer});
+  if (!pasted.status) return platform::WrapOutput("tmux paste-buffer", pasted.output, pasted.status.error());
+  return {};
+}
+
+std::string SessionName(const std::string& project, const std::string& branch, const std::string& cli) {
+  std::string safe = text::ReplaceAll(branch, "/", "-");
+  std::string name = (cli == "codex" || cli == "opencode") ? fmt::format("{}-{}-{}", project, safe, cli)
+                                                          : fmt::format("{}-{}", project, safe);
+  return storedSessionName(name);
+}
+
+std::string SessionNameForConversation(const std::string& project, const std::string& branch, const std::string& cli,
+                                       const std::string& conversationID) {
+  std::string base = SessionName(project, branch, cli);
+  if (conversationID.empty()) return base;
+  // Conversation ids end in 8 random hexadecimal digits; the date and time
+  // before them are shared by conversations started in the same second.
+  std::string part = safeSessionPart(conversationID);
+  std::string suffix = part.size() > 8 ? part.substr(part.size() - 8) : part;
+  if (suffix.empty()) return base;
+  return fmt::format("{}-c{}", base, suffix);
+}
+
+ParsedSessionName ParseSessionName(const std::string& name) {
+  auto dash = name.find('-');
+  if (dash == std::string::npos) return {name, ""};
+  return {name.substr(0, dash), name.substr(dash + 1)};
+}
+
+bool isSafeSessionToken(const std::string& s) {
+  for (char c : s) {
+    if (!(text::IsAsciiAlnum(c) || c == '_' || c == '-')) return false;
+  }
+  return true;
+}
+
+bool ValidTmuxSessionName(const std::string& name) { return !name.empty() && isSafeSessionToken(name); }
+
+}  // namespace tmux

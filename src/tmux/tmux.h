@@ -1,0 +1,114 @@
+#pragma once
+// The only place that talks to the tmux server. Every call runs the `tmux`
+// program with an explicit argument list and waits for it.
+//
+// Targets: tmux resolves a plain `-t NAME` by prefix and pattern, so
+// `kill-session -t shop-main` would kill "shop-main-codex" when "shop-main"
+// does not exist. Every target built here is exact ("=NAME" for a session,
+// "=NAME:" for its current window or pane), and callers that run tmux
+// themselves (attach-session, switch-client) should use SessionTarget.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace tmux {
+
+using platform::Result;
+using platform::Status;
+
+// One listed session.
+struct SessionInfo {
+  std::string Name;
+  int Windows = 0;
+  // The creation time as tmux formats it ("Sat Dec 12 18:56:46 2026").
+  std::string Created;
+};
+
+// ---- Sessions -------------------------------------------------------------
+
+// The server's sessions in tmux's order; any failure (no server included)
+// gives an empty list.
+std::vector<SessionInfo> ListSessions();
+// Whether a session of exactly this name exists; false when tmux fails.
+bool SessionExists(const std::string& name);
+// Starts a detached session running `command` (handed by tmux to the shell)
+// in workDir, with LANG and LC_ALL set to C.UTF-8.
+// Error: "tmux new-session: {output}: {cause}".
+Status CreateSession(const std::string& name, const std::string& command, const std::string& workDir);
+// Kills the session of exactly this name.
+Status KillSession(const std::string& name);
+
+// The exact target of a session: "=" + name.
+std::string SessionTarget(const std::string& name);
+
+// ---- Dressing (errors ignored) ---------------------------------------------
+
+// Names window 0 of the session and the outer terminal after the cleaned title.
+void SetWindowTitle(const std::string& sessionName, const std::string& title);
+// Same for the window this process runs in; outside tmux ($TMUX empty) it
+// writes the terminal title sequence instead.
+void SetCurrentWindowTitle(const std::string& title);
+// Status line: left text, right text followed by the scroll help. Both texts
+// are shown literally ("#" carries no tmux format meaning in them).
+void SetStatusBar(const std::string& sessionName, const std::string& left, const std::string& right);
+// Keeps left and right unchanged in the session's "@zor-status-left" and
+// "@zor-status-right" options, which the scroll-mode hook restores.
+void SaveStatusBar(const std::string& sessionName, const std::string& left, const std::string& right);
+// Mouse scrolling, vi copy mode entered with Ctrl+B and left with Escape,
+// and the hook that shows the "MODE SCROLL" banner while in copy mode.
+// Key bindings and terminal features are server-wide.
+void EnableScrolling(const std::string& sessionName);
+
+// ---- Typing ------------------------------------------------------------------
+
+// Types `keys` literally into the session's active pane, then presses Enter.
+Status SendKeys(const std::string& sessionName, const std::string& keys);
+// Pastes text into the session's active pane through a private named buffer
+// (no Enter added). Errors: "invalid tmux session name %q" (nothing run),
+// "tmux load-buffer: {output}: {cause}", "tmux paste-buffer: {output}: {cause}".
+Status PasteText(const std::string& sessionName, const std::string& text);
+
+// ---- Names ------------------------------------------------------------------
+
+// project + "-" + branch ("/" as "-"), plus "-codex" or "-opencode" for those
+// tools. Characters tmux would store differently ("." and ":", backslash,
+// control characters, invalid UTF-8) become "_", so the name returned is the
+// name tmux lists.
+std::string SessionName(const std::string& project, const std::string& branch, const std::string& cli);
+// SessionName + "-c" + the last 8 letters or digits (lower-cased) of the
+// conversation id, the id's random part; SessionName alone when the id has none.
+std::string SessionNameForConversation(const std::string& project, const std::string& branch, const std::string& cli,
+                                       const std::string& conversationID);
+
+struct ParsedSessionName {
+  std::string project;
+  std::string branch;
+};
+// Split at the first "-"; a name without "-" is all project.
+ParsedSessionName ParseSessionName(const std::string& name);
+
+// Every character an ASCII letter, digit, "_" or "-" (the empty text passes).
+bool isSafeSessionToken(const std::string& text);
+// Not empty and isSafeSessionToken.
+bool ValidTmuxSessionName(const std::string& name);
+
+// ---- Web-terminal target file ------------------------------------------------
+
+// 1 to 64 bytes, each an ASCII letter, digit, "_" or "-".
+bool ValidWebTerminalID(const std::string& id);
+// baseDir joined with id; nullopt when baseDir is empty or the id is invalid.
+std::optional<std::string> WebTerminalTargetPath(const std::string& baseDir, const std::string& id);
+// The folder of the target files: $ZOR_WEB_TERMINAL_TARGET_DIR, else
+// ~/.config/claude-code/web-terminal-targets, else
+// ${TMPDIR:-/tmp}/claude-code/web-terminal-targets.
+std::string webTerminalTargetsDir();
+// Records which session the current web terminal shows (file named after
+// $ZOR_WEB_TERMINAL_ID, content name + "\n", mode 0600). Outside a web
+// terminal ($ZOR_WEB_TERMINAL not "1") does nothing and succeeds.
+// Errors: "invalid web terminal id %q", "invalid tmux session name %q",
+// "invalid web terminal target path for %q", or the folder/write failure.
+Status SaveWebTerminalTarget(const std::string& sessionName);
+
+}  // namespace tmux

@@ -1,0 +1,33 @@
+#pragma once
+// Start options of the full-screen application and its result for the entry point.
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace tui {
+
+struct Options {
+  std::string DirectProject;
+  std::string DirectBranch;
+  bool Resume = false;
+  bool Tools = false;
+  bool Tutorial = false;
+  bool Onboard = false;
+};
+
+// The positional words of the command line: "tuto", "tools" and "resume"
+// select a start screen; any other first word names a project and the second a branch.
+Options ParseArgs(const std::vector<std::string>& words);
+
+// The application's result: the tmux session to attach to, or a pending-action word.
+struct LaunchInfo {
+  std::string SessionName;
+  bool Reattach = false;
+};
+
+// Hands the terminal to a tmux session: switch-client inside tmux (after
+// recording the session for a web terminal), attach-session outside.
+platform::Status ExecTmuxAttach(const std::string& sessionName);
+
+}  // namespace tui

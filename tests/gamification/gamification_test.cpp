@@ -1,0 +1,411 @@
+#include "gamification/gamification.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/fsx.h"
+#include "platform/style/style.h"
+#include "platform/text.h"
+#include "support/testenv.h"
+
+namespace {
+
+namespace g = gamification;
+using testenv::MustRun;
+
+std::vector<std::string> ident(const std::string& author) {
+  return {"GIT_AUTHOR_NAME=" + author, "GIT_AUTHOR_EMAIL=" + author + "@example.com", "GIT_COMMITTER_NAME=" + author,
+          "GIT_COMMITTER_EMAIL=" + author + "@example.com"};
+}
+
+void initRepo(const std::string& dir) {
+  (void)platform::fsx::MkdirAll(dir, 0755);
+  MustRun({"git", "init", "-q", "-b", "main", dir});
+}
+
+void commits(const std::string& dir, const std::string& author, int n) {
+  for (int i = 0; i < n; ++i) MustRun({"git", "commit", "-q", "--allow-empty", "-m", author + " work"}, dir, ident(author));
+}
+
+class GamificationTest : public ::testing::Test {
+ protected:
+  void SetUp() override { style::SetColorProfile(style::ColorProfile::TrueColor); }
+
+  std::string projects() const { return sandbox_.path("opt/projects"); }
+  std::string activity() const { return sandbox_.path("activity.log"); }
+  void writeActivity(const std::string& content) { testenv::WriteFile(activity(), content); }
+
+  testenv::Sandbox sandbox_;
+};
+
+TEST(Levels, FollowTheCurve) {
+  const std::pair<int64_t, int64_t> cases[] = {
+      {0, 1},      {4, 1},        {5, 2},        {19, 2},         {20, 3},         {45, 4},          {80, 5},
+      {405, 10},   {12005, 50},   {49005, 100},  {50000, 101},    {198004, 199},   {198005, 200},    {10000000, 200},
+      {-3, 1},
+  };
+  for (auto [xp, level] : cases) EXPECT_EQ(g::computeLevel(xp), level) << xp;
+  EXPECT_EQ(g::gradeXP(1), 0);
+  EXPECT_EQ(g::gradeXP(-1), 0);
+  EXPECT_EQ(g::gradeXP(200), 198005);
+}
+
+TEST(Tables, GradesAndMedals) {
+  EXPECT_EQ(g::kMaxLevel, 200);
+  for (const auto& row : g::grades) {
+    EXPECT_FALSE(row.Name.empty());
+    EXPECT_FALSE(row.Icon.empty()) << row.Name;
+  }
+  EXPECT_EQ(g::GradeName(-3), "Touriste Egare");
+  EXPECT_EQ(g::GradeName(500), "Archibald Supreme — Au-dela du Code");
+  EXPECT_EQ(g::GradeName(3), "Stagiaire Perplexe");
+  EXPECT_EQ(g::grades[100].Icon, "🧙\u200D♂️");
+  EXPECT_EQ(g::grades[9].Icon, "🖨️");
+  auto unknown = g::MedalInfo("nope");
+  EXPECT_EQ(unknown.name, "nope");
+  EXPECT_EQ(unknown.emoji, "🏅");
+  auto rainbow = g::MedalInfo("rainbow");
+  EXPECT_EQ(rainbow.name, "Arc-en-ciel");
+  EXPECT_EQ(rainbow.emoji, "🌈");
+  EXPECT_EQ(g::medalDefs.size(), 7u);
+}
+
+TEST_F(GamificationTest, GradeOfANewcomerWritesNothing) {
+  auto grade = g::GetGrade("nobody");
+  EXPECT_EQ(grade.name, "Touriste Egare");
+  EXPECT_EQ(grade.icon, "🗺️");
+  EXPECT_EQ(grade.level, 1);
+  EXPECT_EQ(grade.xp, 0);
+  EXPECT_EQ(grade.next_xp, 5);
+  EXPECT_TRUE(g::GetMedals("nobody").empty());
+  EXPECT_EQ(g::GetUserStats("nobody").level, 1);
+  EXPECT_FALSE(g::ConsumeCelebration("nobody"));
+  EXPECT_FALSE(testenv::Exists(g::gamificationPath()));
+}
+
+TEST_F(GamificationTest, AddXPAnnouncesALevelUpOnce) {
+  EXPECT_EQ(g::AddXP("vasco", 15, "branch created"), "PAR MES GRIMOIRES ! Tu es maintenant Lecteur de README 📖 ! ✨");
+  EXPECT_EQ(g::AddXP("vasco", 1, "session launch"), "");
+  auto s = g::GetUserStats("vasco");
+  EXPECT_EQ(s.xp, 16);
+  EXPECT_EQ(s.level, 2);
+  // XP gains are never celebrated.
+  EXPECT_FALSE(s.pending_level_up);
+  EXPECT_FALSE(g::ConsumeCelebration("vasco"));
+
+  struct stat st {};
+  ASSERT_EQ(::stat(g::gamificationPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST_F(GamificationTest, FileFormat) {
+  g::GamificationData data;
+  auto& b = g::ensureUser(data, "vasco");
+  b.xp = 45;
+  b.level = 4;
+  b.medals = {"first_commit"};
+  b.medals_null = false;
+  b.pending_level_up = true;
+  b.pending_old_level = 1;
+  b.pending_new_medals = {"first_commit"};
+  g::ensureUser(data, "alice");
+  EXPECT_EQ(g::Encode(data), R"({
+  "users": {
+    "alice": {
+      "xp": 0,
+      "level": 1,
+      "medals": null,
+      "sessions_total_minutes": 0,
+      "commits": 0,
+      "prs_merged": 0,
+      "branches_created": 0,
+      "tools_installed": 0
+    },
+    "vasco": {
+      "xp": 45,
+      "level": 4,
+      "medals": [
+        "first_commit"
+      ],
+      "sessions_total_minutes": 0,
+      "commits": 0,
+      "prs_merged": 0,
+      "branches_created": 0,
+      "tools_installed": 0,
+      "pending_level_up": true,
+      "pending_old_level": 1,
+      "pending_new_medals": [
+        "first_commit"
+      ]
+    }
+  }
+})");
+  auto back = g::Decode(g::Encode(data));
+  EXPECT_EQ(back.users.size(), 2u);
+  EXPECT_TRUE(back.users["alice"].medals_null);
+  EXPECT_EQ(back.users["vasco"].pending_new_medals, std::vector<std::string>{"first_commit"});
+}
+
+TEST(Decode, ToleratesBadContent) {
+  EXPECT_TRUE(g::Decode("not json").users.empty());
+  EXPECT_TRUE(g::Decode(R"({"users": null})").users.empty());
+  EXPECT_TRUE(g::Decode(R"([1, 2])").users.empty());
+  auto d = g::Decode(R"({"users": {"a": {"xp": "lots", "level": 3, "medals": ["x", 4], "tools_installed": 2},
+                                    "b": null}})");
+  ASSERT_EQ(d.users.size(), 1u);
+  EXPECT_EQ(d.users["a"].xp, 0);
+  EXPECT_EQ(d.users["a"].level, 3);
+  EXPECT_EQ(d.users["a"].medals, std::vector<std::string>{"x"});
+  EXPECT_EQ(d.users["a"].tools_installed, 2);
+}
+
+TEST_F(GamificationTest, MedalsListInOrderSkippingUnknownIds) {
+  g::GamificationData data;
+  auto& s = g::ensureUser(data, "vasco");
+  s.medals = {"rainbow", "first_commit", "nope"};
+  s.medals_null = false;
+  ASSERT_TRUE(g::Save(data));
+  EXPECT_EQ(g::GetMedals("vasco"), (std::vector<std::string>{"🌈 Arc-en-ciel", "🏅 Premier Commit"}));
+}
+
+TEST(XPBar, CellsFillAndColours) {
+  style::SetColorProfile(style::ColorProfile::TrueColor);
+  auto cellsOf = [](int width) {
+    g::GradeInfo info{.name = "x", .icon = "🗺️", .level = 1, .xp = 0, .next_xp = 5};
+    std::string bar = style::StripAnsi(g::renderXPBar(info, width, 0));
+    return static_cast<int>(platform::text::RuneCount(bar)) - static_cast<int>(platform::text::RuneCount("🗺️ Lv.1  0/5"));
+  };
+  EXPECT_EQ(cellsOf(0), 18);
+  EXPECT_EQ(cellsOf(15), 10);
+  EXPECT_EQ(cellsOf(22), 10);
+  EXPECT_EQ(cellsOf(42), 30);
+
+  // Level 1 with 2 XP: progress 0.4, so 12 of 30 cells filled, cell i at hue 12i + offset.
+  g::GradeInfo info{.name = "Touriste Egare", .icon = "🗺️", .level = 1, .xp = 2, .next_xp = 5};
+  std::string bar = g::renderXPBar(info, 42, 350);
+  std::string filled, empty;
+  for (int i = 0; i < 12; ++i) filled += "█";
+  for (int i = 0; i < 18; ++i) empty += "░";
+  EXPECT_EQ(style::StripAnsi(bar), "🗺️ Lv.1 " + filled + empty + " 2/5");
+  for (int i : {0, 1, 11}) {
+    std::string cell = style::Style().Foreground(style::HSLToHex((12 * i + 350) % 360, 0.85, 0.65)).Render("█");
+    EXPECT_NE(bar.find(cell), std::string::npos) << i;
+  }
+  EXPECT_NE(bar.find(style::Style().Faint().Render("░")), std::string::npos);
+}
+
+TEST_F(GamificationTest, LastLevelShowsTheSameNumberTwice) {
+  g::AddXP("vasco", 250000, "");
+  auto grade = g::GetGrade("vasco");
+  EXPECT_EQ(grade.level, 200);
+  EXPECT_EQ(grade.next_xp, 250000);
+  std::string bar = style::StripAnsi(g::GetXPBar("vasco", 30, 0));
+  EXPECT_TRUE(bar.ends_with(" 250000/250000")) << bar;
+  EXPECT_EQ(bar.find("░"), std::string::npos);
+}
+
+TEST_F(GamificationTest, FirstRecountIsCelebratedExactlyOnce) {
+  std::string web = projects() + "/web";
+  initRepo(web);
+  commits(web, "vasco", 10);
+  commits(web, "alice", 2);
+  // A merge commit by vasco does not count.
+  MustRun({"git", "checkout", "-q", "-b", "side"}, web);
+  commits(web, "alice", 1);
+  MustRun({"git", "checkout", "-q", "main"}, web);
+  MustRun({"git", "merge", "-q", "--no-ff", "-m", "merge", "side"}, web, ident("vasco"));
+  // Folders that are skipped: hidden worktrees, links, and a folder that is no repository.
+  initRepo(projects() + "/.web-worktrees/x");
+  commits(projects() + "/.web-worktrees/x", "vasco", 3);
+  ASSERT_EQ(::symlink(web.c_str(), (projects() + "/link").c_str()), 0);
+  (void)platform::fsx::MkdirAll(projects() + "/notes", 0755);
+  writeActivity(
+      "2026-03-05 10:00:00 vasco web main new\n"
+      "2026-03-05 10:05:00 alice web main new\n"
+      "2026-03-05 11:00:00 vasco web main resume\n"
+      "2026-03-05 12:00:00 vasco automator w automator-new\n"
+      "garbage\n");
+  testenv::FakeBin bin;
+  bin.Add("gh", 0, "[]");
+
+  g::SyncStats("vasco", activity(), projects());
+  auto s = g::GetUserStats("vasco");
+  EXPECT_EQ(s.commits, 10);
+  EXPECT_EQ(s.branches_created, 0);
+  EXPECT_EQ(s.prs_merged, 0);
+  EXPECT_EQ(s.sessions_total_minutes, 15);
+  EXPECT_EQ(s.xp, 45);
+  EXPECT_EQ(s.level, 4);
+  EXPECT_EQ(s.medals, std::vector<std::string>{"first_commit"});
+  EXPECT_TRUE(s.pending_level_up);
+  EXPECT_EQ(s.pending_old_level, 1);
+  EXPECT_EQ(s.pending_new_medals, std::vector<std::string>{"first_commit"});
+  // No GitHub origin: gh is not asked about whatever folder it would run in.
+  EXPECT_TRUE(bin.Calls("gh").empty());
+
+  auto c = g::ConsumeCelebration("vasco");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->GradeName, "Stagiaire Perplexe");
+  EXPECT_EQ(c->GradeIcon, g::grades[3].Icon);
+  EXPECT_EQ(c->OldLevel, 1);
+  EXPECT_EQ(c->NewLevel, 4);
+  EXPECT_EQ(c->NewMedals, std::vector<std::string>{"first_commit"});
+  EXPECT_FALSE(g::ConsumeCelebration("vasco"));
+  auto after = g::GetUserStats("vasco");
+  EXPECT_FALSE(after.pending_level_up);
+  EXPECT_EQ(after.pending_old_level, 0);
+  EXPECT_TRUE(after.pending_new_medals.empty());
+}
+
+TEST_F(GamificationTest, RecountNeverLowersXPButReplacesCounters) {
+  g::AddXP("vasco", 1000, "");
+  g::GamificationData data = g::Load();
+  data.users["vasco"].commits = 99;
+  data.users["vasco"].tools_installed = 4;
+  ASSERT_TRUE(g::Save(data));
+  writeActivity("d t vasco p b new\n");
+
+  g::SyncStats("vasco", activity(), projects());
+  auto s = g::GetUserStats("vasco");
+  EXPECT_EQ(s.xp, 1000);
+  EXPECT_EQ(s.commits, 0);
+  EXPECT_EQ(s.sessions_total_minutes, 5);
+  EXPECT_EQ(s.tools_installed, 4);
+  EXPECT_FALSE(s.pending_level_up);
+  EXPECT_FALSE(g::ConsumeCelebration("vasco"));
+}
+
+TEST_F(GamificationTest, MedalWithoutLevelRiseIsCelebratedAtTheSameLevel) {
+  g::AddXP("vasco", 250000, "");
+  std::string repo = projects() + "/api";
+  initRepo(repo);
+  commits(repo, "alice", 1);
+  for (int i = 0; i < 10; ++i) MustRun({"git", "branch", "vasco/b" + std::to_string(i)}, repo);
+
+  g::SyncStats("vasco", activity(), projects());
+  auto c = g::ConsumeCelebration("vasco");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->OldLevel, 200);
+  EXPECT_EQ(c->NewLevel, 200);
+  EXPECT_EQ(c->NewMedals, std::vector<std::string>{"rainbow"});
+  // A second recount wins nothing new and sets nothing pending.
+  g::SyncStats("vasco", activity(), projects());
+  EXPECT_FALSE(g::ConsumeCelebration("vasco"));
+}
+
+TEST(CountUserBranches, MatchesNameSlashOrDashAfterRemotePrefix) {
+  EXPECT_EQ(g::countUserBranches("vasco", "* vasco/login\n  vasco-fix\n  remotes/origin/vasco/login\n  alice/vasco-x\n"),
+            3);
+  EXPECT_EQ(g::countUserBranches("vasco", "  remotes/origin/HEAD -> origin/main\n  vascobis\n  remotes/vasco\n"), 0);
+  EXPECT_EQ(g::countUserBranches("vasco", ""), 0);
+}
+
+TEST_F(GamificationTest, BranchesCountedFromARealListing) {
+  std::string bare = testenv::MakeBareRepo(sandbox_.path("remotes"), "api");
+  std::string seed = sandbox_.path("seed");
+  MustRun({"git", "clone", "-q", bare, seed});
+  MustRun({"git", "push", "-q", "origin", "main:vasco/login"}, seed);
+  std::string repo = projects() + "/api";
+  MustRun({"git", "clone", "-q", bare, repo});
+  MustRun({"git", "checkout", "-q", "-b", "vasco/login", "origin/vasco/login"}, repo);
+  MustRun({"git", "branch", "vasco-fix"}, repo);
+  MustRun({"git", "branch", "alice/vasco-x"}, repo);
+
+  auto stats = g::countGitStats("vasco", projects());
+  EXPECT_EQ(stats.branches, 3);
+  EXPECT_EQ(stats.commits, 0);
+}
+
+TEST_F(GamificationTest, RemoteRepoOnlyForGitHubOrigins) {
+  std::string repo = projects() + "/r";
+  initRepo(repo);
+  EXPECT_EQ(g::getRemoteRepo(repo), "");
+  const std::pair<const char*, const char*> cases[] = {
+      {"git@github.com:acme/web.git", "acme/web"},
+      {"https://github.com/acme/web", "acme/web"},
+      {"http://github.com/acme/web.git", "acme/web"},
+      {"https://gitlab.com/acme/web.git", ""},
+      {"git@gitlab.com:acme/web.git", ""},
+      {"/srv/git/web.git", ""},
+  };
+  MustRun({"git", "remote", "add", "origin", "x"}, repo);
+  for (auto [url, want] : cases) {
+    MustRun({"git", "remote", "set-url", "origin", url}, repo);
+    EXPECT_EQ(g::getRemoteRepo(repo), want) << url;
+  }
+  EXPECT_EQ(g::getRemoteRepo(projects() + "/missing"), "");
+}
+
+TEST_F(GamificationTest, MergedPullRequestsComeFromGh) {
+  std::string repo = projects() + "/web";
+  initRepo(repo);
+  MustRun({"git", "remote", "add", "origin", "git@github.com:acme/web.git"}, repo);
+  testenv::FakeBin bin;
+  bin.Add("gh", 0, R"([{"number":1},{"number":2},{"number":3},{"number":4},{"number":5}])");
+
+  g::SyncStats("vasco", activity(), projects());
+  auto s = g::GetUserStats("vasco");
+  EXPECT_EQ(s.prs_merged, 5);
+  EXPECT_EQ(s.xp, 50);
+  EXPECT_EQ(s.medals, std::vector<std::string>{"merge_master"});
+  auto calls = bin.Calls("gh");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args, (std::vector<std::string>{"pr", "list", "--state", "merged", "--author", "@me",
+                                                     "--repo=acme/web", "--limit", "500", "--json", "number"}));
+}
+
+TEST_F(GamificationTest, UnexpectedGhAnswersCountNothing) {
+  std::string repo = projects() + "/web";
+  initRepo(repo);
+  MustRun({"git", "remote", "add", "origin", "https://github.com/acme/web"}, repo);
+  const std::pair<int, const char*> answers[] = {{0, "[1, 2]"}, {0, "{\"number\": 1}"}, {0, "oops"}, {1, "[{}]"}};
+  for (auto [code, out] : answers) {
+    testenv::FakeBin bin;
+    bin.Add("gh", code, out);
+    EXPECT_EQ(g::countGitStats("vasco", projects()).prs_merged, 0) << out;
+  }
+}
+
+TEST_F(GamificationTest, SessionCountStopsAtAnOverlongLine) {
+  writeActivity("a b vasco x\n" + std::string(70000, 'x') + "\na b vasco y\n");
+  EXPECT_EQ(g::countSessions("vasco", activity()), 1);
+  EXPECT_EQ(g::countSessions("vasco", sandbox_.path("missing.log")), 0);
+}
+
+TEST_F(GamificationTest, ConcurrentGainsAreAllKept) {
+  constexpr int kThreads = 4, kEach = 15;
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([] {
+        for (int i = 0; i < kEach; ++i) g::AddXP("vasco", 1, "session launch");
+      });
+    }
+  }
+  EXPECT_EQ(g::GetUserStats("vasco").xp, kThreads * kEach);
+}
+
+TEST_F(GamificationTest, ConcurrentConsumersGetTheCelebrationOnce) {
+  g::GamificationData data;
+  auto& s = g::ensureUser(data, "vasco");
+  s.xp = 45;
+  s.level = 4;
+  s.pending_level_up = true;
+  s.pending_old_level = 1;
+  ASSERT_TRUE(g::Save(data));
+  std::atomic<int> got{0};
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&] {
+        if (g::ConsumeCelebration("vasco")) ++got;
+      });
+    }
+  }
+  EXPECT_EQ(got.load(), 1);
+}
+
+}  // namespace

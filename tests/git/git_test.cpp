@@ -1,0 +1,493 @@
+#include "git/git.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "config/config.h"
+#include "platform/fsx.h"
+#include "platform/proc.h"
+#include "platform/text.h"
+#include "support/testenv.h"
+
+namespace {
+
+namespace fsx = platform::fsx;
+namespace text = platform::text;
+using git::BranchInfo;
+
+const std::vector<std::string> kIdent = {"GIT_AUTHOR_NAME=Test", "GIT_AUTHOR_EMAIL=test@example.com",
+                                         "GIT_COMMITTER_NAME=Test", "GIT_COMMITTER_EMAIL=test@example.com"};
+
+std::string gitOut(const std::string& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), "git");
+  return text::Trim(testenv::MustRun(args, dir, kIdent));
+}
+
+// The exit status of a git command, for checks that expect failure.
+bool gitOk(const std::string& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), "git");
+  platform::proc::Command c{.argv = args, .dir = dir};
+  auto r = platform::proc::Run(c);
+  return r && r->Success();
+}
+
+void commitFile(const std::string& dir, const std::string& file, const std::string& content) {
+  testenv::WriteFile(dir + "/" + file, content);
+  gitOut(dir, {"add", file});
+  gitOut(dir, {"commit", "-q", "-m", "change " + file});
+}
+
+class GitTest : public ::testing::Test {
+ protected:
+  testenv::Sandbox sandbox;
+  testenv::ScopedEnv env;
+  std::string remote;  // bare repository, origin of the project
+  std::string project;
+  std::string peer;  // another developer's clone, to move the remote
+
+  void SetUp() override {
+    env.Set("GIT_SSH_COMMAND", std::nullopt);
+    env.Set("GIT_SSH", std::nullopt);
+    ASSERT_TRUE(fsx::MkdirAll(config::ProjectsDir(), 0755));
+    ASSERT_TRUE(fsx::MkdirAll(sandbox.path("remotes"), 0755));
+    remote = testenv::MakeBareRepo(sandbox.path("remotes"), "app");
+    project = config::ProjectDir("app");
+    gitOut(sandbox.root(), {"clone", "-q", remote, project});
+    peer = sandbox.path("peer");
+    gitOut(sandbox.root(), {"clone", "-q", remote, peer});
+  }
+
+  // A commit on the remote's main made by someone else.
+  std::string pushToRemoteMain(const std::string& file) {
+    gitOut(peer, {"pull", "-q", "--ff-only"});
+    commitFile(peer, file, file + "\n");
+    gitOut(peer, {"push", "-q", "origin", "main"});
+    return gitOut(peer, {"rev-parse", "HEAD"});
+  }
+  std::string rev(const std::string& ref) { return gitOut(project, {"rev-parse", ref}); }
+  std::vector<std::string> remoteBranches() {
+    return text::Split(gitOut(remote, {"branch", "--format=%(refname:short)"}), "\n");
+  }
+};
+
+BranchInfo named(const std::vector<BranchInfo>& list, const std::string& name) {
+  for (const auto& b : list)
+    if (b.Name == name) return b;
+  ADD_FAILURE() << "no branch " << name;
+  return {};
+}
+
+std::vector<std::string> namesOf(const std::vector<BranchInfo>& list) {
+  std::vector<std::string> out;
+  for (const auto& b : list) out.push_back(b.Name);
+  return out;
+}
+
+// ---- Listing ---------------------------------------------------------------
+
+TEST_F(GitTest, ListsLocalBranchesWithAheadAndMergedThenRemoteOnlyOnes) {
+  // vasco/work: two commits of its own.
+  gitOut(project, {"checkout", "-q", "-b", "vasco/work"});
+  commitFile(project, "a.txt", "a");
+  commitFile(project, "b.txt", "b");
+  // done: one commit, merged into the remote's main, which then moved on.
+  gitOut(project, {"checkout", "-q", "-b", "done", "main"});
+  commitFile(project, "c.txt", "c");
+  gitOut(project, {"push", "-q", "origin", "done:main"});
+  pushToRemoteMain("later.txt");
+  // fresh: created from the base and not worked on (listed by --merged, yet not merged).
+  gitOut(project, {"checkout", "-q", "main"});
+  gitOut(project, {"fetch", "-q"});
+  gitOut(project, {"merge", "-q", "--ff-only", "origin/main"});
+  gitOut(project, {"branch", "fresh"});
+  // shared: exists locally and on origin; remote-only: only on origin.
+  gitOut(project, {"branch", "shared"});
+  gitOut(project, {"push", "-q", "origin", "shared", "main:remote-only"});
+  // Another remote's branches are never listed.
+  gitOut(project, {"remote", "add", "other", remote});
+  gitOut(project, {"fetch", "-q", "other"});
+  gitOut(project, {"fetch", "-q", "origin"});
+
+  auto list = git::ListBranches(project);
+  ASSERT_TRUE(list) << list.error().message;
+  EXPECT_EQ(namesOf(*list), (std::vector<std::string>{"done", "fresh", "main", "shared", "vasco/work", "remote-only"}));
+
+  EXPECT_EQ(named(*list, "vasco/work").Ahead, 2);
+  EXPECT_FALSE(named(*list, "vasco/work").IsMerged);
+  EXPECT_TRUE(named(*list, "done").IsMerged);
+  EXPECT_EQ(named(*list, "done").Ahead, 0);
+  EXPECT_FALSE(named(*list, "fresh").IsMerged);
+  auto main = named(*list, "main");
+  EXPECT_TRUE(main.IsLocal);
+  EXPECT_FALSE(main.IsMerged);
+  EXPECT_EQ(main.Ahead, 0);
+  auto remoteOnly = named(*list, "remote-only");
+  EXPECT_TRUE(remoteOnly.IsRemote);
+  EXPECT_FALSE(remoteOnly.IsLocal);
+  EXPECT_TRUE(named(*list, "shared").IsLocal);
+  EXPECT_FALSE(named(*list, "shared").IsRemote);
+}
+
+TEST_F(GitTest, MasterOnlyRepositoryCountsAgainstMasterAndNeverMerges) {
+  std::string bare = testenv::MakeBareRepo(sandbox.path("remotes"), "legacy", "master");
+  std::string dir = config::ProjectDir("legacy");
+  gitOut(sandbox.root(), {"clone", "-q", bare, dir});
+  // feature is merged into the remote's master, which moved on after it.
+  gitOut(dir, {"checkout", "-q", "-b", "feature"});
+  commitFile(dir, "f.txt", "f");
+  gitOut(dir, {"checkout", "-q", "-b", "later"});
+  commitFile(dir, "h.txt", "h");
+  gitOut(dir, {"push", "-q", "origin", "later:master"});
+  gitOut(dir, {"fetch", "-q"});
+  gitOut(dir, {"checkout", "-q", "-b", "ahead", "feature"});
+  commitFile(dir, "g.txt", "g");
+
+  auto list = git::ListBranches(dir);
+  ASSERT_TRUE(list) << list.error().message;
+  EXPECT_FALSE(named(*list, "feature").IsMerged);
+  EXPECT_EQ(named(*list, "ahead").Ahead, 2);  // master has neither commit locally
+}
+
+TEST_F(GitTest, ListingOutsideARepositoryFails) {
+  auto list = git::ListBranches(sandbox.path("remotes"));
+  ASSERT_FALSE(list);
+  EXPECT_TRUE(text::StartsWith(list.error().message, "git branch: ")) << list.error().message;
+}
+
+// ---- Sorting and grouping ----------------------------------------------------
+
+std::vector<BranchInfo> branches(std::initializer_list<const char*> names) {
+  std::vector<BranchInfo> out;
+  for (const char* n : names) out.push_back(BranchInfo{.Name = n});
+  return out;
+}
+
+TEST(SortBranches, OwnBranchesFirstThenOthersThenBase) {
+  struct Case {
+    std::string user;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"vasco", {"vasco/a", "vasco/c", "alice/a", "main"}},
+      {"vas", {"alice/a", "vasco/a", "vasco/c", "main"}},
+      {"", {"alice/a", "vasco/a", "vasco/c", "main"}},
+  };
+  for (const auto& c : cases) {
+    auto list = branches({"main", "alice/a", "vasco/c", "vasco/a"});
+    git::SortBranches(list, c.user);
+    EXPECT_EQ(namesOf(list), c.want) << c.user;
+  }
+  auto bases = branches({"master", "b", "main", "a"});
+  git::SortBranches(bases, "x");
+  EXPECT_EQ(namesOf(bases), (std::vector<std::string>{"a", "b", "master", "main"}));
+}
+
+TEST(GroupBranches, SplitsMergedActiveAndBase) {
+  auto list = branches({"a", "main", "b", "c"});
+  list[0].IsMerged = true;
+  list[1].IsMerged = true;  // never counted for the base, whatever the flag says
+  list[3].IsRemote = true;
+  EXPECT_EQ(namesOf(git::MergedBranches(list)), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(namesOf(git::ActiveBranches(list)), (std::vector<std::string>{"b", "c"}));
+  EXPECT_EQ(git::MainBranch(list), &list[1]);
+  EXPECT_EQ(git::MainBranch(branches({"a", "b"})), nullptr);
+}
+
+TEST(CleanBranchName, KeepsOnlyBranchSafeCharacters) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"Ma Branche_Été!", "ma-branche-t"},
+      {"  x", "--x"},
+      {"Fix/Login", "fix/login"},
+      {"a.b\tc", "abc"},
+      {"\xE2\x84\xAA" "elvin", "kelvin"},  // the Kelvin sign lower-cases to "k"
+  };
+  for (const auto& c : cases) EXPECT_EQ(git::CleanBranchName(c.in), c.want) << c.in;
+}
+
+// ---- Branch creation -----------------------------------------------------------
+
+TEST_F(GitTest, CreatesAndPushesABranchFromTheBase) {
+  std::string tip = pushToRemoteMain("new.txt");
+  gitOut(project, {"checkout", "-q", "-b", "elsewhere"});
+  auto s = git::CreateBranchWithEnv(project, "vasco/login", platform::proc::Environ());
+  ASSERT_TRUE(s) << s.error().message;
+  EXPECT_EQ(gitOut(project, {"symbolic-ref", "--short", "HEAD"}), "main");
+  EXPECT_EQ(rev("vasco/login"), tip);
+  auto pushed = remoteBranches();
+  EXPECT_NE(std::find(pushed.begin(), pushed.end(), "vasco/login"), pushed.end());
+  EXPECT_EQ(gitOut(project, {"rev-parse", "--abbrev-ref", "vasco/login@{upstream}"}), "origin/vasco/login");
+}
+
+TEST_F(GitTest, ExistingBranchSucceedsAndPushesNothing) {
+  gitOut(project, {"branch", "local-only"});
+  ASSERT_TRUE(git::CreateBranchWithEnv(project, "local-only", platform::proc::Environ()));
+  auto pushed = remoteBranches();
+  EXPECT_EQ(std::find(pushed.begin(), pushed.end(), "local-only"), pushed.end());
+}
+
+TEST_F(GitTest, CheckoutFallsBackToMasterAndReportsWhenNeitherExists) {
+  std::string bare = testenv::MakeBareRepo(sandbox.path("remotes"), "trunk", "trunk");
+  std::string dir = config::ProjectDir("trunk");
+  gitOut(sandbox.root(), {"clone", "-q", bare, dir});
+  auto s = git::CreateBranchWithEnv(dir, "x", platform::proc::Environ());
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().message, "checkout main/master: exit status 1");
+
+  gitOut(dir, {"branch", "-m", "trunk", "master"});
+  ASSERT_TRUE(git::CreateBranchWithEnv(dir, "x", platform::proc::Environ()));
+  EXPECT_EQ(gitOut(dir, {"symbolic-ref", "--short", "HEAD"}), "master");
+  EXPECT_EQ(gitOut(dir, {"rev-parse", "x"}), gitOut(dir, {"rev-parse", "master"}));
+}
+
+TEST_F(GitTest, EmptyRepositoryGetsAMainBranchFirst) {
+  std::string bare = sandbox.path("remotes/empty.git");
+  gitOut(sandbox.root(), {"init", "-q", "--bare", "-b", "trunk", bare});
+  std::string dir = config::ProjectDir("empty");
+  gitOut(sandbox.root(), {"clone", "-q", bare, dir});
+
+  // No identity anywhere: the bootstrap writes the repository's own.
+  auto s = git::CreateBranchWithEnv(dir, "vasco/start", platform::proc::Environ());
+  ASSERT_TRUE(s) << s.error().message;
+  EXPECT_EQ(gitOut(dir, {"log", "--format=%s", "main"}), "initial commit");
+  EXPECT_EQ(gitOut(dir, {"config", "--local", "user.name"}), "Korvel Code");
+  EXPECT_FALSE(gitOut(dir, {"config", "--local", "user.email"}).empty());
+  EXPECT_EQ(gitOut(dir, {"rev-parse", "vasco/start"}), gitOut(dir, {"rev-parse", "main"}));
+  EXPECT_EQ(text::Split(gitOut(bare, {"branch", "--format=%(refname:short)"}), "\n"),
+            (std::vector<std::string>{"main", "vasco/start"}));
+}
+
+TEST_F(GitTest, BootstrapKeepsAnIdentitySetElsewhere) {
+  testenv::WriteFile(sandbox.home() + "/.gitconfig", "[user]\n\tname = Vasco\n\temail = vasco@example.com\n");
+  std::string bare = sandbox.path("remotes/empty.git");
+  gitOut(sandbox.root(), {"init", "-q", "--bare", bare});
+  std::string dir = config::ProjectDir("empty");
+  gitOut(sandbox.root(), {"clone", "-q", bare, dir});
+  ASSERT_TRUE(git::CreateBranchWithEnv(dir, "b", platform::proc::Environ()));
+  EXPECT_FALSE(gitOk(dir, {"config", "--local", "user.name"}));
+  EXPECT_EQ(gitOut(dir, {"log", "-1", "--format=%an", "main"}), "Vasco");
+}
+
+TEST_F(GitTest, BranchCreationRunsWithExactlyTheGivenEnvironment) {
+  // git runs its hooks with the command's environment; post-checkout runs
+  // when the base branch is checked out.
+  std::string seen = sandbox.path("seen.txt");
+  testenv::WriteFile(project + "/.git/hooks/post-checkout",
+                     "#!/bin/sh\necho \"${MARK-unset} ${GIT_TERMINAL_PROMPT-unset} ${INHERITED-unset}\" >> '" + seen +
+                         "'\n",
+                     0755);
+  testenv::ScopedEnv inherited("INHERITED", "yes");
+  std::vector<std::string> given = {"PATH=" + platform::proc::Getenv("PATH"), "HOME=" + sandbox.home(),
+                                    "GIT_CONFIG_NOSYSTEM=1", "MARK=given"};
+  ASSERT_TRUE(git::CreateBranchWithEnv(project, "b", given));
+  EXPECT_EQ(text::Split(text::Trim(testenv::ReadFile(seen)), "\n")[0], "given 0 unset");
+}
+
+// ---- Worktrees -------------------------------------------------------------------
+
+TEST_F(GitTest, EnsureWorktreeCreatesTheFolderAndTheBranchesLink) {
+  gitOut(project, {"branch", "vasco/login"});
+  auto path = git::EnsureWorktree(project, "vasco/login");
+  ASSERT_TRUE(path) << path.error().message;
+  std::string root = config::ProjectsDir() + "/.app-worktrees";
+  EXPECT_EQ(*path, root + "/vasco-login");
+  EXPECT_EQ(*path, git::WorktreeDir(project, "vasco/login"));
+  EXPECT_EQ(gitOut(*path, {"symbolic-ref", "--short", "HEAD"}), "vasco/login");
+  ASSERT_TRUE(fsx::IsSymlink(project + "/branches"));
+  char target[4096] = {};
+  ASSERT_GT(::readlink((project + "/branches").c_str(), target, sizeof target - 1), 0);
+  EXPECT_EQ(std::string(target), root);
+}
+
+TEST_F(GitTest, EnsureWorktreeReturnsAnExistingFolderAsFound) {
+  gitOut(project, {"branch", "a/b"});
+  gitOut(project, {"branch", "a-b"});
+  auto first = git::EnsureWorktree(project, "a/b");
+  ASSERT_TRUE(first);
+  auto second = git::EnsureWorktree(project, "a-b");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*second, *first);
+  EXPECT_EQ(gitOut(*second, {"symbolic-ref", "--short", "HEAD"}), "a/b");
+}
+
+TEST_F(GitTest, EnsureWorktreeOfARemoteOnlyBranchTracksIt) {
+  gitOut(peer, {"push", "-q", "origin", "main:theirs"});
+  gitOut(project, {"fetch", "-q"});
+  auto path = git::EnsureWorktree(project, "theirs");
+  ASSERT_TRUE(path) << path.error().message;
+  EXPECT_EQ(gitOut(project, {"rev-parse", "--abbrev-ref", "theirs@{upstream}"}), "origin/theirs");
+}
+
+TEST_F(GitTest, EnsureWorktreeReportsGitsOutput) {
+  auto path = git::EnsureWorktree(project, "no-such-branch");
+  ASSERT_FALSE(path);
+  EXPECT_TRUE(text::StartsWith(path.error().message, "worktree add: ")) << path.error().message;
+  EXPECT_TRUE(text::Contains(path.error().message, "no-such-branch")) << path.error().message;
+  EXPECT_FALSE(testenv::Exists(project + "/branches"));
+}
+
+// ---- Archiving ----------------------------------------------------------------------
+
+TEST_F(GitTest, ArchiveRemovesWorktreeLocalAndRemoteBranch) {
+  gitOut(project, {"branch", "vasco/done"});
+  gitOut(project, {"push", "-q", "origin", "vasco/done"});
+  auto path = git::EnsureWorktree(project, "vasco/done");
+  ASSERT_TRUE(path);
+  ASSERT_TRUE(git::ArchiveBranch(project, "vasco/done"));
+  EXPECT_FALSE(testenv::Exists(*path));
+  EXPECT_FALSE(gitOk(project, {"rev-parse", "--verify", "refs/heads/vasco/done"}));
+  auto pushed = remoteBranches();
+  EXPECT_EQ(std::find(pushed.begin(), pushed.end(), "vasco/done"), pushed.end());
+}
+
+TEST_F(GitTest, ArchiveKeepsAWorktreeWithUncommittedWork) {
+  struct Case {
+    std::string name, file;
+    bool tracked;
+  } cases[] = {{"modified", "README.md", true}, {"untracked", "notes.txt", false}};
+  for (const auto& c : cases) {
+    std::string branch = "vasco/" + c.name;
+    gitOut(project, {"branch", branch});
+    gitOut(project, {"push", "-q", "origin", branch});
+    auto path = git::EnsureWorktree(project, branch);
+    ASSERT_TRUE(path);
+    testenv::WriteFile(*path + "/" + c.file, "work in progress\n");
+
+    auto s = git::ArchiveBranch(project, branch);
+    ASSERT_FALSE(s) << c.name;
+    EXPECT_TRUE(text::StartsWith(s.error().message, "worktree kept: " + *path)) << s.error().message;
+    EXPECT_EQ(testenv::ReadFile(*path + "/" + c.file), "work in progress\n") << c.name;
+    EXPECT_TRUE(gitOk(project, {"rev-parse", "--verify", "refs/heads/" + branch})) << c.name;
+    auto pushed = remoteBranches();
+    EXPECT_NE(std::find(pushed.begin(), pushed.end(), branch), pushed.end()) << c.name;
+  }
+}
+
+TEST_F(GitTest, ArchiveLeavesAnotherBranchesSharedFolderAlone) {
+  gitOut(project, {"branch", "a-b"});
+  gitOut(project, {"branch", "a/b"});
+  auto path = git::EnsureWorktree(project, "a-b");
+  ASSERT_TRUE(path);
+  ASSERT_TRUE(git::ArchiveBranch(project, "a/b"));
+  EXPECT_TRUE(testenv::Exists(*path));
+  EXPECT_FALSE(gitOk(project, {"rev-parse", "--verify", "refs/heads/a/b"}));
+  EXPECT_TRUE(gitOk(project, {"rev-parse", "--verify", "refs/heads/a-b"}));
+}
+
+TEST_F(GitTest, ArchiveOfNothingSucceeds) { EXPECT_TRUE(git::ArchiveBranch(project, "never/existed")); }
+
+// ---- Fetch and the base branch ------------------------------------------------------
+
+TEST_F(GitTest, FetchFastForwardsTheCheckedOutBaseWithItsWorkingTree) {
+  std::string tip = pushToRemoteMain("from-peer.txt");
+  gitOut(peer, {"push", "-q", "origin", "main:gone"});
+  gitOut(project, {"fetch", "-q"});
+  gitOut(peer, {"push", "-q", "origin", "--delete", "gone"});
+  ASSERT_TRUE(git::FetchPrune(project));
+  EXPECT_EQ(rev("main"), tip);
+  EXPECT_EQ(testenv::ReadFile(project + "/from-peer.txt"), "from-peer.txt\n");
+  EXPECT_EQ(gitOut(project, {"status", "--porcelain"}), "");
+  EXPECT_FALSE(gitOk(project, {"rev-parse", "--verify", "refs/remotes/origin/gone"}));
+}
+
+TEST_F(GitTest, FetchLeavesACheckedOutBaseWithLocalChanges) {
+  std::string before = rev("main");
+  pushToRemoteMain("from-peer.txt");
+  testenv::WriteFile(project + "/README.md", "local edit\n");
+  ASSERT_TRUE(git::FetchPrune(project));
+  EXPECT_EQ(rev("main"), before);
+  EXPECT_EQ(testenv::ReadFile(project + "/README.md"), "local edit\n");
+  EXPECT_FALSE(testenv::Exists(project + "/from-peer.txt"));
+}
+
+TEST_F(GitTest, FetchNeverMovesTheBaseBackwardsOrSideways) {
+  gitOut(project, {"checkout", "-q", "-b", "other"});
+  // main has a commit the remote lacks (ahead), then the remote moves too (diverged).
+  gitOut(project, {"checkout", "-q", "main"});
+  commitFile(project, "local.txt", "local");
+  std::string local = rev("main");
+  gitOut(project, {"checkout", "-q", "other"});
+  ASSERT_TRUE(git::FetchPrune(project));
+  EXPECT_EQ(rev("main"), local);
+  pushToRemoteMain("remote.txt");
+  ASSERT_TRUE(git::FetchPrune(project));
+  EXPECT_EQ(rev("main"), local);
+}
+
+TEST_F(GitTest, FetchMovesABaseThatNoTreeHasCheckedOut) {
+  gitOut(project, {"checkout", "-q", "-b", "other"});
+  std::string tip = pushToRemoteMain("remote.txt");
+  ASSERT_TRUE(git::FetchPrune(project));
+  EXPECT_EQ(rev("main"), tip);
+  EXPECT_EQ(gitOut(project, {"symbolic-ref", "--short", "HEAD"}), "other");
+  EXPECT_FALSE(testenv::Exists(project + "/remote.txt"));
+}
+
+TEST_F(GitTest, FetchLeavesABaseCheckedOutInAnotherWorktree) {
+  gitOut(project, {"checkout", "-q", "-b", "other"});
+  std::string tree = sandbox.path("main-tree");
+  gitOut(project, {"worktree", "add", "-q", tree, "main"});
+  std::string before = rev("main");
+  pushToRemoteMain("remote.txt");
+  ASSERT_TRUE(git::FetchPrune(project));
+  EXPECT_EQ(rev("main"), before);
+  EXPECT_EQ(gitOut(tree, {"status", "--porcelain"}), "");
+}
+
+TEST_F(GitTest, FetchPrefersTheUpstreamRemote) {
+  // A fork: upstream has a commit that origin (the fork) does not have yet.
+  std::string upstream = sandbox.path("remotes/up.git");
+  gitOut(sandbox.root(), {"clone", "-q", "--bare", remote, upstream});
+  commitFile(peer, "up.txt", "up");
+  gitOut(peer, {"push", "-q", upstream, "main"});
+  std::string tip = gitOut(peer, {"rev-parse", "HEAD"});
+  gitOut(project, {"remote", "add", "upstream", upstream});
+  gitOut(project, {"checkout", "-q", "-b", "other"});
+  ASSERT_TRUE(git::FetchPrune(project));
+  EXPECT_EQ(rev("main"), tip);
+}
+
+class HangingRemoteTest : public GitTest {
+ protected:
+  testenv::FakeBin bin;
+  std::string pidFile;
+  void SetUp() override {
+    GitTest::SetUp();
+    pidFile = sandbox.path("ssh.pid");
+    gitOut(project, {"remote", "set-url", "origin", "ssh://git.example.invalid/app.git"});
+  }
+};
+
+TEST_F(HangingRemoteTest, FetchIsKilledAtTheDeadlineSshIncluded) {
+  bin.AddScript("ssh", "echo $$ > '" + pidFile + "'\nsleep 600\n");
+  // The remote moved before the hang; the base branch still follows it.
+  std::string tip = pushToRemoteMain("remote.txt");
+  gitOut(project, {"fetch", "-q", remote, "main:refs/remotes/origin/main"});
+  gitOut(project, {"checkout", "-q", "-b", "other"});
+
+  auto s = git::FetchPrune(project);
+  ASSERT_FALSE(s);
+  EXPECT_TRUE(text::Contains(s.error().message, "timed out after 5s")) << s.error().message;
+  EXPECT_EQ(rev("main"), tip);
+
+  pid_t pid = std::stoi(testenv::ReadFile(pidFile));
+  std::string state = testenv::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  // Gone, or a zombie waiting for a reaper: either way no longer running.
+  bool dead = ::kill(pid, 0) != 0 || text::Contains(state, ") Z ");
+  EXPECT_TRUE(dead) << state;
+}
+
+TEST_F(HangingRemoteTest, FetchRunsWithoutTerminalPrompts) {
+  bin.Add("ssh", 255, "", {"GIT_TERMINAL_PROMPT"});
+  auto s = git::FetchPrune(project);
+  ASSERT_FALSE(s);
+  auto calls = bin.Calls("ssh");
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0].env["GIT_TERMINAL_PROMPT"], "0");
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include "config/config.h"
+#include "kvxmain/kvxmain.h"
+#include "support/testenv.h"
+
+namespace m = kvx::main;
+
+namespace {
+
+struct Recorder {
+  bool ran = false;
+  tui::Options opts;
+  std::optional<tui::LaunchInfo> result;
+  std::string attached;
+  m::Hooks hooks() {
+    m::Hooks h;
+    h.runApp = [this](config::Config&, const tui::Options& o) -> platform::Result<std::optional<tui::LaunchInfo>> {
+      ran = true;
+      opts = o;
+      return result;
+    };
+    h.attach = [this](const std::string& name) { attached = name; };
+    return h;
+  }
+};
+
+}  // namespace
+
+TEST(StartOptions, PositionalWords) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string project, branch;
+    bool tutorial = false, tools = false, resume = false, onboard = false;
+  };
+  const std::vector<Case> cases = {
+      {{}, "", ""},
+      {{"tuto"}, "", "", true},
+      {{"tools"}, "", "", false, true},
+      {{"resume"}, "", "", false, false, true},
+      {{"tuto", "shop"}, "", "", true},
+      {{"Tools"}, "Tools", ""},
+      {{"shop"}, "shop", ""},
+      {{"shop", "feature/x", "extra"}, "shop", "feature/x"},
+      {{"--onboard", "shop"}, "shop", "", false, false, false, true},
+      {{"shop", "--onboard"}, "shop", "--onboard"},
+  };
+  for (const auto& c : cases) {
+    testenv::Sandbox sb;
+    Recorder r;
+    EXPECT_EQ(m::Main(c.args, r.hooks()), 0);
+    ASSERT_TRUE(r.ran);
+    EXPECT_EQ(r.opts.DirectProject, c.project);
+    EXPECT_EQ(r.opts.DirectBranch, c.branch);
+    EXPECT_EQ(r.opts.Tutorial, c.tutorial);
+    EXPECT_EQ(r.opts.Tools, c.tools);
+    EXPECT_EQ(r.opts.Resume, c.resume);
+    EXPECT_EQ(r.opts.Onboard, c.onboard);
+  }
+}
+
+TEST(EntryPoint, ExitStatusesAndModePrecedence) {
+  testenv::Sandbox sb;
+  Recorder r;
+  EXPECT_EQ(m::Main({"-h"}, r.hooks()), 0);
+  EXPECT_EQ(m::Main({"--help"}, r.hooks()), 0);
+  EXPECT_EQ(m::Main({"--nope"}, r.hooks()), 2);
+  EXPECT_EQ(m::Main({"--scheduled-actions-interval=xyz"}, r.hooks()), 2);
+  EXPECT_FALSE(r.ran);
+  // The session loop wins over the other modes; an unknown user ends it with status 1.
+  EXPECT_EQ(m::Main({"--session-loop", "--scheduled-actions-loop", "--user", "ghost"}, r.hooks()), 1);
+  EXPECT_FALSE(r.ran);
+  // The other modes never open the debug log nor load the configuration.
+  EXPECT_EQ(m::Main({"--scheduled-actions-loop"}, r.hooks()), 1);
+  EXPECT_EQ(m::Main({"--terminal-transfer-server"}, r.hooks()), 1);
+  EXPECT_FALSE(testenv::Exists(config::DebugLogPath()));
+}
+
+TEST(EntryPoint, TransferAddressDefault) {
+  testenv::ScopedEnv env("ZOR_TERMINAL_TRANSFER_ADDR", std::nullopt);
+  struct Case {
+    std::optional<std::string> var;
+    std::vector<std::string> args;
+    std::string want;
+  };
+  const std::vector<Case> cases = {{std::nullopt, {}, "127.0.0.1:7683"},
+                                   {"", {}, "127.0.0.1:7683"},
+                                   {"0.0.0.0:9000", {}, "0.0.0.0:9000"},
+                                   {"0.0.0.0:9000", {"--terminal-transfer-addr=127.0.0.1:1"}, "127.0.0.1:1"}};
+  for (const auto& c : cases) {
+    env.Set("ZOR_TERMINAL_TRANSFER_ADDR", c.var);
+    m::Flags f;
+    platform::flags::FlagSet fs("kvx");
+    m::DeclareFlags(fs, f);
+    ASSERT_EQ(fs.Parse(c.args).outcome, platform::flags::FlagSet::Outcome::Ok);
+    EXPECT_EQ(f.terminalTransferAddr, c.want);
+  }
+}
+
+TEST(EntryPoint, DebugLogListsAccounts) {
+  testenv::Sandbox sb;
+  sb.env().Set("SSH_CLIENT", "10.0.0.9 4000 22");
+  testenv::WriteFile(config::AccountsPath(),
+                     R"({"accounts":[{"name":"dev1","welcomed":true},{"name":"dev2"}],"api_backup":{"key":""}})");
+  testenv::WriteFile(config::DebugLogPath(), "stale content from an earlier run\n");
+  Recorder r;
+  ASSERT_EQ(m::Main({}, r.hooks()), 0);
+  std::string log = testenv::ReadFile(config::DebugLogPath());
+  EXPECT_EQ(log.substr(0, log.find("TERM=")), "=== kvx started ===\nSSH_CLIENT=10.0.0.9 4000 22\n");
+  EXPECT_NE(log.find("accounts=2\n  [0] name=dev1 welcomed=true tutorial=false\n  [1] name=dev2 welcomed=false tutorial=false\n"),
+            std::string::npos)
+      << log;
+}
+
+TEST(EntryPoint, DebugLogNeverFollowsALink) {
+  testenv::Sandbox sb;
+  std::string victim = sb.path("victim");
+  testenv::WriteFile(victim, "precious");
+  ::mkdir(sb.path("tmp").c_str(), 0755);
+  ASSERT_EQ(::symlink(victim.c_str(), config::DebugLogPath().c_str()), 0);
+  Recorder r;
+  EXPECT_EQ(m::Main({}, r.hooks()), 0);
+  EXPECT_TRUE(r.ran);
+  EXPECT_EQ(testenv::ReadFile(victim), "precious");
+}
+
+TEST(EntryPoint, AttachesToTheResultingSession) {
+  testenv::Sandbox sb;
+  Recorder r;
+  r.result = tui::LaunchInfo{"shop-main"};
+  EXPECT_EQ(m::Main({}, r.hooks()), 0);
+  EXPECT_EQ(r.attached, "shop-main");
+  Recorder none;
+  EXPECT_EQ(m::Main({}, none.hooks()), 0);
+  EXPECT_EQ(none.attached, "");
+}
+
+TEST(PendingActions, RunTheirCommandsThenRestart) {
+  struct Case {
+    std::string word;
+    std::vector<std::pair<std::string, std::vector<std::string>>> calls;  // program, args
+    std::vector<std::string> restartArgs;
+    std::string printed;  // a piece of the text printed first, empty for none
+  };
+  const std::vector<Case> cases = {
+      {"__claude_login__", {{"claude", {}}}, {"--onboard"}, "Claude Code va se lancer."},
+      {"__codex_login__", {{"codex", {"login", "--device-auth"}}}, {"--onboard"}, "colle le code, autorise."},
+      {"__opencode_login__",
+       {{"npx", {"opencode-openai-codex-auth@4.4.0"}}, {"opencode", {"auth", "login"}}},
+       {"--onboard"},
+       "provider Codex OAuth"},
+      {"__gh_login__", {{"gh", {"auth", "login"}}}, {"--onboard"}, "GitHub CLI va s'ouvrir."},
+      {"__vercel_login__", {{"vercel", {"login"}}}, {"--onboard"}, ""},
+  };
+  for (const auto& c : cases) {
+    testenv::Sandbox sb;
+    testenv::FakeBin bin;
+    for (const char* p : {"claude", "codex", "npx", "opencode", "gh", "vercel"}) bin.Add(p, 1);  // failing logins still restart
+    testenv::WriteFile(config::BaseDir() + "/kvx",
+                       "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + sb.path("restart") + "'\n", 0755);
+    Recorder r;
+    r.result = tui::LaunchInfo{c.word};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(m::Main({}, r.hooks()), 0) << c.word;
+    std::string out = testing::internal::GetCapturedStdout();
+    for (const auto& [program, args] : c.calls) {
+      auto calls = bin.Calls(program);
+      ASSERT_EQ(calls.size(), 1u) << c.word << " " << program;
+      EXPECT_EQ(calls[0].args, args) << c.word;
+    }
+    std::string restart = testenv::ReadFile(sb.path("restart"));
+    EXPECT_EQ(restart, c.restartArgs.empty() ? "" : c.restartArgs[0] + "\n") << c.word;
+    if (!c.printed.empty()) {
+      EXPECT_NE(out.find(c.printed), std::string::npos) << c.word << out;
+    }
+    if (c.word == "__vercel_login__") {
+      std::string afterTitles = out.substr(out.rfind('\a') + 1);
+      EXPECT_TRUE(afterTitles.starts_with("\n  → Lancement de vercel login...")) << out;
+    }
+    EXPECT_EQ(r.attached, "");
+  }
+}
+
+TEST(PendingActions, InstallerSessionsRunClaudeInTheLibrary) {
+  testenv::Sandbox sb;
+  testenv::FakeBin bin;
+  bin.Add("claude");
+  ::system(("mkdir -p '" + config::BaseDir() + "/library'").c_str());
+  testenv::WriteFile(config::BaseDir() + "/kvx", "#!/bin/sh\necho \"restart $#\" > '" + sb.path("restart") + "'\n", 0755);
+  Recorder r;
+  r.result = tui::LaunchInfo{"__tool_resume__:0123456789abcdef"};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(m::Main({}, r.hooks()), 0);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("reprise de la session 01234567…"), std::string::npos) << out;
+  auto calls = bin.Calls("claude");
+  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_EQ(calls[0].args.size(), 5u);
+  EXPECT_EQ(calls[0].args[0], "--dangerously-skip-permissions");
+  EXPECT_EQ(calls[0].args[1], "--system-prompt");
+  EXPECT_EQ(calls[0].args[2], m::archibaldPrompt());
+  EXPECT_EQ(calls[0].args[3], "--resume");
+  EXPECT_EQ(calls[0].args[4], "0123456789abcdef");
+  EXPECT_EQ(calls[0].cwd, config::BaseDir() + "/library");
+  EXPECT_EQ(testenv::ReadFile(sb.path("restart")), "restart 0\n");
+}
+
+TEST(PendingActions, InstallerPromptHasItsFixedLines) {
+  std::string p = m::archibaldPrompt();
+  EXPECT_TRUE(p.starts_with("Tu es Archibald, le bibliothécaire fou de Korvel Code. 📚🔮✨\n"));
+  for (const char* line : {"Ton style :", "🔮 PHASE 1 — IDENTIFICATION DU SORTILÈGE", "📜 PHASE 2 — L'INVOCATION",
+                           "- Grimoire (Skill) → /opt/claude-code/library/skills/{nom}/SKILL.md",
+                           "- Portail (MCP) → config dans ~/.agent.json + dépendances npm/pip",
+                           "- Artefact (Plugin) → claude plugin install", "⚗️ PHASE 3 — INSCRIPTION AU GRAND REGISTRE",
+                           "🧪 PHASE 4 — TEST DE L'ENCHANTEMENT", "🎉 PHASE 5 — CÉLÉBRATION",
+                           "Le symlink ~/.claude/skills → /opt/claude-code/library/skills/ existe déjà.",
+                           "Tu es fou mais compétent."})
+    EXPECT_NE(p.find(line), std::string::npos) << line;
+}

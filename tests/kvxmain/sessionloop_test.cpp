@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "config/config.h"
+#include "kvxmain/kvxmain.h"
+#include "platform/width.h"
+#include "support/testenv.h"
+
+namespace m = kvx::main;
+
+namespace {
+
+config::Config twoAccounts() {
+  config::Config c;
+  c.Accounts.accounts = {{.name = "dev1", .plan = "max", .git_name = "Dev One"},
+                         {.name = "dev2", .plan = "pro", .git_name = "Dev Two"},
+                         {.name = "dev3", .plan = "team", .git_name = "Dev Three"}};
+  return c;
+}
+
+std::string linkTarget(const std::string& path) {
+  char buf[4096];
+  ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+  return n < 0 ? std::string() : std::string(buf, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+TEST(PostSessionMenu, AnswersMapToChoices) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"1\n", "new"}, {"  2  \n", "resume"}, {"3\n", "switch"}, {"4\n", "change"},
+      {"5\n", "quit"}, {"6\n", "quit"},      {"\n", "quit"},      {"", "quit"}, {"2", "resume"}};
+  auto cfg = twoAccounts();
+  for (const auto& [answer, want] : cases) {
+    std::istringstream in(answer);
+    std::ostringstream out;
+    EXPECT_EQ(m::postSessionMenu("shop", "dev1/login", "Conversation 2", cfg, cfg.Accounts.accounts[0], in, out), want)
+        << answer;
+  }
+}
+
+TEST(PostSessionMenu, Text) {
+  auto cfg = twoAccounts();
+  std::istringstream in("5\n");
+  std::ostringstream out;
+  m::postSessionMenu("shop", "dev1/login", "Conversation 2", cfg, cfg.Accounts.accounts[0], in, out);
+  EXPECT_EQ(platform::width::StripAnsi(out.str()),
+            "\n Session terminée · shop · Conversation 2 · dev1/login\n\n"
+            "   1) ✨ Nouvelle conversation (même branche)\n"
+            "   2) 📂 Reprendre une conversation\n"
+            "   3) ⚡ Rate limité (429) → switcher de compte\n"
+            "   4) 🌿 Changer de branche\n"
+            "   5) 🦤 Quitter\n\n"
+            "  Actuellement sur le compte de Dev One (max)\n\n"
+            "  Choix [5] : ");
+  std::istringstream in2("");
+  std::ostringstream out2;
+  m::postSessionMenu("shop", "main", "", cfg, cfg.Accounts.accounts[0], in2, out2);
+  EXPECT_NE(platform::width::StripAnsi(out2.str()).find(" Session terminée · shop · main\n"), std::string::npos);
+}
+
+TEST(PickOtherUser, NumberedChoiceOrFirst) {
+  auto cfg = twoAccounts();
+  struct Case {
+    std::string answer, want;
+  };
+  for (const auto& c : std::vector<Case>{{"2\n", "dev3"}, {"\n", "dev2"}, {"0\n", "dev2"}, {"9\n", "dev2"},
+                                         {"x\n", "dev2"}, {" 1 \n", "dev2"}}) {
+    std::istringstream in(c.answer);
+    std::ostringstream out;
+    auto got = m::pickOtherUser(cfg, "dev1", in, out);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->name, c.want) << c.answer;
+    EXPECT_NE(out.str().find("    1) 🦤 Dev Two (pro)\n    2) 🦤 Dev Three (team)\n"), std::string::npos) << out.str();
+  }
+  config::Config alone;
+  alone.Accounts.accounts = {{.name = "dev1"}};
+  std::istringstream in("1\n");
+  std::ostringstream out;
+  EXPECT_FALSE(m::pickOtherUser(alone, "dev1", in, out).has_value());
+  EXPECT_EQ(out.str(), "  Pas d'autre compte disponible.\n");
+}
+
+TEST(SessionPreview, DefaultOrAnyDevelopersRecord) {
+  testenv::ScopedEnv env("ZOR_PREVIEW_DOMAIN", "dev.example.org");
+  config::Config cfg;
+  EXPECT_EQ(m::sessionPreview(cfg, "Shop", "dev1/Login"),
+            std::make_pair(std::string("https://Shop-dev1-Login.dev.example.org"), int64_t{0}));
+  cfg.Previews.previews = {{.subdomain = "shop-dev1-login", .port = 3004, .project = "Shop", .branch = "dev1/Login", .user = "dev2"}};
+  EXPECT_EQ(m::sessionPreview(cfg, "Shop", "dev1/Login"),
+            std::make_pair(std::string("https://shop-dev1-login.dev.example.org"), int64_t{3004}));
+}
+
+TEST(Credentials, LinkPointsAtTheDevelopersFolder) {
+  testenv::Sandbox sb;
+  std::string claude = sb.home() + "/.claude";
+  m::switchCredentials("dev1");
+  EXPECT_EQ(linkTarget(claude), sb.home() + "/.claude-users/dev1");
+  m::switchCredentials("dev2");
+  EXPECT_EQ(linkTarget(claude), sb.home() + "/.claude-users/dev2");
+  struct stat st {};
+  ::stat((sb.home() + "/.claude-users/dev2").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // A plain file in the way is replaced too.
+  ::unlink(claude.c_str());
+  testenv::WriteFile(claude, "x");
+  m::switchCredentials("dev1");
+  EXPECT_EQ(linkTarget(claude), sb.home() + "/.claude-users/dev1");
+}
+
+TEST(Credentials, RealFolderIsLeftAloneAndHostileNamesTouchNothing) {
+  testenv::Sandbox sb;
+  std::string claude = sb.home() + "/.claude";
+  testenv::WriteFile(claude + "/settings.json", "{}");
+  testenv::WriteFile(config::BaseDir() + "/commands/review.md", "r");
+  m::switchCredentials("dev1");
+  EXPECT_EQ(linkTarget(claude), "");
+  EXPECT_EQ(testenv::ReadFile(claude + "/settings.json"), "{}");
+  EXPECT_EQ(linkTarget(claude + "/commands/review.md"), config::BaseDir() + "/commands/review.md");
+
+  for (const char* bad : {"", ".", "..", "../evil", "a/b"}) {
+    EXPECT_FALSE(m::validAccountName(bad)) << bad;
+    m::switchCredentials(bad);
+  }
+  EXPECT_FALSE(testenv::Exists(sb.home() + "/evil"));
+  EXPECT_FALSE(testenv::Exists(sb.home() + "/.claude-users/a"));
+}
+
+TEST(SharedCommands, LinksMarkdownFilesOnly) {
+  testenv::Sandbox sb;
+  std::string shared = config::BaseDir() + "/commands";
+  testenv::WriteFile(shared + "/review.md", "r");
+  testenv::WriteFile(shared + "/deploy.md", "d");
+  testenv::WriteFile(shared + "/notes.txt", "n");
+  testenv::WriteFile(shared + "/folder.md/x", "f");
+  std::string claude = sb.home() + "/.claude";
+  testenv::WriteFile(claude + "/commands/deploy.md", "a plain file in the way");
+  ASSERT_EQ(::symlink((shared + "/review.md").c_str(), (claude + "/commands/review.md").c_str()), 0);
+  struct stat before {};
+  ::lstat((claude + "/commands/review.md").c_str(), &before);
+
+  m::ensureSharedCommands(claude);
+  EXPECT_EQ(linkTarget(claude + "/commands/deploy.md"), shared + "/deploy.md");
+  EXPECT_EQ(linkTarget(claude + "/commands/review.md"), shared + "/review.md");
+  struct stat after {};
+  ::lstat((claude + "/commands/review.md").c_str(), &after);
+  EXPECT_EQ(before.st_ino, after.st_ino);  // already right: left in place
+  EXPECT_FALSE(testenv::Exists(claude + "/commands/notes.txt"));
+  EXPECT_FALSE(testenv::Exists(claude + "/commands/folder.md"));
+}

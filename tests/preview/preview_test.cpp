@@ -1,0 +1,360 @@
+#include "preview/preview.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "config/config.h"
+#include "platform/fsx.h"
+#include "platform/proc.h"
+#include "support/testenv.h"
+
+namespace {
+
+using testenv::FakeBin;
+
+// A sudo that records its arguments (and what tee receives) without running
+// anything. A file "fail-<program>" in the fake's folder makes the calls of
+// that program print the file's content and fail.
+class FakeSudo {
+ public:
+  FakeSudo() {
+    const std::string d = bin_.dir();
+    bin_.AddScript("sudo", "{\n"
+                           "  for a in \"$@\"; do printf 'arg: %s\\n' \"$a\"; done\n"
+                           "  echo ---\n"
+                           "} >> '" + d + "/sudo.calls'\n"
+                           "[ \"$1\" = \"-n\" ] || { echo 'sudo: a password is required' >&2; exit 1; }\n"
+                           "shift\n"
+                           "if [ \"$1\" = tee ]; then cat > '" + d + "/tee.stdin'; fi\n"
+                           "if [ -f '" + d + "/fail-'\"$1\" ]; then cat '" + d + "/fail-'\"$1\"; exit 1; fi\n"
+                           "exit 0\n");
+  }
+  void FailOn(const std::string& program, const std::string& output) {
+    testenv::WriteFile(bin_.dir() + "/fail-" + program, output);
+  }
+  std::vector<std::vector<std::string>> Calls() const {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& c : bin_.Calls("sudo")) out.push_back(c.args);
+    return out;
+  }
+  std::string TeeInput() const { return testenv::ReadFile(bin_.dir() + "/tee.stdin"); }
+
+ private:
+  FakeBin bin_;
+};
+
+class PreviewTest : public ::testing::Test {
+ protected:
+  void TearDown() override { preview::waitReloads(); }
+
+  config::Config load() {
+    auto c = config::Load();
+    EXPECT_TRUE(c);
+    return c ? *c : config::Config{};
+  }
+  std::string caddyfile() const { return sandbox_.path("etc/caddy/Caddyfile"); }
+  std::vector<std::string> reloadCall() const {
+    return {"-n", "caddy", "reload", "--config", caddyfile()};
+  }
+
+  testenv::Sandbox sandbox_;
+  FakeSudo sudo_;
+};
+
+TEST(BuildSubdomain, JoinsLowersAndCuts) {
+  struct Case {
+    std::string project, branch, want;
+  };
+  const std::string longProject(40, 'p');
+  const Case cases[] = {
+      {"App", "Vasco/Login", "app-vasco-login"},
+      {"app", "x/", "app-x-"},
+      {"my.app", "feat_x", "my.app-feat_x"},
+      // 40 + 1 + 22 = 63 bytes exactly: kept whole, trailing "-" included.
+      {longProject, std::string(21, 'b') + "/", longProject + "-" + std::string(21, 'b') + "-"},
+      // Longer: first 63 bytes, then trailing "-" removed.
+      {longProject, std::string(21, 'b') + "//more", longProject + "-" + std::string(21, 'b')},
+      {longProject, std::string(30, 'c'), longProject + "-" + std::string(22, 'c')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(preview::buildSubdomain(c.project, c.branch), c.want) << c.branch;
+}
+
+TEST(ValidSubdomain, OnlyLowerCaseLettersDigitsAndHyphens) {
+  for (const char* ok : {"app-vasco-login", "a", "app-x-", "0-9"}) EXPECT_TRUE(preview::validSubdomain(ok)) << ok;
+  for (const char* bad : {"", "my.app-x", "a_b", "a/b", "../x", "App", "a b", "é", "x\n{"}) {
+    EXPECT_FALSE(preview::validSubdomain(bad)) << bad;
+  }
+}
+
+TEST_F(PreviewTest, SiteFileContentIsExact) {
+  sandbox_.env().Set("ZOR_PREVIEW_DOMAIN", "preview.example.com");
+  EXPECT_EQ(preview::siteContent("app-vasco-login", 3001),
+            "app-vasco-login.preview.example.com {\n"
+            "    header X-Robots-Tag \"noindex, nofollow\"\n"
+            "    @robots path /robots.txt\n"
+            "    handle @robots {\n"
+            "        respond \"User-agent: *\\nDisallow: /\" 200\n"
+            "    }\n"
+            "    reverse_proxy localhost:3001\n"
+            "}\n");
+  EXPECT_EQ(preview::sitePath("app-x"), sandbox_.path("etc/caddy/previews/app-x.caddy"));
+  EXPECT_EQ(preview::caddyfilePath(), caddyfile());
+}
+
+TEST_F(PreviewTest, NewSiteTakesTheNextPortWritesTheFileAndReloads) {
+  auto cfg = load();
+  auto site = preview::EnsurePreview(cfg, "App", "Vasco/Login", "vasco");
+  ASSERT_TRUE(site) << site.error().message;
+  EXPECT_EQ(site->subdomain, "app-vasco-login");
+  EXPECT_EQ(site->port, 3001);
+  EXPECT_TRUE(site->created);
+
+  std::string path = preview::sitePath("app-vasco-login");
+  EXPECT_EQ(testenv::ReadFile(path), preview::siteContent("app-vasco-login", 3001));
+
+  auto disk = config::LoadPreviews();
+  EXPECT_EQ(disk.next_port, 3002);
+  ASSERT_EQ(disk.previews.size(), 1u);
+  const auto& rec = disk.previews[0];
+  EXPECT_EQ(rec.subdomain, "app-vasco-login");
+  EXPECT_EQ(rec.port, 3001);
+  EXPECT_EQ(rec.project, "App");
+  EXPECT_EQ(rec.branch, "Vasco/Login");
+  EXPECT_EQ(rec.user, "vasco");
+  EXPECT_EQ(rec.framework, "");
+  EXPECT_EQ(rec.pid, 0);
+  EXPECT_EQ(cfg.Previews.next_port, 3002);
+  EXPECT_EQ(cfg.Previews.previews.size(), 1u);
+
+  preview::waitReloads();
+  EXPECT_EQ(sudo_.Calls(), (std::vector<std::vector<std::string>>{reloadCall()}));
+}
+
+TEST_F(PreviewTest, ExistingSiteIsReturnedWithoutWritingOrReloading) {
+  auto cfg = load();
+  ASSERT_TRUE(preview::EnsurePreview(cfg, "app", "feat", "vasco"));
+  preview::waitReloads();
+  std::string path = preview::sitePath("app-feat");
+  platform::fsx::RemoveAll(path);
+  std::string before = testenv::ReadFile(config::PreviewsPath());
+
+  auto other = load();
+  auto again = preview::EnsurePreview(other, "app", "feat", "selim");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->port, 3001);
+  EXPECT_FALSE(again->created);
+  EXPECT_FALSE(testenv::Exists(path));
+  EXPECT_EQ(testenv::ReadFile(config::PreviewsPath()), before);
+  preview::waitReloads();
+  EXPECT_EQ(sudo_.Calls().size(), 1u);
+}
+
+TEST_F(PreviewTest, PortComesFromTheFileNotFromAStaleConfig) {
+  auto stale = load();
+  // Another launcher creates a site after this one loaded its configuration.
+  ASSERT_TRUE(config::UpdatePreviews([](config::PreviewsFile& f) {
+    config::Preview p;
+    p.subdomain = "other-main";
+    p.port = 3001;
+    f.previews.push_back(p);
+    f.previews_null = false;
+    f.next_port = 3002;
+  }));
+  auto site = preview::EnsurePreview(stale, "app", "main", "vasco");
+  ASSERT_TRUE(site);
+  EXPECT_EQ(site->port, 3002);
+  auto disk = config::LoadPreviews();
+  ASSERT_EQ(disk.previews.size(), 2u);
+  EXPECT_EQ(disk.previews[0].subdomain, "other-main");
+  EXPECT_EQ(disk.next_port, 3003);
+  EXPECT_EQ(stale.Previews.previews.size(), 2u);
+}
+
+TEST_F(PreviewTest, ConcurrentLaunchersGetDistinctPorts) {
+  constexpr int kLaunchers = 6;
+  std::vector<int64_t> ports(kLaunchers);
+  {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < kLaunchers; ++i) {
+      threads.emplace_back([&, i] {
+        config::Config cfg;  // every launcher starts from the same empty view
+        auto site = preview::EnsurePreview(cfg, "app", "b" + std::to_string(i), "u");
+        ports[static_cast<size_t>(i)] = site ? site->port : -1;
+      });
+    }
+  }
+  std::sort(ports.begin(), ports.end());
+  for (int i = 0; i < kLaunchers; ++i) EXPECT_EQ(ports[static_cast<size_t>(i)], 3001 + i);
+  auto disk = config::LoadPreviews();
+  EXPECT_EQ(disk.previews.size(), static_cast<size_t>(kLaunchers));
+  EXPECT_EQ(disk.next_port, 3001 + kLaunchers);
+}
+
+TEST_F(PreviewTest, FailedReloadRemovesTheSiteAgainButKeepsTheRecord) {
+  sudo_.FailOn("caddy", "Error: adapting config\n");
+  auto cfg = load();
+  auto site = preview::EnsurePreview(cfg, "app", "broken", "vasco");
+  ASSERT_TRUE(site);
+  EXPECT_TRUE(site->created);
+  preview::waitReloads();
+
+  std::string path = preview::sitePath("app-broken");
+  EXPECT_FALSE(testenv::Exists(path));
+  EXPECT_EQ(sudo_.Calls(), (std::vector<std::vector<std::string>>{
+                               reloadCall(), {"-n", "rm", "-f", path}, reloadCall()}));
+  auto disk = config::LoadPreviews();
+  ASSERT_EQ(disk.previews.size(), 1u);
+  EXPECT_EQ(disk.next_port, 3002);
+
+  // Later launches find the record and write nothing.
+  auto again = preview::EnsurePreview(cfg, "app", "broken", "vasco");
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again->created);
+  EXPECT_FALSE(testenv::Exists(path));
+}
+
+class UnwritableSiteFolder : public PreviewTest {
+ protected:
+  // A file where the proxy's folder should be: neither the folder nor the
+  // site file can be created directly, as for a folder owned by root.
+  void SetUp() override { testenv::WriteFile(sandbox_.path("etc/caddy"), "not a folder"); }
+};
+
+TEST_F(UnwritableSiteFolder, FallsBackToSudo) {
+  auto cfg = load();
+  auto site = preview::EnsurePreview(cfg, "app", "feat", "vasco");
+  ASSERT_TRUE(site) << site.error().message;
+  EXPECT_TRUE(site->created);
+  preview::waitReloads();
+  std::string dir = config::CaddyPreviewsDir();
+  std::string path = preview::sitePath("app-feat");
+  EXPECT_EQ(sudo_.Calls(), (std::vector<std::vector<std::string>>{
+                               {"-n", "mkdir", "-p", dir}, {"-n", "tee", path}, reloadCall()}));
+  EXPECT_EQ(sudo_.TeeInput(), preview::siteContent("app-feat", 3001));
+  EXPECT_EQ(config::LoadPreviews().next_port, 3002);
+}
+
+TEST_F(UnwritableSiteFolder, FailedSudoTeeIsReportedAndRecordsNothing) {
+  ASSERT_TRUE(config::SavePreviews(config::PreviewsFile{.previews = {}, .previews_null = true, .next_port = 3007}));
+  std::string before = testenv::ReadFile(config::PreviewsPath());
+  sudo_.FailOn("tee", "tee: /etc/caddy/previews/app-feat.caddy: Permission denied\n");
+
+  auto cfg = load();
+  auto site = preview::EnsurePreview(cfg, "app", "feat", "vasco");
+  ASSERT_FALSE(site);
+  EXPECT_EQ(site.error().message, "write caddy config: tee: /etc/caddy/previews/app-feat.caddy: Permission denied\n");
+  EXPECT_EQ(testenv::ReadFile(config::PreviewsPath()), before);
+  preview::waitReloads();
+  for (const auto& call : sudo_.Calls()) EXPECT_NE(call[1], "caddy");
+}
+
+TEST_F(PreviewTest, UnsafeSubdomainOrPortIsRefusedBeforeAnythingIsWritten) {
+  auto cfg = load();
+  auto dotted = preview::EnsurePreview(cfg, "my.app", "main", "vasco");
+  ASSERT_FALSE(dotted);
+  EXPECT_NE(dotted.error().message.find("my.app-main"), std::string::npos);
+  auto braces = preview::EnsurePreview(cfg, "app", "x {\n}", "vasco");
+  ASSERT_FALSE(braces);
+  EXPECT_FALSE(testenv::Exists(config::PreviewsPath()));
+
+  for (int64_t next : {70000, -4}) {
+    ASSERT_TRUE(config::SavePreviews(config::PreviewsFile{.previews = {}, .previews_null = true, .next_port = next}));
+    std::string before = testenv::ReadFile(config::PreviewsPath());
+    auto site = preview::EnsurePreview(cfg, "app", "feat", "vasco");
+    ASSERT_FALSE(site) << next;
+    EXPECT_EQ(testenv::ReadFile(config::PreviewsPath()), before);
+  }
+  EXPECT_FALSE(testenv::Exists(config::CaddyPreviewsDir()));
+  preview::waitReloads();
+  EXPECT_TRUE(sudo_.Calls().empty());
+}
+
+TEST_F(PreviewTest, RemoveDeletesFileAndEveryRecordButKeepsNextPort) {
+  auto cfg = load();
+  ASSERT_TRUE(preview::EnsurePreview(cfg, "app", "a", "vasco"));
+  ASSERT_TRUE(preview::EnsurePreview(cfg, "app", "b", "vasco"));
+  preview::waitReloads();
+  // A duplicate record of the same subdomain goes too.
+  ASSERT_TRUE(config::UpdatePreviews([](config::PreviewsFile& f) { f.previews.push_back(f.previews[0]); }));
+  size_t callsBefore = sudo_.Calls().size();
+
+  std::string path = preview::sitePath("app-a");
+  preview::RemovePreview(cfg, "app-a");
+  EXPECT_FALSE(testenv::Exists(path));
+  EXPECT_TRUE(testenv::Exists(preview::sitePath("app-b")));
+  auto disk = config::LoadPreviews();
+  ASSERT_EQ(disk.previews.size(), 1u);
+  EXPECT_EQ(disk.previews[0].subdomain, "app-b");
+  EXPECT_EQ(disk.next_port, 3003);
+  EXPECT_EQ(cfg.Previews.previews.size(), 1u);
+
+  auto calls = sudo_.Calls();
+  calls.erase(calls.begin(), calls.begin() + static_cast<long>(callsBefore));
+  EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{{"-n", "rm", "-f", path},
+                                                         {"-n", "systemctl", "reload", "caddy"}}));
+}
+
+TEST_F(PreviewTest, RemovingAnUnknownSubdomainStillCleansUpAndReloads) {
+  auto cfg = load();
+  ASSERT_TRUE(preview::EnsurePreview(cfg, "app", "a", "vasco"));
+  preview::waitReloads();
+  size_t callsBefore = sudo_.Calls().size();
+  preview::RemovePreview(cfg, "ghost");
+  auto calls = sudo_.Calls();
+  calls.erase(calls.begin(), calls.begin() + static_cast<long>(callsBefore));
+  EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{{"-n", "rm", "-f", preview::sitePath("ghost")},
+                                                         {"-n", "systemctl", "reload", "caddy"}}));
+  EXPECT_EQ(config::LoadPreviews().previews.size(), 1u);
+}
+
+TEST_F(PreviewTest, RemoveNeverTouchesFilesOutsideTheSiteFolder) {
+  testenv::WriteFile(sandbox_.path("etc/victim.caddy"), "keep");
+  ASSERT_TRUE(config::UpdatePreviews([](config::PreviewsFile& f) {
+    config::Preview p;
+    p.subdomain = "../../victim";
+    f.previews.push_back(p);
+    f.previews_null = false;
+  }));
+  auto cfg = load();
+  preview::RemovePreview(cfg, "../../victim");
+  EXPECT_TRUE(testenv::Exists(sandbox_.path("etc/victim.caddy")));
+  EXPECT_TRUE(config::LoadPreviews().previews.empty());
+  EXPECT_EQ(sudo_.Calls(), (std::vector<std::vector<std::string>>{{"-n", "systemctl", "reload", "caddy"}}));
+}
+
+TEST_F(PreviewTest, CaddyAcceptsEveryGeneratedSiteFile) {
+  auto caddy = platform::proc::LookPath("caddy");
+  if (!caddy) GTEST_SKIP() << "caddy is not installed";
+  sandbox_.env().Set("ZOR_PREVIEW_DOMAIN", "preview.example.com");
+
+  auto cfg = load();
+  const std::pair<std::string, std::string> branches[] = {
+      {"App", "Vasco/Login"},
+      {"app", "x/"},
+      {"web2", "fix-123"},
+      {std::string(40, 'p'), std::string(40, 'q')},
+  };
+  for (const auto& [project, branch] : branches) {
+    auto site = preview::EnsurePreview(cfg, project, branch, "vasco");
+    ASSERT_TRUE(site) << site.error().message;
+  }
+  preview::waitReloads();
+  testenv::WriteFile(caddyfile(), "import " + config::CaddyPreviewsDir() + "/*.caddy\n");
+
+  platform::proc::Command c;
+  c.argv = {*caddy, "adapt", "--config", caddyfile(), "--adapter", "caddyfile", "--validate"};
+  c.combine_output = true;
+  c.timeout = std::chrono::seconds(60);
+  auto r = platform::proc::Run(c);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->Success()) << r->out;
+  for (const auto& host : {"app-vasco-login.preview.example.com", "app-x-.preview.example.com",
+                           "web2-fix-123.preview.example.com"}) {
+    EXPECT_NE(r->out.find(host), std::string::npos) << host;
+  }
+  EXPECT_NE(r->out.find("localhost:3004"), std::string::npos);
+}
+
+}  // namespace

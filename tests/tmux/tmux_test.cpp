@@ -1,0 +1,499 @@
+#include "tmux/tmux.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "platform/fsx.h"
+#include "platform/text.h"
+#include "support/testenv.h"
+
+namespace {
+
+namespace text = platform::text;
+
+// Waits for something tmux does in the background (a hook, a pane's program
+// reading its input); fails only when it never happens.
+bool eventually(const std::function<bool()>& done) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+const std::string kScrollBanner =
+    "#[fg=#1a1a2e,bg=#ff3366] #[bg=#ff6633] #[bg=#ffcc33] #[bg=#33cc66] #[bg=#3399ff] #[bg=#9933ff] "
+    "#[bg=#1a1a2e,fg=#e0e0e0,bold] MODE SCROLL  ↑↓ scroller  #[fg=#ffcc33]Esc retour "
+    "#[fg=#1a1a2e,bg=#ff3366] #[bg=#ff6633] #[bg=#ffcc33] #[bg=#33cc66] #[bg=#3399ff] #[bg=#9933ff] ";
+const std::string kScrollHelp = " Molette scroll | Selection souris | Ctrl+B ";
+
+class TmuxTest : public ::testing::Test {
+ protected:
+  testenv::Sandbox sandbox;
+  testenv::PrivateTmux server;
+
+  // A session whose program lives until the server is killed.
+  void start(const std::string& name, const std::string& command = "sleep 600", std::string dir = "") {
+    auto s = tmux::CreateSession(name, command, dir.empty() ? sandbox.home() : dir);
+    ASSERT_TRUE(s) << s.error().message;
+  }
+  std::string option(const std::string& session, const std::string& name) {
+    return server.Run({"show-options", "-t", "=" + session + ":", "-v", name});
+  }
+  std::vector<std::string> names() {
+    std::vector<std::string> out;
+    for (const auto& s : tmux::ListSessions()) out.push_back(s.Name);
+    return out;
+  }
+};
+
+// ---- Names -----------------------------------------------------------------
+
+TEST(SessionName, FollowsProjectBranchAndTool) {
+  struct Case {
+    std::string project, branch, cli, want;
+  } cases[] = {
+      {"shop", "dev1/login-page", "claude", "shop-dev1-login-page"},
+      {"shop", "dev1/login-page", "codex", "shop-dev1-login-page-codex"},
+      {"shop", "dev1/login-page", "opencode", "shop-dev1-login-page-opencode"},
+      {"shop", "dev1/login-page", "Codex", "shop-dev1-login-page"},
+      {"shop", "dev1/login-page", "", "shop-dev1-login-page"},
+      // tmux stores "." and ":" as "_": the built name is the listed name.
+      {"shop", "release/1.2", "claude", "shop-release-1_2"},
+      {"my.app", "fix:a", "codex", "my_app-fix_a-codex"},
+      {"shop", "a\\b\tc", "claude", "shop-a_b_c"},
+      {"shop", "é-#x;", "claude", "shop-é-#x;"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tmux::SessionName(c.project, c.branch, c.cli), c.want) << c.branch << " " << c.cli;
+  }
+}
+
+TEST(SessionName, ConversationSuffixIsTheIdsRandomPart) {
+  EXPECT_EQ(tmux::SessionNameForConversation("shop", "dev1/x", "codex", "20260305-140709-a1b2c3d4"),
+            "shop-dev1-x-codex-ca1b2c3d4");
+  // Two conversations started in the same second differ only in the random part.
+  EXPECT_NE(tmux::SessionNameForConversation("shop", "main", "claude", "20260305-140709-a1b2c3d4"),
+            tmux::SessionNameForConversation("shop", "main", "claude", "20260305-140709-a1b2c3d5"));
+  EXPECT_EQ(tmux::SessionNameForConversation("shop", "main", "claude", "AB-CD"), "shop-main-cabcd");
+  EXPECT_EQ(tmux::SessionNameForConversation("shop", "main", "claude", ""), "shop-main");
+  EXPECT_EQ(tmux::SessionNameForConversation("shop", "main", "claude", "--_é"), "shop-main");
+}
+
+TEST(SessionName, ParseSplitsAtTheFirstHyphen) {
+  EXPECT_EQ(tmux::ParseSessionName("shop-dev1-login").project, "shop");
+  EXPECT_EQ(tmux::ParseSessionName("shop-dev1-login").branch, "dev1-login");
+  EXPECT_EQ(tmux::ParseSessionName("shop").project, "shop");
+  EXPECT_EQ(tmux::ParseSessionName("shop").branch, "");
+}
+
+TEST(SessionName, ValidNamesAreSafeTokens) {
+  EXPECT_TRUE(tmux::ValidTmuxSessionName("web-Ab_9"));
+  for (std::string bad : {"", "a.b", "a:b", "a b", "a/b", "é"}) EXPECT_FALSE(tmux::ValidTmuxSessionName(bad)) << bad;
+  EXPECT_TRUE(tmux::isSafeSessionToken(""));
+}
+
+TEST_F(TmuxTest, BuiltNamesRoundTripThroughTmux) {
+  for (std::string branch : {"release/1.2", "fix:colon", "back\\slash", "hash#{session_name}#(true)#S", "style#[x]", "%d", "semi;", "é"}) {
+    std::string name = tmux::SessionName("shop", branch, "codex");
+    start(name);
+    auto listed = names();
+    EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name;
+    EXPECT_TRUE(tmux::SessionExists(name)) << name;
+    EXPECT_TRUE(tmux::KillSession(name)) << name;
+    EXPECT_FALSE(tmux::SessionExists(name)) << name;
+  }
+}
+
+// ---- Sessions --------------------------------------------------------------
+
+TEST_F(TmuxTest, NoServerMeansNoSessions) {
+  EXPECT_TRUE(tmux::ListSessions().empty());
+  EXPECT_FALSE(tmux::SessionExists("anything"));
+}
+
+TEST_F(TmuxTest, ListsSessionsWithWindowsAndCreationTime) {
+  start("alpha");
+  start("beta");
+  server.Run({"new-window", "-d", "-t", "=beta:"});
+  auto list = tmux::ListSessions();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].Name, "alpha");
+  EXPECT_EQ(list[0].Windows, 1);
+  EXPECT_EQ(list[1].Name, "beta");
+  EXPECT_EQ(list[1].Windows, 2);
+  // tmux's own date text, e.g. "Sat Dec 12 18:56:46 2026".
+  auto created = text::Fields(list[0].Created);
+  ASSERT_EQ(created.size(), 5u) << list[0].Created;
+  EXPECT_EQ(std::count(created[3].begin(), created[3].end(), ':'), 2);
+}
+
+TEST_F(TmuxTest, TargetsMatchSessionsExactly) {
+  start("shop-main-codex");
+  server.Run({"set-option", "-t", "=shop-main-codex:", "status-left", "untouched"});
+
+  EXPECT_FALSE(tmux::SessionExists("shop-main"));
+  EXPECT_FALSE(tmux::KillSession("shop-main"));
+  EXPECT_FALSE(tmux::SendKeys("shop-main", "rm -rf x"));
+  tmux::SetStatusBar("shop-main", "other", "");
+  tmux::SetWindowTitle("shop-main", "other title");
+  tmux::EnableScrolling("shop-main");
+
+  EXPECT_TRUE(tmux::SessionExists("shop-main-codex"));
+  EXPECT_EQ(option("shop-main-codex", "status-left"), "untouched");
+  EXPECT_NE(server.Run({"display", "-p", "-t", "=shop-main-codex:", "#{window_name}"}), "other title");
+  EXPECT_EQ(server.Run({"show-hooks", "-t", "=shop-main-codex:"}), "");
+}
+
+TEST_F(TmuxTest, CreateSessionRunsInTheFolderWithUtf8Locale) {
+  testenv::ScopedEnv locale;
+  locale.Set("LANG", "POSIX");
+  locale.Set("LC_ALL", "POSIX");
+  // The folder's name carries tmux format syntax; it must stay a plain name.
+  std::string dir = sandbox.path("work#(touch " + sandbox.path("ran") + ")#{session_name}#[x]##%d");
+  ASSERT_TRUE(platform::fsx::MkdirAll(dir, 0755));
+  std::string out = sandbox.path("env.txt");
+  start("s", "{ pwd; echo \"$LANG $LC_ALL\"; } > '" + out + ".tmp' && mv '" + out + ".tmp' '" + out + "'; sleep 600", dir);
+  ASSERT_TRUE(eventually([&] { return testenv::Exists(out); }));
+  EXPECT_EQ(testenv::ReadFile(out), dir + "\nC.UTF-8 C.UTF-8\n");
+  EXPECT_FALSE(testenv::Exists(sandbox.path("ran")));
+}
+
+TEST_F(TmuxTest, CreateSessionReportsTmuxOutput) {
+  start("dup");
+  auto again = tmux::CreateSession("dup", "sleep 600", sandbox.home());
+  ASSERT_FALSE(again);
+  EXPECT_TRUE(text::StartsWith(again.error().message, "tmux new-session: duplicate session: dup")) << again.error().message;
+  EXPECT_TRUE(text::EndsWith(again.error().message, ": exit status 1")) << again.error().message;
+}
+
+// ---- Dressing --------------------------------------------------------------
+
+TEST_F(TmuxTest, StatusBarAsTmuxReportsIt) {
+  start("s");
+  tmux::SetStatusBar("s", " 🧙 Apprenti | shop | Login #1 | dev1/login ", "https://x.example");
+  EXPECT_EQ(option("s", "status"), "on");
+  EXPECT_EQ(option("s", "status-left-length"), "80");
+  EXPECT_EQ(option("s", "status-right-length"), "80");
+  // Escaped for both tmux passes over a status text (format expansion, then
+  // drawing), so "#1" is shown instead of being read as a format.
+  EXPECT_EQ(option("s", "status-left"), " 🧙 Apprenti | shop | Login ####1 | dev1/login ");
+  EXPECT_EQ(option("s", "status-right"), "https://x.example | " + kScrollHelp);
+  EXPECT_EQ(option("s", "status-style"), "bg=#1a1a2e,fg=#e0e0e0");
+
+  tmux::SetStatusBar("s", "left", "");
+  EXPECT_EQ(option("s", "status-right"), kScrollHelp);
+
+  tmux::SaveStatusBar("s", "raw #{left};", "raw right");
+  EXPECT_EQ(option("s", "@zor-status-left"), "raw #{left};");
+  EXPECT_EQ(option("s", "@zor-status-right"), "raw right");
+}
+
+TEST_F(TmuxTest, ScrollModeSettingsAsTmuxReportsThem) {
+  start("s");
+  tmux::EnableScrolling("s");
+  EXPECT_EQ(option("s", "history-limit"), "50000");
+  EXPECT_EQ(option("s", "mouse"), "on");
+  EXPECT_EQ(option("s", "set-clipboard"), "on");
+  EXPECT_EQ(option("s", "mode-keys"), "vi");
+  EXPECT_EQ(option("s", "mode-style"), "bg=#e6a817,fg=#1a1a2e,bold");
+  EXPECT_EQ(option("s", "prefix"), "None");
+  EXPECT_TRUE(text::Contains(server.Run({"list-keys", "-T", "root", "C-b"}), "copy-mode"));
+  EXPECT_TRUE(text::Contains(server.Run({"list-keys", "-T", "copy-mode-vi", "Escape"}), "send-keys -X cancel"));
+  for (const char* table : {"root", "copy-mode-vi"}) {
+    std::string keys = server.Run({"list-keys", "-T", table});
+    for (const char* key : {"MouseDrag1Pane", "MouseDragEnd1Pane", "DoubleClick1Pane", "TripleClick1Pane"}) {
+      EXPECT_FALSE(text::Contains(keys, std::string(" ") + key + " ")) << table << " " << key;
+    }
+  }
+  std::string hook = server.Run({"show-hooks", "-t", "=s:", "pane-mode-changed"});
+  EXPECT_TRUE(text::Contains(hook, "MODE SCROLL")) << hook;
+  EXPECT_TRUE(text::Contains(hook, "@zor-status-left")) << hook;
+}
+
+TEST_F(TmuxTest, ClipboardFeatureIsAddedOnlyWhenMissing) {
+  start("s");
+  server.Run({"set", "-s", "terminal-features", "screen*:title"});
+  tmux::EnableScrolling("s");
+  std::string once = server.Run({"show", "-s", "-gqv", "terminal-features"});
+  EXPECT_TRUE(text::Contains(once, "xterm*:clipboard:ccolour:cstyle:focus:title")) << once;
+  tmux::EnableScrolling("s");
+  EXPECT_EQ(server.Run({"show", "-s", "-gqv", "terminal-features"}), once);
+}
+
+TEST_F(TmuxTest, ScrollModeHookSwitchesTheStatusTexts) {
+  start("s");
+  tmux::EnableScrolling("s");
+  tmux::SetStatusBar("s", "my left", "my right");
+  tmux::SaveStatusBar("s", "my left", "my right");
+
+  server.Run({"copy-mode", "-t", "=s:"});
+  ASSERT_TRUE(eventually([&] { return option("s", "status-left") == kScrollBanner; })) << option("s", "status-left");
+  EXPECT_EQ(kScrollBanner.size(), 274u);
+  EXPECT_EQ(option("s", "status-right"), "");
+
+  server.Run({"send-keys", "-t", "=s:", "-X", "cancel"});
+  ASSERT_TRUE(eventually([&] { return option("s", "status-left") == "#{q/h:@zor-status-left}"; }));
+  EXPECT_EQ(option("s", "status-right"), "#{q/h:@zor-status-right}");
+  EXPECT_EQ(server.Run({"display", "-p", "-t", "=s:", "#{E:status-left}|#{E:status-right}"}), "my left|my right");
+}
+
+// A second tmux server whose only pane shows a client of the first: its
+// screen is what a developer sees of the session, status line included.
+class Viewer {
+ public:
+  explicit Viewer(const testenv::PrivateTmux& server, const std::string& session) : server_(server) {
+    server_.Run({"-L", kSocket, "-f", "/dev/null", "new-session", "-d", "-s", "v", "-x", "160", "-y", "6",
+                 "env -u TMUX tmux attach-session -t =" + session});
+  }
+  ~Viewer() { server_.Run({"-L", kSocket, "kill-server"}); }
+  std::string terminalTitle() const { return server_.Run({"-L", kSocket, "display", "-p", "-t", "=v:", "#{pane_title}"}); }
+  std::string statusLine() const {
+    auto lines = text::Split(server_.Run({"-L", kSocket, "capture-pane", "-p", "-t", "=v:"}), "\n");
+    return lines.empty() ? "" : lines.back();
+  }
+
+ private:
+  static constexpr const char* kSocket = "kvx-viewer";
+  const testenv::PrivateTmux& server_;
+};
+
+TEST_F(TmuxTest, OutsideTextsShowLiterallyInTheStatusLine) {
+  std::string marker = sandbox.path("ran");
+  std::string left = "L #(touch " + marker + ") #{session_name} ## #[fg=red]x #H %d";
+  start("s");
+  server.Run({"set", "-t", "=s:", "status-right-length", "0"});
+  tmux::EnableScrolling("s");
+  tmux::SetStatusBar("s", left, "");
+  tmux::SaveStatusBar("s", left, "");
+  Viewer viewer(server, "s");
+
+  ASSERT_TRUE(eventually([&] { return text::Contains(viewer.statusLine(), left); })) << viewer.statusLine();
+
+  server.Run({"copy-mode", "-t", "=s:"});
+  ASSERT_TRUE(eventually([&] { return text::Contains(viewer.statusLine(), "MODE SCROLL"); })) << viewer.statusLine();
+  server.Run({"send-keys", "-t", "=s:", "-X", "cancel"});
+  // Restored from the saved raw text, still shown as written.
+  ASSERT_TRUE(eventually([&] {
+    std::string line = viewer.statusLine();
+    return text::Contains(line, left) && !text::Contains(line, "MODE SCROLL");
+  })) << viewer.statusLine();
+  EXPECT_FALSE(testenv::Exists(marker));
+}
+
+TEST_F(TmuxTest, OutsideTitlesShowLiterallyInTheTerminalTitle) {
+  std::string marker = sandbox.path("ran");
+  std::string title = "T #(touch " + marker + ") #S ## #[x] %d;";
+  start("s");
+  tmux::SetWindowTitle("s", title);
+  Viewer viewer(server, "s");
+  ASSERT_TRUE(eventually([&] { return viewer.terminalTitle() == title; })) << viewer.terminalTitle();
+  EXPECT_EQ(server.Run({"display", "-p", "-t", "=s:0", "#{window_name}"}), title);
+  EXPECT_FALSE(testenv::Exists(marker));
+}
+
+TEST_F(TmuxTest, WindowTitleIsSetLiterally) {
+  start("s");
+  tmux::SetWindowTitle("s", "  shop-#{session_name} · Codex\x07 ");
+  EXPECT_EQ(server.Run({"display", "-p", "-t", "=s:0", "#{window_name}"}), "shop-#{session_name} · Codex");
+  EXPECT_EQ(server.Run({"show-window-options", "-t", "=s:0", "-v", "automatic-rename"}), "off");
+  EXPECT_EQ(server.Run({"show-window-options", "-t", "=s:0", "-v", "allow-rename"}), "off");
+  EXPECT_EQ(option("s", "set-titles"), "on");
+  EXPECT_EQ(option("s", "set-titles-string"), "shop-##{session_name} · Codex");
+}
+
+TEST_F(TmuxTest, EmptyTitleChangesNothing) {
+  start("s");
+  std::string before = server.Run({"display", "-p", "-t", "=s:0", "#{window_name}"});
+  std::string titles = option("s", "set-titles-string");
+  tmux::SetWindowTitle("s", " \t\x1b ");
+  EXPECT_EQ(server.Run({"display", "-p", "-t", "=s:0", "#{window_name}"}), before);
+  EXPECT_EQ(option("s", "set-titles-string"), titles);
+}
+
+TEST_F(TmuxTest, CurrentWindowTitleInsideTmuxRenamesThatWindow) {
+  start("s");
+  start("other");
+  testenv::ScopedEnv env;
+  env.Set("TMUX", server.Run({"display", "-p", "-t", "=s:", "#{socket_path},#{pid},0"}));
+  env.Set("TMUX_PANE", server.Run({"display", "-p", "-t", "=s:", "#{pane_id}"}));
+  testing::internal::CaptureStdout();
+  tmux::SetCurrentWindowTitle("wt · session");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(server.Run({"display", "-p", "-t", "=s:", "#{window_name}"}), "wt · session");
+  EXPECT_EQ(option("s", "set-titles-string"), "wt · session");
+  EXPECT_NE(server.Run({"display", "-p", "-t", "=other:", "#{window_name}"}), "wt · session");
+}
+
+TEST_F(TmuxTest, CurrentWindowTitleOutsideTmuxWritesTheTerminalTitle) {
+  testing::internal::CaptureStdout();
+  tmux::SetCurrentWindowTitle(" wt · menu ");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\x1b]0;wt · menu\x07");
+}
+
+// ---- Typing ----------------------------------------------------------------
+
+TEST_F(TmuxTest, SendKeysTypesTextLiterallyThenEnter) {
+  std::string out = sandbox.path("typed.txt");
+  start("s", "cat > '" + out + "'");
+  for (std::string keys : {"-R", "Enter", "C-c", "a;", "#{session_name} é"}) {
+    auto s = tmux::SendKeys("s", keys);
+    ASSERT_TRUE(s) << keys << ": " << s.error().message;
+  }
+  const std::string want = "-R\nEnter\nC-c\na;\n#{session_name} é\n";
+  EXPECT_TRUE(eventually([&] { return testenv::ReadFile(out) == want; })) << testenv::ReadFile(out);
+}
+
+TEST_F(TmuxTest, PasteTextArrivesAndLeavesNoBuffer) {
+  std::string out = sandbox.path("pasted.txt");
+  start("web-1", "cat > '" + out + "'");
+  ASSERT_TRUE(tmux::PasteText("web-1", "first line\n-second;\n"));
+  EXPECT_TRUE(eventually([&] { return testenv::ReadFile(out) == "first line\n-second;\n"; })) << testenv::ReadFile(out);
+  EXPECT_EQ(server.Run({"list-buffers"}), "");
+}
+
+TEST_F(TmuxTest, FailedPasteStillDeletesTheBuffer) {
+  start("other");
+  auto s = tmux::PasteText("missing", "text");
+  ASSERT_FALSE(s);
+  EXPECT_TRUE(text::StartsWith(s.error().message, "tmux paste-buffer: ")) << s.error().message;
+  EXPECT_EQ(server.Run({"list-buffers"}), "");
+}
+
+TEST_F(TmuxTest, PasteWithoutServerFailsAtLoading) {
+  // load-buffer starts no server, so there is nothing to load into.
+  auto s = tmux::PasteText("web-1", "text");
+  ASSERT_FALSE(s);
+  EXPECT_TRUE(text::StartsWith(s.error().message, "tmux load-buffer: ")) << s.error().message;
+}
+
+TEST(PasteText, InvalidNameRunsNoTmuxCommand) {
+  testenv::FakeBin bin;
+  bin.Add("tmux");
+  for (std::string name : {"a.b", "a:b", "a b", ""}) {
+    auto s = tmux::PasteText(name, "x");
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().message, "invalid tmux session name " + platform::Quote(name));
+  }
+  EXPECT_TRUE(bin.Calls("tmux").empty());
+}
+
+// ---- Web-terminal target file ------------------------------------------------
+
+class WebTerminalTest : public ::testing::Test {
+ protected:
+  testenv::Sandbox sandbox;
+  testenv::ScopedEnv env;
+  void SetUp() override {
+    env.Set("ZOR_WEB_TERMINAL", "1");
+    env.Set("ZOR_WEB_TERMINAL_ID", "term-1");
+    env.Set("ZOR_WEB_TERMINAL_TARGET_DIR", std::nullopt);
+    env.Set("TMPDIR", sandbox.path("tmp"));
+    ASSERT_TRUE(platform::fsx::MkdirAll(sandbox.path("tmp"), 0755));
+  }
+  static unsigned mode(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+  }
+  std::string homeTargets() const { return sandbox.home() + "/.config/claude-code/web-terminal-targets"; }
+};
+
+TEST_F(WebTerminalTest, OutsideAWebTerminalNothingIsWritten) {
+  for (std::optional<std::string> flag :
+       {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("true"),
+        std::optional<std::string>("01")}) {
+    env.Set("ZOR_WEB_TERMINAL", flag);
+    env.Set("ZOR_WEB_TERMINAL_ID", "bad id");
+    EXPECT_TRUE(tmux::SaveWebTerminalTarget("bad name"));
+  }
+  EXPECT_FALSE(testenv::Exists(sandbox.home() + "/.config"));
+}
+
+TEST_F(WebTerminalTest, InvalidIdsAndNamesAreRefusedBeforeAnyFolderExists) {
+  for (std::string id : {std::string(65, 'a'), std::string(), std::string("a.b"), std::string("a/b")}) {
+    env.Set("ZOR_WEB_TERMINAL_ID", id);
+    auto s = tmux::SaveWebTerminalTarget("shop-main");
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().message, "invalid web terminal id " + platform::Quote(id));
+  }
+  env.Set("ZOR_WEB_TERMINAL_ID", "term-1");
+  auto s = tmux::SaveWebTerminalTarget("shop:main");
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().message, "invalid tmux session name \"shop:main\"");
+  EXPECT_FALSE(testenv::Exists(homeTargets()));
+
+  env.Set("ZOR_WEB_TERMINAL_ID", std::string(64, 'a'));
+  EXPECT_TRUE(tmux::SaveWebTerminalTarget("shop-main"));
+}
+
+TEST_F(WebTerminalTest, WritesUnderHomeAndKeepsOnlyTheLastSession) {
+  ASSERT_TRUE(tmux::SaveWebTerminalTarget("shop-main"));
+  ASSERT_TRUE(tmux::SaveWebTerminalTarget("shop-dev1-x-c1234abcd"));
+  std::string file = homeTargets() + "/term-1";
+  EXPECT_EQ(testenv::ReadFile(file), "shop-dev1-x-c1234abcd\n");
+  EXPECT_EQ(mode(file), 0600u);
+  EXPECT_EQ(mode(homeTargets()), 0700u);
+  auto entries = platform::fsx::ReadDir(homeTargets());
+  ASSERT_TRUE(entries);
+  EXPECT_EQ(entries->size(), 1u);
+}
+
+TEST_F(WebTerminalTest, ConfiguredFolderIsUsedAndNothingElse) {
+  env.Set("ZOR_WEB_TERMINAL_TARGET_DIR", sandbox.path("targets"));
+  ASSERT_TRUE(tmux::SaveWebTerminalTarget("shop-main"));
+  EXPECT_EQ(testenv::ReadFile(sandbox.path("targets/term-1")), "shop-main\n");
+  EXPECT_FALSE(testenv::Exists(sandbox.home() + "/.config"));
+  EXPECT_FALSE(testenv::Exists(sandbox.path("tmp/claude-code")));
+}
+
+TEST_F(WebTerminalTest, WithoutHomeTheTemporaryFolderIsUsedPrivately) {
+  env.Set("HOME", "");
+  ASSERT_TRUE(tmux::SaveWebTerminalTarget("shop-main"));
+  std::string dir = sandbox.path("tmp/claude-code/web-terminal-targets");
+  EXPECT_EQ(testenv::ReadFile(dir + "/term-1"), "shop-main\n");
+  EXPECT_EQ(mode(dir), 0700u);
+  EXPECT_EQ(mode(sandbox.path("tmp/claude-code")), 0700u);
+}
+
+TEST_F(WebTerminalTest, TemporaryFolderPlantedAsALinkIsRefused) {
+  env.Set("HOME", "");
+  std::string elsewhere = sandbox.path("elsewhere");
+  ASSERT_TRUE(platform::fsx::MkdirAll(elsewhere + "/web-terminal-targets", 0777));
+  ASSERT_EQ(::symlink(elsewhere.c_str(), sandbox.path("tmp/claude-code").c_str()), 0);
+  EXPECT_FALSE(tmux::SaveWebTerminalTarget("shop-main"));
+
+  ASSERT_EQ(::unlink(sandbox.path("tmp/claude-code").c_str()), 0);
+  ASSERT_TRUE(platform::fsx::MkdirAll(sandbox.path("tmp/claude-code"), 0700));
+  ASSERT_EQ(::symlink((elsewhere + "/web-terminal-targets").c_str(),
+                      sandbox.path("tmp/claude-code/web-terminal-targets").c_str()),
+            0);
+  EXPECT_FALSE(tmux::SaveWebTerminalTarget("shop-main"));
+  EXPECT_FALSE(testenv::Exists(elsewhere + "/web-terminal-targets/term-1"));
+}
+
+TEST_F(WebTerminalTest, PlantedTemporaryFileLinkIsNotFollowed) {
+  std::string victim = sandbox.path("victim.txt");
+  testenv::WriteFile(victim, "keep me\n");
+  ASSERT_TRUE(platform::fsx::MkdirAll(homeTargets(), 0700));
+  std::string tmp = homeTargets() + "/term-1.tmp." + std::to_string(::getpid());
+  ASSERT_EQ(::symlink(victim.c_str(), tmp.c_str()), 0);
+  ASSERT_TRUE(tmux::SaveWebTerminalTarget("shop-main"));
+  EXPECT_EQ(testenv::ReadFile(victim), "keep me\n");
+  EXPECT_EQ(testenv::ReadFile(homeTargets() + "/term-1"), "shop-main\n");
+  EXPECT_FALSE(testenv::Exists(tmp));
+}
+
+TEST(WebTerminalTargetPath, JoinsOnlyValidIds) {
+  EXPECT_EQ(tmux::WebTerminalTargetPath("/srv/t", "abc_-9"), std::optional<std::string>("/srv/t/abc_-9"));
+  EXPECT_EQ(tmux::WebTerminalTargetPath("", "abc"), std::nullopt);
+  EXPECT_EQ(tmux::WebTerminalTargetPath("/srv/t", ".."), std::nullopt);
+  EXPECT_EQ(tmux::WebTerminalTargetPath("/srv/t", std::string(65, 'x')), std::nullopt);
+}
+
+}  // namespace
