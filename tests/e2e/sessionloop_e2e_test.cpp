@@ -1,0 +1,117 @@
+// The session loop as tmux runs it: fake agents, the post-session menu
+// answered with send-keys, an account switch, and quitting.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "e2e/harness.h"
+#include "platform/text.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+template <class F>
+bool eventually(F pred, std::chrono::milliseconds timeout = 20s) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+bool has(const std::vector<std::string>& args, const std::string& a) {
+  return std::find(args.begin(), args.end(), a) != args.end();
+}
+
+}  // namespace
+
+TEST(SessionLoopE2E, AgentMenuResumeSwitchAndQuit) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  const std::string cfgDir = h.home() + "/.config/claude-code";
+  testenv::WriteFile(cfgDir + "/accounts.json", R"({"accounts":[
+    {"name":"dev1","plan":"max","github_key":"id_dev1","git_name":"Dev One","git_email":"one@example.com","color":"#ff0000"},
+    {"name":"dev2","plan":"pro","github_key":"id_dev2","git_name":"Dev Two","git_email":"two@example.com","github_user":"devtwo","color":"#00ff00"}
+  ],"api_backup":{"key":""}})");
+  const std::string id = "20260101-000000-abcdef12";
+  testenv::WriteFile(cfgDir + "/sessions.json",
+                     R"({"conversations":[{"id":")" + id +
+                         R"(","title":"Conversation 1","user":"dev1","project":"shop","branch":"dev1/login","cli":"claude","tmux_session":"e2e","created_at":"2026-01-01T00:00:00Z","updated_at":"2026-01-01T00:00:00Z","last_action":"new"}]})");
+  const std::vector<std::string> recorded = {"GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_COMMITTER_NAME",
+                                             "GIT_SSH_COMMAND"};
+  h.bin().Add("claude", 0, "FAKE-CLAUDE-RAN\n", recorded);
+  h.bin().Add("gh");
+
+  const std::string cmd = "/opt/claude-code/kvx --session-loop --user dev1 --project shop --branch dev1/login --workdir " +
+                          h.work() + " --cli claude --conversation-id " + id + " --conversation-title 'Conversation 1'";
+  ASSERT_TRUE(h.Start(cmd));
+
+  // First pass: a fresh agent run with dev1's identity, context and preview blocks written.
+  ASSERT_TRUE(h.WaitFor("Choix [5] :")) << h.Capture();
+  auto calls = h.bin().Calls("claude");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].cwd, h.work());
+  EXPECT_FALSE(has(calls[0].args, "--resume"));
+  EXPECT_EQ(calls[0].env["GIT_AUTHOR_NAME"], "Dev One");
+  EXPECT_EQ(calls[0].env["GIT_AUTHOR_EMAIL"], "one@example.com");
+  EXPECT_NE(calls[0].env["GIT_SSH_COMMAND"].find("id_dev1"), std::string::npos);
+  EXPECT_NE(testenv::ReadFile(h.work() + "/CLAUDE.md").find("KORVEL-CODE-CONTEXT-START"), std::string::npos);
+  EXPECT_NE(testenv::ReadFile(h.work() + "/.env.local").find("https://shop-dev1-login."), std::string::npos);
+  EXPECT_NE(h.Capture().find("Session terminée · shop · Conversation 1 · dev1/login"), std::string::npos);
+
+  // "2": the agent runs again with its resume switch.
+  h.Type("2");
+  h.Keys({"Enter"});
+  ASSERT_TRUE(eventually([&] { return h.bin().Calls("claude").size() == 2; })) << h.Capture();
+  EXPECT_TRUE(has(h.bin().Calls("claude")[1].args, "--resume"));
+
+  // "3" then "1": switch to dev2, who resumes with their own identity.
+  ASSERT_TRUE(eventually([&] {
+    auto screen = h.Capture();
+    return platform::text::Split(screen, "Choix [5] :").size() >= 3;
+  })) << h.Capture();
+  h.Type("3");
+  h.Keys({"Enter"});
+  ASSERT_TRUE(h.WaitFor("Switcher vers :")) << h.Capture();
+  h.Type("1");
+  h.Keys({"Enter"});
+  ASSERT_TRUE(eventually([&] { return h.bin().Calls("claude").size() == 3; })) << h.Capture();
+  auto third = h.bin().Calls("claude")[2];
+  EXPECT_TRUE(has(third.args, "--resume"));
+  EXPECT_EQ(third.env["GIT_AUTHOR_NAME"], "Dev Two");
+  EXPECT_NE(third.env["GIT_SSH_COMMAND"].find("id_dev2"), std::string::npos);
+  char link[512] = {};
+  ASSERT_GT(::readlink((h.home() + "/.claude").c_str(), link, sizeof link - 1), 0);
+  EXPECT_EQ(std::string(link), h.home() + "/.claude-users/dev2");
+  auto gh = h.bin().Calls("gh");
+  ASSERT_FALSE(gh.empty());
+  EXPECT_EQ(gh.back().args, (std::vector<std::string>{"auth", "switch", "--user", "devtwo"}));
+  std::string activity = testenv::ReadFile(cfgDir + "/activity.log");
+  EXPECT_NE(activity.find(" resume\n"), std::string::npos) << activity;
+  EXPECT_NE(activity.find("dev2       shop           dev1/login                     switch-429\n"), std::string::npos)
+      << activity;
+
+  // "5": goodbye, and the tmux session ends with the loop.
+  ASSERT_TRUE(eventually([&] { return platform::text::Split(h.Capture(), "Choix [5] :").size() >= 4; }))
+      << h.Capture();
+  h.Type("5");
+  h.Keys({"Enter"});
+  EXPECT_TRUE(h.WaitForExit()) << h.Capture();
+  std::string sessions = testenv::ReadFile(cfgDir + "/sessions.json");
+  EXPECT_NE(sessions.find("\"last_action\": \"active\""), std::string::npos) << sessions;
+}
+
+TEST(SessionLoopE2E, UnknownUserEndsWithStatusOneBeforeTouchingTheWorkFolder) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  h.bin().Add("claude");
+  ASSERT_TRUE(h.Start("/opt/claude-code/kvx --session-loop --user ghost --project shop --branch main --workdir " +
+                      h.work() + "; echo \"status=$?\"; sleep 30"));
+  ASSERT_TRUE(h.WaitFor("status=1")) << h.Capture();
+  EXPECT_NE(h.Capture().find("Utilisateur \"ghost\" non trouvé"), std::string::npos);
+  EXPECT_FALSE(testenv::Exists(h.work() + "/CLAUDE.md"));
+  EXPECT_TRUE(h.bin().Calls("claude").empty());
+}
