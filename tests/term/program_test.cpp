@@ -1,0 +1,311 @@
+// The Program on real file descriptors: a pipe (no terminal) and a
+// pseudo-terminal, in this process.
+#include "platform/term/program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/term/tty.h"
+#include "platform/text.h"
+#include "support/testenv.h"
+
+namespace term = platform::term;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Keys typed before "q" are listed by the view; "q" quits; "!" throws.
+class Typist : public term::Model {
+ public:
+  std::string keys;
+  std::string size = "unknown";
+  term::Cmd Update(const term::Msg& msg) override {
+    if (auto* w = msg.as<term::WindowSizeMsg>()) size = fmt::format("{}x{}", w->width, w->height);
+    if (auto* p = msg.as<term::PasteMsg>()) keys += "[" + p->text + "]";
+    if (auto* k = msg.as<term::KeyMsg>()) {
+      if (k->key == "q") return term::Quit();
+      if (k->key == "!") throw std::runtime_error("update blew up");
+      keys += platform::text::RuneCount(k->key) == 1 ? k->key : "<" + k->key + ">";
+    }
+    return {};
+  }
+  std::string View() override { return "size " + size + "\nkeys:" + keys; }
+};
+
+void writeAll(int fd, std::string_view s) {
+  while (!s.empty()) {
+    ssize_t n = ::write(fd, s.data(), s.size());
+    ASSERT_GT(n, 0);
+    s.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+// Whatever can be read from fd within the wait.
+std::string readAvailable(int fd, std::chrono::milliseconds wait) {
+  std::string out;
+  char buf[256];
+  struct pollfd p {fd, POLLIN, 0};
+  while (::poll(&p, 1, static_cast<int>(wait.count())) > 0) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+    wait = 50ms;
+  }
+  return out;
+}
+
+// A pseudo-terminal whose screen side is read continuously.
+class Pty {
+ public:
+  Pty(int cols, int rows) {
+    struct winsize ws {};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    if (::openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
+    ::tcgetattr(slave_, &initial_);
+    reader_ = std::thread([this] {
+      char buf[512];
+      while (!stop_) {
+        struct pollfd p {master_, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n <= 0) continue;
+        std::lock_guard lock(mu_);
+        screen_.append(buf, static_cast<size_t>(n));
+      }
+    });
+  }
+  ~Pty() {
+    stop_ = true;
+    reader_.join();
+    ::close(slave_);
+    ::close(master_);
+  }
+  int slave() const { return slave_; }
+  void Type(std::string_view s) { writeAll(master_, s); }
+  void Resize(int cols, int rows) {
+    struct winsize ws {};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ::ioctl(master_, TIOCSWINSZ, &ws);
+  }
+  std::string Output() {
+    std::lock_guard lock(mu_);
+    return screen_;
+  }
+  // Waits (bounded) until the output holds the text.
+  bool WaitFor(std::string_view text) {
+    for (int i = 0; i < 500; ++i) {
+      if (Output().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  bool SameAsInitial(const struct termios& t) const {
+    return t.c_iflag == initial_.c_iflag && t.c_oflag == initial_.c_oflag && t.c_cflag == initial_.c_cflag &&
+           t.c_lflag == initial_.c_lflag && std::equal(std::begin(t.c_cc), std::end(t.c_cc), std::begin(initial_.c_cc));
+  }
+  struct termios Current() const {
+    struct termios t {};
+    ::tcgetattr(slave_, &t);
+    return t;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  struct termios initial_ {};
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  std::mutex mu_;
+  std::string screen_;
+};
+
+// Runs a program on the pty in the background; a test that stops early
+// types "q" so the program ends.
+struct Running {
+  Running(term::Model& m, Pty& p) : pty(p), program(m, {.input_fd = p.slave(), .output_fd = p.slave()}) {
+    thread = std::thread([this] { result = program.Run(); });
+  }
+  ~Running() {
+    if (!thread.joinable()) return;
+    pty.Type("q");
+    thread.join();
+  }
+  void Wait() { thread.join(); }
+  Pty& pty;
+  term::Program program;
+  platform::Result<term::Exit> result;
+  std::thread thread;
+};
+
+}  // namespace
+
+TEST(Program, LeavesEveryByteAfterTheQuitUnread) {
+  int in[2];
+  ASSERT_EQ(::pipe(in), 0);
+  testenv::TempDir dir;
+  int out = ::open((dir / "screen").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(out, 0);
+  // Everything is already waiting, as when keys are typed faster than the loop reads.
+  writeAll(in[1], "abc\x1b[A\x1b[200~pasted\x1b[201~q" "for the next program\x1b[B");
+
+  Typist m;
+  term::Program p(m, {.input_fd = in[0], .output_fd = out});
+  auto r = p.Run();
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->signal, 0);
+  EXPECT_EQ(m.keys, "abc<up>[pasted]");
+  EXPECT_EQ(readAvailable(in[0], 100ms), "for the next program\x1b[B");
+
+  auto screen = testenv::ReadFile(dir / "screen");
+  EXPECT_TRUE(screen.starts_with(term::kEnterScreen));
+  EXPECT_TRUE(screen.ends_with(term::kLeaveScreen));
+  ::close(in[0]);
+  ::close(in[1]);
+  ::close(out);
+}
+
+TEST(Program, EndsWithAnErrorWhenTheInputCloses) {
+  int in[2];
+  ASSERT_EQ(::pipe(in), 0);
+  int out = ::open("/dev/null", O_WRONLY);
+  writeAll(in[1], "ab");
+  ::close(in[1]);
+  Typist m;
+  auto r = term::Program(m, {.input_fd = in[0], .output_fd = out}).Run();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "term: terminal input closed");
+  EXPECT_EQ(m.keys, "ab");
+  ::close(in[0]);
+  ::close(out);
+}
+
+TEST(Program, TakesTheTerminalAndGivesItBackOnQuit) {
+  Pty pty(100, 30);
+  Typist m;
+  Running run(m, pty);
+  ASSERT_TRUE(pty.WaitFor("size 100x30")) << pty.Output();
+  EXPECT_TRUE(pty.Output().starts_with(term::kEnterScreen));
+  auto raw = pty.Current();
+  EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG));
+
+  pty.Type("hé");
+  ASSERT_TRUE(pty.WaitFor("keys:hé")) << pty.Output();
+  pty.Resize(120, 40);
+  ::raise(SIGWINCH);
+  ASSERT_TRUE(pty.WaitFor("size 120x40")) << pty.Output();
+
+  pty.Type("q" "next\n");
+  run.Wait();
+  ASSERT_TRUE(run.result) << run.result.error().message;
+  EXPECT_TRUE(pty.WaitFor(term::kLeaveScreen));
+  EXPECT_TRUE(pty.SameAsInitial(pty.Current()));
+  EXPECT_EQ(readAvailable(pty.slave(), 1000ms), "next\n") << "typed after the quit: left for the next reader";
+}
+
+TEST(Program, AnExceptionInUpdateStillRestoresTheTerminal) {
+  Pty pty(80, 24);
+  Typist m;
+  Running run(m, pty);
+  ASSERT_TRUE(pty.WaitFor("size 80x24"));
+  pty.Type("!");
+  run.Wait();
+  ASSERT_FALSE(run.result);
+  EXPECT_EQ(run.result.error().message, "term: update blew up");
+  EXPECT_TRUE(pty.WaitFor(term::kLeaveScreen));
+  EXPECT_TRUE(pty.SameAsInitial(pty.Current()));
+}
+
+TEST(Program, ATerminationSignalEndsTheLoopAndRestoresTheTerminal) {
+  Pty pty(80, 24);
+  Typist m;
+  Running run(m, pty);
+  ASSERT_TRUE(pty.WaitFor("size 80x24"));
+  ::raise(SIGTERM);
+  run.Wait();
+  ASSERT_TRUE(run.result) << run.result.error().message;
+  EXPECT_EQ(run.result->signal, SIGTERM);
+  EXPECT_TRUE(pty.WaitFor(term::kLeaveScreen));
+  EXPECT_TRUE(pty.SameAsInitial(pty.Current()));
+}
+
+namespace {
+
+struct resultMsg {
+  std::string text;
+};
+
+// Commands of every kind, reporting into the view.
+class Commander : public term::Model {
+ public:
+  std::vector<std::string> got;
+  std::atomic<bool>* released = nullptr;
+  term::Cmd Init() override {
+    return term::Batch(term::Tick(20ms, [](platform::TimePoint) { return resultMsg{"tick"}; }),
+                       term::Sequence([] { return resultMsg{"one"}; }, term::Emit(resultMsg{"two"}),
+                                      [] { return resultMsg{"three"}; }));
+  }
+  term::Cmd Update(const term::Msg& msg) override {
+    if (auto* r = msg.as<resultMsg>()) got.push_back(r->text);
+    if (auto* k = msg.as<term::KeyMsg>()) {
+      if (k->key == "s") {
+        // A slow command still running at quit must not hold the exit nor reach the model.
+        auto* flag = released;
+        return [flag] {
+          while (!flag->load()) std::this_thread::sleep_for(5ms);
+          return resultMsg{"too late"};
+        };
+      }
+      if (k->key == "q") return term::Quit();
+    }
+    return {};
+  }
+  std::string View() override {
+    std::string v = "got:";
+    for (auto& g : got) v += " " + g;
+    return v;
+  }
+};
+
+}  // namespace
+
+TEST(Program, RunsCommandsOffTheLoopAndDropsLateResults) {
+  Pty pty(80, 24);
+  std::atomic<bool> released{false};
+  auto m = std::make_unique<Commander>();
+  m->released = &released;
+  {
+    term::Program p(*m, {.input_fd = pty.slave(), .output_fd = pty.slave(), .shutdown_grace = 50ms});
+    std::thread t([&] {
+      auto r = p.Run();
+      EXPECT_TRUE(r);
+    });
+    ASSERT_TRUE(pty.WaitFor("three")) << pty.Output();
+    ASSERT_TRUE(pty.WaitFor("tick")) << pty.Output();
+    pty.Type("s");
+    pty.Type("q");
+    t.join();
+  }
+  EXPECT_EQ(std::count(m->got.begin(), m->got.end(), "one"), 1);
+  auto at = [&](const std::string& s) { return std::find(m->got.begin(), m->got.end(), s) - m->got.begin(); };
+  EXPECT_LT(at("one"), at("two"));
+  EXPECT_LT(at("two"), at("three"));
+  m.reset();  // the model is gone while its command still runs
+  released = true;
+  std::this_thread::sleep_for(50ms);
+}
