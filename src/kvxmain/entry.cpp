@@ -10,6 +10,7 @@
 #include "platform/proc.h"
 #include "platform/text.h"
 #include "terminal/terminal.h"
+#include "tui/app.h"
 
 namespace kvx::main {
 namespace {
@@ -228,10 +229,6 @@ int Main(const std::vector<std::string>& args, const Hooks& hooks) {
 
   tui::Options opts = tui::ParseArgs(fs.Args());
   opts.Onboard = f.onboard;
-  if (!hooks.runApp) {
-    printErr("Erreur: interface plein écran indisponible\n");
-    return 1;
-  }
   auto result = hooks.runApp(*cfg, opts);
   if (!result) {
     printErr("Erreur: " + result.error().message + "\n");
@@ -244,6 +241,7 @@ int Main(const std::vector<std::string>& args, const Hooks& hooks) {
 
 Hooks DefaultHooks() {
   Hooks h;
+  h.runApp = [](config::Config& cfg, const tui::Options& opts) { return tui::Run(cfg, opts); };
   h.attach = [](const std::string& name) { (void)tui::ExecTmuxAttach(name); };
   return h;
 }

@@ -2,6 +2,8 @@
 
 #include "platform/proc.h"
 #include "tmux/tmux.h"
+#include "tui/background.h"
+#include "tui/dbg.h"
 
 namespace tui {
 
@@ -27,12 +29,16 @@ platform::Status ExecTmuxAttach(const std::string& sessionName) {
   c.interactive = true;
   if (!platform::proc::Getenv("TMUX").empty()) {
     // The transfer service reads this record to know which session a web terminal shows.
-    (void)tmux::SaveWebTerminalTarget(sessionName);
+    if (auto saved = tmux::SaveWebTerminalTarget(sessionName); !saved)
+      dbg("web terminal target save failed: {}", saved.error().message);
     c.argv = {"tmux", "switch-client", "-t", tmux::SessionTarget(sessionName)};
   } else {
     c.argv = {"tmux", "attach-session", "-t", tmux::SessionTarget(sessionName)};
   }
   auto r = platform::proc::Run(c);
+  // Inside tmux the switch returns at once and the process would end with
+  // the typing into the new session cut short: let it finish first.
+  WaitBackground(kBackgroundGrace);
   if (!r) return std::unexpected(r.error());
   return r->AsStatus();
 }

@@ -27,7 +27,9 @@ struct LaunchInfo {
 };
 
 // Hands the terminal to a tmux session: switch-client inside tmux (after
-// recording the session for a web terminal), attach-session outside.
+// recording the session for a web terminal), attach-session outside. Then
+// waits, within a few seconds, for the launcher's background typing into
+// that session to end.
 platform::Status ExecTmuxAttach(const std::string& sessionName);
 
 }  // namespace tui

@@ -1,0 +1,180 @@
+#pragma once
+// The full-screen application: one model that owns a sub-model per page and
+// the choices made on the road to an agent session (account, project,
+// branch, agent CLI, conversation), and routes every message. Update is the
+// only place where the current page changes: screens report what happened
+// with the messages of messages.h, and the router builds the next screen and
+// returns its first command. The application ends with a Result for the
+// entry point: a tmux session to attach to, or a pending-action word.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "config/config.h"
+#include "platform/error.h"
+#include "platform/term/term.h"
+#include "tui/archibald.h"
+#include "tui/automator.h"
+#include "tui/automatorcreate.h"
+#include "tui/background.h"
+#include "tui/branches.h"
+#include "tui/branchinput.h"
+#include "tui/celebration.h"
+#include "tui/cliselect.h"
+#include "tui/conversation.h"
+#include "tui/launching.h"
+#include "tui/messages.h"
+#include "tui/modeselect.h"
+#include "tui/onboarding.h"
+#include "tui/options.h"
+#include "tui/page.h"
+#include "tui/previews.h"
+#include "tui/projects.h"
+#include "tui/projectskills.h"
+#include "tui/scheduledactions.h"
+#include "tui/screen.h"
+#include "tui/sessions.h"
+#include "tui/splash.h"
+#include "tui/stats.h"
+#include "tui/tooldetail.h"
+#include "tui/tools.h"
+#include "tui/tutorial.h"
+#include "tui/userselect.h"
+#include "tui/welcome.h"
+
+namespace tui {
+
+// The animation beat: the rainbow offset moves by 10 degrees each time.
+inline constexpr std::chrono::milliseconds kTickInterval{100};
+
+class AppModel : public platform::term::Model {
+ public:
+  Page page = PageSplash;
+  // Terminal width from the last window-size message; 0 before the first.
+  int width = 0;
+  // Animation phase and hue offset in degrees, 0..350 in steps of 10.
+  int rainbowOffset = 0;
+  ConfigPtr cfg;
+  // Each start option is cleared once acted on.
+  Options opts;
+  // Set once, at identification.
+  std::optional<config::Account> currentUser;
+  // Project name, or automator workspace name.
+  std::string project;
+  std::string projectDir;
+  // "automator" for a workspace.
+  std::string branch;
+  std::string workDir;
+  // "code", "automator", or empty on the home screen.
+  std::string mode;
+  bool resume = false;
+  bool askOnly = false;
+  bool automator = false;
+  // As chosen on the agent screen.
+  std::string cli;
+  // The session colour of this run, drawn once.
+  std::string color;
+  // Empty until the application ends with a hand-off.
+  std::optional<LaunchInfo> Result;
+
+  splashModel splash;
+  userSelectModel userSelect;
+  welcomeModel welcome;
+  tutorialModel tutorial;
+  sessionsModel sessions;
+  modeSelectModel modeSelect;
+  automatorListModel autoList;
+  automatorCreateModel autoCreate;
+  projectsModel projects;
+  projectSkillsModel projectSkills;
+  scheduledActionsModel scheduledActions;
+  branchesModel branches;
+  branchInputModel branchInput;
+  cliSelectModel cliSelect;
+  conversationModel conversation;
+  launchingModel launching;
+  previewsModel previews;
+  toolsModel tools;
+  toolDetailModel toolDetail;
+  archibaldModel archibald;
+  onboardingModel onboarding;
+  statsModel stats;
+  celebrationModel celebration;
+
+  Cmd Init() override;
+  Cmd Update(const Msg& msg) override;
+  std::string View() override;
+
+  // Steps of Update, exposed for tests.
+  void goHome();
+  Cmd routeDirectProject();
+  void markWelcomed();
+  void markTutorialDone();
+
+ private:
+  const config::Account& user() const;
+  Cmd identify(const config::Account& account);
+  Cmd onTick(const Msg& msg);
+  Cmd route(const Msg& msg, bool& handled);
+  Cmd chooseConversation(const conversationChosenMsg& m);
+  Cmd handOff(const execTmuxMsg& m);
+  Cmd chooseSession(const sessionChosenMsg& m);
+  Cmd goBack();
+  Cmd finish(std::string sessionName, bool reattach);
+  Cmd openAutomatorList();
+  Cmd openBranches();
+  void openProjects();
+  void openCLISelect();
+  void setAccountFlag(bool config::Account::*flag);
+  Cmd updatePage(const Msg& msg);
+  std::string pageView() const;
+  std::string gradeLine() const;
+};
+
+// The application for the loaded configuration and the start options.
+AppModel NewApp(ConfigPtr cfg, Options opts);
+
+// Runs the application on the terminal's alternate screen until it ends and
+// gives its result: nothing when it ended without one (quit, back from home,
+// ctrl+c, a termination signal). An error when the terminal could not be
+// used or the run failed.
+platform::Result<std::optional<LaunchInfo>> Run(config::Config& cfg, const Options& opts);
+
+// The work folder of a branch: the project folder for "main" and "master",
+// else the branch's worktree folder (not created here).
+std::string workDirForBranch(const std::string& projectDir, const std::string& branch);
+
+// ---- Hand-off of a fresh Claude Code session ---------------------------------
+
+// The arguments of the typing into a Claude Code session after the hand-off.
+struct autoConfigureRequest {
+  std::string session;
+  std::string project;
+  std::string branch;
+  std::string color;
+  std::string previewURL;
+  int64_t port = 0;
+};
+
+// Types "/color", "/rename" and the preview note (when a preview URL is
+// given) into the session, with the pauses that let Claude Code start and
+// take each line. tmux errors are ignored. Blocks for several seconds: the
+// router runs it in the background.
+void autoConfigureClaudeSession(const std::string& session, const std::string& project, const std::string& branch,
+                                const std::string& color, const std::string& previewURL, int64_t port);
+
+// The pauses of autoConfigureClaudeSession: before the first line, and after
+// each of the first two. Tests shorten them.
+struct autoConfigurePauses {
+  std::chrono::milliseconds start{3000};
+  std::chrono::milliseconds between{1000};
+};
+void SetAutoConfigurePausesForTest(const autoConfigurePauses& pauses);
+
+// Replaces how the router starts the background typing (tests record the
+// requests instead); an empty function restores the background task.
+void SetAutoConfigureStarterForTest(std::function<void(const autoConfigureRequest&)> starter);
+
+}  // namespace tui

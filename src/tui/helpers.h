@@ -1,0 +1,43 @@
+#pragma once
+// Drawing helpers shared by every screen. Each renders from its arguments
+// alone; colours come from the theme and follow the rainbow offset.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tui {
+
+// A one-line field: " " + value inside a rounded border (rainbow-coloured
+// when active, grey otherwise), one column of inner space on each side, a
+// left margin of one column, `width` columns wide without border and margin.
+// Longer text wraps inside the border. No cursor: append "▊" to the value to
+// show one. No line break at the end.
+std::string inputBox(std::string_view value, bool active, int rainbowOffset, int width);
+
+// A bordered two-line option card (emoji and label, then the description cut
+// to fit), as wide as the screen allows between 38 and 64 columns. The
+// selected card sparkles and carries the "›" mark left of its top border.
+// Ends with one line break.
+std::string cliOptionBox(std::string_view label, std::string_view desc, std::string_view emoji, bool selected,
+                         int rainbowOffset, int width);
+
+// `prefix` in front of every line, empty ones and a last empty one included.
+std::string indentLines(std::string_view s, std::string_view prefix);
+// `spaces` blanks in front of every line, as indentLines.
+std::string indentBlock(std::string_view s, int spaces);
+
+// Greedy word wrap counted in bytes: words (runs of non-blank characters)
+// joined by single blanks while a line stays within `width`; a longer word
+// stands alone. A width of 0 or less gives the text unchanged as one line;
+// a text without words gives one empty line.
+std::vector<std::string> wrapText(std::string_view s, int width);
+
+// Text that came from outside (branch names, library entries, git output,
+// file contents) made safe to draw: control characters (C0, DEL, C1, escape
+// included) are removed so the text cannot move the cursor or change the
+// terminal, a tab becomes a blank, invalid UTF-8 becomes U+FFFD. Line breaks
+// are kept only with keepNewlines (multi-line output); otherwise they become
+// blanks. Every screen passes outside text through this before drawing it.
+std::string safeText(std::string_view s, bool keepNewlines = false);
+
+}  // namespace tui

@@ -1,0 +1,207 @@
+#pragma once
+// Every event of the full-screen application that is not a key, a paste or
+// a window size, named after what happened. A screen sends one by returning
+// a command that yields it; the application model either acts on it (the
+// first group) or passes it to the page being shown (the second group: the
+// results of a screen's own commands). Messages are plain values: they carry
+// copies, never references into a model, because they cross threads.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "git/git.h"
+#include "platform/clock.h"
+#include "platform/error.h"
+
+namespace tui {
+
+// ---- Acted on by the application model --------------------------------------
+
+// The 100 ms animation beat.
+struct tickMsg {
+  platform::TimePoint time;
+};
+
+// Identity screens.
+struct userIdentifiedMsg {
+  config::Account user;
+};
+struct goToUserSelectMsg {};
+
+// First-run chain.
+struct welcomeDoneMsg {};
+struct tutorialDoneMsg {};
+struct celebrationDoneMsg {};
+
+// Home: "code" or "automator".
+struct modeChosenMsg {
+  std::string mode;
+};
+
+// Road to a session.
+struct projectChosenMsg {
+  std::string project;
+  std::string dir;
+};
+struct branchChosenMsg {
+  std::string branch;
+  std::string workDir;
+  bool askOnly = false;
+};
+struct goToBranchInputMsg {};
+struct branchInputCancelMsg {};
+// "opencode", "claude" or "codex".
+struct cliChosenMsg {
+  std::string cli;
+};
+// conversationID empty for a new conversation; branch and cli may be empty.
+struct conversationChosenMsg {
+  bool resume = false;
+  std::string conversationID;
+  std::string branch;
+  std::string cli;
+};
+// The launch is done: the application ends with this session.
+struct execTmuxMsg {
+  std::string sessionName;
+};
+
+// From the sessions screen and the projects list: "new", "quit", "stats",
+// "tools", "onboard", "previews", "reattach" (name = the session),
+// "sessions".
+struct sessionChosenMsg {
+  std::string action;
+  std::string name;
+};
+
+// Leave the screen the way back; where it leads depends on the page.
+struct goBackMsg {};
+
+// Previews screen.
+struct previewStopMsg {
+  std::string subdomain;
+};
+// The configuration read afresh after a stop (none when it could not be read).
+struct previewStoppedMsg {
+  std::shared_ptr<const config::Config> cfg;
+};
+struct previewsExitMsg {};
+
+// scope: "code" or "automator".
+struct scheduledActionsMsg {
+  std::string project;
+  std::string scope;
+  bool automator = false;
+};
+struct projectSkillsMsg {
+  std::string project;
+  bool automator = false;
+};
+
+// Automator workspaces.
+struct automatorChosenMsg {
+  std::string name;
+  std::string dir;
+};
+struct automatorCreateMsg {};
+struct automatorCreateCancelMsg {};
+
+// One entry of the tool library. category: "skill", "mcp" or "plugin".
+struct toolItem {
+  std::string id;
+  std::string name;
+  std::string desc;
+  std::string category;
+  std::optional<double> avgRating;
+};
+struct toolDetailMsg {
+  toolItem item;
+};
+struct toolDetailExitMsg {};
+struct toolInstallMsg {};
+struct toolRateMsg {
+  toolItem item;
+};
+struct toolsExitMsg {};
+struct archibaldArchivesMsg {};
+struct archibaldExitMsg {};
+// sessionID: an archived installer conversation.
+struct archibaldResumeMsg {
+  std::string sessionID;
+};
+
+// Onboarding: the logins that need the plain terminal, and the way out.
+struct onboardRunClaudeLoginMsg {};
+struct onboardRunCodexLoginMsg {};
+struct onboardRunOpenCodeLoginMsg {};
+struct onboardRunGHLoginMsg {};
+struct onboardRunVercelLoginMsg {};
+struct onboardingExitMsg {};
+// Result of the SSH key generation, handed to the onboarding model whatever
+// page is shown.
+struct githubKeyGenMsg {
+  std::string pubKey;
+  platform::Status err;
+};
+
+struct statsExitMsg {};
+
+// ---- Passed to the page being shown ------------------------------------------
+// A result that arrives after its screen was left goes to whatever page is
+// current, which ignores what it does not know.
+
+struct branchesLoadedMsg {
+  std::vector<git::BranchInfo> merged;
+  std::vector<git::BranchInfo> mine;
+  std::vector<git::BranchInfo> others;
+  std::optional<git::BranchInfo> mainBr;
+  platform::Status err;
+};
+struct archiveDoneMsg {
+  std::vector<std::string> archived;
+};
+struct branchCreatedMsg {
+  std::string branch;
+  std::string workDir;
+  platform::Status err;
+};
+struct cloneDoneMsg {
+  std::string name;
+  bool hasClaudeMD = false;
+  platform::Status err;
+};
+struct createDoneMsg {
+  std::string name;
+  bool hasClaudeMD = false;
+  platform::Status err;
+};
+struct templateDetectedMsg {
+  std::string ownerRepo;
+};
+struct launchStepMsg {
+  int step = 0;
+  bool done = false;
+  platform::Status err;
+};
+struct sessionsLoadedMsg {};
+struct automatorLoadedMsg {};
+struct automatorCreatedMsg {
+  std::string name;
+  std::string dir;
+  platform::Status err;
+};
+
+// One row of the onboarding checks. status: "checking", "ok" or "missing".
+struct onboardItem {
+  std::string label;
+  std::string icon;
+  std::string status;
+  std::string detail;
+};
+struct onboardCheckDoneMsg {
+  std::vector<onboardItem> items;
+};
+
+}  // namespace tui

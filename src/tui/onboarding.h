@@ -1,0 +1,64 @@
+#pragma once
+// The onboarding checks: one row per tool or login a developer needs on the
+// shared server (GitHub SSH key, GitHub CLI, Claude Code, Codex, OpenCode,
+// Vercel, Hostinger MCP), each with the action that fixes it. Logins need the
+// plain terminal, so the screen asks the application model to end with a
+// pending action; the entry point runs the login and starts the launcher
+// again on this screen.
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "tui/messages.h"
+#include "tui/screen.h"
+
+namespace tui {
+
+struct onboardingModel {
+  static constexpr bool built = true;
+
+  // The account checked (its name and github_key are read).
+  config::Account user;
+  // The seven rows, in the fixed order of the checks.
+  std::vector<onboardItem> items;
+  int cursor = 0;
+  // "checking", "list" or "github-show".
+  std::string phase = "checking";
+  // The public half shown in phase "github-show".
+  std::string pubKey;
+
+  // Runs the seven checks one after the other, off the loop, and yields
+  // onboardCheckDoneMsg with the rows in their order.
+  Cmd init() const;
+  // Every key-generation result, whatever page is shown.
+  void updateGithubKey(const githubKeyGenMsg& msg);
+  Cmd update(const Msg& msg);
+  Cmd updateList(const std::string& key);
+  Cmd updateGitHubShow(const std::string& key);
+  // Creates the account's key when it has none, then reads its public half.
+  Cmd generateGitHubKey() const;
+
+  // The width is not used: the rows are short and the panels size themselves.
+  std::string view(int rainbowOffset, int width) const;
+  std::string viewList(int rainbowOffset, int width) const;
+  std::string viewGitHubKey(int rainbowOffset, int width) const;
+};
+
+onboardingModel newOnboarding(const config::Account& user);
+
+// The checks. None fails: every outcome, a missing program included, is a row.
+onboardItem checkGitHubKey(const config::Account& user);
+onboardItem checkGHCLI();
+onboardItem checkClaudeAuth();
+onboardItem checkCodexAuth();
+onboardItem checkOpenCodeAuth();
+onboardItem checkVercelAuth();
+onboardItem checkHostingerMCP();
+
+// What the key generation does, run by generateGitHubKey's command.
+githubKeyGenMsg generateGitHubKeyNow(const config::Account& user);
+
+// The instruction panel text of a login row (1 to 5); empty for the others.
+std::string onboardInstructions(int row);
+
+}  // namespace tui

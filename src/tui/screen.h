@@ -1,0 +1,34 @@
+#pragma once
+// What every screen model of the application shares. A screen model is a
+// plain value with
+//   Cmd update(const Msg& msg);                          // keys and its own results
+//   std::string view(int rainbowOffset, int width) const; // the screen as text
+// and a constructor function (newProjects, newBranches, ...) that the
+// application model calls when it opens the page. A screen never changes the
+// page itself: it returns a command yielding one of the messages of
+// messages.h, and the application model decides what comes next.
+//
+// `built` says whether the screen is the real one or still the placeholder
+// that shows its page name; screens that exist must not offer keys leading
+// to a page whose screen is not built yet (see PageBuilt in page.h).
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "config/config.h"
+#include "platform/term/term.h"
+
+namespace tui {
+
+using platform::term::Cmd;
+using platform::term::Msg;
+
+// The configuration the application works on, shared with the screens that
+// read it. Commands never capture it: they take copies of what they need.
+using ConfigPtr = std::shared_ptr<config::Config>;
+
+// Placeholder screens: the page's name, and "esc" to leave.
+std::string placeholderView(std::string_view pageName, int rainbowOffset, int width);
+bool isEscape(const Msg& msg);
+
+}  // namespace tui

@@ -1,0 +1,800 @@
+#include "tui/app.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "gamification/gamification.h"
+#include "git/git.h"
+#include "platform/term/testing.h"
+#include "preview/preview.h"
+#include "support/testenv.h"
+#include "theme/theme.h"
+#include "tmux/tmux.h"
+#include "tui/fixture.h"
+#include "tui/mascot.h"
+
+namespace {
+
+using platform::term::KeyMsg;
+using platform::term::Msg;
+using platform::term::testing::Driver;
+using ::testing::HasSubstr;
+using tuitest::Acct;
+using tuitest::AppTest;
+
+// ---- start-up ------------------------------------------------------------------
+
+struct StartCase {
+  std::string name;
+  int accounts;            // 0, 1 or 2 accounts: "ana", "bob"
+  std::string remembered;  // account remembered for this SSH client, or ""
+  tui::Options opts;
+  tui::Page wantPage;
+  std::string wantUser;  // "" = nobody identified
+};
+
+class StartUp : public AppTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartUp, IdentifiesAndOpensTheStartPage) {
+  const auto& c = GetParam();
+  std::vector<config::Account> all = {Acct("ana", true, true), Acct("bob", true, true)};
+  all.resize(static_cast<size_t>(c.accounts));
+  WriteAccounts(all);
+  if (!c.remembered.empty()) Remember(c.remembered);
+  MakeProject("shop");
+
+  auto app = tui::NewApp(LoadConfig(), c.opts);
+  Driver d(app, {.width = 100});
+  d.Start();
+
+  EXPECT_EQ(app.page, c.wantPage) << tui::PageName(app.page);
+  if (c.wantUser.empty()) {
+    EXPECT_FALSE(app.currentUser.has_value());
+  } else {
+    ASSERT_TRUE(app.currentUser.has_value());
+    EXPECT_EQ(app.currentUser->name, c.wantUser);
+    // Identification remembers the account for this client.
+    EXPECT_EQ(testenv::ReadFile(config::LastUserFile("10.1.2.3")), c.wantUser);
+  }
+  EXPECT_FALSE(d.Quit());
+  EXPECT_EQ(d.PendingTicks(), 1u);
+}
+
+tui::Options Opt(std::function<void(tui::Options&)> set) {
+  tui::Options o;
+  set(o);
+  return o;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Router, StartUp,
+    ::testing::Values(
+        StartCase{"NoAccountOpensTheAccountList", 0, "", {}, tui::PageUserSelect, ""},
+        StartCase{"NoAccountWithAnOptionStillOpensTheAccountList", 0, "", Opt([](auto& o) { o.Tools = true; }),
+                  tui::PageUserSelect, ""},
+        StartCase{"OneAccountIsIdentifiedAtOnce", 1, "", {}, tui::PageWelcome, "ana"},
+        StartCase{"OneRememberedAccountAsksForConfirmation", 1, "ana", {}, tui::PageSplash, ""},
+        StartCase{"TwoAccountsOpenTheAccountList", 2, "", {}, tui::PageUserSelect, ""},
+        StartCase{"TwoAccountsOneRememberedAsksForConfirmation", 2, "bob", {}, tui::PageSplash, ""},
+        StartCase{"OptionTakesTheRememberedAccount", 2, "bob", Opt([](auto& o) { o.Tools = true; }), tui::PageTools,
+                  "bob"},
+        StartCase{"OptionTakesTheFirstAccountWhenNoneIsRemembered", 2, "", Opt([](auto& o) { o.Tools = true; }),
+                  tui::PageTools, "ana"},
+        StartCase{"OnboardOpensTheChecks", 2, "", Opt([](auto& o) { o.Onboard = true; }), tui::PageOnboarding, "ana"},
+        StartCase{"TutoOpensTheTutorial", 1, "", Opt([](auto& o) { o.Tutorial = true; }), tui::PageTutorial, "ana"},
+        StartCase{"ResumeOpensTheSessions", 1, "ana", Opt([](auto& o) { o.Resume = true; }), tui::PageSessions, "ana"},
+        StartCase{"DirectProjectOpensItsBranches", 1, "", Opt([](auto& o) { o.DirectProject = "shop"; }),
+                  tui::PageBranches, "ana"},
+        StartCase{"DirectProjectAndBranchOpenTheAgentChoice", 1, "", Opt([](auto& o) {
+                    o.DirectProject = "shop";
+                    o.DirectBranch = "ana/login";
+                  }),
+                  tui::PageCLISelect, "ana"},
+        StartCase{"MissingDirectProjectGoesHome", 1, "", Opt([](auto& o) { o.DirectProject = "nope"; }),
+                  tui::PageModeSelect, "ana"},
+        StartCase{"DirectProjectOutsideTheProjectsRootGoesHome", 1, "", Opt([](auto& o) { o.DirectProject = ".."; }),
+                  tui::PageModeSelect, "ana"},
+        StartCase{"DirectBranchClimbingOutGoesHome", 1, "", Opt([](auto& o) {
+                    o.DirectProject = "shop";
+                    o.DirectBranch = "../../x";
+                  }),
+                  tui::PageModeSelect, "ana"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(AppTest, DirectBranchSetsItsWorkFolder) {
+  WriteAccounts({Acct("ana")});
+  std::string dir = MakeProject("shop");
+  for (auto [br, want] : std::vector<std::pair<std::string, std::string>>{
+           {"ana/login", git::WorktreeDir(dir, "ana/login")}, {"main", dir}, {"master", dir}}) {
+    auto app = tui::NewApp(LoadConfig(), tui::ParseArgs({"shop", br}));
+    Driver d(app);
+    d.Start();
+    EXPECT_EQ(app.page, tui::PageCLISelect);
+    EXPECT_EQ(app.project, "shop");
+    EXPECT_EQ(app.projectDir, dir);
+    EXPECT_EQ(app.branch, br);
+    EXPECT_EQ(app.workDir, want) << br;
+    EXPECT_EQ(app.mode, "code");
+    EXPECT_EQ(app.cliSelect.project, "shop");
+    EXPECT_EQ(app.cliSelect.branch, br);
+    EXPECT_TRUE(app.opts.DirectProject.empty());
+    EXPECT_TRUE(app.opts.DirectBranch.empty());
+  }
+}
+
+TEST_F(AppTest, OnlyTheFirstStartOptionActs) {
+  WriteAccounts({Acct("ana")});
+  tui::Options o;
+  o.Onboard = true;
+  o.Tools = true;
+  auto app = tui::NewApp(LoadConfig(), o);
+  Driver d(app);
+  d.Start();
+  EXPECT_EQ(app.page, tui::PageOnboarding);
+  EXPECT_FALSE(app.opts.Onboard);
+  EXPECT_TRUE(app.opts.Tools);
+}
+
+TEST_F(AppTest, StartIsLoggedWithTheOptionsByName) {
+  WriteAccounts({Acct("ana"), Acct("bob")});
+  Remember("bob");
+  tui::Options o;
+  o.Tools = true;
+  auto app = tui::NewApp(LoadConfig(), o);
+  Driver d(app);
+  d.Start();
+  std::string log = testenv::ReadFile(config::DebugLogPath());
+  EXPECT_THAT(log, HasSubstr("NewApp: accounts=2 detectedUser=true opts={DirectProject: DirectBranch: Resume:false "
+                             "Tools:true Tutorial:false Onboard:false}\n"));
+  EXPECT_THAT(log, HasSubstr("userIdentified: bob welcomed=false tutorial=false\n"));
+  EXPECT_THAT(log, ::testing::ContainsRegex(R"(\[tui\] [0-9]{2}:[0-9]{2}:[0-9]{2} NewApp: )"));
+}
+
+TEST_F(AppTest, IdentificationSetsTheGradeOfTheAccount) {
+  WriteAccounts({Acct("ana")});
+  auto app = tui::NewApp(LoadConfig(), {});
+  Driver d(app);
+  d.Start();
+  auto grade = gamification::GetGrade("ana");
+  EXPECT_EQ(theme::UserGradeLabel("ana"), "ana — " + grade.name);
+  EXPECT_EQ(theme::UserEmoji("ana"), grade.icon);
+}
+
+// ---- messages to pages ------------------------------------------------------------
+
+struct RouteCase {
+  std::string name;
+  std::function<void(tui::AppModel&)> setup;
+  Msg msg;
+  tui::Page want;
+  std::function<void(const tui::AppModel&)> check;
+};
+
+class Route : public AppTest, public ::testing::WithParamInterface<RouteCase> {};
+
+// An identified app on the given page, with a code project chosen.
+tui::AppModel Ready(tui::ConfigPtr cfg, tui::Page page) {
+  auto app = tui::NewApp(std::move(cfg), {});
+  app.currentUser = Acct("ana", true, true);
+  app.page = page;
+  app.mode = "code";
+  app.project = "shop";
+  app.projectDir = "/projects/shop";
+  app.branch = "ana/login";
+  return app;
+}
+
+TEST_P(Route, LeadsToItsPage) {
+  const auto& c = GetParam();
+  WriteAccounts({Acct("ana", true, true)});
+  auto app = Ready(LoadConfig(), tui::PageModeSelect);
+  if (c.setup) c.setup(app);
+  Driver d(app);
+  d.Send(c.msg);
+  EXPECT_EQ(app.page, c.want) << tui::PageName(app.page);
+  EXPECT_FALSE(d.Quit());
+  EXPECT_FALSE(app.Result.has_value());
+  if (c.check) c.check(app);
+}
+
+auto On(tui::Page p) {
+  return [p](tui::AppModel& a) { a.page = p; };
+}
+auto OnAutomator(tui::Page p) {
+  return [p](tui::AppModel& a) {
+    a.page = p;
+    a.mode = "automator";
+    a.automator = true;
+  };
+}
+auto HomeState = [](const tui::AppModel& a) {
+  EXPECT_TRUE(a.mode.empty());
+  EXPECT_FALSE(a.automator);
+  EXPECT_EQ(a.modeSelect.cursor, 0);
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Router, Route,
+    ::testing::
+        Values(RouteCase{"GoToUserSelect", On(tui::PageSplash), tui::goToUserSelectMsg{}, tui::PageUserSelect, {}},
+               RouteCase{"ModeCode",
+                         {},
+                         tui::modeChosenMsg{"code"},
+                         tui::PageProjects,
+                         [](const auto& a) {
+                           EXPECT_EQ(a.mode, "code");
+                           EXPECT_FALSE(a.automator);
+                           EXPECT_EQ(a.projects.currentUser.name, "ana");
+                         }},
+               RouteCase{"ModeAutomator",
+                         {},
+                         tui::modeChosenMsg{"automator"},
+                         tui::PageAutomatorList,
+                         [](const auto& a) {
+                           EXPECT_EQ(a.mode, "automator");
+                           EXPECT_TRUE(a.automator);
+                         }},
+               RouteCase{"ProjectChosen", OnAutomator(tui::PageProjects), tui::projectChosenMsg{"blog", "/p/blog"},
+                         tui::PageBranches,
+                         [](const auto& a) {
+                           EXPECT_EQ(a.mode, "code");
+                           EXPECT_FALSE(a.automator);
+                           EXPECT_EQ(a.project, "blog");
+                           EXPECT_EQ(a.projectDir, "/p/blog");
+                           EXPECT_EQ(a.branches.projectDir, "/p/blog");
+                           EXPECT_EQ(a.branches.currentUser.name, "ana");
+                         }},
+               RouteCase{"BranchChosenAskOnly", On(tui::PageBranches),
+                         tui::branchChosenMsg{"main", "/projects/shop", true}, tui::PageLaunching,
+                         [](const auto& a) {
+                           EXPECT_TRUE(a.askOnly);
+                           EXPECT_FALSE(a.resume);
+                           EXPECT_EQ(a.cli, "claude");
+                           EXPECT_TRUE(a.launching.askOnly);
+                           EXPECT_EQ(a.launching.branch, "main");
+                           EXPECT_EQ(a.launching.color, a.color);
+                         }},
+               RouteCase{"BranchChosen", On(tui::PageBranchInput), tui::branchChosenMsg{"ana/x", "/wt/ana-x", false},
+                         tui::PageCLISelect,
+                         [](const auto& a) {
+                           EXPECT_EQ(a.branch, "ana/x");
+                           EXPECT_EQ(a.workDir, "/wt/ana-x");
+                           EXPECT_FALSE(a.askOnly);
+                           EXPECT_EQ(a.cliSelect.branch, "ana/x");
+                           EXPECT_EQ(a.cliSelect.cursor, 0);
+                         }},
+               RouteCase{"GoToBranchInput", On(tui::PageBranches), tui::goToBranchInputMsg{}, tui::PageBranchInput,
+                         [](const auto& a) {
+                           EXPECT_EQ(a.branchInput.prefix, "ana/");
+                           EXPECT_EQ(a.branchInput.project, "shop");
+                         }},
+               RouteCase{
+                   "BranchInputCancel", On(tui::PageBranchInput), tui::branchInputCancelMsg{}, tui::PageBranches, {}},
+               RouteCase{"CliChosen", On(tui::PageCLISelect), tui::cliChosenMsg{"codex"}, tui::PageConversation,
+                         [](const auto& a) {
+                           EXPECT_EQ(a.cli, "codex");
+                           EXPECT_EQ(a.conversation.cli.String(), "codex");
+                           EXPECT_EQ(a.conversation.branch, "ana/login");
+                         }},
+               RouteCase{"CliChosenUnknownIsClaudeForTheScreen", On(tui::PageCLISelect), tui::cliChosenMsg{"gpt"},
+                         tui::PageConversation,
+                         [](const auto& a) {
+                           EXPECT_EQ(a.cli, "gpt");
+                           EXPECT_EQ(a.conversation.cli.String(), "claude");
+                         }},
+               RouteCase{"AutomatorChosen", OnAutomator(tui::PageAutomatorList),
+                         tui::automatorChosenMsg{"ops", "/auto/ops"}, tui::PageCLISelect,
+                         [](const auto& a) {
+                           EXPECT_EQ(a.mode, "automator");
+                           EXPECT_TRUE(a.automator);
+                           EXPECT_EQ(a.project, "ops");
+                           EXPECT_EQ(a.projectDir, "/auto/ops");
+                           EXPECT_EQ(a.workDir, "/auto/ops");
+                           EXPECT_EQ(a.branch, "automator");
+                           EXPECT_EQ(a.cliSelect.branch, "automator");
+                         }},
+               RouteCase{"AutomatorCreate",
+                         OnAutomator(tui::PageAutomatorList),
+                         tui::automatorCreateMsg{},
+                         tui::PageAutomatorCreate,
+                         {}},
+               RouteCase{"AutomatorCreateCancel",
+                         OnAutomator(tui::PageAutomatorCreate),
+                         tui::automatorCreateCancelMsg{},
+                         tui::PageAutomatorList,
+                         {}},
+               RouteCase{"ProjectSkillsOfAProject", On(tui::PageProjects), tui::projectSkillsMsg{"blog", false},
+                         tui::PageProjectSkills,
+                         [](const auto& a) {
+                           EXPECT_FALSE(a.automator);
+                           EXPECT_EQ(a.project, "blog");
+                           EXPECT_EQ(a.projectSkills.settingsKey, "blog");
+                           EXPECT_EQ(a.projectSkills.contextLabel, "projet Code");
+                         }},
+               RouteCase{"ProjectSkillsOfAWorkspace", On(tui::PageAutomatorList), tui::projectSkillsMsg{"ops", true},
+                         tui::PageProjectSkills,
+                         [](const auto& a) {
+                           EXPECT_TRUE(a.automator);
+                           EXPECT_EQ(a.projectSkills.settingsKey, "automator:ops");
+                           EXPECT_EQ(a.projectSkills.contextLabel, "workspace Automator");
+                         }},
+               RouteCase{"ScheduledActions", On(tui::PageAutomatorList),
+                         tui::scheduledActionsMsg{"ops", "automator", true}, tui::PageScheduledActions,
+                         [](const auto& a) {
+                           EXPECT_TRUE(a.automator);
+                           EXPECT_EQ(a.project, "ops");
+                           EXPECT_EQ(a.scheduledActions.scope, "automator");
+                         }},
+               RouteCase{"ToolDetail", On(tui::PageTools), tui::toolDetailMsg{{"s1", "Seo", "d", "skill", 4.5}},
+                         tui::PageToolDetail, [](const auto& a) { EXPECT_EQ(a.toolDetail.item.id, "s1"); }},
+               RouteCase{"ToolDetailExit", On(tui::PageToolDetail), tui::toolDetailExitMsg{}, tui::PageTools, {}},
+               RouteCase{"ArchibaldArchives", On(tui::PageTools), tui::archibaldArchivesMsg{}, tui::PageArchibald, {}},
+               RouteCase{"ArchibaldExit", On(tui::PageArchibald), tui::archibaldExitMsg{}, tui::PageTools, {}},
+               RouteCase{"ToolRateChangesNothing", On(tui::PageTools), tui::toolRateMsg{}, tui::PageTools, {}},
+               RouteCase{"GithubKeyGenKeepsThePage",
+                         On(tui::PageProjects),
+                         tui::githubKeyGenMsg{"ssh-ed25519 AAA", {}},
+                         tui::PageProjects,
+                         {}},
+               RouteCase{"OnboardingExit", OnAutomator(tui::PageOnboarding), tui::onboardingExitMsg{},
+                         tui::PageModeSelect, HomeState},
+               RouteCase{"PreviewsExit", On(tui::PagePreviews), tui::previewsExitMsg{}, tui::PageModeSelect, HomeState},
+               RouteCase{"StatsExit", On(tui::PageStats), tui::statsExitMsg{}, tui::PageModeSelect, HomeState},
+               RouteCase{"ToolsExit", On(tui::PageTools), tui::toolsExitMsg{}, tui::PageModeSelect, HomeState},
+               RouteCase{"SessionNew", On(tui::PageSessions), tui::sessionChosenMsg{"new", ""}, tui::PageModeSelect,
+                         HomeState},
+               RouteCase{"SessionStats", On(tui::PageProjects), tui::sessionChosenMsg{"stats", ""}, tui::PageStats,
+                         [](const auto& a) { EXPECT_EQ(a.stats.userName, "ana"); }},
+               RouteCase{"SessionTools", On(tui::PageSessions), tui::sessionChosenMsg{"tools", ""}, tui::PageTools, {}},
+               RouteCase{"SessionOnboard", On(tui::PageSessions), tui::sessionChosenMsg{"onboard", ""},
+                         tui::PageOnboarding, [](const auto& a) { EXPECT_EQ(a.onboarding.user.name, "ana"); }},
+               RouteCase{"SessionPreviews",
+                         On(tui::PageSessions),
+                         tui::sessionChosenMsg{"previews", ""},
+                         tui::PagePreviews,
+                         {}},
+               RouteCase{"SessionSessions",
+                         On(tui::PageProjects),
+                         tui::sessionChosenMsg{"sessions", ""},
+                         tui::PageSessions,
+                         {}},
+               RouteCase{"SessionUnknownChangesNothing",
+                         On(tui::PageSessions),
+                         tui::sessionChosenMsg{"dance", ""},
+                         tui::PageSessions,
+                         {}},
+               RouteCase{"BackFromSessions", On(tui::PageSessions), tui::goBackMsg{}, tui::PageModeSelect, HomeState},
+               RouteCase{"BackFromAutomatorList", OnAutomator(tui::PageAutomatorList), tui::goBackMsg{},
+                         tui::PageModeSelect, HomeState},
+               RouteCase{"BackFromAutomatorCreate",
+                         OnAutomator(tui::PageAutomatorCreate),
+                         tui::goBackMsg{},
+                         tui::PageAutomatorList,
+                         {}},
+               RouteCase{"BackFromWorkspaceSkills",
+                         OnAutomator(tui::PageProjectSkills),
+                         tui::goBackMsg{},
+                         tui::PageAutomatorList,
+                         {}},
+               RouteCase{"BackFromProjectSkills", On(tui::PageProjectSkills), tui::goBackMsg{}, tui::PageProjects, {}},
+               RouteCase{"BackFromWorkspaceActions",
+                         OnAutomator(tui::PageScheduledActions),
+                         tui::goBackMsg{},
+                         tui::PageAutomatorList,
+                         {}},
+               RouteCase{
+                   "BackFromProjectActions", On(tui::PageScheduledActions), tui::goBackMsg{}, tui::PageProjects, {}},
+               RouteCase{"BackFromBranches", On(tui::PageBranches), tui::goBackMsg{}, tui::PageProjects, {}},
+               RouteCase{"BackFromBranchInput", On(tui::PageBranchInput), tui::goBackMsg{}, tui::PageBranches,
+                         [](const auto& a) { EXPECT_EQ(a.branches.project, "shop"); }},
+               RouteCase{"BackFromWorkspaceAgentChoice",
+                         OnAutomator(tui::PageCLISelect),
+                         tui::goBackMsg{},
+                         tui::PageAutomatorList,
+                         {}},
+               RouteCase{"BackFromAgentChoice", On(tui::PageCLISelect), tui::goBackMsg{}, tui::PageBranches, {}},
+               RouteCase{"BackFromConversation",
+                         [](auto& a) {
+                           a.page = tui::PageConversation;
+                           a.cliSelect.cursor = 2;
+                         },
+                         tui::goBackMsg{}, tui::PageCLISelect,
+                         [](const auto& a) {
+                           EXPECT_EQ(a.cliSelect.cursor, 0);
+                           EXPECT_EQ(a.cliSelect.project, "shop");
+                           EXPECT_EQ(a.cliSelect.branch, "ana/login");
+                         }},
+               RouteCase{
+                   "BackFromAPageWithoutBackChangesNothing", On(tui::PageTools), tui::goBackMsg{}, tui::PageTools, {}},
+               RouteCase{"WindowSizeChangesNoPage", On(tui::PageBranches), platform::term::WindowSizeMsg{133, 40},
+                         tui::PageBranches, [](const auto& a) { EXPECT_EQ(a.width, 133); }}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(AppTest, ReturningHomeAfterAutomatorPutsTheCursorOnCode) {
+  WriteAccounts({Acct("ana", true, true)});
+  auto app = Ready(LoadConfig(), tui::PageModeSelect);
+  app.modeSelect.cursor = 1;
+  Driver d(app);
+  d.Send(tui::modeChosenMsg{"automator"});
+  d.Send(tui::goBackMsg{});
+  EXPECT_EQ(app.page, tui::PageModeSelect);
+  EXPECT_EQ(app.modeSelect.cursor, 0);
+}
+
+TEST_F(AppTest, BackOnHomeQuitsWithoutResult) {
+  WriteAccounts({Acct("ana", true, true)});
+  auto app = Ready(LoadConfig(), tui::PageModeSelect);
+  Driver d(app);
+  d.Send(tui::goBackMsg{});
+  EXPECT_TRUE(d.Quit());
+  EXPECT_FALSE(app.Result.has_value());
+}
+
+TEST_F(AppTest, SessionQuitEndsWithoutResult) {
+  WriteAccounts({Acct("ana", true, true)});
+  auto app = Ready(LoadConfig(), tui::PageSessions);
+  Driver d(app);
+  d.Send(tui::sessionChosenMsg{"quit", ""});
+  EXPECT_TRUE(d.Quit());
+  EXPECT_FALSE(app.Result.has_value());
+}
+
+TEST_F(AppTest, MascotQuoteIsDrawnAgainOnEnteringButNotOnBack) {
+  WriteAccounts({Acct("ana", true, true)});
+  auto app = Ready(LoadConfig(), tui::PageModeSelect);
+  Driver d(app);
+  tui::mascotRandIdx()["projects"] = 1000;
+  d.Send(tui::modeChosenMsg{"code"});
+  EXPECT_LT(tui::mascotRandIdx()["projects"], 100);
+
+  d.Send(tui::projectChosenMsg{"shop", "/projects/shop"});
+  tui::mascotRandIdx()["projects"] = 1000;
+  d.Send(tui::goBackMsg{});
+  EXPECT_EQ(app.page, tui::PageProjects);
+  EXPECT_EQ(tui::mascotRandIdx()["projects"], 1000);
+}
+
+// ---- ctrl+c, ticks ---------------------------------------------------------------
+
+TEST_F(AppTest, CtrlCQuitsOnEveryPageWithoutResult) {
+  WriteAccounts({Acct("ana", true, true)});
+  for (int p = 0; p < tui::kPageCount; ++p) {
+    auto app = Ready(LoadConfig(), static_cast<tui::Page>(p));
+    Driver d(app);
+    d.Key("ctrl+c");
+    EXPECT_TRUE(d.Quit()) << tui::PageName(app.page);
+    EXPECT_FALSE(app.Result.has_value());
+    EXPECT_EQ(app.page, p);
+  }
+}
+
+TEST_F(AppTest, TickAdvancesTheRainbowAndNeverStops) {
+  WriteAccounts({Acct("ana", true, true)});
+  tui::Options o;
+  o.Tools = true;
+  auto app = tui::NewApp(LoadConfig(), o);
+  Driver d(app);
+  d.Start();
+  EXPECT_EQ(app.rainbowOffset, 0);
+  d.Advance(std::chrono::milliseconds(100));
+  EXPECT_EQ(app.rainbowOffset, 10);
+  d.Advance(std::chrono::milliseconds(3500));
+  EXPECT_EQ(app.rainbowOffset, 0);  // 36 ticks: a full turn
+  d.Advance(std::chrono::milliseconds(300));
+  EXPECT_EQ(app.rainbowOffset, 30);
+  EXPECT_EQ(d.PendingTicks(), 1u);
+  EXPECT_EQ(d.Count<tui::tickMsg>(), 39u);
+}
+
+TEST_F(AppTest, TickReachesOnlyTheAnimatedPages) {
+  WriteAccounts({Acct("ana", true, true)});
+  auto app = tui::NewApp(LoadConfig(), {});
+  Driver d(app);
+  d.Start();  // one account: identified, welcome shown
+  ASSERT_EQ(app.page, tui::PageWelcome);
+  d.Advance(std::chrono::milliseconds(300));
+  EXPECT_EQ(app.welcome.tickCount, 3);
+
+  app.page = tui::PageTutorial;
+  d.Advance(std::chrono::milliseconds(200));
+  EXPECT_EQ(app.tutorial.tickCount, 2);
+  app.page = tui::PageCelebration;
+  d.Advance(std::chrono::milliseconds(100));
+  EXPECT_EQ(app.celebration.tickCount, 1);
+
+  app.page = tui::PageTools;
+  d.Advance(std::chrono::milliseconds(500));
+  EXPECT_EQ(app.welcome.tickCount, 3);
+  EXPECT_EQ(app.tutorial.tickCount, 2);
+  EXPECT_EQ(app.celebration.tickCount, 1);
+  EXPECT_EQ(app.rainbowOffset, 110);
+}
+
+// ---- first-run chain -----------------------------------------------------------------
+
+TEST_F(AppTest, FirstWelcomeSetsOnlyTheWelcomedFlagOnDisk) {
+  WriteAccounts({Acct("ana"), Acct("bob")});
+  auto app = tui::NewApp(LoadConfig(), {});
+  app.currentUser = Acct("ana");
+  app.page = tui::PageWelcome;
+  // Another launcher changes the accounts meanwhile.
+  ASSERT_TRUE(config::UpdateAccounts([](config::AccountsFile& f) {
+                f.accounts[0].tutorial_done = true;
+                f.accounts[1].welcomed = true;
+                f.accounts.push_back(Acct("cyd"));
+              }).has_value());
+
+  Driver d(app);
+  d.Send(tui::welcomeDoneMsg{});
+  EXPECT_EQ(app.page, tui::PageTutorial);
+  EXPECT_TRUE(app.currentUser->welcomed);
+  EXPECT_TRUE(app.cfg->Accounts.accounts[0].welcomed);
+
+  auto disk = config::LoadAccounts();
+  ASSERT_EQ(disk.accounts.size(), 3u);
+  EXPECT_TRUE(disk.accounts[0].welcomed);
+  EXPECT_TRUE(disk.accounts[0].tutorial_done);
+  EXPECT_TRUE(disk.accounts[1].welcomed);
+  EXPECT_EQ(disk.accounts[2].name, "cyd");
+}
+
+TEST_F(AppTest, TutorialDoneIsRecordedAndLeadsHome) {
+  WriteAccounts({Acct("ana", true, false)});
+  auto app = Ready(LoadConfig(), tui::PageTutorial);
+  app.currentUser = Acct("ana", true, false);
+  Driver d(app);
+  d.Send(tui::tutorialDoneMsg{});
+  EXPECT_EQ(app.page, tui::PageModeSelect);
+  EXPECT_TRUE(app.currentUser->tutorial_done);
+  EXPECT_TRUE(config::LoadAccounts().accounts[0].tutorial_done);
+}
+
+TEST_F(AppTest, WelcomeOfAWelcomedAccountShowsItsCelebrationOnce) {
+  WriteAccounts({Acct("ana", true, true)});
+  gamification::GamificationData data;
+  auto& s = data.users["ana"];
+  s.xp = 500;
+  s.level = 3;
+  s.pending_level_up = true;
+  s.pending_old_level = 1;
+  ASSERT_TRUE(gamification::Save(data).has_value());
+
+  auto app = Ready(LoadConfig(), tui::PageWelcome);
+  Driver d(app);
+  d.Send(tui::welcomeDoneMsg{});
+  ASSERT_EQ(app.page, tui::PageCelebration);
+  EXPECT_EQ(app.celebration.userName, "ana");
+  EXPECT_EQ(app.celebration.data.NewLevel, 3);
+  EXPECT_EQ(theme::UserGradeLabel("ana"), "ana — " + app.celebration.data.GradeName);
+  d.Send(tui::celebrationDoneMsg{});
+  EXPECT_EQ(app.page, tui::PageModeSelect);
+
+  app.page = tui::PageWelcome;
+  d.Send(tui::welcomeDoneMsg{});
+  EXPECT_EQ(app.page, tui::PageModeSelect);
+}
+
+// ---- conversation choice -------------------------------------------------------------
+
+config::Conversation StoredConversation(tui::AppModel& app, const std::string& user, const std::string& branch) {
+  auto c = app.cfg->NewConversation(user, "shop", branch, "claude", "old-session");
+  EXPECT_TRUE(config::SaveSessions(app.cfg->Sessions).has_value());
+  return c;
+}
+
+TEST_F(AppTest, ResumedConversationIsRewrittenForTheCurrentChoice) {
+  WriteAccounts({Acct("ana", true, true)});
+  auto app = Ready(LoadConfig(), tui::PageConversation);
+  app.cli = "claude";
+  auto stored = StoredConversation(app, "ana", "ana/login");
+  Driver d(app);
+  d.Send(tui::conversationChosenMsg{true, stored.id, "", "codex"});
+
+  ASSERT_EQ(app.page, tui::PageLaunching);
+  EXPECT_EQ(app.cli, "codex");
+  EXPECT_TRUE(app.resume);
+  EXPECT_TRUE(app.launching.resume);
+  EXPECT_EQ(app.launching.conversationID, stored.id);
+  EXPECT_EQ(app.launching.conversationTitle, stored.title);
+  EXPECT_EQ(app.launching.cli.String(), "codex");
+
+  auto disk = config::LoadSessions();
+  ASSERT_EQ(disk.conversations.size(), 1u);
+  EXPECT_EQ(disk.conversations[0].cli, "codex");
+  EXPECT_EQ(disk.conversations[0].last_action, "resume");
+  EXPECT_EQ(disk.conversations[0].tmux_session,
+            tmux::SessionNameForConversation("shop", "ana/login", "codex", stored.id));
+}
+
+TEST_F(AppTest, ConversationOfAnotherAccountStartsANewOne) {
+  WriteAccounts({Acct("ana", true, true)});
+  auto app = Ready(LoadConfig(), tui::PageConversation);
+  app.cli = "opencode";
+  auto stored = StoredConversation(app, "bob", "ana/login");
+  Driver d(app);
+  d.Send(tui::conversationChosenMsg{true, stored.id, "", ""});
+
+  EXPECT_FALSE(app.resume);
+  EXPECT_NE(app.launching.conversationID, stored.id);
+  EXPECT_EQ(app.launching.cli.String(), "opencode");  // empty cli keeps the earlier choice
+  auto disk = config::LoadSessions();
+  ASSERT_EQ(disk.conversations.size(), 2u);
+  const auto& created = disk.conversations[1];
+  EXPECT_EQ(created.user, "ana");
+  EXPECT_EQ(created.cli, "opencode");
+  EXPECT_EQ(created.tmux_session, tmux::SessionNameForConversation("shop", "ana/login", "opencode", created.id));
+}
+
+TEST_F(AppTest, NewConversationWithABranchSwitchesTheBranch) {
+  WriteAccounts({Acct("ana", true, true)});
+  auto app = Ready(LoadConfig(), tui::PageConversation);
+  Driver d(app);
+  d.Send(tui::conversationChosenMsg{false, "", "ana/other", ""});
+  EXPECT_EQ(app.branch, "ana/other");
+  EXPECT_EQ(app.workDir, git::WorktreeDir("/projects/shop", "ana/other"));
+  EXPECT_EQ(app.launching.branch, "ana/other");
+  EXPECT_EQ(app.launching.cli.String(), "claude");
+  ASSERT_EQ(app.cfg->Sessions.conversations.size(), 1u);
+  EXPECT_EQ(app.cfg->Sessions.conversations[0].branch, "ana/other");
+}
+
+TEST_F(AppTest, WorkspaceConversationLaunchesTheWorkspace) {
+  WriteAccounts({Acct("ana", true, true)});
+  auto app = Ready(LoadConfig(), tui::PageConversation);
+  app.automator = true;
+  app.mode = "automator";
+  app.project = "ops";
+  app.projectDir = "/auto/ops";
+  app.branch = "automator";
+  Driver d(app);
+  d.Send(tui::conversationChosenMsg{false, "", "", "claude"});
+  EXPECT_TRUE(app.launching.automator);
+  EXPECT_EQ(app.launching.branch, "automator");
+  EXPECT_EQ(app.launching.workDir, "/auto/ops");
+  EXPECT_EQ(app.workDir, "/auto/ops");
+}
+
+// ---- previews --------------------------------------------------------------------------
+
+TEST_F(AppTest, StoppingAPreviewReloadsTheConfiguration) {
+  WriteAccounts({Acct("ana", true, true)});
+  config::PreviewsFile pf;
+  pf.previews_null = false;
+  pf.previews = {{"shop-main", 3001, "shop", "main", "ana", "", 0}, {"shop-x", 3002, "shop", "x", "ana", "", 0}};
+  ASSERT_TRUE(config::SavePreviews(pf).has_value());
+
+  auto app = Ready(LoadConfig(), tui::PagePreviews);
+  auto before = app.cfg;
+  Driver d(app);
+  d.Send(tui::previewStopMsg{"shop-main"});
+  preview::waitReloads();
+
+  EXPECT_EQ(app.page, tui::PagePreviews);
+  ASSERT_EQ(app.cfg->Previews.previews.size(), 1u);
+  EXPECT_EQ(app.cfg->Previews.previews[0].subdomain, "shop-x");
+  ASSERT_EQ(app.previews.previews.size(), 1u);
+  EXPECT_EQ(app.previews.cfg, app.cfg);
+  EXPECT_EQ(app.previews.cursor, 0);
+  // The configuration the model held was not touched off the loop.
+  EXPECT_EQ(before->Previews.previews.size(), 2u);
+}
+
+// ---- results ---------------------------------------------------------------------------
+
+struct EndCase {
+  std::string name;
+  std::function<void(tui::AppModel&)> setup;
+  Msg msg;
+  std::string session;
+  bool reattach;
+};
+
+class End : public AppTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(End, QuitsWithItsResult) {
+  const auto& c = GetParam();
+  WriteAccounts({Acct("ana", true, true)});
+  auto app = Ready(LoadConfig(), tui::PageOnboarding);
+  if (c.setup) c.setup(app);
+  Driver d(app);
+  d.Send(c.msg);
+  EXPECT_TRUE(d.Quit());
+  ASSERT_TRUE(app.Result.has_value());
+  EXPECT_EQ(app.Result->SessionName, c.session);
+  EXPECT_EQ(app.Result->Reattach, c.reattach);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Router, End,
+    ::testing::Values(EndCase{"ClaudeLogin", {}, tui::onboardRunClaudeLoginMsg{}, "__claude_login__", false},
+                      EndCase{"CodexLogin", {}, tui::onboardRunCodexLoginMsg{}, "__codex_login__", false},
+                      EndCase{"OpenCodeLogin", {}, tui::onboardRunOpenCodeLoginMsg{}, "__opencode_login__", false},
+                      EndCase{"GitHubLogin", {}, tui::onboardRunGHLoginMsg{}, "__gh_login__", false},
+                      EndCase{"VercelLogin", {}, tui::onboardRunVercelLoginMsg{}, "__vercel_login__", false},
+                      EndCase{"ToolInstall", On(tui::PageTools), tui::toolInstallMsg{}, "__tool_install__", false},
+                      EndCase{"ToolResume", On(tui::PageArchibald), tui::archibaldResumeMsg{"abc-123"},
+                              "__tool_resume__:abc-123", false},
+                      EndCase{"Launch", On(tui::PageLaunching), tui::execTmuxMsg{"shop-ana-login-c1a2b3c4"},
+                              "shop-ana-login-c1a2b3c4", true},
+                      EndCase{"Reattach", On(tui::PageSessions), tui::sessionChosenMsg{"reattach", "shop-main"},
+                              "shop-main", true}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- hand-off typing -------------------------------------------------------------------
+
+TEST_F(AppTest, HandOffTypesIntoClaudeSessionsOnly) {
+  WriteAccounts({Acct("ana", true, true)});
+  config::PreviewsFile pf;
+  pf.previews_null = false;
+  pf.previews = {{"shop-main", 3001, "shop", "main", "ana", "", 0},
+                 {"shop-ana-login", 3007, "shop", "ana/login", "ana", "", 0}};
+  ASSERT_TRUE(config::SavePreviews(pf).has_value());
+  sandbox.env().Set("ZOR_PREVIEW_DOMAIN", std::string("dev.example"));
+
+  struct Case {
+    std::string name;
+    std::function<void(tui::AppModel&)> setup;
+    bool typed;
+    std::string branch, url;
+    int64_t port;
+  };
+  std::vector<Case> cases = {
+      {"code claude with preview", [](auto& a) { a.cli = "claude"; }, true, "ana/login",
+       "https://shop-ana-login.dev.example", 3007},
+      {"code claude without preview",
+       [](auto& a) {
+         a.cli = "claude";
+         a.branch = "ana/none";
+       },
+       true, "ana/none", "", 0},
+      {"code codex", [](auto& a) { a.cli = "codex"; }, false, "", "", 0},
+      {"code opencode", [](auto& a) { a.cli = "opencode"; }, false, "", "", 0},
+      {"ask-only",
+       [](auto& a) {
+         a.askOnly = true;
+         a.cli = "claude";
+         a.branch = "main";
+       },
+       true, "main", "", 0},
+      {"automator claude",
+       [](auto& a) {
+         a.automator = true;
+         a.cli = "claude";
+         a.branch = "automator";
+       },
+       true, "automator", "", 0},
+      {"automator codex",
+       [](auto& a) {
+         a.automator = true;
+         a.cli = "codex";
+       },
+       false, "", "", 0},
+  };
+  for (const auto& c : cases) {
+    typed.clear();
+    auto app = Ready(LoadConfig(), tui::PageLaunching);
+    c.setup(app);
+    Driver d(app);
+    d.Send(tui::execTmuxMsg{"the-session"});
+    ASSERT_EQ(typed.size(), c.typed ? 1u : 0u) << c.name;
+    if (!c.typed) continue;
+    EXPECT_EQ(typed[0].session, "the-session") << c.name;
+    EXPECT_EQ(typed[0].project, "shop") << c.name;
+    EXPECT_EQ(typed[0].branch, c.branch) << c.name;
+    EXPECT_EQ(typed[0].color, app.color) << c.name;
+    EXPECT_EQ(typed[0].previewURL, c.url) << c.name;
+    EXPECT_EQ(typed[0].port, c.port) << c.name;
+  }
+}
+
+TEST_F(AppTest, SessionColourIsOneOfTheThemeColours) {
+  auto app = tui::NewApp(LoadConfig(), {});
+  EXPECT_THAT(theme::SessionColors, ::testing::Contains(app.color));
+}
+
+}  // namespace

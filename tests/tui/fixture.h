@@ -1,0 +1,63 @@
+#pragma once
+// A sandboxed application: temporary HOME and roots, a private tmux server,
+// fake sudo (preview reloads), an SSH client address for the last-user file,
+// and the background typing replaced by a recorder.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "support/testenv.h"
+#include "tui/app.h"
+
+namespace tuitest {
+
+inline config::Account Acct(const std::string& name, bool welcomed = false, bool tutorialDone = false) {
+  config::Account a;
+  a.name = name;
+  a.welcomed = welcomed;
+  a.tutorial_done = tutorialDone;
+  return a;
+}
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sandbox.env().Set("SSH_CLIENT", std::string("10.1.2.3 50000 22"));
+    fake.Add("sudo");
+    // The debug log's folder (/tmp in production).
+    testenv::WriteFile(config::DebugLogPath(), "");
+    tui::SetAutoConfigureStarterForTest([this](const tui::autoConfigureRequest& r) { typed.push_back(r); });
+  }
+  void TearDown() override { tui::SetAutoConfigureStarterForTest(nullptr); }
+
+  void WriteAccounts(const std::vector<config::Account>& accounts) {
+    config::AccountsFile f;
+    f.accounts = accounts;
+    f.accounts_null = false;
+    ASSERT_TRUE(config::SaveAccounts(f).has_value());
+  }
+  void Remember(const std::string& name) { config::SaveLastUser(name); }
+
+  tui::ConfigPtr LoadConfig() {
+    auto loaded = config::Load();
+    EXPECT_TRUE(loaded.has_value());
+    return std::make_shared<config::Config>(loaded ? *loaded : config::Config{});
+  }
+
+  // A project folder under the projects root.
+  std::string MakeProject(const std::string& name) {
+    std::string dir = config::ProjectsDir() + "/" + name;
+    testenv::WriteFile(dir + "/README.md", "x\n");
+    return dir;
+  }
+
+  testenv::Sandbox sandbox;
+  testenv::PrivateTmux tmux;
+  testenv::FakeBin fake;
+  std::vector<tui::autoConfigureRequest> typed;
+};
+
+}  // namespace tuitest

@@ -1,0 +1,163 @@
+#include "tui/helpers.h"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/style/style.h"
+#include "platform/text.h"
+#include "platform/width.h"
+#include "theme/theme.h"
+
+namespace {
+
+namespace text = platform::text;
+using platform::width::StripAnsi;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::vector<std::string> Lines(const std::string& s) { return text::Split(StripAnsi(s), "\n"); }
+
+// The escape that sets a foreground colour, as the styling library writes it in 24-bit mode.
+std::string Fg(const std::string& hex) {
+  auto rgb = style::ParseHex(hex);
+  return fmt::format("38;2;{};{};{}", rgb->r, rgb->g, rgb->b);
+}
+
+class Styled : public ::testing::Test {
+ protected:
+  void SetUp() override { style::SetColorProfile(style::ColorProfile::TrueColor); }
+};
+
+TEST(WrapText, PlacesWordsGreedilyByBytes) {
+  struct Case {
+    std::string in;
+    int width;
+    std::vector<std::string> want;
+  };
+  std::vector<Case> cases = {
+      {"", 10, {""}},
+      {"   \t\n ", 10, {""}},
+      {"  garde  tout \n tel quel ", 0, {"  garde  tout \n tel quel "}},
+      {"hello abcd", 10, {"hello abcd"}},
+      {"hello abcd", 9, {"hello", "abcd"}},
+      {"ab abcdefghijklmno cd", 10, {"ab", "abcdefghijklmno", "cd"}},
+      // "été" is 5 bytes: with " a" it needs 7.
+      {"été a", 7, {"été a"}},
+      {"été a", 6, {"été", "a"}},
+      {"un\n\ndeux   trois", 40, {"un deux trois"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tui::wrapText(c.in, c.width), c.want) << c.in << " / " << c.width;
+}
+
+TEST(Indent, PrefixesEveryLineEmptyOnesIncluded) {
+  EXPECT_EQ(tui::indentLines("a\n\nb", "> "), "> a\n> \n> b");
+  EXPECT_EQ(tui::indentLines("", "> "), "> ");
+  EXPECT_EQ(tui::indentBlock("x\n", 2), "  x\n  ");
+  EXPECT_EQ(tui::indentBlock("x\ny", 0), "x\ny");
+}
+
+TEST_F(Styled, OptionCardWidthFollowsTheScreen) {
+  struct Case {
+    int width;
+    int box;
+  };
+  for (auto [width, box] : std::vector<Case>{{0, 64}, {40, 38}, {60, 52}, {200, 64}}) {
+    for (bool selected : {false, true}) {
+      auto lines = Lines(tui::cliOptionBox("Code", "desc", "🤖", selected, 0, width));
+      ASSERT_EQ(lines.size(), 5u);  // top, two content lines, bottom, and the final line break
+      EXPECT_EQ(lines[4], "");
+      // Two columns of indent (or the cursor mark), then the border around the box.
+      for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(platform::width::Width(lines[static_cast<size_t>(i)]), 2 + box + 2) << width << " line " << i;
+    }
+  }
+}
+
+TEST_F(Styled, OptionCardCutsTheDescriptionToTheBox) {
+  // Screen width 0: box 64, room for 56 characters.
+  std::string fits(56, 'd');
+  std::string longer(57, 'd');
+  EXPECT_THAT(Lines(tui::cliOptionBox("L", fits, "🤖", false, 0, 0))[2], HasSubstr("   " + fits + " "));
+  auto cut = Lines(tui::cliOptionBox("L", longer, "🤖", false, 0, 0))[2];
+  EXPECT_THAT(cut, HasSubstr("   " + std::string(55, 'd') + "…"));
+  EXPECT_THAT(cut, Not(HasSubstr(std::string(56, 'd'))));
+}
+
+TEST_F(Styled, SelectedCardSparklesAndCarriesTheMark) {
+  struct Case {
+    int offset;
+    std::string sparkle;
+  };
+  for (const auto& c : std::vector<Case>{
+           {0, "✦"}, {10, "✦"}, {20, "✧"}, {30, "⋆"}, {40, "⋆"}, {50, "✶"}, {60, "★"}, {70, "★"}, {80, "✦"}}) {
+    auto lines = Lines(tui::cliOptionBox("Code", "Projets git", "🧑‍💻", true, c.offset, 80));
+    EXPECT_TRUE(text::StartsWith(lines[0], "› ╭")) << lines[0];
+    EXPECT_THAT(lines[1], HasSubstr("🧑‍💻 Code  " + c.sparkle)) << c.offset;
+    EXPECT_THAT(lines[2], HasSubstr("   Projets git"));
+  }
+  auto plain = Lines(tui::cliOptionBox("Code", "Projets git", "🤖", false, 20, 80));
+  EXPECT_TRUE(text::StartsWith(plain[0], "  ╭")) << plain[0];
+  EXPECT_THAT(plain[1], HasSubstr("│  🤖 Code "));
+  for (const auto& s : {"✦", "✧", "⋆", "✶", "★", "›"}) EXPECT_THAT(plain[1], Not(HasSubstr(s)));
+}
+
+TEST_F(Styled, OptionCardBorderColour) {
+  std::string selected = tui::cliOptionBox("Code", "d", "🤖", true, 120, 80);
+  EXPECT_THAT(selected, HasSubstr(Fg(theme::Rainbow(4, 120)[0])));
+  std::string plain = tui::cliOptionBox("Code", "d", "🤖", false, 120, 80);
+  EXPECT_THAT(plain, HasSubstr(Fg("#333333")));
+}
+
+TEST_F(Styled, InputBoxBorderFollowsTheOffsetOnlyWhenActive) {
+  for (int offset : {0, 90, 200}) {
+    std::string idle = tui::inputBox("abc", false, offset, 20);
+    EXPECT_THAT(idle, HasSubstr(Fg("#333333")));
+    EXPECT_EQ(idle, tui::inputBox("abc", false, 0, 20));
+    EXPECT_THAT(tui::inputBox("abc", true, offset, 20), HasSubstr(Fg(theme::Rainbow(4, offset)[0])));
+  }
+  EXPECT_NE(tui::inputBox("abc", true, 0, 20), tui::inputBox("abc", true, 180, 20));
+}
+
+TEST_F(Styled, InputBoxTakesItsWidthPlusBorderAndMargin) {
+  auto lines = Lines(tui::inputBox("nom▊", true, 0, 20));
+  ASSERT_EQ(lines.size(), 3u);
+  for (const auto& line : lines) EXPECT_EQ(platform::width::Width(line), 23) << line;
+  EXPECT_TRUE(text::StartsWith(lines[0], " ╭"));
+  EXPECT_TRUE(text::StartsWith(lines[1], " │  nom▊"));
+
+  // Longer text wraps inside the border and the field grows.
+  auto tall = Lines(tui::inputBox(std::string(30, 'x') + " " + std::string(10, 'y'), false, 0, 20));
+  EXPECT_GT(tall.size(), 3u);
+  for (const auto& line : tall) EXPECT_EQ(platform::width::Width(line), 23) << line;
+}
+
+TEST(SafeText, RemovesWhatWouldActOnTheTerminal) {
+  struct Case {
+    std::string in;
+    bool keepNewlines;
+    std::string want;
+  };
+  std::vector<Case> cases = {
+      {"feature/login", false, "feature/login"},
+      {"\x1b[2J\x1b]0;pwned\x07main", false, "[2J]0;pwnedmain"},
+      {"a\tb", false, "a b"},
+      {"l1\r\nl2", false, "l1 l2"},
+      {"l1\r\nl2", true, "l1\nl2"},
+      {"del\x7f bell\x07 nul", false, "del bell nul"},
+      {std::string("nul\0x", 5), false, "nulx"},
+      {"c1\xc2\x9b"
+       "31m",
+       false, "c131m"},
+      {"bad\xffutf", false, "bad\uFFFDutf"},
+      {"déjà 🦤 ✦", false, "déjà 🦤 ✦"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tui::safeText(c.in, c.keepNewlines), c.want) << platform::Quote(c.in);
+}
+
+}  // namespace
