@@ -290,8 +290,16 @@ const BranchInfo* MainBranch(const std::vector<BranchInfo>& branches) {
   return nullptr;
 }
 
+// A remote can hold a branch named like an option ("--detach"); git would
+// read it as one wherever a branch name is passed, so such names are refused.
+static Status checkBranchArgument(const std::string& branchName) {
+  if (branchName.empty() || branchName.front() == '-') return platform::Failf("invalid branch name {}", platform::Quote(branchName));
+  return {};
+}
+
 Status CreateBranchWithEnv(const std::string& projectDir, const std::string& branchName,
                            const std::vector<std::string>& env) {
+  if (auto ok = checkBranchArgument(branchName); !ok) return ok;
   const std::string& dir = projectDir;
   if (!succeeds(gitCommand(dir, env, {"rev-parse", "HEAD"}))) {
     // No commit yet: give the repository a base branch to branch from.
@@ -320,6 +328,7 @@ Status CreateBranchWithEnv(const std::string& projectDir, const std::string& bra
 }
 
 Status ArchiveBranch(const std::string& projectDir, const std::string& branchName) {
+  if (auto ok = checkBranchArgument(branchName); !ok) return ok;
   std::string folder = WorktreeDir(projectDir, branchName);
   if (existsNoFollow(folder)) {
     std::string real = realPath(folder);
@@ -344,6 +353,7 @@ std::string WorktreeDir(const std::string& projectDir, const std::string& branch
 }
 
 Result<std::string> EnsureWorktree(const std::string& projectDir, const std::string& branchName) {
+  if (auto ok = checkBranchArgument(branchName); !ok) return std::unexpected(ok.error());
   std::string root = config::WorktreesDir(fsx::Base(projectDir));
   std::string path = WorktreeDir(projectDir, branchName);
   if (existsNoFollow(path)) return path;

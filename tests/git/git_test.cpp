@@ -491,3 +491,18 @@ TEST_F(HangingRemoteTest, FetchRunsWithoutTerminalPrompts) {
 }
 
 }  // namespace
+
+TEST_F(GitTest, BranchNamesThatLookLikeOptionsAreRefused) {
+  // A remote can hold such a branch; git would read it as an option.
+  gitOut(peer, {"push", "-q", "origin", "main:refs/heads/--detach"});
+  gitOut(project, {"fetch", "-q"});
+  auto wt = git::EnsureWorktree(project, "--detach");
+  ASSERT_FALSE(wt.has_value());
+  EXPECT_NE(wt.error().message.find("invalid branch name \"--detach\""), std::string::npos);
+  EXPECT_FALSE(git::ArchiveBranch(project, "--detach").has_value());
+  EXPECT_FALSE(git::CreateBranchWithEnv(project, "-b", platform::proc::Environ()).has_value());
+  // Nothing was created or deleted on the way.
+  auto branches = remoteBranches();
+  EXPECT_NE(std::find(branches.begin(), branches.end(), "--detach"), branches.end());
+  EXPECT_FALSE(fsx::Exists(config::WorktreesDir("app")));
+}
