@@ -1,8 +1,34 @@
 #include "tui/branches.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
 #include <utility>
 
+#include "platform/term/term.h"
+#include "platform/text.h"
+#include "theme/theme.h"
+#include "tui/helpers.h"
+#include "tui/projectsreach.h"
+
 namespace tui {
+
+namespace term = platform::term;
+namespace text = platform::text;
+
+namespace {
+
+constexpr std::array<std::string_view, 10> kSpinner = {"⠋", "⠙", "⠹", "⠸", "⠼", "⠴", "⠦", "⠧", "⠇", "⠏"};
+
+std::string_view spinnerFrame(int rainbowOffset) {
+  return kSpinner[static_cast<size_t>(((rainbowOffset / 10) % 10 + 10) % 10)];
+}
+
+bool isBaseBranch(const std::string& name) { return name == "main" || name == "master"; }
+
+}  // namespace
 
 branchesModel newBranches(ConfigPtr cfg, const config::Account& user, const std::string& project,
                           const std::string& projectDir) {
@@ -11,18 +37,229 @@ branchesModel newBranches(ConfigPtr cfg, const config::Account& user, const std:
   m.currentUser = user;
   m.project = project;
   m.projectDir = projectDir;
+  m.loading = true;
   return m;
 }
 
-Cmd branchesModel::init() const { return {}; }
+// ---- work off the loop ----------------------------------------------------------
+
+branchesLoadedMsg loadBranches(const std::string& projectDir, const std::string& userName) {
+  // Offline or refused: the list shows what the local repository knows.
+  (void)git::FetchPrune(projectDir);
+  branchesLoadedMsg out;
+  auto listed = git::ListBranches(projectDir);
+  if (!listed) {
+    out.err = std::unexpected(listed.error());
+    return out;
+  }
+  std::vector<git::BranchInfo> sorted = std::move(*listed);
+  git::SortBranches(sorted, userName);
+  out.merged = git::MergedBranches(sorted);
+  if (const auto* main = git::MainBranch(sorted)) out.mainBr = *main;
+  const std::string prefix = userName + "/";
+  for (auto& b : git::ActiveBranches(sorted)) {
+    if (text::StartsWith(b.Name, prefix))
+      out.mine.push_back(std::move(b));
+    else
+      out.others.push_back(std::move(b));
+  }
+  return out;
+}
+
+archiveDoneMsg archiveBranches(const std::string& projectDir, const std::vector<std::string>& names) {
+  archiveDoneMsg out;
+  for (const auto& name : names) {
+    // A worktree holding uncommitted work is kept with its branch; it is not
+    // reported as archived.
+    if (auto st = git::ArchiveBranch(projectDir, name); !st) continue;
+    out.archived.push_back(name);
+  }
+  return out;
+}
+
+Cmd branchesModel::init() const {
+  return [dir = projectDir, user = currentUser.name]() -> Msg { return loadBranches(dir, user); };
+}
+
+Cmd branchesModel::selectBranch(const std::string& name) const {
+  return [dir = projectDir, name]() -> Msg {
+    if (isBaseBranch(name)) return branchChosenMsg{name, dir, false};
+    // Without a worktree the session works in the project folder.
+    auto folder = git::EnsureWorktree(dir, name);
+    return branchChosenMsg{name, folder ? *folder : dir, false};
+  };
+}
+
+Cmd branchesModel::launchAskOnly() const {
+  return term::Emit(branchChosenMsg{mainBr ? mainBr->Name : std::string("main"), projectDir, true});
+}
+
+Cmd branchesModel::archiveAll() const {
+  std::vector<std::string> names;
+  for (const auto& b : merged) names.push_back(b.Name);
+  return [dir = projectDir, names = std::move(names)]() -> Msg { return archiveBranches(dir, names); };
+}
+
+// ---- update -------------------------------------------------------------------
+
+void branchesModel::rebuildItems() {
+  allItems.clear();
+  allItems.push_back(branchItem{{}, "ask-only", false, true});
+  for (const auto& b : mine) allItems.push_back(branchItem{b, "mine", false, false});
+  for (const auto& b : others) allItems.push_back(branchItem{b, "others", false, false});
+  for (const auto& b : merged) allItems.push_back(branchItem{b, "merged", true, false});
+}
 
 Cmd branchesModel::update(const Msg& msg) {
-  if (isEscape(msg)) return platform::term::Emit(goBackMsg{});
+  if (!forkMode.empty()) return updateFork(msg);
+
+  if (const auto* m = msg.as<branchesLoadedMsg>()) {
+    loading = false;
+    err = m->err;
+    if (m->err.has_value()) {
+      merged = m->merged;
+      mine = m->mine;
+      others = m->others;
+      mainBr = m->mainBr;
+    } else {
+      merged.clear();
+      mine.clear();
+      others.clear();
+      mainBr.reset();
+    }
+    rebuildItems();
+    // Another developer may have removed branches since the last load: the
+    // cursor stays on a row.
+    cursor = std::clamp(cursor, 0, static_cast<int>(allItems.size()) - 1);
+    return {};
+  }
+  if (msg.is<archiveDoneMsg>()) {
+    merged.clear();
+    loading = true;
+    return init();
+  }
+
+  const auto* key = msg.as<term::KeyMsg>();
+  if (key == nullptr || loading) return {};
+  return updateKey(key->key);
+}
+
+Cmd branchesModel::updateKey(const std::string& k) {
+  const int rows = static_cast<int>(allItems.size());
+  if (k == "enter") {
+    if (cursor < 0 || cursor >= rows) return {};
+    const branchItem& item = allItems[static_cast<size_t>(cursor)];
+    if (item.isAskOnly) return pageReachable(PageLaunching) ? launchAskOnly() : Cmd{};
+    return pageReachable(PageCLISelect) ? selectBranch(item.branch.Name) : Cmd{};
+  }
+  if (k == "q" || k == "Q") return pageReachable(PageLaunching) ? launchAskOnly() : Cmd{};
+  if (k == "n" || k == "N") return pageReachable(PageBranchInput) ? term::Emit(goToBranchInputMsg{}) : Cmd{};
+  if (k == "a" || k == "A") {
+    if (!pageReachable(PageScheduledActions)) return {};
+    return term::Emit(scheduledActionsMsg{project, "code", false});
+  }
+  if (k == "x" || k == "X") return merged.empty() ? Cmd{} : archiveAll();
+  // "f"/"F" opens the fork flow, which this screen does not offer yet.
+  if (k == "k" || k == "up") {
+    if (cursor > 0) --cursor;
+    return {};
+  }
+  if (k == "j" || k == "down") {
+    if (cursor < rows - 1) ++cursor;
+    return {};
+  }
+  if (k == "esc") return term::Emit(goBackMsg{});
   return {};
 }
 
+Cmd branchesModel::updateFork(const Msg& /*msg*/) {
+  // No fork step exists yet: whatever the step, back to the list.
+  forkMode.clear();
+  return {};
+}
+
+// ---- view ---------------------------------------------------------------------
+
+std::string renderAskOnlyLine(int index, int cursor, int rainbowOffset) {
+  const bool selected = index == cursor;
+  const std::string label = "Poser des questions (lecture seule)";
+  return fmt::format("  {}{} {}  {}\n", theme::CursorMark(selected, rainbowOffset), "💭",
+                     selected ? theme::RainbowString(label, rainbowOffset + 60) : label,
+                     selected ? theme::Badge("lecture seule", "#ffcc33") : theme::SoftBadge("lecture seule"));
+}
+
+std::string renderBranchLinePsychedelic(const git::BranchInfo& branch, int index, int cursor, int rainbowOffset,
+                                        int width) {
+  const bool selected = index == cursor;
+  const int room = std::clamp(theme::ContentWidth(width) - 24, 24, 62);
+  std::string name = theme::Truncate(safeText(branch.Name), room);
+  const bool remoteOnly = branch.IsRemote && !branch.IsLocal;
+  std::string_view icon = remoteOnly ? "☁️" : "🌱";
+  if (selected) name = theme::RainbowString(name, rainbowOffset + 15 * index);
+  std::string badge;
+  if (remoteOnly) {
+    badge = selected ? theme::Badge("remote", "#40c4ff") : theme::SoftBadge("remote");
+  } else if (branch.Ahead > 0) {
+    std::string ahead = fmt::format("{} ahead", branch.Ahead);
+    badge = selected ? theme::Badge(ahead, "#ffcc33") : theme::SoftBadge(ahead);
+  }
+  return fmt::format("  {}{} {}  {}\n", theme::CursorMark(selected, rainbowOffset), icon, name, badge);
+}
+
+std::string branchesModel::viewFork(int /*rainbowOffset*/, int /*width*/) const { return {}; }
+
 std::string branchesModel::view(int rainbowOffset, int width) const {
-  return placeholderView("Branches", rainbowOffset, width);
+  const int o = rainbowOffset;
+  const int w = width > 0 ? width : 60;
+  if (!forkMode.empty()) return viewFork(o, width);
+  if (loading) {
+    return "\n  " + theme::RainbowString(std::string(spinnerFrame(o)) + " Chargement des branches...", o) + "\n";
+  }
+  if (!err.has_value())
+    return fmt::format("\n  {} {}\n", theme::Error.Render("Erreur:"), safeText(err.error().message));
+
+  std::string s;
+  s += "\n " + theme::ScreenTitle("🌿", "Branches · " + safeText(project), o) + "\n";
+  s += "  " + theme::Meta("Choisis une branche de travail", "Q lance une lecture seule sur main") + "\n";
+  s += theme::MagicRule(w, o + 25) + "\n";
+  s += "\n " + theme::SectionTitle("💭", "Q&A sur main", o + 10) + "\n";
+  s += renderAskOnlyLine(0, cursor, o);
+
+  int index = 1;
+  auto section = [&](const std::vector<git::BranchInfo>& list, std::string_view icon, std::string_view title, int hue) {
+    if (list.empty()) return;
+    s += "\n " + theme::SectionTitle(icon, title, o + hue) + "\n";
+    for (const auto& b : list) s += renderBranchLinePsychedelic(b, index++, cursor, o, w);
+  };
+  section(mine, "🚀", "Tes branches", 20);
+  section(others, "👥", "Branches de l'équipe", 40);
+  section(merged, "✅", "Déjà mergées", 50);
+
+  if (mainBr) {
+    s += "\n" + theme::MagicRule(w, o + 60) + "\n";
+    s += fmt::format("   {} {}\n", theme::SoftBadge("base"),
+                     theme::Dim.Render(safeText(mainBr->Name) + " · non sélectionnable, utilise Q&A main"));
+  }
+  if (mine.empty() && others.empty()) {
+    s += "\n  " + theme::RainbowString("✦ Aucune branche de travail pour cette quête ✦", o + 30) + "\n";
+    s += "  " + theme::Dim.Render("Appuie sur N pour créer une branche isolée.") + "\n";
+  }
+
+  // Only the keys that lead somewhere are offered.
+  std::vector<std::string> bar;
+  auto offer = [&](bool on, std::string keyName, std::string label) {
+    if (!on) return;
+    bar.push_back(std::move(keyName));
+    bar.push_back(std::move(label));
+  };
+  // "F" (Fork repo) joins the bar with the fork flow.
+  offer(pageReachable(PageBranchInput), "N", "Nouvelle branche");
+  offer(pageReachable(PageLaunching), "Q", "Q&A main");
+  offer(pageReachable(PageScheduledActions), "A", "Actions");
+  offer(!merged.empty(), "X", "Archiver mergees");
+  offer(true, "Esc", "Retour");
+  s += "\n " + theme::ShortcutBar(bar) + "\n";
+  return s;
 }
 
 }  // namespace tui

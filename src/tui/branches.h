@@ -1,30 +1,90 @@
 #pragma once
-// The branches of a project, built in its loading state. init() is the branch
-// loader (branchesLoadedMsg).
-//
-// Placeholder: shows the page name until the screen is built.
+// The branches of one project, grouped for the identified developer: a fixed
+// question-and-answer row on the base branch, the developer's own branches
+// ("name/..."), the team's, and the ones already merged; the base branch
+// itself is a line that cannot be chosen. The list is loaded off the loop
+// every time the page opens (init), and again after an archive.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "config/config.h"
+#include "git/git.h"
+#include "platform/error.h"
 #include "tui/messages.h"
 #include "tui/screen.h"
 
 namespace tui {
 
+// One selectable row. category: "ask-only", "mine", "others" or "merged";
+// the question-and-answer row has an empty branch.
+struct branchItem {
+  git::BranchInfo branch;
+  std::string category;
+  bool isMerged = false;
+  bool isAskOnly = false;
+};
+
 struct branchesModel {
-  static constexpr bool built = false;
+  static constexpr bool built = true;
 
   ConfigPtr cfg;
   config::Account currentUser;
   std::string project;
   std::string projectDir;
+  std::vector<git::BranchInfo> merged;
+  std::vector<git::BranchInfo> mine;
+  std::vector<git::BranchInfo> others;
+  std::optional<git::BranchInfo> mainBr;
+  // The question-and-answer row, then mine, others and merged: the rows in
+  // the order they are drawn.
+  std::vector<branchItem> allItems;
+  int cursor = 0;
+  // A load is running: every key is ignored, escape included.
+  bool loading = false;
+  platform::Status err;
+  // The fork flow's step ("name", "running", "choice"); empty while the list
+  // is shown. The flow itself is not part of this screen yet.
+  std::string forkMode;
+  std::string forkSourceRepo;
+  std::string forkName;
+  platform::Status forkErr;
+  int forkChoiceCursor = 0;
 
+  // The branch loader: yields branchesLoadedMsg.
   Cmd init() const;
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
+
+  void rebuildItems();
+  // Yields branchChosenMsg once the branch's worktree is ready.
+  Cmd selectBranch(const std::string& name) const;
+  // Yields branchChosenMsg for the question-and-answer session.
+  Cmd launchAskOnly() const;
+  // Yields archiveDoneMsg.
+  Cmd archiveAll() const;
+
+ private:
+  Cmd updateFork(const Msg& msg);
+  std::string viewFork(int rainbowOffset, int width) const;
+  Cmd updateKey(const std::string& key);
 };
 
+// In its loading state: the caller starts init() at once.
 branchesModel newBranches(ConfigPtr cfg, const config::Account& user, const std::string& project,
                           const std::string& projectDir);
+
+// The question-and-answer row (index 0).
+std::string renderAskOnlyLine(int index, int cursor, int rainbowOffset);
+// One branch row; selected when index equals cursor.
+std::string renderBranchLinePsychedelic(const git::BranchInfo& branch, int index, int cursor, int rainbowOffset,
+                                        int width);
+
+// The loader's work, run off the loop: fetch (failure ignored), list, sort
+// and group for userName.
+branchesLoadedMsg loadBranches(const std::string& projectDir, const std::string& userName);
+// Archives every branch in turn; a branch whose worktree held work is kept
+// and left out of the result.
+archiveDoneMsg archiveBranches(const std::string& projectDir, const std::vector<std::string>& names);
 
 }  // namespace tui

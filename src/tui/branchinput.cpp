@@ -1,6 +1,62 @@
 #include "tui/branchinput.h"
 
+#include <fmt/format.h>
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "gamification/gamification.h"
+#include "git/git.h"
+#include "platform/fsx.h"
+#include "platform/proc.h"
+#include "platform/style/style.h"
+#include "platform/term/term.h"
+#include "platform/text.h"
+#include "theme/theme.h"
+#include "tui/dbg.h"
+#include "tui/helpers.h"
+#include "tui/projectsreach.h"
+
 namespace tui {
+
+namespace term = platform::term;
+namespace text = platform::text;
+namespace fsx = platform::fsx;
+
+const std::vector<std::string> branchFunMessages = {
+    "Germination en cours...", "Plantation de la branche...",   "Arrosage des commits...",
+    "Pousse acceleree...",     "Photosynthese du code...",      "Greffe quantique...",
+    "Eclosion imminente...",   "Fertilisation des fichiers...",
+};
+
+const std::vector<std::string> branchStepEmojis = {"🌿", "🌱", "🌳", "🌲", "🍀", "🎋", "🌴", "🎄"};
+
+namespace {
+
+const std::array<std::vector<std::string_view>, 3> kStepSpinners = {{
+    {"⠋", "⠙", "⠹", "⠸", "⠼", "⠴", "⠦", "⠧", "⠇", "⠏"},
+    {"◐", "◓", "◑", "◒"},
+    {"⣾", "⣽", "⣻", "⢿", "⡿", "⣟", "⣯", "⣷"},
+}};
+
+constexpr std::array<std::string_view, 3> kStepLabels = {"Checkout main + pull", "Creation branche", "Worktree"};
+constexpr std::array<std::string_view, 4> kBarFill = {"█", "▓", "█", "▒"};
+constexpr std::array<std::string_view, 4> kBarSparkle = {"✦", "✧", "⋆", "✶"};
+constexpr std::array<std::string_view, 4> kStars = {"✦", "★", "✧", "⋆"};
+
+// Non-negative index into a table of n entries.
+size_t wrapIndex(int value, size_t n) {
+  const int m = static_cast<int>(n);
+  return static_cast<size_t>(((value % m) + m) % m);
+}
+
+bool allowedNameChar(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
+
+// git hands GIT_SSH_COMMAND to a shell: the path must stay one word.
+std::string shellQuoted(std::string_view s) { return "'" + text::ReplaceAll(s, "'", "'\\''") + "'"; }
+
+}  // namespace
 
 branchInputModel newBranchInput(const std::string& userName, const std::string& project) {
   branchInputModel m;
@@ -10,13 +66,185 @@ branchInputModel newBranchInput(const std::string& userName, const std::string& 
   return m;
 }
 
-Cmd branchInputModel::update(const Msg& msg) {
-  if (isEscape(msg)) return platform::term::Emit(branchInputCancelMsg{});
+std::string branchInputModel::fullName() const { return prefix + git::CleanBranchName(input); }
+
+// ---- creation, off the loop -----------------------------------------------------
+
+std::string findGitHubKey(const std::string& home) {
+  if (home.empty()) return {};
+  const std::string dir = fsx::Join({home, ".ssh"});
+  auto entries = fsx::ReadDir(dir);
+  if (!entries) return {};
+  for (const auto& e : *entries) {
+    if (text::StartsWith(e.name, "gh-") && !text::EndsWith(e.name, ".pub")) return fsx::Join({dir, e.name});
+  }
   return {};
 }
 
+std::string accountGitHubKey(const std::string& home, const std::string& userName) {
+  if (home.empty() || userName.empty()) return {};
+  const auto accounts = config::LoadAccounts();
+  const config::Account* account = config::FindAccount(accounts.accounts, userName);
+  if (account == nullptr) return {};
+  const std::string& file = account->github_key;
+  // Only a file directly in ~/.ssh.
+  if (file.empty() || file == "." || file == ".." || file.find('/') != std::string::npos) return {};
+  std::string path = fsx::Join({home, ".ssh", file});
+  return fsx::IsRegularFile(path) ? path : std::string();
+}
+
+std::string gitSSHCommandEntry(const std::string& keyPath) {
+  // accept-new: a host seen before must present the same key.
+  return "GIT_SSH_COMMAND=ssh -i " + shellQuoted(keyPath) +
+         " -o IdentitiesOnly=yes -o StrictHostKeyChecking=accept-new";
+}
+
+branchCreatedMsg createBranchWithSSH(const std::string& projectDir, const std::string& branchName,
+                                     const std::string& userName) {
+  dbg("createBranch: project={} branch={}", projectDir, branchName);
+  const std::string home = fsx::HomeDir();
+  std::string key = accountGitHubKey(home, userName);
+  if (key.empty()) key = findGitHubKey(home);
+
+  std::vector<std::string> env = platform::proc::Environ();
+  if (!key.empty()) env = platform::proc::MergeEnv(env, {gitSSHCommandEntry(key)});
+
+  if (auto st = git::CreateBranchWithEnv(projectDir, branchName, env); !st) {
+    dbg("createBranch: git create failed: {}", st.error().message);
+    branchCreatedMsg out;
+    out.err = platform::Failf("creation branche: {}", st.error().message);
+    return out;
+  }
+  dbg("createBranch: branch ready");
+
+  auto folder = git::EnsureWorktree(projectDir, branchName);
+  if (!folder) {
+    dbg("createBranch: worktree failed: {} — falling back to project dir", folder.error().message);
+    return branchCreatedMsg{branchName, projectDir, {}};
+  }
+  dbg("createBranch: worktree at {}", *folder);
+  (void)gamification::AddXP(text::SplitN(branchName, "/", 2).front(), 15, "branch created");
+  return branchCreatedMsg{branchName, *folder, {}};
+}
+
+// ---- update -------------------------------------------------------------------
+
+Cmd branchInputModel::update(const Msg& msg) {
+  if (const auto* m = msg.as<branchCreatedMsg>()) {
+    // Only the answer to this screen's own attempt.
+    if (!creating) return {};
+    if (m->err.has_value()) return term::Emit(branchChosenMsg{m->branch, m->workDir, false});
+    err = m->err;
+    creating = false;
+    steps.clear();
+    return {};
+  }
+
+  const bool isKey = msg.is<term::KeyMsg>() || msg.is<term::PasteMsg>();
+  if (!isKey || creating) return {};
+  const std::string keyText = term::KeyText(msg);
+
+  if (const auto* key = msg.as<term::KeyMsg>()) {
+    if (key->key == "esc") return term::Emit(branchInputCancelMsg{});
+    if (key->key == "enter") {
+      // The new branch opens on the agent choice: nothing to create before
+      // that screen exists.
+      if (input.empty() || !pageReachable(PageCLISelect)) return {};
+      creating = true;
+      err = {};
+      steps.clear();
+      for (auto label : kStepLabels) steps.push_back(branchStep{std::string(label), false});
+      return [dir = config::ProjectDir(project), name = fullName(), user = userName]() -> Msg {
+        return createBranchWithSSH(dir, name, user);
+      };
+    }
+    if (key->key == "backspace") {
+      if (!input.empty()) input.pop_back();
+      return {};
+    }
+  }
+  for (char c : text::AsciiLower(keyText)) {
+    if (allowedNameChar(c)) input.push_back(c);
+  }
+  return {};
+}
+
+// ---- view ---------------------------------------------------------------------
+
+std::string branchCreationProgressBar(int offset, int barWidth) {
+  if (barWidth <= 0) barWidth = 40;
+  const int pos = ((offset / 3) % (barWidth + 1) + (barWidth + 1)) % (barWidth + 1);
+  const auto colors = theme::Rainbow(barWidth, offset);
+  std::string s = "  ";
+  for (int i = 0; i < barWidth; ++i) {
+    const style::Style c = style::Style().Foreground(colors[static_cast<size_t>(i)]);
+    if (i < pos) {
+      s += c.Render(kBarFill[wrapIndex(offset / 8 + i, kBarFill.size())]);
+    } else if (i == pos) {
+      s += c.Render(kBarSparkle[wrapIndex(offset / 10, kBarSparkle.size())]);
+    } else {
+      s += theme::Dim.Render("░");
+    }
+  }
+  return s;
+}
+
 std::string branchInputModel::view(int rainbowOffset, int width) const {
-  return placeholderView("BranchInput", rainbowOffset, width);
+  const int o = rainbowOffset;
+  const int w = width > 0 ? width : 60;
+  std::string s;
+  s += "\n " + theme::RainbowString("🌱  N O U V E L L E   B R A N C H E  🌱", o) + "\n";
+  s += fmt::format("  {} {}\n\n", theme::Dim.Render("Projet:"), theme::Bold.Render(safeText(project)));
+
+  if (creating) {
+    s += fmt::format("  {} {}\n\n", theme::RainbowString("→", o), theme::RainbowString(safeText(fullName()), o + 30));
+    for (int i = 0; i < 3; ++i) {
+      const auto& set = kStepSpinners[static_cast<size_t>(i % 3)];
+      std::string_view frame = set[wrapIndex(o / 10, set.size())];
+      s += fmt::format("  {}  {}  {}\n", theme::RainbowString(frame, o + 50 * i),
+                       theme::RainbowString(kStepLabels[static_cast<size_t>(i)], o + 30 * i),
+                       branchStepEmojis[wrapIndex(o / 20 + i, branchStepEmojis.size())]);
+    }
+    s += "\n" + branchCreationProgressBar(o, w - 8) + "\n";
+    s += "\n  " + theme::RainbowString("  " + branchFunMessages[wrapIndex(o / 25, branchFunMessages.size())], o + 90) +
+         "\n";
+    s += "  ";
+    for (int i = 0; i < 30; ++i) {
+      if (((13 * i + o) % 7 + 7) % 7 != 0) {
+        s += " ";
+        continue;
+      }
+      // Colour i of a 30-colour rainbow started at o + 12 i.
+      const auto shifted = theme::Rainbow(30, o + 12 * i);
+      s += style::Style()
+               .Foreground(shifted[static_cast<size_t>(i)])
+               .Render(kStars[wrapIndex(o / 15 + i, kStars.size())]);
+    }
+    s += "\n";
+    return s;
+  }
+
+  s += fmt::format("  {} {}\n", "✦", theme::Dim.Render("Prefixe auto : " + safeText(prefix)));
+  s += fmt::format("  {} {}\n\n", theme::RainbowString("✧", o),
+                   theme::Placeholder.Render("Ex: fix-header, feature-city-pages"));
+  s += style::Style()
+           .Border(style::RoundedBorder())
+           .BorderForeground(theme::Rainbow(4, o).front())
+           .Padding(0, 1)
+           .MarginLeft(1)
+           .Render("  " + safeText(prefix) + input + "▊") +
+       "\n";
+  if (!err.has_value()) s += "\n  " + theme::Error.Render("✗ " + safeText(err.error().message)) + "\n";
+
+  std::vector<std::string> bar;
+  if (pageReachable(PageCLISelect)) {
+    bar.push_back("Enter");
+    bar.push_back("Creer");
+  }
+  bar.push_back("Esc");
+  bar.push_back("Annuler");
+  s += "\n " + theme::ShortcutBar(bar) + "\n";
+  return s;
 }
 
 }  // namespace tui

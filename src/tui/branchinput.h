@@ -1,27 +1,70 @@
 #pragma once
-// The new-branch form.
-//
-// Placeholder: shows the page name until the screen is built.
+// The new-branch form: the developer types a short name, always created
+// under their own prefix (account name + "/"). On enter the branch is
+// created from the freshly pulled base branch and pushed with the GitHub SSH
+// key, its worktree is prepared and 15 XP are granted; the animation runs
+// until the result comes back.
 #include <string>
+#include <vector>
 
 #include "config/config.h"
+#include "platform/error.h"
 #include "tui/messages.h"
 #include "tui/screen.h"
 
 namespace tui {
 
+struct branchStep {
+  std::string label;
+  bool done = false;
+};
+
 struct branchInputModel {
-  static constexpr bool built = false;
+  static constexpr bool built = true;
 
   std::string userName;
   std::string project;
   // userName + "/".
   std::string prefix;
+  // The typed part: only a-z, 0-9 and "-".
+  std::string input;
+  // The creation runs: every key is ignored.
+  bool creating = false;
+  std::vector<branchStep> steps;
+  // The last attempt's failure, shown under the field.
+  platform::Status err;
 
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
+
+  // prefix + the typed part as git will name it.
+  std::string fullName() const;
 };
 
 branchInputModel newBranchInput(const std::string& userName, const std::string& project);
+
+extern const std::vector<std::string> branchFunMessages;
+extern const std::vector<std::string> branchStepEmojis;
+
+// The whole creation, run off the loop: create and push the branch with the
+// GitHub SSH key, then its worktree (the project folder when that fails),
+// then the XP. The key is the file named by the account's `github_key` in
+// ~/.ssh when the account `userName` has one there, else findGitHubKey.
+branchCreatedMsg createBranchWithSSH(const std::string& projectDir, const std::string& branchName,
+                                     const std::string& userName = "");
+
+// The first "gh-*" file of home/.ssh in name order that does not end in
+// ".pub"; empty when there is none.
+std::string findGitHubKey(const std::string& home);
+
+// The key file of the account named userName: ~/.ssh/<github_key> when the
+// account names a plain file that exists there; empty otherwise.
+std::string accountGitHubKey(const std::string& home, const std::string& userName);
+
+// "GIT_SSH_COMMAND=ssh -i '<key>' -o IdentitiesOnly=yes -o StrictHostKeyChecking=accept-new".
+std::string gitSSHCommandEntry(const std::string& keyPath);
+
+// The animated bar of the creation: barWidth cells (40 when 0 or less).
+std::string branchCreationProgressBar(int offset, int barWidth);
 
 }  // namespace tui

@@ -1,28 +1,51 @@
 #pragma once
-// A level-up or new medals, celebrated once; receives the tick.
-//
-// Placeholder: shows the page name until the screen is built.
+// A level-up or new medals, celebrated once after the welcome: a star field,
+// the title, Archibald's speech for the new level, the old and new grades
+// with the XP bar, the new medals and an invitation to press a key, revealed
+// by the 100 ms tick that the application model forwards to this page.
+#include <array>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "config/config.h"
 #include "gamification/gamification.h"
 #include "tui/messages.h"
 #include "tui/screen.h"
+#include "tui/welcome_stars.h"
 
 namespace tui {
 
 struct celebrationModel {
-  static constexpr bool built = false;
+  static constexpr bool built = true;
 
   std::string userName;
   gamification::PendingCelebration data;
   // Ticks received: the application model forwards the 100 ms tick to this page.
   int tickCount = 0;
+  // 0 stars and title, 1 speech, 2 levels and XP bar, 3 new medals, 4 hint.
+  int phase = 0;
+  // Made the first time the screen is drawn, at the width of that drawing;
+  // drawing is const, so the field is filled lazily.
+  mutable std::vector<star> stars;
+  mutable bool starsReady = false;
+  // Places and twinkles the stars.
+  randomSource rand;
 
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
+  void ensureStars(int width, int height) const;
 };
 
-celebrationModel newCelebration(const std::string& userName, const gamification::PendingCelebration& data);
+// A seeded source gives a repeatable star field.
+celebrationModel newCelebration(const std::string& userName, const gamification::PendingCelebration& data,
+                                randomSource rand = processRandom());
+
+// Archibald's speech for reaching each level: entry n - 1 is level n and
+// names grade n. Asterisks mark stage directions, removed when shown.
+extern const std::array<std::string_view, 200> archibaldCelebrationQuotes;
+
+// The speech shown for a level (held within the table), asterisks removed.
+std::string celebrationSpeech(int64_t level);
 
 }  // namespace tui

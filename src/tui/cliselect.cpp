@@ -1,6 +1,27 @@
 #include "tui/cliselect.h"
 
+#include <fmt/format.h>
+
+#include "theme/theme.h"
+#include "tui/helpers.h"
+
 namespace tui {
+
+namespace term = platform::term;
+
+const std::array<cliCard, 3> cliCards = {{
+    {"OpenCode", "🔷", "Codex OAuth · MCP partagés · skills sur demande", "opencode"},
+    {"Claude Code", "🟣", "Agent historique · skills et plugins natifs", "claude"},
+    {"Codex CLI", "🟢", "OpenAI · MCP, AGENTS.md et skills compatibles", "codex"},
+}};
+
+namespace {
+
+constexpr int kLastCard = static_cast<int>(cliCards.size()) - 1;
+
+Cmd choose(std::string_view cli) { return term::Emit(cliChosenMsg{std::string(cli)}); }
+
+}  // namespace
 
 cliSelectModel newCLISelect(const std::string& project, const std::string& branch) {
   cliSelectModel m;
@@ -10,12 +31,44 @@ cliSelectModel newCLISelect(const std::string& project, const std::string& branc
 }
 
 Cmd cliSelectModel::update(const Msg& msg) {
-  if (isEscape(msg)) return platform::term::Emit(goBackMsg{});
+  const auto* key = msg.as<term::KeyMsg>();
+  if (key == nullptr) return {};
+  const std::string& k = key->key;
+  if (k == "1") return choose("opencode");
+  if (k == "2") return choose("claude");
+  if (k == "3") return choose("codex");
+  if (k == "enter") {
+    if (cursor == 1) return choose("claude");
+    if (cursor == 2) return choose("codex");
+    return choose("opencode");
+  }
+  if (k == "tab") {
+    cursor = (cursor + 1) % static_cast<int>(cliCards.size());
+  } else if (k == "k" || k == "up") {
+    if (cursor > 0) --cursor;
+  } else if (k == "j" || k == "down") {
+    if (cursor < kLastCard) ++cursor;
+  } else if (k == "esc") {
+    return term::Emit(goBackMsg{});
+  }
   return {};
 }
 
 std::string cliSelectModel::view(int rainbowOffset, int width) const {
-  return placeholderView("CLISelect", rainbowOffset, width);
+  const int o = rainbowOffset;
+  std::string s = "\n " + theme::ScreenTitle("🤖", "Choix du CLI", o) + "\n";
+  s += fmt::format("  {} {} · {}\n\n", theme::RainbowString("→", o),
+                   theme::Bold.Render(theme::Truncate(safeText(project), 28)),
+                   theme::Meta(theme::Truncate(safeText(branch), 34)));
+  for (int i = 0; i <= kLastCard; ++i) {
+    const auto& card = cliCards[static_cast<size_t>(i)];
+    if (i > 0) s += "\n";
+    s += cliOptionBox(card.label, card.desc, card.emoji, i == cursor, o + 60 * i, width);
+  }
+  s += "\n" + theme::MagicRule(width, o + 160) + "\n";
+  s += "\n " + theme::ShortcutBar({"1", "OpenCode", "2", "Claude", "3", "Codex", "Tab", "Toggle", "Esc", "Retour"}) +
+       "\n";
+  return s;
 }
 
 }  // namespace tui

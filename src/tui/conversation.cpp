@@ -1,8 +1,43 @@
 #include "tui/conversation.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <set>
 #include <utility>
 
+#include "platform/clock.h"
+#include "platform/style/style.h"
+#include "platform/text.h"
+#include "theme/theme.h"
+#include "tmux/tmux.h"
+#include "tui/helpers.h"
+
 namespace tui {
+
+namespace term = platform::term;
+namespace text = platform::text;
+
+namespace {
+
+constexpr std::string_view kCardLabel = "Nouvelle conversation parallele";
+constexpr std::string_view kCardDescCode = "Cree un nouveau fil tmux pour cette branche";
+constexpr std::string_view kCardDescAutomator = "Cree un nouveau fil tmux pour ce workspace";
+constexpr std::string_view kEmptyCode = "Aucune conversation encore pour cette branche et cet utilisateur.";
+constexpr std::string_view kEmptyAutomator = "Aucune conversation encore pour ce workspace et cet utilisateur.";
+constexpr std::string_view kIdleBorder = "#333333";
+constexpr std::string_view kActiveGreen = "#33cc66";
+constexpr std::array<std::string_view, 5> kSparkles = {"✦", "✧", "⋆", "✶", "★"};
+
+int positiveMod(int a, int n) { return ((a % n) + n) % n; }
+
+std::string sessionNameOf(const config::Conversation& c) {
+  if (!c.tmux_session.empty()) return c.tmux_session;
+  return tmux::SessionNameForConversation(c.project, c.branch, c.cli, c.id);
+}
+
+}  // namespace
 
 conversationModel newConversation(const std::string& project, const std::string& branch, ConfigPtr cfg,
                                   const config::Account& user, const agent::CLI& cli, bool automator) {
@@ -13,16 +48,124 @@ conversationModel newConversation(const std::string& project, const std::string&
   m.currentUser = user;
   m.cli = cli;
   m.automator = automator;
+  if (!m.cfg) m.cfg = std::make_shared<config::Config>();
+  const config::Config& c = *m.cfg;
+
+  if (!automator) {
+    m.previewURL = c.PreviewForBranch(project, branch);
+    if (m.previewURL.empty())
+      m.previewURL = fmt::format("https://{}-{}.{}", project, text::ReplaceAll(branch, "/", "-"), config::Domain());
+    m.baseSkills = c.BaseSkillsForProject(project);
+  }
+
+  auto convs = c.ConversationsForBranch(project, branch, user.name);
+  // One listing answers for every row: the same exact-name test as asking
+  // tmux about each session, without one process per conversation.
+  std::set<std::string> running;
+  if (!convs.empty())
+    for (const auto& s : tmux::ListSessions()) running.insert(s.Name);
+  for (auto& conv : convs) {
+    bool active = running.contains(sessionNameOf(conv));
+    m.conversations.push_back({std::move(conv), active});
+  }
   return m;
 }
 
 Cmd conversationModel::update(const Msg& msg) {
-  if (isEscape(msg)) return platform::term::Emit(goBackMsg{});
+  const auto* key = msg.as<term::KeyMsg>();
+  if (key == nullptr) return {};
+  const std::string& k = key->key;
+  auto fresh = [this] {
+    return term::Emit(conversationChosenMsg{.resume = false, .branch = branch, .cli = cli.String()});
+  };
+  if (k == "1" || k == "n" || k == "N") return fresh();
+  if (k == "enter") {
+    if (cursor <= 0 || cursor > static_cast<int>(conversations.size())) return fresh();
+    const auto& c = conversations[static_cast<size_t>(cursor - 1)].conv;
+    return term::Emit(conversationChosenMsg{.resume = true, .conversationID = c.id, .branch = c.branch, .cli = c.cli});
+  }
+  if (k == "up" || k == "k") {
+    if (cursor > 0) --cursor;
+  } else if (k == "down" || k == "j") {
+    if (cursor < static_cast<int>(conversations.size())) ++cursor;
+  } else if (k == "esc") {
+    return term::Emit(goBackMsg{});
+  }
   return {};
 }
 
 std::string conversationModel::view(int rainbowOffset, int width) const {
-  return placeholderView("Conversation", rainbowOffset, width);
+  const int o = rainbowOffset;
+  std::string s = "\n " + theme::ScreenTitle("💬", "Conversations", o) + "\n";
+  s += fmt::format("  {} {} · {} · {}\n", theme::RainbowString("→", o),
+                   theme::Bold.Render(theme::Truncate(safeText(project), 28)),
+                   theme::Meta(theme::Truncate(safeText(branch), 34)), theme::SoftBadge(safeText(cli.String())));
+  if (!previewURL.empty())
+    s += fmt::format("  🔗 {}\n",
+                     theme::PreviewURL.Render(theme::Truncate(safeText(previewURL), theme::ContentWidth(width) - 6)));
+  if (!baseSkills.empty())
+    s += fmt::format("  {} {}\n", theme::SoftBadge(fmt::format("{} skills", baseSkills.size())),
+                     theme::Dim.Render("injectés au lancement"));
+
+  s += "\n" +
+       conversationOptionBox(kCardLabel, automator ? kCardDescAutomator : kCardDescCode, "✨", cursor == 0, o, width);
+  if (!conversations.empty()) {
+    s += "\n " + theme::SectionTitle("📜", "Fils existants", o + 30) + "\n";
+    for (size_t i = 0; i < conversations.size(); ++i) {
+      int idx = static_cast<int>(i);
+      s += renderConversationLine(conversations[i], idx + 1, cursor, o + 20 * idx, width);
+    }
+  } else {
+    s += "\n  " + theme::Dim.Render(automator ? kEmptyAutomator : kEmptyCode) + "\n";
+  }
+  s += "\n" + theme::MagicRule(width, o + 90) + "\n";
+  s += "\n " + theme::ShortcutBar({"Enter", "Choisir", "N", "Nouvelle", "Esc", "Retour"}) + "\n";
+  return s;
+}
+
+std::string conversationOptionBox(std::string_view label, std::string_view description, std::string_view emoji,
+                                  bool selected, int rainbowOffset, int width) {
+  const int o = rainbowOffset;
+  int bw = std::clamp(theme::ContentWidth(width) - 8, 38, 66);
+  std::string desc = theme::Truncate(description, bw - 8);
+  auto box = style::Style().Border(style::RoundedBorder()).Padding(0, 1).Width(bw);
+  if (!selected) {
+    std::string content = fmt::format(" {} {}\n   {}", emoji, theme::Dim.Render(label), theme::Dim.Render(desc));
+    return indentLines(box.BorderForeground(kIdleBorder).Render(content), "  ") + "\n";
+  }
+  std::string_view sparkle = kSparkles[static_cast<size_t>(positiveMod(o / 15, 5))];
+  std::string content = fmt::format(" {} {}  {}\n   {}", emoji, theme::RainbowString(label, o),
+                                    theme::RainbowString(sparkle, o + 30), theme::Dim.Render(desc));
+  std::string card = indentLines(box.BorderForeground(theme::Rainbow(4, o).front()).Render(content), "  ");
+  return theme::RainbowString("›", o) + " " + card.substr(2) + "\n";
+}
+
+std::string renderConversationLine(const conversationItem& item, int idx, int cursor, int offset, int width) {
+  const auto& c = item.conv;
+  std::string title = c.title.empty() ? std::string("Conversation") : safeText(c.title);
+  std::string cli = c.cli.empty() ? std::string("claude") : safeText(c.cli);
+  bool selected = idx == cursor;
+
+  std::string badge;
+  if (!item.active) {
+    badge = theme::SoftBadge("inactive");
+  } else if (selected) {
+    badge = theme::Badge("active", kActiveGreen);
+  } else {
+    badge = theme::Success.Render("active");
+  }
+
+  title = theme::Truncate(title, theme::ContentWidth(width) - 18);
+  std::string shownTitle = selected ? theme::RainbowString(title, offset + 20) : theme::Dim.Render(title);
+  std::string meta = theme::Meta(theme::Truncate(safeText(c.branch), 32), cli, shortConversationTime(c.updated_at));
+  return fmt::format("  {}{}  {}\n     {}\n", theme::CursorMark(selected, offset), shownTitle, badge, meta);
+}
+
+std::string shortConversationTime(const std::string& ts) {
+  if (ts.empty()) return "jamais";
+  platform::TimePoint t;
+  if (!platform::ParseRFC3339(ts, t)) return safeText(ts);
+  return platform::FormatLocal(t, "%d/%m %H:%M");
 }
 
 }  // namespace tui

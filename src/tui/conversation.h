@@ -1,8 +1,12 @@
 #pragma once
-// A new conversation or one of the account's conversations to resume.
-//
-// Placeholder: shows the page name until the screen is built.
+// The conversation screen: where the agent will work (project, branch, agent
+// CLI, preview address, base skills), a card for a new conversation, and the
+// developer's own conversations on this branch or workspace, each marked
+// active when its tmux session runs. It answers with conversationChosenMsg
+// (new or resumed) or goBackMsg, and writes nothing.
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "agent/cli.h"
 #include "config/config.h"
@@ -11,21 +15,51 @@
 
 namespace tui {
 
-struct conversationModel {
-  static constexpr bool built = false;
+// One listed conversation.
+struct conversationItem {
+  config::Conversation conv;
+  // Its tmux session existed when the screen was built.
+  bool active = false;
+};
 
+struct conversationModel {
+  static constexpr bool built = true;
+
+  // Project name, or automator workspace name.
   std::string project;
+  // "automator" in automator mode.
   std::string branch;
   ConfigPtr cfg;
   config::Account currentUser;
+  // As chosen on the agent screen: "codex", "opencode" or "claude".
   agent::CLI cli;
+  // 0 = the new-conversation card; k from 1 = the k-th listed conversation.
+  int cursor = 0;
+  // Empty in automator mode.
+  std::string previewURL;
+  // Newest update first.
+  std::vector<conversationItem> conversations;
+  // Empty in automator mode.
+  std::vector<std::string> baseSkills;
   bool automator = false;
 
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
 };
 
+// Reads the configuration and asks tmux once; the states are not refreshed
+// while the screen is shown.
 conversationModel newConversation(const std::string& project, const std::string& branch, ConfigPtr cfg,
                                   const config::Account& user, const agent::CLI& cli, bool automator);
+
+// The new-conversation card (ends with a line break).
+std::string conversationOptionBox(std::string_view label, std::string_view description, std::string_view emoji,
+                                  bool selected, int rainbowOffset, int width);
+// The two lines of one listed conversation; idx counts as the cursor does
+// (first conversation 1).
+std::string renderConversationLine(const conversationItem& item, int idx, int cursor, int offset, int width);
+// A stored RFC 3339 time as local "02/01 15:04"; "jamais" for none; a text
+// that does not read as a time is shown as stored.
+std::string shortConversationTime(const std::string& ts);
 
 }  // namespace tui

@@ -1,17 +1,20 @@
 #pragma once
-// The home screen: Code or Automator.
-//
-// Placeholder: shows the page name until the screen is built.
+// The home screen: two portals, Code (git projects) and Automator (plain
+// workspaces). Choosing one sends modeChosenMsg; back ends the application
+// (the application model decides both). A portal whose screen is not built
+// in this binary is neither drawn nor reachable by any key.
+#include <functional>
 #include <string>
 
 #include "config/config.h"
 #include "tui/messages.h"
+#include "tui/page.h"
 #include "tui/screen.h"
 
 namespace tui {
 
 struct modeSelectModel {
-  static constexpr bool built = false;
+  static constexpr bool built = true;
 
   // 0 = Code, 1 = Automator; the application model puts it back to 0 on every return home.
   int cursor = 0;
@@ -21,5 +24,9 @@ struct modeSelectModel {
 };
 
 modeSelectModel newModeSelect();
+
+// Replaces the test of whether a page's screen is built (PageBuilt), so
+// tests can show both portals, one or none; an empty function restores it.
+void SetPortalCheckForTest(std::function<bool(Page)> check);
 
 }  // namespace tui

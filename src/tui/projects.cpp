@@ -1,23 +1,224 @@
 #include "tui/projects.h"
 
+#include <fmt/format.h>
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
 #include <utility>
+
+#include "platform/term/term.h"
+#include "platform/text.h"
+#include "theme/theme.h"
+#include "tui/helpers.h"
+#include "tui/projectsreach.h"
 
 namespace tui {
 
+namespace term = platform::term;
+namespace text = platform::text;
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kEmptyMessages = {"Aucun projet sur ce VPS...", "L'aventure commence ici !",
+                                                            "Un clone et c'est parti !"};
+
+std::string removeAll(std::string s, std::string_view part) { return text::ReplaceAll(s, part, ""); }
+
+// A command announcing a choice of the list, when the page it opens exists.
+Cmd offerPage(Page page, Msg msg) {
+  if (!pageReachable(page)) return {};
+  return term::Emit(std::move(msg));
+}
+
+}  // namespace
+
+bool stepBuilt(cloneStep step) { return step == stepList; }
+
+// ---- rows -----------------------------------------------------------------------
+
+std::vector<projectItem> loadProjects(const config::Config& cfg) {
+  std::vector<projectItem> rows;
+  for (const auto& name : config::ListProjects()) {
+    projectItem row;
+    row.name = name;
+    row.hasClaudeMD = config::HasClaudeMD(name);
+    row.baseSkillCount = static_cast<int>(cfg.BaseSkillsForProject(name).size());
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
 projectsModel newProjects(ConfigPtr cfg, const config::Account& user) {
   projectsModel m;
-  m.cfg = std::move(cfg);
+  m.cfg = cfg ? std::move(cfg) : std::make_shared<config::Config>();
   m.currentUser = user;
+  m.projects = loadProjects(*m.cfg);
   return m;
 }
 
+void projectsModel::reloadAndSelect(const std::string& name) {
+  step = stepList;
+  projects = loadProjects(*cfg);
+  for (size_t i = 0; i < projects.size(); ++i) {
+    if (projects[i].name == name) {
+      cursor = static_cast<int>(i);
+      return;
+    }
+  }
+  cursor = projects.empty() ? 0 : std::clamp(cursor, 0, static_cast<int>(projects.size()) - 1);
+}
+
+// ---- update -------------------------------------------------------------------
+
 Cmd projectsModel::update(const Msg& msg) {
-  if (isEscape(msg)) return platform::term::Quit();
+  // The other steps join the dispatch with their flows; until then (and for
+  // a value outside the enumeration) nothing changes.
+  if (step == stepList) return updateList(msg);
   return {};
 }
 
+Cmd projectsModel::updateList(const Msg& msg) {
+  const auto* key = msg.as<term::KeyMsg>();
+  if (key == nullptr) return {};
+  const std::string& k = key->key;
+  const bool any = !projects.empty() && cursor >= 0 && cursor < static_cast<int>(projects.size());
+  const std::string selected = any ? projects[static_cast<size_t>(cursor)].name : std::string();
+
+  if (k == "enter")
+    return any ? offerPage(PageBranches, projectChosenMsg{selected, config::ProjectDir(selected)}) : Cmd{};
+  if (k == "b" || k == "B") return any ? offerPage(PageProjectSkills, projectSkillsMsg{selected, false}) : Cmd{};
+  if (k == "a" || k == "A") {
+    return any ? offerPage(PageScheduledActions, scheduledActionsMsg{selected, "code", false}) : Cmd{};
+  }
+  // "n", "f" and "c" open the clone, fork and creation flows once they exist.
+  if (k == "s" || k == "S") return offerPage(PageSessions, sessionChosenMsg{"sessions", ""});
+  if (k == "o" || k == "O") return offerPage(PageOnboarding, sessionChosenMsg{"onboard", ""});
+  if (k == "t" || k == "T") return offerPage(PageTools, sessionChosenMsg{"tools", ""});
+  if (k == "g" || k == "G") return offerPage(PageStats, sessionChosenMsg{"stats", ""});
+  if (k == "p" || k == "P") return offerPage(PagePreviews, sessionChosenMsg{"previews", ""});
+  if (k == "q" || k == "Q" || k == "esc") return term::Quit();
+  if (k == "k" || k == "up") {
+    if (cursor > 0) --cursor;
+    return {};
+  }
+  if (k == "j" || k == "down") {
+    if (cursor < static_cast<int>(projects.size()) - 1) ++cursor;
+    return {};
+  }
+  return {};
+}
+
+// ---- view ---------------------------------------------------------------------
+
+std::string projectCard(const projectItem& row, int index, int cursor, int offset, int width) {
+  const int cw = theme::ContentWidth(width);
+  const bool selected = index == cursor;
+  std::string indicator;
+  if (!row.hasClaudeMD) {
+    indicator = theme::Dim.Render("◇");
+  } else if (selected) {
+    indicator = theme::RainbowString("◆", offset + 15 * index);
+  } else {
+    indicator = theme::Success.Render("◆");
+  }
+  std::string name = theme::Truncate(safeText(row.name), std::clamp(cw - 24, 22, 58));
+  if (selected) name = theme::RainbowString(name, offset + 20 * index);
+
+  std::vector<std::string> badges;
+  if (row.hasClaudeMD) {
+    badges.push_back(selected ? theme::Badge("CLAUDE.md", "#33cc66") : theme::SoftBadge("CLAUDE.md"));
+  } else {
+    badges.push_back(theme::Dim.Render("CLAUDE.md manquant"));
+  }
+  if (row.baseSkillCount > 0) badges.push_back(theme::SoftBadge(fmt::format("{} skills", row.baseSkillCount)));
+  return fmt::format("  {}{} {}  {}\n", theme::CursorMark(selected, offset), indicator, name, text::Join(badges, " "));
+}
+
+std::string projectEmptyState(int offset, int width) {
+  std::string_view message = kEmptyMessages[static_cast<size_t>(((offset / 35) % 3 + 3) % 3)];
+  std::string s = "\n";
+  s += "  " + theme::SectionTitle("✦", message, offset + 20) + "\n";
+  s += "  " + theme::Dim.Render("Appuie sur N pour cloner ou F pour forker un repo !") + "\n";
+  s += "\n";
+  s += theme::MagicRule(width, offset + 60) + "\n";
+  return s;
+}
+
 std::string projectsModel::view(int rainbowOffset, int width) const {
-  return placeholderView("Projects", rainbowOffset, width);
+  // Every step but the list draws the list until its flow exists.
+  return viewList(rainbowOffset, width);
+}
+
+std::string projectsModel::viewList(int rainbowOffset, int width) const {
+  const int o = rainbowOffset;
+  const int w = width > 0 ? width : 60;
+  std::string s = "\n";
+  s += " " + theme::ScreenTitle("🗺️", "Carte des projets", o) + "\n";
+  s += "  " + theme::Meta("Choisis une quête", "Enter ouvre les branches", "B règle les skills de base") + "\n";
+  if (!projects.empty()) {
+    s += theme::MagicRule(w, o + 25) + "\n\n";
+    for (size_t i = 0; i < projects.size(); ++i) s += projectCard(projects[i], static_cast<int>(i), cursor, o, w);
+    s += "\n";
+    s += "  " + theme::SoftBadge("CLAUDE.md") + " " + theme::Dim.Render("contexte présent") + "   " +
+         theme::SoftBadge("skills") + " " + theme::Dim.Render("skills injectés au lancement") + "\n";
+  } else {
+    s += projectEmptyState(o, w);
+  }
+
+  // Only the keys that lead somewhere are offered; O, G and P work unlisted.
+  std::vector<std::string> bar;
+  auto offer = [&](bool on, std::string keyName, std::string label) {
+    if (!on) return;
+    bar.push_back(std::move(keyName));
+    bar.push_back(std::move(label));
+  };
+  offer(stepBuilt(stepInputURL), "N", "Cloner");
+  offer(stepBuilt(stepForkURL), "F", "Fork");
+  offer(stepBuilt(stepCreateName), "C", "Creer");
+  offer(pageReachable(PageProjectSkills), "B", "Base skills");
+  offer(pageReachable(PageScheduledActions), "A", "Actions");
+  offer(pageReachable(PageSessions), "S", "Sessions");
+  offer(pageReachable(PageTools), "T", "Tools");
+  offer(true, "Q", "Quit");
+  s += "\n " + theme::ShortcutBar(bar) + "\n";
+  return s;
+}
+
+// ---- input cleaning -------------------------------------------------------------
+
+std::string cleanPasteArtifacts(std::string_view in) {
+  std::string s(in);
+  s = removeAll(std::move(s), "\x1b[200~");
+  s = removeAll(std::move(s), "\x1b[201~");
+  s = removeAll(std::move(s), "[200~");
+  s = removeAll(std::move(s), "[201~");
+  auto bracket = [](char c) { return c == '[' || c == ']' || c == '~'; };
+  size_t b = 0;
+  size_t e = s.size();
+  while (b < e && bracket(s[b])) ++b;
+  while (e > b && bracket(s[e - 1])) --e;
+  return text::Trim(std::string_view(s).substr(b, e - b));
+}
+
+std::string cleanURLInput(std::string_view in) {
+  std::string s = cleanPasteArtifacts(in);
+  if (s.size() >= 2 && s.front() == '[' && s.back() == ']') s = s.substr(1, s.size() - 2);
+  size_t b = 0;
+  size_t e = s.size();
+  while (b < e && s[b] == '[') ++b;
+  while (e > b && s[e - 1] == ']') --e;
+  return s.substr(b, e - b);
+}
+
+std::string capitalizeFirst(std::string_view s) {
+  if (s.empty()) return {};
+  const size_t n = text::ValidUtf8SequenceLength(s, 0);
+  if (n == 0) return std::string(s);
+  const char32_t first = text::DecodeAt(s, 0);
+  const auto upper = static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(first)));
+  return text::Encode(upper) + std::string(s.substr(n));
 }
 
 }  // namespace tui

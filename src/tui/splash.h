@@ -1,10 +1,12 @@
 #pragma once
-// Greets the account remembered for this SSH client and asks for a yes or no.
-// The application model reads detectedUser and runs init() at start.
-//
-// Placeholder: shows the page name until the screen is built.
+// Greets the account remembered for this SSH client with a mascot line and
+// asks for a yes or no. The application model reads detectedUser and runs
+// init() at start; with nobody remembered the splash stays empty and init()
+// hands over at once (the only account, or the account list).
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "config/config.h"
 #include "tui/messages.h"
@@ -12,15 +14,23 @@
 
 namespace tui {
 
+// "[nom]" stands for the displayed name.
+extern const std::array<std::string_view, 8> splashQuotes;
+
 struct splashModel {
-  static constexpr bool built = false;
+  static constexpr bool built = true;
 
   ConfigPtr cfg;
   // The account remembered for this SSH client, if any.
   std::optional<config::Account> detectedUser;
+  // 0 = "Oui, c'est moi", 1 = "Non, changer".
+  int cursor = 0;
+  // Drawn once, so the line stays the same while the colours move.
+  int quoteIdx = 0;
 
   Cmd init() const;
   Cmd update(const Msg& msg);
+  // The width is not used: the splash is two short lines.
   std::string view(int rainbowOffset, int width) const;
 };
 

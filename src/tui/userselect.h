@@ -1,7 +1,8 @@
 #pragma once
-// The account list: every account of accounts.json to pick from.
-//
-// Placeholder: shows the page name until the screen is built.
+// The account list: every account of accounts.json to pick from. Enter
+// identifies the highlighted account; esc ends the application. With no
+// account configured it tells the developer to run the onboarding first, and
+// the next key ends the application.
 #include <string>
 
 #include "config/config.h"
@@ -11,14 +12,20 @@
 namespace tui {
 
 struct userSelectModel {
-  static constexpr bool built = false;
+  static constexpr bool built = true;
 
   ConfigPtr cfg;
+  // Index in the configuration's account list; no wrap-around.
+  int cursor = 0;
 
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
 };
 
 userSelectModel newUserSelect(ConfigPtr cfg);
+
+// The animated line of stars under the list's title: a star every 11
+// columns, sliding as the offset advances.
+std::string userSelectStarLine(int offset, int width);
 
 }  // namespace tui

@@ -32,6 +32,14 @@ bool Harness::Start(const std::string& command, int width, int height) {
       "mount -t tmpfs tmpfs /opt\n"
       "if [ -d /etc/caddy ]; then mount -t tmpfs tmpfs /etc/caddy; fi\n"
       "mkdir -p /opt/claude-code /opt/projects /opt/automator\n"
+      // The launcher truncates /tmp/kvx-debug.log: inside the namespace /tmp
+      // is a fresh tmpfs, with the tests' own folders bound back into it.
+      "mkdir -p /opt/.host-tmp\n"
+      "mount --rbind /tmp /opt/.host-tmp\n"
+      "mount -t tmpfs tmpfs /tmp\n"
+      // Other tests' folders may vanish meanwhile: a failed bind is no error.
+      "for d in /opt/.host-tmp/kvx-test-*; do [ -d \"$d\" ] || continue; mkdir -p \"/tmp/${d##*/}\" && "
+      "mount --rbind \"$d\" \"/tmp/${d##*/}\" 2>/dev/null || true; done\n"
       "cp '" + KvxBinary() + "' /opt/claude-code/kvx\n" +
       setup_ +
       "exec tmux -u new-session -d -s e2e -x " + std::to_string(width) + " -y " + std::to_string(height) + " \"$1\"\n";
@@ -58,6 +66,10 @@ bool Harness::WaitFor(const std::string& text, std::chrono::milliseconds timeout
     std::this_thread::sleep_for(50ms);
   }
   return false;
+}
+
+std::string Harness::Format(const std::string& format) const {
+  return tmux_.Run({"display-message", "-p", "-t", "=e2e:", format});
 }
 
 bool Harness::SessionAlive() const {

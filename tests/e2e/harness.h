@@ -38,6 +38,8 @@ class Harness {
   bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
   bool WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
   bool SessionAlive() const;
+  // A tmux format evaluated for the pane, e.g. "#{alternate_on}".
+  std::string Format(const std::string& format) const;
 
  private:
   testenv::TempDir dir_;

@@ -62,7 +62,7 @@ class AppPane : public ::testing::Test {
 TEST_F(AppPane, OpensTheAccountListAndQuitsOnCtrlC) {
   Accounts({"ana", "bob"});
   Start({});
-  ASSERT_TRUE(WaitFor("UserSelect")) << Screen();
+  ASSERT_TRUE(WaitFor("Q U I   E S - T U ?")) << Screen();
   EXPECT_THAT(Screen(), HasSubstr("KORVEL CODE"));
   EXPECT_EQ(Format("#{alternate_on}"), "1");
   EXPECT_EQ(Format("#{cursor_flag}"), "0");
@@ -80,7 +80,7 @@ TEST_F(AppPane, StartWordOpensItsPageAndBackLeadsHomeThenOut) {
   EXPECT_THAT(Screen(), HasSubstr("🧙"));  // the mascot strip of the tool pages
 
   Key("Escape");
-  ASSERT_TRUE(WaitFor("ModeSelect")) << Screen();
+  ASSERT_TRUE(WaitFor("CHOISIS TON PORTAIL")) << Screen();
   Key("Escape");
   ASSERT_TRUE(WaitFor("result: none")) << Screen();
   EXPECT_EQ(Format("#{alternate_on}"), "0");

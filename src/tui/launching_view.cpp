@@ -1,0 +1,117 @@
+// The launching page: a rainbow title between two star lines, one row per
+// step, a progress bar and a rotating message. All motion comes from the
+// rainbow offset; nothing here reflects the real progress of the work.
+#include <fmt/format.h>
+
+#include <array>
+#include <vector>
+
+#include "platform/style/style.h"
+#include "theme/theme.h"
+#include "tui/helpers.h"
+#include "tui/launching.h"
+
+namespace tui {
+
+const std::array<std::string_view, 12> launchFunMessages = {
+    "Preparation du terrain...",   "Branchement quantique...",       "Alignement des chakras...",
+    "Invocation des pixels...",    "Calibrage des neurones...",      "Ouverture du portail...",
+    "Chargement de la magie...",   "Activation du turbo...",         "Connexion a la matrice...",
+    "Deploiement des licornes...", "Synchro interdimensionnelle...", "Infusion de creativite...",
+};
+
+const std::array<std::string_view, 8> launchDoneEmojis = {"🚀", "✨", "🎉", "⚡", "🔥", "💫", "🌈", "🦄"};
+
+namespace {
+
+const std::array<std::vector<std::string_view>, 4> kSpinners = {{
+    {"⠋", "⠙", "⠹", "⠸", "⠼", "⠴", "⠦", "⠧", "⠇", "⠏"},
+    {"◐", "◓", "◑", "◒"},
+    {"⣾", "⣽", "⣻", "⢿", "⡿", "⣟", "⣯", "⣷"},
+    {"🌑", "🌒", "🌓", "🌔", "🌕", "🌖", "🌗", "🌘"},
+}};
+constexpr std::array<std::string_view, 6> kStars = {"✦", "★", "✧", "⋆", "✶", "·"};
+constexpr std::array<std::string_view, 3> kFilled = {"█", "▓", "▒"};
+constexpr std::array<std::string_view, 4> kHead = {"▓", "▒", "░", "▓"};
+
+size_t at(int i, size_t n) {
+  int m = static_cast<int>(n);
+  return static_cast<size_t>(((i % m) + m) % m);
+}
+
+std::string colored(std::string_view glyph, const std::string& hex) {
+  return style::Style().Foreground(hex).Render(glyph);
+}
+
+}  // namespace
+
+std::string launchStarField(int offset, int width) {
+  if (width <= 0) width = 60;
+  std::string line = "  ";
+  for (int i = 0; i < width - 4; ++i) {
+    int k = (7 * i + offset) % 41;
+    if (k != 0 && k != 17 && k != 33) {
+      line += ' ';
+      continue;
+    }
+    auto colours = theme::Rainbow(width, offset + 20 * i);
+    line += colored(kStars[at(offset / 10 + i, kStars.size())], colours[static_cast<size_t>(i)]);
+  }
+  return line;
+}
+
+std::string launchProgressBar(int done, int total, int barWidth, int offset) {
+  if (barWidth <= 0) barWidth = 40;
+  const int frame = offset / 10;
+  const int filled = total > 0 ? barWidth * done / total : 0;
+  auto colours = theme::Rainbow(barWidth, offset);
+  std::string bar = "  ";
+  bar += filled > 0 ? colored("╠", colours[0]) : theme::Dim.Render("╠");
+  for (int i = 0; i < barWidth; ++i) {
+    if (i >= filled) {
+      bar += theme::Dim.Render("░");
+      continue;
+    }
+    std::string_view glyph = i == filled - 1 ? kHead[at(frame, kHead.size())] : kFilled[at(i + frame, kFilled.size())];
+    bar += colored(glyph, colours[static_cast<size_t>(i)]);
+  }
+  bar += theme::Dim.Render("╣");
+  bar += theme::RainbowString(fmt::format(" {}%", total > 0 ? done * 100 / total : 0), offset);
+  return bar;
+}
+
+std::string launchingModel::view(int rainbowOffset, int width) const {
+  const int o = rainbowOffset;
+  const int frame = o / 10;
+  const int w = width > 0 ? width : 60;
+  std::string s = "\n " + theme::RainbowString("🚀  L A N C E M E N T  🚀", o) + "\n";
+  s += launchStarField(o, w) + "\n\n";
+
+  int doneRows = 0;
+  for (size_t idx = 0; idx < steps.size(); ++idx) {
+    const auto& row = steps[idx];
+    const int i = static_cast<int>(idx);
+    if (row.err) {
+      s += fmt::format("  {} {} — {}\n", theme::Error.Render("✗"), row.label,
+                       theme::Error.Render(safeText(row.err->message)));
+    } else if (row.done) {
+      ++doneRows;
+      s += fmt::format("  {} {}  {}\n", theme::Success.Render("✓"), theme::RainbowString(row.label, o + 40 * i),
+                       launchDoneEmojis[at(o / 30 + i, launchDoneEmojis.size())]);
+    } else if (i == currentStep) {
+      const auto& set = kSpinners[at(i, kSpinners.size())];
+      s += fmt::format("  {} {}\n", theme::RainbowString(set[at(frame, set.size())], o), theme::Bold.Render(row.label));
+    } else {
+      s += fmt::format("  {} {}\n", theme::Dim.Render("·"), theme::Dim.Render(row.label));
+    }
+  }
+
+  s += "\n" + launchProgressBar(doneRows, static_cast<int>(steps.size()), w - 10, o) + "\n";
+  s += "\n  " +
+       theme::RainbowString("   " + std::string(launchFunMessages[at(o / 30, launchFunMessages.size())]), o + 60) +
+       "\n";
+  s += launchStarField(o + 180, w) + "\n";
+  return s;
+}
+
+}  // namespace tui

@@ -1,0 +1,169 @@
+// The branches screen on real repositories: the loader, choosing a branch
+// and archiving the merged ones, with a local bare repository as origin.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "git/git.h"
+#include "platform/term/testing.h"
+#include "screens_branches/git_fixture.h"
+#include "screens_branches/host.h"
+#include "tui/branches.h"
+
+namespace {
+
+using platform::term::testing::Driver;
+using screens::Git;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::vector<std::string> Names(const std::vector<git::BranchInfo>& list) {
+  std::vector<std::string> out;
+  for (const auto& b : list) out.push_back(b.Name);
+  return out;
+}
+
+class BranchesOnGit : public screens::GitProject {
+ protected:
+  screens::Host<tui::branchesModel> NewHost() {
+    config::Account ana;
+    ana.name = "ana";
+    auto m = tui::newBranches(nullptr, ana, "shop", dir);
+    auto loader = m.init();
+    return screens::Host<tui::branchesModel>(std::move(m), std::move(loader));
+  }
+};
+
+TEST_F(BranchesOnGit, LoaderFetchesAndGroupsForTheDeveloper) {
+  MakeShop();
+  Commit("ana/login", "login.txt");
+  Commit("anastasia/x", "x.txt");  // "ana" without "/" is not the prefix
+  Merged("ana/old", "old.txt");
+  // A teammate's branch pushed after the clone: only the fetch brings it.
+  std::string peer = sandbox.path("peer");
+  Git(sandbox.root(), {"clone", "-q", remote, peer});
+  Git(peer, {"checkout", "-q", "-b", "bob/api"});
+  testenv::WriteFile(peer + "/api.txt", "api\n");
+  Git(peer, {"add", "api.txt"});
+  Git(peer, {"commit", "-q", "-m", "api"});
+  Git(peer, {"push", "-q", "origin", "bob/api"});
+
+  auto h = NewHost();
+  Driver d(h);
+  d.Start();
+  const auto& s = h.screen;
+  ASSERT_FALSE(s.loading);
+  ASSERT_TRUE(s.err.has_value()) << s.err.error().message;
+  EXPECT_THAT(Names(s.mine), ElementsAre("ana/login"));
+  EXPECT_THAT(Names(s.others), ElementsAre("anastasia/x", "bob/api"));
+  EXPECT_THAT(Names(s.merged), ElementsAre("ana/old"));
+  ASSERT_TRUE(s.mainBr.has_value());
+  EXPECT_EQ(s.mainBr->Name, "main");
+  EXPECT_EQ(s.mine[0].Ahead, 1);
+  EXPECT_TRUE(s.others[1].IsRemote);
+  EXPECT_FALSE(s.others[1].IsLocal);
+
+  std::string v = d.View();
+  EXPECT_THAT(v, HasSubstr("🌱 ana/login   1 ahead "));
+  EXPECT_THAT(v, HasSubstr("☁️ bob/api   remote"));
+  EXPECT_THAT(v, HasSubstr("base  main · non sélectionnable"));
+}
+
+TEST_F(BranchesOnGit, FailedListingShowsTheError) {
+  dir = config::ProjectDir("plain");
+  ASSERT_TRUE(platform::fsx::MkdirAll(dir, 0755));
+  auto h = NewHost();
+  Driver d(h);
+  d.Start();
+  EXPECT_FALSE(h.screen.err.has_value());
+  EXPECT_THAT(d.View(), HasSubstr("Erreur: git branch: "));
+  EXPECT_EQ(h.screen.allItems.size(), 1u);
+}
+
+TEST_F(BranchesOnGit, ChoosingABranchPreparesItsWorktree) {
+  screens::AllPagesReachable reach;
+  MakeShop();
+  Commit("ana/login", "login.txt");
+  Git(dir, {"push", "-q", "origin", "ana/login"});
+  Git(dir, {"branch", "-q", "-D", "ana/login"});  // now only on origin
+  Commit("ana/pay", "pay.txt");
+
+  auto h = NewHost();
+  Driver d(h);
+  d.Start();
+  ASSERT_THAT(Names(h.screen.mine), ElementsAre("ana/login", "ana/pay"));
+
+  for (const auto& [row, branch] : std::vector<std::pair<int, std::string>>{{1, "ana/login"}, {2, "ana/pay"}}) {
+    while (h.screen.cursor < row) d.Key("down");
+    d.Key("enter");
+    const auto* chosen = d.Last<tui::branchChosenMsg>();
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->branch, branch);
+    EXPECT_EQ(chosen->workDir, git::WorktreeDir(dir, branch));
+    EXPECT_FALSE(chosen->askOnly);
+    EXPECT_TRUE(testenv::Exists(chosen->workDir + "/README.md")) << chosen->workDir;
+  }
+  EXPECT_TRUE(testenv::Exists(git::WorktreeDir(dir, "ana/login") + "/login.txt"));
+}
+
+TEST_F(BranchesOnGit, AWorktreeThatCannotBeMadeOpensTheProjectFolder) {
+  screens::AllPagesReachable reach;
+  MakeShop();
+  Commit("ana/login", "login.txt");
+  // A plain file where the worktrees folder should go.
+  testenv::WriteFile(config::WorktreesDir("shop"), "in the way\n");
+
+  auto h = NewHost();
+  Driver d(h);
+  d.Start();
+  d.Key("down");
+  d.Key("enter");
+  const auto* chosen = d.Last<tui::branchChosenMsg>();
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen->branch, "ana/login");
+  EXPECT_EQ(chosen->workDir, dir);
+
+  // The base branch never gets a worktree.
+  auto base = h.screen.selectBranch("main");
+  screens::Host<tui::branchesModel> other(tui::newBranches(nullptr, {}, "shop", dir), std::move(base));
+  Driver d2(other);
+  d2.Start();
+  ASSERT_NE(d2.Last<tui::branchChosenMsg>(), nullptr);
+  EXPECT_EQ(d2.Last<tui::branchChosenMsg>()->workDir, dir);
+}
+
+TEST_F(BranchesOnGit, ArchiveKeepsAMergedBranchWithUncommittedWork) {
+  MakeShop();
+  Merged("ana/done", "done.txt");
+  Merged("bob/done", "bob.txt");
+  Commit("ana/live", "live.txt");
+  // ana/done still has a worktree, with work not committed.
+  auto wt = git::EnsureWorktree(dir, "ana/done");
+  ASSERT_TRUE(wt.has_value()) << wt.error().message;
+  testenv::WriteFile(*wt + "/notes.txt", "unfinished\n");
+  auto clean = git::EnsureWorktree(dir, "bob/done");
+  ASSERT_TRUE(clean.has_value());
+
+  auto h = NewHost();
+  Driver d(h);
+  d.Start();
+  ASSERT_THAT(Names(h.screen.merged), ElementsAre("ana/done", "bob/done"));
+
+  d.Key("x");
+  const auto* done = d.Last<tui::archiveDoneMsg>();
+  ASSERT_NE(done, nullptr);
+  EXPECT_THAT(done->archived, ElementsAre("bob/done"));
+
+  // The reload that followed shows what is left.
+  EXPECT_FALSE(h.screen.loading);
+  EXPECT_THAT(Names(h.screen.merged), ElementsAre("ana/done"));
+  EXPECT_THAT(Names(h.screen.mine), ElementsAre("ana/live"));
+  EXPECT_EQ(testenv::ReadFile(*wt + "/notes.txt"), "unfinished\n");
+  EXPECT_FALSE(testenv::Exists(*clean));
+  EXPECT_FALSE(LocalBranch("bob/done"));
+  EXPECT_TRUE(LocalBranch("ana/done"));
+  auto heads = RemoteHeads();
+  EXPECT_FALSE(screens::Has(heads, "bob/done"));
+  EXPECT_TRUE(screens::Has(heads, "ana/done"));
+}
+
+}  // namespace

@@ -1,0 +1,361 @@
+// The branches screen without git: grouping, rows, cursor rules and keys,
+// fed with branchesLoadedMsg by hand.
+#include "tui/branches.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/style/style.h"
+#include "platform/term/testing.h"
+#include "screens_branches/host.h"
+#include "theme/theme.h"
+#include "tui/page.h"
+
+namespace {
+
+using platform::term::Msg;
+using platform::term::testing::Driver;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+git::BranchInfo B(const std::string& name, int ahead = 0, bool local = true, bool remote = false) {
+  git::BranchInfo b;
+  b.Name = name;
+  b.Ahead = ahead;
+  b.IsLocal = local;
+  b.IsRemote = remote;
+  return b;
+}
+
+tui::branchesLoadedMsg Loaded(std::vector<git::BranchInfo> mine, std::vector<git::BranchInfo> others,
+                              std::vector<git::BranchInfo> merged, std::optional<git::BranchInfo> mainBr = B("main")) {
+  tui::branchesLoadedMsg m;
+  m.mine = std::move(mine);
+  m.others = std::move(others);
+  m.merged = std::move(merged);
+  for (auto& b : m.merged) b.IsMerged = true;
+  m.mainBr = std::move(mainBr);
+  return m;
+}
+
+config::Account Ana() {
+  config::Account a;
+  a.name = "ana";
+  return a;
+}
+
+using BranchesHost = screens::Host<tui::branchesModel>;
+
+// Without the loader (these tests deliver the loads), or with a stand-in for it.
+BranchesHost NewHost(bool standInLoader = false) {
+  platform::term::Cmd first;
+  if (standInLoader) first = [] { return Msg{}; };
+  return BranchesHost(tui::newBranches(nullptr, Ana(), "shop", "/p/shop"), std::move(first));
+}
+
+// The stripped line of the view that holds `needle`.
+std::string LineWith(const std::string& view, const std::string& needle) {
+  size_t at = view.find(needle);
+  if (at == std::string::npos) return {};
+  size_t b = view.rfind('\n', at);
+  size_t e = view.find('\n', at);
+  return view.substr(b == std::string::npos ? 0 : b + 1, e == std::string::npos ? std::string::npos : e - b - 1);
+}
+
+TEST(BranchesScreen, GroupsRowsInDrawingOrder) {
+  auto h = NewHost();
+  Driver d(h);
+  d.Start();
+  d.Send(Loaded({B("ana/a", 2), B("ana/b")}, {B("bob/x", 0, false, true)}, {B("ana/old")}));
+
+  const auto& items = h.screen.allItems;
+  ASSERT_EQ(items.size(), 5u);
+  std::vector<std::string> cats, names;
+  for (const auto& it : items) {
+    cats.push_back(it.category);
+    names.push_back(it.branch.Name);
+  }
+  EXPECT_EQ(cats, (std::vector<std::string>{"ask-only", "mine", "mine", "others", "merged"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"", "ana/a", "ana/b", "bob/x", "ana/old"}));
+  EXPECT_TRUE(items[0].isAskOnly);
+  EXPECT_TRUE(items[4].isMerged);
+
+  std::string v = d.View();
+  std::vector<std::string> order = {"BRANCHES · SHOP",
+                                    "Q&A sur main",
+                                    "Poser des questions (lecture seule)",
+                                    "Tes branches",
+                                    "ana/a",
+                                    "ana/b",
+                                    "Branches de l'équipe",
+                                    "bob/x",
+                                    "Déjà mergées",
+                                    "ana/old",
+                                    "main · non sélectionnable, utilise Q&A main"};
+  size_t at = 0;
+  for (const auto& piece : order) {
+    size_t found = v.find(piece, at);
+    ASSERT_NE(found, std::string::npos) << piece << "\n" << v;
+    at = found;
+  }
+  EXPECT_THAT(v, HasSubstr("X Archiver mergees"));
+  EXPECT_THAT(v, Not(HasSubstr("Aucune branche de travail")));
+
+  // The row drawn at position i is allItems[i]: the cursor mark follows.
+  for (int i = 0; i < 3; ++i) d.Key("down");
+  EXPECT_EQ(h.screen.cursor, 3);
+  EXPECT_THAT(LineWith(d.View(), "bob/x"), HasSubstr("›"));
+  EXPECT_THAT(LineWith(d.View(), "ana/a"), Not(HasSubstr("›")));
+}
+
+TEST(BranchesScreen, OnlyTheBaseBranchShowsTheEmptyState) {
+  auto h = NewHost();
+  Driver d(h);
+  d.Start();
+  d.Send(Loaded({}, {}, {}));
+  std::string v = d.View();
+  EXPECT_THAT(v, HasSubstr("Poser des questions (lecture seule)"));
+  EXPECT_THAT(v, HasSubstr("base  main · non sélectionnable, utilise Q&A main"));
+  EXPECT_THAT(v, HasSubstr("✦ Aucune branche de travail pour cette quête ✦"));
+  EXPECT_THAT(v, HasSubstr("Appuie sur N pour créer une branche isolée."));
+  EXPECT_THAT(v, Not(HasSubstr("Archiver")));
+  EXPECT_THAT(v, HasSubstr("Esc Retour"));
+}
+
+TEST(BranchesScreen, OnlyMergedBranchesOfferTheArchive) {
+  auto h = NewHost();
+  Driver d(h, {.run_commands = false});
+  d.Start();
+  d.Send(Loaded({}, {}, {B("ana/done"), B("bob/done")}));
+  std::string v = d.View();
+  EXPECT_THAT(v, HasSubstr("Déjà mergées"));
+  EXPECT_THAT(v, HasSubstr("Aucune branche de travail"));
+  EXPECT_THAT(v, HasSubstr("X Archiver mergees"));
+
+  // The archive runs in the background; the list stays usable meanwhile.
+  d.Key("X");
+  EXPECT_EQ(d.PendingCommands(), 1u);
+  EXPECT_FALSE(h.screen.loading);
+  d.Key("down");
+  EXPECT_EQ(h.screen.cursor, 1);
+
+  // Its result empties the merged group and reloads.
+  d.DropPending();
+  d.Send(tui::archiveDoneMsg{{"bob/done"}});
+  EXPECT_TRUE(h.screen.loading);
+  EXPECT_TRUE(h.screen.merged.empty());
+  EXPECT_EQ(d.PendingCommands(), 1u);
+  EXPECT_THAT(d.View(), HasSubstr("Chargement des branches..."));
+}
+
+TEST(BranchesScreen, ArchiveKeyWithoutMergedBranchesDoesNothing) {
+  auto h = NewHost();
+  Driver d(h, {.run_commands = false});
+  d.Start();
+  d.Send(Loaded({B("ana/a")}, {}, {}));
+  d.Key("x");
+  d.Key("X");
+  EXPECT_EQ(d.PendingCommands(), 0u);
+}
+
+TEST(BranchesScreen, ReloadKeepsTheCursorWithinTheRows) {
+  screens::AllPagesReachable reach;
+  auto h = NewHost();
+  Driver d(h, {.run_commands = false});
+  d.Start();
+  d.Send(Loaded({B("ana/a"), B("ana/b")}, {B("bob/x")}, {B("ana/old")}));
+  for (int i = 0; i < 4; ++i) d.Key("j");
+  ASSERT_EQ(h.screen.cursor, 4);
+
+  // A reload that still has the row keeps the cursor's value.
+  d.Send(Loaded({B("ana/a"), B("ana/b")}, {B("bob/x")}, {B("ana/old"), B("ana/older")}));
+  EXPECT_EQ(h.screen.cursor, 4);
+
+  // A shorter list puts it on the last row, which enter then chooses.
+  d.Send(Loaded({B("ana/a")}, {}, {}));
+  EXPECT_EQ(h.screen.cursor, 1);
+  EXPECT_THAT(LineWith(d.View(), "ana/a"), HasSubstr("›"));
+  d.Key("enter");
+  EXPECT_EQ(d.PendingCommands(), 1u);
+
+  // A failed load leaves only the question-and-answer row.
+  d.DropPending();
+  tui::branchesLoadedMsg failed;
+  failed.err = platform::Fail("git branch: boom");
+  d.Send(failed);
+  EXPECT_EQ(h.screen.cursor, 0);
+}
+
+TEST(BranchesScreen, LoadingIgnoresEveryKey) {
+  auto h = NewHost(true);
+  Driver d(h, {.run_commands = false});
+  d.Start();  // the loader is held: still loading
+  EXPECT_TRUE(h.screen.loading);
+  for (const char* k : {"esc", "enter", "q", "n", "a", "x", "j"}) d.Key(k);
+  EXPECT_EQ(d.Messages().size(), 8u);  // the window size and the seven keys, nothing emitted
+  EXPECT_EQ(d.PendingCommands(), 1u);
+  h.offset = 0;
+  EXPECT_THAT(d.View(), HasSubstr("⠋ Chargement des branches..."));
+  h.offset = 30;
+  EXPECT_THAT(d.View(), HasSubstr("⠸ Chargement des branches..."));
+}
+
+TEST(BranchesScreen, FailedListingKeepsTheQuestionRowAndTheKeys) {
+  screens::AllPagesReachable reach;
+  auto h = NewHost();
+  Driver d(h);
+  d.Start();
+  tui::branchesLoadedMsg failed;
+  failed.err = platform::Fail("git branch: not a git repository");
+  d.Send(failed);
+  std::string v = d.View();
+  EXPECT_EQ(v, "\n  Erreur: git branch: not a git repository\n");
+
+  d.Key("enter");
+  const auto* chosen = d.Last<tui::branchChosenMsg>();
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen->branch, "main");
+  EXPECT_EQ(chosen->workDir, "/p/shop");
+  EXPECT_TRUE(chosen->askOnly);
+
+  d.Key("N");
+  EXPECT_EQ(d.Count<tui::goToBranchInputMsg>(), 1u);
+  d.Key("esc");
+  EXPECT_EQ(d.Count<tui::goBackMsg>(), 1u);
+}
+
+TEST(BranchesScreen, QuestionSessionRunsOnTheBaseBranchName) {
+  screens::AllPagesReachable reach;
+  struct Case {
+    std::optional<git::BranchInfo> base;
+    std::string want;
+  };
+  for (const auto& c : {Case{B("master"), "master"}, Case{B("main"), "main"}, Case{std::nullopt, "main"}}) {
+    auto h = NewHost();
+    Driver d(h);
+    d.Start();
+    d.Send(Loaded({B("ana/a")}, {}, {}, c.base));
+    d.Key("down");
+    d.Key("Q");  // wherever the cursor is
+    const auto* chosen = d.Last<tui::branchChosenMsg>();
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->branch, c.want);
+    EXPECT_EQ(chosen->workDir, "/p/shop");
+    EXPECT_TRUE(chosen->askOnly);
+  }
+}
+
+TEST(BranchesScreen, MovesWithinTheRowsAndSendsItsMessages) {
+  screens::AllPagesReachable reach;
+  auto h = NewHost();
+  Driver d(h);
+  d.Start();
+  d.Send(Loaded({B("ana/a")}, {B("bob/b")}, {}));
+  d.Key("k");
+  d.Key("up");
+  EXPECT_EQ(h.screen.cursor, 0);
+  for (int i = 0; i < 5; ++i) d.Key("down");
+  EXPECT_EQ(h.screen.cursor, 2);
+  d.Key("J");  // not a key of this screen
+  d.Key("K");
+  EXPECT_EQ(h.screen.cursor, 2);
+
+  d.Key("a");
+  const auto* actions = d.Last<tui::scheduledActionsMsg>();
+  ASSERT_NE(actions, nullptr);
+  EXPECT_EQ(actions->project, "shop");
+  EXPECT_EQ(actions->scope, "code");
+  EXPECT_FALSE(actions->automator);
+  d.Key("n");
+  EXPECT_EQ(d.Count<tui::goToBranchInputMsg>(), 1u);
+  d.Key("esc");
+  EXPECT_EQ(d.Count<tui::goBackMsg>(), 1u);
+  // The fork flow is not offered yet.
+  d.Key("f");
+  d.Key("F");
+  EXPECT_TRUE(h.screen.forkMode.empty());
+  EXPECT_THAT(d.View(), Not(HasSubstr("Fork repo")));
+}
+
+// Keys whose page is still a placeholder do nothing and are not in the bar.
+TEST(BranchesScreen, KeysReachOnlyBuiltPages) {
+  auto h = NewHost();
+  Driver d(h, {.run_commands = false});
+  d.Start();
+  d.Send(Loaded({B("ana/a")}, {}, {}));
+  struct Case {
+    std::string key;
+    tui::Page page;
+    std::string bar;
+  };
+  for (const auto& c : {Case{"a", tui::PageScheduledActions, "A Actions"}, Case{"q", tui::PageLaunching, "Q Q&A main"},
+                        Case{"n", tui::PageBranchInput, "N Nouvelle branche"}}) {
+    size_t before = d.Messages().size() + d.PendingCommands();
+    d.Key(c.key);
+    bool acted = d.Messages().size() + d.PendingCommands() > before + 1;
+    EXPECT_EQ(acted, tui::PageBuilt(c.page)) << c.key;
+    EXPECT_EQ(d.View().find(c.bar) != std::string::npos, tui::PageBuilt(c.page)) << c.bar;
+  }
+  d.Key("down");
+  size_t before = d.PendingCommands();
+  d.Key("enter");
+  EXPECT_EQ(d.PendingCommands() > before, tui::PageBuilt(tui::PageCLISelect));
+}
+
+TEST(BranchesScreen, RowsShowWhereTheBranchLives) {
+  auto plain = [](const git::BranchInfo& b, bool selected) {
+    return style::StripAnsi(tui::renderBranchLinePsychedelic(b, 1, selected ? 1 : 0, 0, 80));
+  };
+  for (bool sel : {false, true}) {
+    std::string remote = plain(B("bob/x", 4, false, true), sel);
+    EXPECT_THAT(remote, HasSubstr("☁️ bob/x"));
+    EXPECT_THAT(remote, HasSubstr("remote"));
+    EXPECT_THAT(remote, Not(HasSubstr("ahead")));
+    std::string ahead = plain(B("ana/a", 3), sel);
+    EXPECT_THAT(ahead, HasSubstr("🌱 ana/a   3 ahead "));
+    EXPECT_EQ(plain(B("ana/b"), sel), std::string("  ") + (sel ? "› " : "  ") + "🌱 ana/b  \n");
+  }
+  // The selected badge is the strong one.
+  EXPECT_EQ(tui::renderBranchLinePsychedelic(B("ana/a", 3), 1, 1, 0, 80).find(theme::Badge("3 ahead", "#ffcc33")) !=
+                std::string::npos,
+            true);
+  EXPECT_EQ(style::StripAnsi(tui::renderAskOnlyLine(0, 0, 0)),
+            "  › 💭 Poser des questions (lecture seule)   lecture seule \n");
+}
+
+TEST(BranchesScreen, LongNamesAreCutToTheWidth) {
+  const std::string longName(80, 'a');
+  struct Case {
+    int width;
+    size_t room;
+  };
+  for (const auto& c : {Case{0, 36}, Case{30, 24}, Case{80, 56}, Case{200, 62}}) {
+    auto h = NewHost();
+    h.width = c.width;
+    Driver d(h);
+    d.Start();
+    d.Send(Loaded({B("ana/" + longName)}, {}, {}));
+    std::string want = "ana/" + std::string(c.room - 5, 'a') + "…";
+    std::string v = d.View();
+    EXPECT_THAT(v, HasSubstr(want + " ")) << c.width;
+    EXPECT_THAT(v, Not(HasSubstr("ana/" + std::string(c.room - 4, 'a')))) << c.width;
+  }
+}
+
+TEST(BranchesScreen, RemoteNamesAreDrawnWithoutControlCharacters) {
+  auto h = NewHost();
+  Driver d(h);
+  d.Start();
+  d.Send(Loaded({}, {B("bob/\x1b]0;pwned\x07x\x1b[2J", 0, false, true)}, {}, B("ma\x1b[31min")));
+  std::string raw = d.RawView();
+  EXPECT_EQ(raw.find("\x1b]0;"), std::string::npos);
+  EXPECT_EQ(raw.find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(raw.find('\x07'), std::string::npos);
+  EXPECT_THAT(d.View(), HasSubstr("bob/]0;pwnedx[2J"));
+  EXPECT_THAT(d.View(), HasSubstr("ma[31min · non sélectionnable"));
+}
+
+}  // namespace

@@ -1,0 +1,307 @@
+// The projects map: rows read from the projects root, cards, keys, the
+// reload after a flow, and the cleaning of typed and pasted text.
+#include "tui/projects.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "platform/fsx.h"
+#include "platform/style/style.h"
+#include "platform/term/testing.h"
+#include "screens_branches/host.h"
+#include "support/testenv.h"
+#include "theme/theme.h"
+#include "tui/page.h"
+
+namespace {
+
+using platform::term::testing::Driver;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+using ProjectsHost = screens::Host<tui::projectsModel>;
+
+class ProjectsScreen : public ::testing::Test {
+ protected:
+  void Project(const std::string& name, bool claudeMD = false) {
+    std::string dir = config::ProjectDir(name);
+    testenv::WriteFile(dir + "/README.md", "x\n");
+    if (claudeMD) testenv::WriteFile(dir + "/CLAUDE.md", "# ctx\n");
+  }
+  tui::ConfigPtr Cfg() { return std::make_shared<config::Config>(cfg); }
+  ProjectsHost NewHost() { return ProjectsHost(tui::newProjects(Cfg(), config::Account{})); }
+
+  testenv::Sandbox sandbox;
+  config::Config cfg;
+};
+
+std::vector<std::string> Names(const std::vector<tui::projectItem>& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : rows) out.push_back(r.name);
+  return out;
+}
+
+TEST_F(ProjectsScreen, ListsProjectFoldersWithTheirContextAndSkills) {
+  Project("zeta");
+  Project("alpha", true);
+  Project("alpha-worktrees");
+  Project(".alpha-worktrees");
+  Project(".hidden");
+  testenv::WriteFile(config::ProjectsDir() + "/notes.txt", "not a project\n");
+  cfg.SetBaseSkillsForProjectKey("zeta", {"a", "b", "c"});
+
+  auto rows = tui::loadProjects(cfg);
+  EXPECT_EQ(Names(rows), (std::vector<std::string>{".hidden", "alpha", "zeta"}));
+  EXPECT_TRUE(rows[1].hasClaudeMD);
+  EXPECT_FALSE(rows[2].hasClaudeMD);
+  EXPECT_EQ(rows[1].baseSkillCount, 0);
+  EXPECT_EQ(rows[2].baseSkillCount, 3);
+
+  auto h = NewHost();
+  Driver d(h);
+  d.Start();
+  EXPECT_EQ(h.screen.cursor, 0);
+  EXPECT_EQ(h.screen.step, tui::stepList);
+  std::string v = d.View();
+  EXPECT_THAT(v, HasSubstr("🗺️  CARTE DES PROJETS"));
+  EXPECT_THAT(v, HasSubstr("Choisis une quête · Enter ouvre les branches · B règle les skills de base"));
+  EXPECT_THAT(v, HasSubstr("◆ alpha   CLAUDE.md "));
+  EXPECT_THAT(v, HasSubstr("◇ zeta  CLAUDE.md manquant  3 skills "));
+  EXPECT_THAT(v, HasSubstr(" CLAUDE.md  contexte présent    skills  skills injectés au lancement"));
+  EXPECT_THAT(v, HasSubstr("Q Quit"));
+}
+
+TEST_F(ProjectsScreen, EmptyOrMissingRootShowsTheRotatingEmptyState) {
+  struct Case {
+    int offset;
+    std::string want;
+  };
+  for (const auto& c : {Case{0, "Aucun projet sur ce VPS..."}, Case{35, "L'aventure commence ici !"},
+                        Case{70, "Un clone et c'est parti !"}, Case{105, "Aucun projet sur ce VPS..."}}) {
+    auto h = NewHost();
+    h.offset = c.offset;
+    Driver d(h);
+    d.Start();
+    std::string v = d.View();
+    EXPECT_THAT(v, HasSubstr("✦ " + c.want)) << c.offset;
+    EXPECT_THAT(v, HasSubstr("Appuie sur N pour cloner ou F pour forker un repo !"));
+    EXPECT_THAT(v, Not(HasSubstr("contexte présent")));
+  }
+  // An empty list ignores the keys that need a row.
+  screens::AllPagesReachable reach;
+  auto h = NewHost();
+  Driver d(h);
+  d.Start();
+  for (const char* k : {"enter", "a", "A", "b", "B", "j"}) d.Key(k);
+  EXPECT_EQ(d.Messages().size(), 7u);
+}
+
+TEST_F(ProjectsScreen, CardNamesAreCutToTheWidth) {
+  const std::string name(70, 'p');
+  Project(name);
+  struct Case {
+    int width;
+    size_t room;
+  };
+  for (const auto& c : {Case{0, 36}, Case{30, 22}, Case{80, 56}, Case{200, 58}}) {
+    auto h = NewHost();
+    h.width = c.width;
+    Driver d(h);
+    d.Start();
+    std::string v = d.View();
+    EXPECT_THAT(v, HasSubstr(std::string(c.room - 1, 'p') + "…  ")) << c.width;
+    EXPECT_THAT(v, Not(HasSubstr(std::string(c.room, 'p')))) << c.width;
+  }
+}
+
+TEST_F(ProjectsScreen, SelectedCardShowsItsBadgesStrongly) {
+  tui::projectItem with{"alpha", true, 2};
+  tui::projectItem without{"zeta", false, 0};
+  std::string sel = tui::projectCard(with, 0, 0, 0, 80);
+  EXPECT_THAT(sel, HasSubstr(theme::Badge("CLAUDE.md", "#33cc66")));
+  EXPECT_THAT(sel, HasSubstr(theme::SoftBadge("2 skills")));
+  EXPECT_EQ(style::StripAnsi(sel), "  › ◆ alpha   CLAUDE.md   2 skills \n");
+  std::string plain = tui::projectCard(with, 0, 1, 0, 80);
+  EXPECT_THAT(plain, HasSubstr(theme::SoftBadge("CLAUDE.md")));
+  EXPECT_THAT(plain, HasSubstr(theme::Success.Render("◆")));
+
+  // Without CLAUDE.md the selected row keeps the dim marks.
+  std::string missing = tui::projectCard(without, 1, 1, 0, 80);
+  EXPECT_THAT(missing, HasSubstr(theme::Dim.Render("◇")));
+  EXPECT_THAT(missing, HasSubstr(theme::Dim.Render("CLAUDE.md manquant")));
+  EXPECT_THAT(missing, Not(HasSubstr("skills")));
+}
+
+TEST_F(ProjectsScreen, ListKeys) {
+  screens::AllPagesReachable reach;
+  Project("alpha");
+  Project("beta");
+  auto h = NewHost();
+  Driver d(h);
+  d.Start();
+
+  d.Key("k");
+  EXPECT_EQ(h.screen.cursor, 0);
+  d.Key("j");
+  d.Key("down");
+  EXPECT_EQ(h.screen.cursor, 1);
+  d.Key("K");
+  d.Key("J");
+  EXPECT_EQ(h.screen.cursor, 1);
+
+  d.Key("enter");
+  const auto* chosen = d.Last<tui::projectChosenMsg>();
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen->project, "beta");
+  EXPECT_EQ(chosen->dir, config::ProjectDir("beta"));
+
+  d.Key("B");
+  ASSERT_NE(d.Last<tui::projectSkillsMsg>(), nullptr);
+  EXPECT_EQ(d.Last<tui::projectSkillsMsg>()->project, "beta");
+  EXPECT_FALSE(d.Last<tui::projectSkillsMsg>()->automator);
+
+  d.Key("a");
+  const auto* actions = d.Last<tui::scheduledActionsMsg>();
+  ASSERT_NE(actions, nullptr);
+  EXPECT_EQ(actions->project, "beta");
+  EXPECT_EQ(actions->scope, "code");
+  EXPECT_FALSE(actions->automator);
+
+  std::vector<std::string> actionsSeen;
+  for (const char* k : {"s", "O", "t", "G", "p"}) {
+    d.Key(k);
+    actionsSeen.push_back(d.Last<tui::sessionChosenMsg>()->action);
+  }
+  EXPECT_EQ(actionsSeen, (std::vector<std::string>{"sessions", "onboard", "tools", "stats", "previews"}));
+  EXPECT_FALSE(d.Quit());
+}
+
+TEST_F(ProjectsScreen, QuitKeysEndTheApplication) {
+  for (const char* k : {"q", "Q", "esc"}) {
+    auto h = NewHost();
+    Driver d(h);
+    d.Start();
+    d.Key(k);
+    EXPECT_TRUE(d.Quit()) << k;
+  }
+}
+
+// The repository flows are not built yet: their keys stay on the list and
+// are not offered; the other keys act only when their page exists.
+TEST_F(ProjectsScreen, KeysReachOnlyWhatIsBuilt) {
+  Project("alpha");
+  auto h = NewHost();
+  Driver d(h);
+  d.Start();
+  for (const char* k : {"n", "N", "f", "F", "c", "C"}) {
+    d.Key(k);
+    EXPECT_EQ(h.screen.step, tui::stepList) << k;
+  }
+  EXPECT_EQ(d.Messages().size(), 7u);
+  std::string v = d.View();
+  for (const char* pair : {"N Cloner", "F Fork", "C Creer"}) EXPECT_THAT(v, Not(HasSubstr(pair)));
+
+  struct Case {
+    std::string key;
+    tui::Page page;
+    std::string bar;  // empty: not in the bar
+  };
+  for (const auto& c :
+       {Case{"b", tui::PageProjectSkills, "B Base skills"}, Case{"a", tui::PageScheduledActions, "A Actions"},
+        Case{"s", tui::PageSessions, "S Sessions"}, Case{"t", tui::PageTools, "T Tools"},
+        Case{"o", tui::PageOnboarding, ""}, Case{"g", tui::PageStats, ""}, Case{"p", tui::PagePreviews, ""},
+        Case{"enter", tui::PageBranches, ""}}) {
+    size_t before = d.Messages().size();
+    d.Key(c.key);
+    EXPECT_EQ(d.Messages().size() == before + 2, tui::PageBuilt(c.page)) << c.key;
+    if (!c.bar.empty()) {
+      EXPECT_EQ(v.find(c.bar) != std::string::npos, tui::PageBuilt(c.page)) << c.bar;
+    }
+  }
+  EXPECT_TRUE(tui::PageBuilt(tui::PageBranches));
+}
+
+TEST_F(ProjectsScreen, OtherStepsLeaveTheRecordAlone) {
+  Project("alpha");
+  auto h = NewHost();
+  h.screen.step = tui::stepCloning;
+  Driver d(h);
+  d.Start();
+  d.Key("esc");
+  d.Key("j");
+  EXPECT_FALSE(d.Quit());
+  EXPECT_EQ(h.screen.step, tui::stepCloning);
+  EXPECT_THAT(d.View(), HasSubstr("CARTE DES PROJETS"));
+  h.screen.step = static_cast<tui::cloneStep>(42);
+  d.Key("q");
+  EXPECT_FALSE(d.Quit());
+  EXPECT_THAT(d.View(), HasSubstr("alpha"));
+}
+
+TEST_F(ProjectsScreen, ReloadAfterAFlowSelectsTheNewProject) {
+  Project("alpha");
+  Project("zeta");
+  auto h = NewHost();
+  Project("demo");
+  h.screen.step = tui::stepClaudeMD;
+  h.screen.reloadAndSelect("demo");
+  EXPECT_EQ(h.screen.step, tui::stepList);
+  EXPECT_EQ(Names(h.screen.projects), (std::vector<std::string>{"alpha", "demo", "zeta"}));
+  EXPECT_EQ(h.screen.cursor, 1);
+
+  // An unknown name keeps the cursor, within the rows.
+  h.screen.cursor = 2;
+  platform::fsx::RemoveAll(config::ProjectDir("zeta"));
+  platform::fsx::RemoveAll(config::ProjectDir("demo"));
+  h.screen.reloadAndSelect("gone");
+  EXPECT_EQ(h.screen.cursor, 0);
+  platform::fsx::RemoveAll(config::ProjectDir("alpha"));
+  h.screen.reloadAndSelect("gone");
+  EXPECT_EQ(h.screen.cursor, 0);
+  EXPECT_TRUE(h.screen.projects.empty());
+}
+
+TEST(ProjectsInput, CleanPasteArtifacts) {
+  struct Case {
+    std::string in, want;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"[https://github.com/o/r]", "https://github.com/o/r"},
+           {"\x1b[200~git@github.com:o/r.git\x1b[201~", "git@github.com:o/r.git"},
+           {"[200~my-repo[201~", "my-repo"},
+           {"  spaced  ", "spaced"},
+           {"~[[x]]~", "x"},
+           {"[ inner ]", "inner"},
+           {" [kept] ", "[kept]"},
+           {"", ""},
+       })
+    EXPECT_EQ(tui::cleanPasteArtifacts(c.in), c.want) << c.in;
+}
+
+TEST(ProjectsInput, CleanURLInput) {
+  struct Case {
+    std::string in, want;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"[https://github.com/o/r]", "https://github.com/o/r"},
+           {" [https://x] ", "https://x"},
+           {" [[a]] ", "a"},
+           {" [a ", "a"},
+           {"plain", "plain"},
+       })
+    EXPECT_EQ(tui::cleanURLInput(c.in), c.want) << c.in;
+}
+
+TEST(ProjectsInput, CapitalizeFirst) {
+  EXPECT_EQ(tui::capitalizeFirst(""), "");
+  EXPECT_EQ(tui::capitalizeFirst("ana"), "Ana");
+  EXPECT_EQ(tui::capitalizeFirst("élodie"), "Élodie");
+  EXPECT_EQ(tui::capitalizeFirst("Bob"), "Bob");
+  EXPECT_EQ(tui::capitalizeFirst("1x"), "1x");
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// The three screens inside the application model: projects → branches →
+// new branch → agent choice, and the ways back, on a real repository.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "git/git.h"
+#include "platform/term/testing.h"
+#include "screens_branches/git_fixture.h"
+#include "screens_branches/host.h"
+#include "tui/app.h"
+#include "tui/fixture.h"
+
+namespace {
+
+using platform::term::testing::Driver;
+using ::testing::HasSubstr;
+using tuitest::Acct;
+
+class Road : public tuitest::AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    for (const auto& kv : screens::kIdent) {
+      auto eq = kv.find('=');
+      env.Set(kv.substr(0, eq), kv.substr(eq + 1));
+    }
+    ASSERT_TRUE(platform::fsx::MkdirAll(sandbox.path("remotes"), 0755));
+    remote = testenv::MakeBareRepo(sandbox.path("remotes"), "shop");
+    dir = config::ProjectDir("shop");
+    screens::Git(sandbox.root(), {"clone", "-q", remote, dir});
+    WriteAccounts({Acct("ana", true, true)});
+  }
+
+  testenv::ScopedEnv env;
+  std::string remote;
+  std::string dir;
+};
+
+TEST_F(Road, FromTheProjectsToTheAgentChoiceOnANewBranch) {
+  screens::AllPagesReachable reach;
+  auto app = tui::NewApp(LoadConfig(), {});
+  Driver d(app, {.width = 100});
+  d.Start();
+  ASSERT_TRUE(app.currentUser.has_value());
+  d.Send(tui::modeChosenMsg{"code"});
+  ASSERT_EQ(app.page, tui::PageProjects);
+  EXPECT_THAT(d.View(), HasSubstr("shop"));
+
+  d.Key("enter");
+  ASSERT_EQ(app.page, tui::PageBranches);
+  EXPECT_EQ(app.project, "shop");
+  EXPECT_FALSE(app.branches.loading);
+  EXPECT_THAT(d.View(), HasSubstr("BRANCHES · SHOP"));
+  EXPECT_THAT(d.View(), HasSubstr("base  main"));
+
+  // Cancelling the new branch reloads the list.
+  d.Key("n");
+  ASSERT_EQ(app.page, tui::PageBranchInput);
+  EXPECT_EQ(app.branchInput.prefix, "ana/");
+  d.Key("esc");
+  ASSERT_EQ(app.page, tui::PageBranches);
+  EXPECT_FALSE(app.branches.loading);
+
+  d.Key("N");
+  d.Type("login");
+  d.Key("enter");
+  ASSERT_EQ(app.page, tui::PageCLISelect);
+  EXPECT_EQ(app.branch, "ana/login");
+  EXPECT_EQ(app.workDir, git::WorktreeDir(dir, "ana/login"));
+  EXPECT_TRUE(testenv::Exists(app.workDir + "/README.md"));
+
+  // Back from the agent choice: the new branch is listed as the developer's own.
+  d.Key("esc");
+  ASSERT_EQ(app.page, tui::PageBranches);
+  ASSERT_EQ(app.branches.mine.size(), 1u);
+  EXPECT_EQ(app.branches.mine[0].Name, "ana/login");
+  d.Key("down");
+  d.Key("enter");
+  ASSERT_EQ(app.page, tui::PageCLISelect);
+  EXPECT_EQ(app.workDir, git::WorktreeDir(dir, "ana/login"));
+
+  // Back twice leads to the projects list, whose esc ends the application.
+  d.Key("esc");
+  d.Key("esc");
+  ASSERT_EQ(app.page, tui::PageProjects);
+  d.Key("esc");
+  EXPECT_TRUE(d.Quit());
+  EXPECT_FALSE(app.Result.has_value());
+}
+
+}  // namespace

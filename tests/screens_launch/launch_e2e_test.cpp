@@ -1,0 +1,153 @@
+// `kvx PROJECT BRANCH` in a real tmux pane: agent choice, conversation,
+// launch, and the agent running in its session; then a second run that
+// resumes the same conversation.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/config.h"
+#include "e2e/harness.h"
+#include "gamification/gamification.h"
+#include "platform/proc.h"
+#include "support/testenv.h"
+#include "tmux/tmux.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+
+template <class F>
+bool eventually(F pred, std::chrono::milliseconds timeout = 30s) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+std::string tmuxOut(const std::vector<std::string>& args, int* code = nullptr) {
+  platform::proc::Command c;
+  c.argv = {"tmux"};
+  c.argv.insert(c.argv.end(), args.begin(), args.end());
+  c.timeout = 20s;
+  auto r = platform::proc::Run(c);
+  if (code) *code = r ? r->exit_code : -1;
+  std::string out = r ? r->out : "";
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+bool sessionExists(const std::string& name) {
+  int code = 0;
+  tmuxOut({"has-session", "-t", "=" + name}, &code);
+  return code == 0;
+}
+
+}  // namespace
+
+TEST(LaunchE2E, ProjectAndBranchWordsLeadToARunningAgentThenResumeIt) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  const std::string cfgDir = h.home() + "/.config/claude-code";
+  testenv::WriteFile(cfgDir + "/accounts.json", R"({"accounts":[
+    {"name":"dev1","plan":"max","github_key":"id_dev1","git_name":"Dev One","git_email":"one@example.com"}
+  ],"api_backup":{"key":""}})");
+
+  // Origin with main and dev1/login; the project is cloned from it.
+  const std::vector<std::string> ident = {"GIT_AUTHOR_NAME=T", "GIT_AUTHOR_EMAIL=t@example.com", "GIT_COMMITTER_NAME=T",
+                                          "GIT_COMMITTER_EMAIL=t@example.com"};
+  std::string bare = testenv::MakeBareRepo(h.path("remotes"), "shop");
+  std::string scratch = h.path("remotes/scratch");
+  testenv::MustRun({"git", "clone", "-q", bare, scratch});
+  testenv::MustRun({"git", "checkout", "-q", "-b", "dev1/login"}, scratch);
+  testenv::WriteFile(scratch + "/login.txt", "login\n");
+  testenv::MustRun({"git", "add", "login.txt"}, scratch);
+  testenv::MustRun({"git", "commit", "-q", "-m", "login"}, scratch, ident);
+  testenv::MustRun({"git", "push", "-q", "origin", "dev1/login"}, scratch);
+  h.AddSetup("git clone -q '" + bare + "' /opt/projects/shop");
+
+  // The agent records who it runs as, then stays at work.
+  const std::vector<std::string> recorded = {"GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL",
+                                             "GIT_SSH_COMMAND"};
+  h.bin().Add("claude", 0, "FAKE-CLAUDE-RAN\n", recorded, "sleep 600");
+  for (const char* p : {"sudo", "gh", "npm"}) h.bin().Add(p);
+
+  ASSERT_TRUE(h.Start("/opt/claude-code/kvx shop dev1/login"));
+  ASSERT_TRUE(h.WaitFor("CHOIX DU CLI")) << h.Capture();
+  EXPECT_THAT(h.Capture(), HasSubstr("→ shop · dev1/login"));
+  h.Type("2");
+  ASSERT_TRUE(h.WaitFor("CONVERSATIONS")) << h.Capture();
+  EXPECT_THAT(h.Capture(), HasSubstr("Aucune conversation encore pour cette branche et cet utilisateur."));
+  h.Keys({"Enter"});
+
+  // The conversation is recorded and its session runs the agent in the worktree.
+  config::Conversation conv;
+  ASSERT_TRUE(eventually([&] {
+    auto f = config::DecodeSessions(testenv::ReadFile(cfgDir + "/sessions.json"));
+    if (f.conversations.size() != 1) return false;
+    conv = f.conversations[0];
+    return true;
+  })) << h.Capture();
+  const std::string name = tmux::SessionNameForConversation("shop", "dev1/login", "claude", conv.id);
+  EXPECT_EQ(conv.tmux_session, name);
+  ASSERT_TRUE(eventually([&] { return h.bin().Calls("claude").size() == 1; })) << h.Capture();
+  ASSERT_TRUE(sessionExists(name));
+  auto call = h.bin().Calls("claude")[0];
+  EXPECT_EQ(call.cwd, "/opt/projects/.shop-worktrees/dev1-login");
+  EXPECT_EQ(call.env["GIT_AUTHOR_NAME"], "Dev One");
+  EXPECT_EQ(call.env["GIT_COMMITTER_EMAIL"], "one@example.com");
+  EXPECT_THAT(call.env["GIT_SSH_COMMAND"], HasSubstr("id_dev1"));
+
+  ASSERT_TRUE(
+      eventually([&] { return testenv::ReadFile(cfgDir + "/activity.log").find(" new\n") != std::string::npos; }));
+  EXPECT_THAT(testenv::ReadFile(cfgDir + "/activity.log"),
+              HasSubstr(config::activityLine("", "dev1", "shop", "dev1/login", "new")));
+  auto xp = [&] {
+    auto data = gamification::Decode(testenv::ReadFile(cfgDir + "/gamification.json"));
+    auto it = data.users.find("dev1");
+    return it == data.users.end() ? int64_t{-1} : it->second.xp;
+  };
+  // The records come last, after the session was dressed.
+  const std::string left = tmuxOut({"show-options", "-v", "-t", "=" + name + ":", "@zor-status-left"});
+  EXPECT_THAT(left, HasSubstr(" dev1 — "));
+  EXPECT_THAT(left, EndsWith(" | shop | Conversation 1 | dev1/login "));
+  EXPECT_EQ(tmuxOut({"show-options", "-v", "-t", "=" + name + ":", "@zor-status-right"}),
+            "https://shop-dev1-login." + config::Domain());
+  EXPECT_THAT(tmuxOut({"show-options", "-v", "-t", "=" + name + ":", "status-right"}),
+              HasSubstr("https://shop-dev1-login." + config::Domain() + " | "));
+
+  const std::string panePid = tmuxOut({"display-message", "-p", "-t", "=" + name + ":", "#{pane_pid}"});
+
+  // The launcher hands over and ends.
+  ASSERT_TRUE(h.WaitForExit(30s)) << h.Capture();
+  // The identification recount may add its own share before the launch's 5.
+  const int64_t xpAfterFirst = xp();
+  EXPECT_GE(xpAfterFirst, 5);
+
+  // A second run resumes the same conversation; its session is left running.
+  ASSERT_TRUE(h.Start("/opt/claude-code/kvx shop dev1/login"));
+  ASSERT_TRUE(h.WaitFor("CHOIX DU CLI")) << h.Capture();
+  h.Type("2");
+  ASSERT_TRUE(h.WaitFor("Fils existants")) << h.Capture();
+  EXPECT_THAT(h.Capture(), HasSubstr("Conversation 1  active"));
+  h.Keys({"Down"});
+  h.Keys({"Enter"});
+  ASSERT_TRUE(eventually([&] {
+    auto f = config::DecodeSessions(testenv::ReadFile(cfgDir + "/sessions.json"));
+    return f.conversations.size() == 1 && f.conversations[0].last_action == "resume";
+  })) << h.Capture();
+  ASSERT_TRUE(h.WaitForExit(30s)) << h.Capture();
+  EXPECT_EQ(xp(), xpAfterFirst + 5);
+  EXPECT_TRUE(sessionExists(name));
+  EXPECT_EQ(tmuxOut({"display-message", "-p", "-t", "=" + name + ":", "#{pane_pid}"}), panePid);
+  EXPECT_EQ(h.bin().Calls("claude").size(), 1u);
+  EXPECT_THAT(testenv::ReadFile(cfgDir + "/activity.log"),
+              HasSubstr(config::activityLine("", "dev1", "shop", "dev1/login", "resume")));
+}

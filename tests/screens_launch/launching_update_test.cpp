@@ -1,0 +1,213 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "screens_launch/host.h"
+#include "theme/theme.h"
+#include "tui/app.h"
+#include "tui/launching.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using launchtest::Dev;
+using launchtest::Host;
+using launchtest::Plain;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+namespace term = platform::term;
+
+const std::string kID = "20260101-000000-abcdef12";
+
+enum class Kind { Code, AskOnly, Automator };
+
+tui::launchingModel Make(Kind kind, tui::ConfigPtr cfg = nullptr, const std::string& cli = "claude") {
+  switch (kind) {
+    case Kind::Code:
+      return tui::newLaunching(cfg, Dev("dev1"), "shop", "/p/shop", "dev1/login", "/w", "#ff00ff", false, cli, kID,
+                               "Conversation 1");
+    case Kind::AskOnly:
+      return tui::newLaunchingAskOnly(cfg, Dev("dev1"), "shop", "/p/shop", "main", "/p/shop", "#ff00ff");
+    case Kind::Automator:
+      return tui::newLaunchingAutomator(cfg, Dev("dev1"), "auto1", "/a/auto1", "", true, cli, kID, "Fil");
+  }
+  return {};
+}
+
+std::vector<std::string> Labels(const tui::launchingModel& m) {
+  std::vector<std::string> out;
+  for (const auto& s : m.steps) out.push_back(s.label);
+  return out;
+}
+
+tui::launchStepMsg Done(int step) { return tui::launchStepMsg{.step = step, .done = true}; }
+tui::launchStepMsg Failed(int step, const std::string& why) {
+  return tui::launchStepMsg{.step = step, .done = false, .err = platform::Fail(why)};
+}
+
+class LaunchSequence : public launchtest::Sandboxed {};
+
+TEST_F(LaunchSequence, ConstructorsGiveEachKindItsRowsAndSession) {
+  auto code = Make(Kind::Code, nullptr, "");
+  EXPECT_EQ(code.cli, agent::kClaude);
+  EXPECT_THAT(Labels(code), ElementsAre("Worktree", "npm install", "Preview HTTPS", "CLAUDE.md + session tmux",
+                                        "Claude Code demarre..."));
+  EXPECT_EQ(code.sessionName, "shop-dev1-login-cabcdef12");
+  EXPECT_FALSE(code.askOnly || code.automator);
+
+  auto codex = Make(Kind::Code, nullptr, "codex");
+  EXPECT_THAT(Labels(codex)[3], "AGENTS.md + session tmux");
+  EXPECT_THAT(Labels(codex)[4], "Codex CLI demarre...");
+  EXPECT_EQ(codex.sessionName, "shop-dev1-login-codex-cabcdef12");
+  auto opencode = Make(Kind::Code, nullptr, "opencode");
+  EXPECT_THAT(Labels(opencode)[3], "AGENTS.md + session tmux");
+  EXPECT_THAT(Labels(opencode)[4], "OpenCode demarre...");
+
+  auto ask = Make(Kind::AskOnly);
+  EXPECT_TRUE(ask.askOnly);
+  EXPECT_FALSE(ask.resume);
+  EXPECT_EQ(ask.cli, agent::kClaude);
+  EXPECT_THAT(Labels(ask),
+              ElementsAre("CLAUDE.md (read-only)", "tmux session Q&A", "Claude (Read-only mode) demarre..."));
+  EXPECT_EQ(ask.sessionName, "shop-main-ask");
+
+  auto automator = Make(Kind::Automator, nullptr, "");
+  EXPECT_TRUE(automator.automator);
+  EXPECT_EQ(automator.branch, "automator");
+  EXPECT_EQ(automator.projectDir, "/a/auto1");
+  EXPECT_EQ(automator.workDir, "/a/auto1");
+  EXPECT_THAT(Labels(automator), ElementsAre("Workspace", "CLAUDE.md + session tmux", "Claude Code demarre..."));
+  EXPECT_EQ(automator.sessionName, "auto1-automator-cabcdef12");
+
+  EXPECT_THAT(DebugLog(), HasSubstr("launching: user=dev1 project=shop branch=dev1/login workDir=/w cli=claude "
+                                    "conversation=" +
+                                    kID + " session=shop-dev1-login-cabcdef12"));
+  EXPECT_THAT(DebugLog(), HasSubstr("launching(ask-only): user=dev1 project=shop branch=main workDir=/p/shop "
+                                    "session=shop-main-ask"));
+  EXPECT_THAT(DebugLog(), HasSubstr("launching(automator): user=dev1 project=auto1 workDir=/a/auto1 cli=claude"));
+}
+
+TEST_F(LaunchSequence, AFailedStepIsLoggedAndTheNextStepRuns) {
+  Host host(Make(Kind::Code));
+  term::testing::Driver d(host, {.width = 0, .run_commands = false});
+  d.Start();
+  EXPECT_EQ(d.PendingCommands(), 1u);  // step 0
+  d.DropPending();
+
+  d.Send(Failed(0, "worktree add: boom"));
+  const auto& m = host.screen;
+  EXPECT_TRUE(m.steps[0].done);
+  ASSERT_TRUE(m.steps[0].err.has_value());
+  EXPECT_EQ(m.steps[0].err->message, "worktree add: boom");
+  EXPECT_EQ(m.currentStep, 1);
+  EXPECT_EQ(d.PendingCommands(), 1u);
+  EXPECT_THAT(DebugLog(), HasSubstr("launch step 0: error (non-fatal, continuing): worktree add: boom"));
+
+  for (int step = 1; step <= 3; ++step) {
+    d.DropPending();
+    d.Send(Done(step));
+    EXPECT_EQ(m.currentStep, step + 1);
+    EXPECT_EQ(d.PendingCommands(), 1u) << step;
+  }
+  d.DropPending();
+  d.Send(Done(4));
+  EXPECT_EQ(d.PendingCommands(), 0u);
+  EXPECT_EQ(d.Count<tui::execTmuxMsg>(), 0u);
+  d.Advance(tui::kLaunchExecDelay);
+  ASSERT_NE(d.Last<tui::execTmuxMsg>(), nullptr);
+  EXPECT_EQ(d.Last<tui::execTmuxMsg>()->sessionName, "shop-dev1-login-cabcdef12");
+  // The row keeps its error: the bar never reaches 100% for this launch.
+  EXPECT_THAT(Plain(m.view(0, 100)), HasSubstr("✗ Worktree — worktree add: boom"));
+  EXPECT_THAT(Plain(m.view(0, 100)), HasSubstr("╣ 80%"));
+}
+
+TEST_F(LaunchSequence, TheSessionStepStopsTheLaunchAndKeysDoNothing) {
+  struct Case {
+    Kind kind;
+    int fatal;
+  };
+  for (const auto& c : {Case{Kind::Code, 3}, Case{Kind::AskOnly, 1}, Case{Kind::Automator, 1}}) {
+    Host host(Make(c.kind));
+    term::testing::Driver d(host, {.width = 0, .run_commands = false});
+    d.Start();
+    // The step before it may fail without stopping anything.
+    for (int step = 0; step < c.fatal; ++step) {
+      d.DropPending();
+      d.Send(step == 0 ? Failed(0, "first") : Done(step));
+    }
+    d.DropPending();
+    d.Send(Failed(c.fatal, "tmux new-session: no server: exit status 1"));
+    const auto& m = host.screen;
+    EXPECT_EQ(d.PendingCommands(), 0u) << c.fatal;
+    EXPECT_EQ(d.PendingTicks(), 0u) << c.fatal;
+    EXPECT_EQ(m.currentStep, c.fatal);
+    EXPECT_FALSE(m.steps[static_cast<size_t>(c.fatal)].done);
+    ASSERT_TRUE(m.steps[static_cast<size_t>(c.fatal)].err.has_value());
+
+    for (const char* k : {"enter", "esc", "q", " ", "down"}) d.Key(k);
+    d.Advance(5s);
+    EXPECT_EQ(d.PendingCommands(), 0u);
+    EXPECT_EQ(d.Count<tui::goBackMsg>(), 0u);
+    EXPECT_EQ(d.Count<tui::execTmuxMsg>(), 0u);
+    std::string view = Plain(m.view(0, 100));
+    EXPECT_THAT(view, HasSubstr("✗ " + m.steps[static_cast<size_t>(c.fatal)].label +
+                                " — tmux new-session: no server: exit status 1"));
+    EXPECT_THAT(view, HasSubstr("· " + m.steps.back().label));
+  }
+}
+
+TEST_F(LaunchSequence, CtrlCOnAStoppedLaunchQuitsWithoutAttaching) {
+  auto cfg = std::make_shared<config::Config>();
+  tui::AppModel app = tui::NewApp(cfg, {});
+  app.launching = Make(Kind::Code, cfg);
+  app.page = tui::PageLaunching;
+  term::testing::Driver d(app, {.width = 0, .run_commands = false});
+  d.Send(Failed(3, "tmux new-session: boom"));
+  d.Key("enter");
+  d.Key("esc");
+  EXPECT_FALSE(d.Quit());
+  EXPECT_EQ(app.page, tui::PageLaunching);
+  d.Key("ctrl+c");
+  EXPECT_TRUE(d.Quit());
+  EXPECT_FALSE(app.Result.has_value());
+}
+
+TEST_F(LaunchSequence, OtherMessagesAreIgnored) {
+  Host host(Make(Kind::Code));
+  term::testing::Driver d(host, {.width = 0, .run_commands = false});
+  for (const char* k : {"enter", "esc", "1"}) d.Key(k);
+  d.Send(tui::cliChosenMsg{"codex"});
+  d.Send(tui::launchStepMsg{.step = -1, .done = true});
+  EXPECT_EQ(host.screen.currentStep, 0);
+  EXPECT_EQ(d.PendingCommands(), 0u);
+}
+
+TEST_F(LaunchSequence, StepAnswersUpdateTheApplicationsConfiguration) {
+  auto cfg = std::make_shared<config::Config>();
+  Host host(Make(Kind::Code, cfg));
+  term::testing::Driver d(host, {.width = 0, .run_commands = false});
+  config::PreviewsFile previews;
+  previews.previews.push_back({"shop-dev1-login", 3007, "shop", "dev1/login", "dev1", "", 0});
+  d.Send(tui::launchStepOutcomeMsg{.result = Done(2), .previews = previews});
+  ASSERT_EQ(cfg->Previews.previews.size(), 1u);
+  EXPECT_EQ(cfg->Previews.previews[0].port, 3007);
+  EXPECT_EQ(host.screen.currentStep, 3);
+  EXPECT_TRUE(host.screen.steps[2].done);
+}
+
+TEST(LaunchStatusBar, TextsOfTheThreeKinds) {
+  theme::SetUserGradeIcon("zed", "🧙");
+  theme::SetUserGradeLabel("zed", "zed — Apprenti");
+  EXPECT_EQ(tui::codeStatusLeft("zed", "shop", "zed/x", ""), " 🧙 zed — Apprenti | shop | zed/x ");
+  EXPECT_EQ(tui::codeStatusLeft("zed", "shop", "zed/x", "Fil #1"), " 🧙 zed — Apprenti | shop | Fil #1 | zed/x ");
+  EXPECT_EQ(tui::askOnlyStatusLeft("zed", "shop", "main"), " 🧙 zed — Apprenti | shop | Q&A main ");
+  EXPECT_EQ(tui::automatorStatusLeft("zed", "auto1", ""), " 🧙 zed — Apprenti | 🤖 auto1 | automator ");
+  EXPECT_EQ(tui::automatorStatusLeft("zed", "auto1", "Fil"), " 🧙 zed — Apprenti | 🤖 auto1 | Fil | automator ");
+  // Unknown to every table: the fallback emoji and the name.
+  EXPECT_EQ(tui::askOnlyStatusLeft("nobody-here", "shop", "main"), " 🦤 nobody-here | shop | Q&A main ");
+}
+
+}  // namespace

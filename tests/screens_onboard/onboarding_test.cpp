@@ -1,0 +1,541 @@
+#include "tui/onboarding.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/proc.h"
+#include "platform/term/testing.h"
+#include "platform/text.h"
+#include "screens_onboard/host.h"
+#include "support/testenv.h"
+#include "tui/app.h"
+#include "tui/fixture.h"
+
+namespace {
+
+using platform::term::KeyMsg;
+using platform::term::testing::Driver;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+config::Account Vasco() {
+  config::Account a;
+  a.name = "vasco";
+  a.github_key = "gh-vasco";
+  return a;
+}
+
+int Occurrences(const std::string& haystack, const std::string& needle) {
+  int n = 0;
+  for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + needle.size())) ++n;
+  return n;
+}
+
+// A temporary HOME and a search path that holds the fakes and only the few
+// real programs they and the key generation need, so "not installed" means
+// the same on every machine.
+class Onboarding : public ::testing::Test {
+ public:
+  void SetUp() override {
+    for (const char* name : {"sh", "cat", "sed", "ssh-keygen"}) {
+      auto real = platform::proc::LookPath(name);
+      ASSERT_TRUE(real.has_value()) << name;
+      std::filesystem::create_symlink(*real, tools / name);
+    }
+    path.Set("PATH", fake.dir() + ":" + tools.path());
+  }
+
+  std::string home() const { return sandbox.home(); }
+  std::string keyFile() const { return home() + "/.ssh/gh-vasco"; }
+
+  void WriteKey(const std::string& pub = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIExisting vasco@korvel") {
+    testenv::WriteFile(keyFile(), "PRIVATE KEY\n", 0600);
+    testenv::WriteFile(keyFile() + ".pub", pub + "\n");
+  }
+
+  // GitHub's answers to `ssh -T`, which exits 1 even when the key is accepted.
+  void GitHubAcceptsKey() {
+    fake.Add("ssh", 1, "", {},
+             "echo \"Hi vasco! You've successfully authenticated, but GitHub does not provide shell access.\" >&2");
+  }
+  void GitHubRefusesKey() { fake.Add("ssh", 255, "", {}, "echo 'git@github.com: Permission denied (publickey).' >&2"); }
+
+  // A fake whose answer depends on its first argument: "--version" prints
+  // the version, anything else runs `rest`.
+  void Tool(const std::string& name, const std::string& version, const std::string& rest) {
+    fake.Add(name, 0, "", {}, "if [ \"$1\" = --version ]; then echo '" + version + "'; exit 0; fi\n" + rest);
+  }
+
+  void EverythingFine() {
+    WriteKey();
+    GitHubAcceptsKey();
+    Tool("gh", "gh version 2.40.1",
+         "echo github.com >&2; echo '  ✓ Logged in to github.com account vasco (keyring)' >&2; "
+         "echo '  - Token: gho_****' >&2");
+    Tool("claude", "2.1.0 (Claude Code)", "exit 0");
+    testenv::WriteFile(home() + "/.claude.json", R"({"mcpServers": {"hostinger-api": {}}})");
+    Tool("codex", "codex-cli 0.40.0", "echo 'Logged in using ChatGPT'; echo 'plan: pro'");
+    Tool("opencode", "0.9.2", "echo '1 credentials'; echo 'openai oauth'");
+    fake.Add("vercel", 0, "vasco\n");
+  }
+
+  // Runs the screen: init's checks, then what the test sends.
+  struct Screen {
+    explicit Screen(config::Account user, bool runCommands = true)
+        : model(tui::newOnboarding(user)), host(model), driver(host, {.width = 100, .run_commands = runCommands}) {
+      driver.Start();
+    }
+    tui::onboardingModel model;
+    screens::Host<tui::onboardingModel> host;
+    Driver driver;
+  };
+
+  testenv::Sandbox sandbox;
+  testenv::FakeBin fake;
+  testenv::TempDir tools;
+  testenv::ScopedEnv path;
+};
+
+// ---- the checks -----------------------------------------------------------------
+
+TEST_F(Onboarding, RowsStartAsCheckingWithTheirLabels) {
+  auto m = tui::newOnboarding(Vasco());
+  std::vector<std::string> labels;
+  for (const auto& item : m.items) {
+    labels.push_back(item.icon + " " + item.label);
+    EXPECT_EQ(item.status, "checking");
+    EXPECT_EQ(item.detail, "");
+  }
+  EXPECT_THAT(labels, ElementsAre("🔑 Clé SSH GitHub", "🐙 GitHub CLI (gh)", "🤖 Claude Code", "🟢 Codex CLI",
+                                  "🔷 OpenCode", "▲ Vercel CLI", "🌐 Hostinger MCP"));
+  EXPECT_EQ(m.phase, "checking");
+  EXPECT_EQ(m.cursor, 0);
+  EXPECT_EQ(m.pubKey, "");
+}
+
+TEST_F(Onboarding, EverythingConfiguredGivesSevenOkRows) {
+  EverythingFine();
+  Screen s(Vasco());
+
+  ASSERT_EQ(s.model.phase, "list");
+  std::vector<std::string> rows;
+  for (const auto& item : s.model.items) rows.push_back(item.status + " | " + item.label + " | " + item.detail);
+  EXPECT_THAT(rows, ElementsAre("ok | Clé SSH GitHub | Connecté à GitHub ✓",
+                                "ok | GitHub CLI (gh) | ✓ Logged in to github.com account vasco (keyring)",
+                                "ok | Claude Code | Connecté — 2.1.0 (Claude Code)",
+                                "ok | Codex CLI | Logged in using ChatGPT", "ok | OpenCode | Connecté — 0.9.2",
+                                "ok | Vercel | vasco",
+                                "ok | Hostinger MCP | Configuré via MCP (gestion VPS en langage naturel)"));
+
+  std::string view = s.driver.View();
+  EXPECT_EQ(Occurrences(view, "✓  "), 7) << view;
+  EXPECT_THAT(view, Not(HasSubstr("✗")));
+  EXPECT_THAT(view, HasSubstr("✨ Tout est configuré !"));
+  EXPECT_THAT(view, Not(HasSubstr("Entrée pour configurer")));
+}
+
+TEST_F(Onboarding, GitHubCheckRecordsNewHostKeysAndNeverPrompts) {
+  EverythingFine();
+  Screen s(Vasco());
+  auto calls = fake.Calls("ssh");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_THAT(calls[0].args, ElementsAre("-i", keyFile(), "-o", "IdentitiesOnly=yes", "-o",
+                                         "StrictHostKeyChecking=accept-new", "-o", "BatchMode=yes", "-o",
+                                         "ConnectTimeout=5", "-T", "git@github.com"));
+}
+
+TEST_F(Onboarding, NothingInstalledGivesTheInstallHints) {
+  Screen s(Vasco());
+
+  std::vector<std::string> rows;
+  for (const auto& item : s.model.items) rows.push_back(item.status + " | " + item.label + " | " + item.detail);
+  EXPECT_THAT(rows, ElementsAre("missing | Clé SSH GitHub | Clé non générée", "missing | GitHub CLI (gh) | gh non installé",
+                                "missing | Claude Code | Claude Code non installé",
+                                "missing | Codex CLI | codex non installé (npm install -g @openai/codex)",
+                                "missing | OpenCode | opencode non installé (npm install -g opencode-ai)",
+                                "missing | Vercel | Non connecté",
+                                "ok | Hostinger MCP | Serveur MCP — configurer dans .claude.json si besoin"));
+  EXPECT_TRUE(fake.Calls("ssh").empty());
+
+  std::string view = s.driver.View();
+  EXPECT_EQ(Occurrences(view, "✗"), 6);
+  EXPECT_THAT(view, HasSubstr("✓  🌐 Hostinger MCP"));
+  EXPECT_THAT(view, HasSubstr("Entrée pour configurer, R pour reconfigurer."));
+  EXPECT_THAT(view, Not(HasSubstr("Tout est configuré")));
+}
+
+struct CheckCase {
+  std::string name;
+  std::function<void(Onboarding&)> setup;
+  std::function<tui::onboardItem()> check;
+  std::string status;
+  std::string detail;
+};
+
+class OnboardingCheck : public Onboarding, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(OnboardingCheck, GivesItsRow) {
+  const auto& c = GetParam();
+  c.setup(*this);
+  auto item = c.check();
+  EXPECT_EQ(item.status, c.status);
+  EXPECT_EQ(item.detail, c.detail);
+}
+
+tui::onboardItem Key() { return tui::checkGitHubKey(Vasco()); }
+
+void ClaudeInstalled(Onboarding& t);
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, OnboardingCheck,
+    ::testing::Values(
+        CheckCase{"key_accepted_although_ssh_exits_1",
+                  [](Onboarding& t) {
+                    t.WriteKey();
+                    t.GitHubAcceptsKey();
+                  },
+                  Key, "ok", "Connecté à GitHub ✓"},
+        CheckCase{"key_not_on_github",
+                  [](Onboarding& t) {
+                    t.WriteKey();
+                    t.GitHubRefusesKey();
+                  },
+                  Key, "missing", "Clé générée mais pas ajoutée sur github.com/settings/keys"},
+        CheckCase{"key_unusable_name", [](Onboarding&) {},
+                  [] {
+                    auto a = Vasco();
+                    a.github_key = "../../etc/passwd";
+                    return tui::checkGitHubKey(a);
+                  },
+                  "missing", "Clé non générée"},
+        CheckCase{"gh_logged_in_but_failing",
+                  [](Onboarding& t) {
+                    t.Tool("gh", "gh version 2", "echo 'Logged in to github.com'; exit 1");
+                  },
+                  tui::checkGHCLI, "missing", "Non connecté — nécessaire pour créer des PR"},
+        CheckCase{"gh_token_only",
+                  [](Onboarding& t) {
+                    t.Tool("gh", "gh version 2", "echo '  - Token: gho_****'");
+                  },
+                  tui::checkGHCLI, "ok", "Connecté"},
+        CheckCase{"gh_version_fails",
+                  [](Onboarding& t) { t.fake.Add("gh", 1, "Logged in\n"); },
+                  tui::checkGHCLI, "missing", "gh non installé"},
+        CheckCase{"claude_two_entries_no_trace",
+                  [](Onboarding& t) {
+                                        ClaudeInstalled(t);
+                    testenv::WriteFile(t.home() + "/.claude/a", "");
+                    testenv::WriteFile(t.home() + "/.claude/b", "");
+                  },
+                  tui::checkClaudeAuth, "missing", "Non connecté — lancer claude pour s'authentifier"},
+        CheckCase{"claude_three_entries",
+                  [](Onboarding& t) {
+                                        ClaudeInstalled(t);
+                    for (const char* n : {"a", "b", "projects/x"}) testenv::WriteFile(t.home() + "/.claude/" + n, "");
+                  },
+                  tui::checkClaudeAuth, "ok", "Connecté — 2.1.0"},
+        CheckCase{"claude_credentials_file",
+                  [](Onboarding& t) {
+                    ClaudeInstalled(t);
+                    testenv::WriteFile(t.home() + "/.config/claude/credentials.json",
+                                       "{}");
+                  },
+                  tui::checkClaudeAuth, "ok", "Connecté — 2.1.0"},
+        CheckCase{"codex_not_logged_in",
+                  [](Onboarding& t) { t.fake.Add("codex", 0, "Not logged in\n"); },
+                  tui::checkCodexAuth, "missing", "Non connecté"},
+        CheckCase{"codex_no_credentials",
+                  [](Onboarding& t) {
+                    t.fake.Add("codex", 0, "Error: No credentials stored\n");
+                  },
+                  tui::checkCodexAuth, "missing", "Non connecté"},
+        CheckCase{"codex_fails", [](Onboarding& t) { t.fake.Add("codex", 1, "Logged in\n"); },
+                  tui::checkCodexAuth, "missing", "Non connecté"},
+        CheckCase{"codex_logged_in",
+                  [](Onboarding& t) {
+                    t.fake.Add("codex", 0, "\n  Logged in using an API key  \nmore\n");
+                  },
+                  tui::checkCodexAuth, "ok", "Logged in using an API key"},
+        CheckCase{"opencode_no_auth_but_file",
+                  [](Onboarding& t) {
+                    t.Tool("opencode", " 0.9.2 ", "echo 'No auth providers configured'");
+                    testenv::WriteFile(t.home() + "/.local/share/opencode/auth.json", "{}");
+                  },
+                  tui::checkOpenCodeAuth, "ok", "Auth présente — 0.9.2"},
+        CheckCase{"opencode_no_auth",
+                  [](Onboarding& t) {
+                    t.Tool("opencode", "0.9.2", "echo 'no auth'");
+                  },
+                  tui::checkOpenCodeAuth, "missing", "Non connecté — provider Codex OAuth à configurer"},
+        CheckCase{"vercel_fails",
+                  [](Onboarding& t) {
+                    t.fake.Add("vercel", 1, "Error: No existing credentials found.\n");
+                  },
+                  tui::checkVercelAuth, "missing", "Non connecté"},
+        CheckCase{"vercel_silent", [](Onboarding& t) { t.fake.Add("vercel", 0, "  \n"); },
+                  tui::checkVercelAuth, "missing", "Non connecté"},
+        CheckCase{"hostinger_in_second_file",
+                  [](Onboarding& t) {
+                                        testenv::WriteFile(t.home() + "/.claude.json", "{}");
+                    testenv::WriteFile(t.home() + "/.config/claude/settings.json", R"({"hostinger": 1})");
+                  },
+                  tui::checkHostingerMCP, "ok", "Configuré via MCP (gestion VPS en langage naturel)"},
+        CheckCase{"hostinger_capitalised_is_not_found",
+                  [](Onboarding& t) {
+                    testenv::WriteFile(t.home() + "/.claude/settings.json",
+                                       R"({"Hostinger": 1})");
+                  },
+                  tui::checkHostingerMCP, "ok", "Serveur MCP — configurer dans .claude.json si besoin"}),
+    [](const auto& info) { return info.param.name; });
+
+void ClaudeInstalled(Onboarding& t) { t.Tool("claude", "2.1.0", "exit 0"); }
+
+TEST_F(Onboarding, MissingCodexRunsNoCodexCommand) {
+  // A codex elsewhere on the machine's path must not be found either.
+  auto item = tui::checkCodexAuth();
+  EXPECT_EQ(item.detail, "codex non installé (npm install -g @openai/codex)");
+  EXPECT_TRUE(fake.Calls("codex").empty());
+}
+
+// ---- key generation ---------------------------------------------------------------
+
+TEST_F(Onboarding, KeyGenerationCreatesThePrivateFolderAndAKeyWithoutPassPhrase) {
+  ASSERT_FALSE(testenv::Exists(home() + "/.ssh"));
+  auto got = tui::generateGitHubKeyNow(Vasco());
+  ASSERT_TRUE(got.err.has_value()) << got.err.error().message;
+
+  struct stat st {};
+  ASSERT_EQ(::stat((home() + "/.ssh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(got.pubKey.starts_with("ssh-ed25519 ")) << got.pubKey;
+  EXPECT_TRUE(got.pubKey.ends_with(" vasco@korvel")) << got.pubKey;
+  EXPECT_EQ(got.pubKey, platform::text::Trim(testenv::ReadFile(keyFile() + ".pub")));
+  // An empty pass phrase opens the private half.
+  std::string derived = testenv::MustRun({"ssh-keygen", "-y", "-P", "", "-f", keyFile()});
+  EXPECT_THAT(derived, HasSubstr(platform::text::Split(got.pubKey, " ")[1]));
+}
+
+TEST_F(Onboarding, KeyGenerationKeepsAnExistingKey) {
+  WriteKey("ssh-ed25519 AAAAexisting vasco@korvel");
+  auto got = tui::generateGitHubKeyNow(Vasco());
+  ASSERT_TRUE(got.err.has_value()) << got.err.error().message;
+  EXPECT_EQ(got.pubKey, "ssh-ed25519 AAAAexisting vasco@korvel");
+  EXPECT_EQ(testenv::ReadFile(keyFile()), "PRIVATE KEY\n");
+}
+
+TEST_F(Onboarding, KeyGenerationFailures) {
+  // ssh-keygen's own words, unchanged.
+  fake.Add("ssh-keygen", 1, "Saving key \"x\" failed: Permission denied\n");
+  auto failed = tui::generateGitHubKeyNow(Vasco());
+  ASSERT_FALSE(failed.err.has_value());
+  EXPECT_EQ(failed.err.error().message, "Saving key \"x\" failed: Permission denied\n");
+
+  // A private half whose public half is gone.
+  testenv::WriteFile(keyFile(), "PRIVATE KEY\n", 0600);
+  auto unreadable = tui::generateGitHubKeyNow(Vasco());
+  ASSERT_FALSE(unreadable.err.has_value());
+  EXPECT_THAT(unreadable.err.error().message, HasSubstr("gh-vasco.pub"));
+
+  // A key name that leaves ~/.ssh is refused before anything is written.
+  auto a = Vasco();
+  a.github_key = "../escaped";
+  auto refused = tui::generateGitHubKeyNow(a);
+  ASSERT_FALSE(refused.err.has_value());
+  EXPECT_FALSE(testenv::Exists(home() + "/escaped"));
+  EXPECT_FALSE(testenv::Exists(home() + "/escaped.pub"));
+}
+
+// ---- the screen --------------------------------------------------------------------
+
+TEST_F(Onboarding, KeysWaitUntilTheChecksAreDone) {
+  Screen s(Vasco(), /*runCommands=*/false);
+  ASSERT_EQ(s.driver.PendingCommands(), 1u);
+  for (const char* k : {"down", "enter", "q", "esc"}) s.driver.Key(k);
+  EXPECT_EQ(s.model.cursor, 0);
+  EXPECT_EQ(s.driver.Count<tui::onboardingExitMsg>(), 0u);
+  EXPECT_EQ(s.driver.PendingCommands(), 1u);
+  EXPECT_EQ(s.driver.RawView(), "\n  ⣾ Vérification des connexions...\n");
+
+  s.driver.RunPending();
+  EXPECT_EQ(s.model.phase, "list");
+  EXPECT_THAT(s.driver.View(), HasSubstr("⚙️  Onboarding"));
+}
+
+TEST_F(Onboarding, CursorStaysOnTheRows) {
+  Screen s(Vasco());
+  s.driver.Key("up");
+  EXPECT_EQ(s.model.cursor, 0);
+  for (int i = 0; i < 10; ++i) s.driver.Key("j");
+  EXPECT_EQ(s.model.cursor, 6);
+  s.driver.Key("k");
+  s.driver.Key("up");
+  EXPECT_EQ(s.model.cursor, 4);
+  // A new result keeps the cursor where it is.
+  s.driver.Send(tui::onboardCheckDoneMsg{s.model.items});
+  EXPECT_EQ(s.model.cursor, 4);
+}
+
+TEST_F(Onboarding, EachRowAsksForItsAction) {
+  EverythingFine();
+  Screen s(Vasco());
+  auto emittedAt = [&](int row, const std::string& key) {
+    s.model.cursor = row;
+    size_t n = s.driver.Messages().size();
+    s.driver.Key(key);
+    return s.driver.Messages().size() > n + 1 ? s.driver.Messages().back() : platform::term::Msg();
+  };
+  // Rows that are already fine start their login again.
+  EXPECT_TRUE(emittedAt(1, "r").is<tui::onboardRunGHLoginMsg>());
+  EXPECT_TRUE(emittedAt(2, "enter").is<tui::onboardRunClaudeLoginMsg>());
+  EXPECT_TRUE(emittedAt(3, "R").is<tui::onboardRunCodexLoginMsg>());
+  EXPECT_TRUE(emittedAt(4, "enter").is<tui::onboardRunOpenCodeLoginMsg>());
+  EXPECT_TRUE(emittedAt(5, "enter").is<tui::onboardRunVercelLoginMsg>());
+  EXPECT_TRUE(emittedAt(6, "enter").empty());
+  EXPECT_TRUE(emittedAt(6, "x").empty());
+  EXPECT_TRUE(emittedAt(6, "q").is<tui::onboardingExitMsg>());
+  EXPECT_TRUE(emittedAt(0, "esc").is<tui::onboardingExitMsg>());
+}
+
+TEST_F(Onboarding, NewKeyIsShownThenTheChecksRunAgain) {
+  GitHubAcceptsKey();
+  Screen s(Vasco());
+  ASSERT_EQ(s.model.items[0].detail, "Clé non générée");
+
+  s.driver.Key("enter");
+  ASSERT_EQ(s.model.phase, "github-show");
+  EXPECT_TRUE(s.model.pubKey.ends_with("vasco@korvel"));
+  std::string view = s.driver.View();
+  EXPECT_THAT(view, HasSubstr("🔑 Clé SSH GitHub"));
+  EXPECT_THAT(view, HasSubstr("1. Ouvre cette URL dans ton navigateur :"));
+  EXPECT_THAT(view, HasSubstr("https://github.com/settings/keys"));
+  EXPECT_THAT(view, HasSubstr("2. Clique \"New SSH Key\" et colle cette clé :"));
+  EXPECT_THAT(view, HasSubstr(s.model.pubKey));
+  EXPECT_THAT(view, HasSubstr("Sélectionne le texte avec la souris + Cmd+C pour copier"));
+
+  // Other keys stay on the key screen; space goes back and checks again.
+  s.driver.Key("x");
+  EXPECT_EQ(s.model.phase, "github-show");
+  s.driver.Key(" ");
+  EXPECT_EQ(s.model.phase, "list");
+  EXPECT_EQ(fake.Calls("ssh").size(), 1u);
+  EXPECT_EQ(s.model.items[0].status, "ok");
+}
+
+TEST_F(Onboarding, ExistingKeyIsShownWithoutGeneratingAnother) {
+  WriteKey("ssh-ed25519 AAAAexisting vasco@korvel");
+  GitHubRefusesKey();
+  Screen s(Vasco());
+  ASSERT_EQ(s.model.items[0].status, "missing");
+  s.driver.Key("enter");
+  EXPECT_EQ(s.model.pubKey, "ssh-ed25519 AAAAexisting vasco@korvel");
+  EXPECT_EQ(testenv::ReadFile(keyFile()), "PRIVATE KEY\n");
+  s.driver.Key("esc");
+  EXPECT_EQ(s.model.phase, "list");
+  EXPECT_EQ(s.driver.Count<tui::onboardingExitMsg>(), 0u);
+}
+
+TEST_F(Onboarding, FailedKeyGenerationShowsTheErrorOnTheKeyRow) {
+  fake.Add("ssh-keygen", 1, "no space left\n");
+  Screen s(Vasco());
+  s.driver.Key("enter");
+  EXPECT_EQ(s.model.phase, "list");
+  EXPECT_EQ(s.model.items[0].status, "missing");
+  EXPECT_EQ(s.model.items[0].detail, "Erreur: no space left\n");
+  EXPECT_THAT(s.driver.View(), HasSubstr("Erreur: no space left"));
+}
+
+TEST_F(Onboarding, CheckResultBringsTheListBackFromTheKeyScreen) {
+  Screen s(Vasco());
+  s.driver.Send(tui::githubKeyGenMsg{"ssh-ed25519 AAAA vasco@korvel", {}});
+  ASSERT_EQ(s.model.phase, "github-show");
+  auto rows = s.model.items;
+  rows[1].detail = "fresh";
+  s.driver.Send(tui::onboardCheckDoneMsg{rows});
+  EXPECT_EQ(s.model.phase, "list");
+  EXPECT_EQ(s.model.items[1].detail, "fresh");
+}
+
+TEST_F(Onboarding, InstructionPanelFollowsTheCursorOnMissingLoginRows) {
+  WriteKey();
+  GitHubRefusesKey();
+  Tool("gh", "gh version 2", "echo 'Logged in to github.com account vasco'");
+  Screen s(Vasco());
+  auto viewAt = [&](int row) {
+    s.model.cursor = row;
+    return s.driver.View();
+  };
+  // The key row is missing but has no panel.
+  EXPECT_THAT(viewAt(0), Not(HasSubstr("Pour connecter")));
+  EXPECT_THAT(viewAt(1), Not(HasSubstr("Pour connecter")));  // gh is fine
+
+  std::string claude = viewAt(2);
+  EXPECT_THAT(claude, HasSubstr("Pour connecter Claude Code :"));
+  EXPECT_THAT(claude, HasSubstr("2. Lance : ssh -L 9999:localhost:9999 -p 2222 dev@"));
+  EXPECT_THAT(claude, HasSubstr("4. L'auth s'ouvre dans ton navigateur"));
+  // Under the hint line, above the shortcut bar.
+  EXPECT_LT(claude.find("Entrée pour configurer"), claude.find("Pour connecter Claude Code"));
+  EXPECT_LT(claude.find("Pour connecter Claude Code"), claude.find("Configurer"));
+
+  EXPECT_THAT(viewAt(3), HasSubstr("2. Codex affiche un code + une URL auth.openai.com"));
+  EXPECT_THAT(viewAt(4), HasSubstr("2. Le provider opencode-openai-codex-auth s'installe"));
+  EXPECT_THAT(viewAt(5), HasSubstr("2. Suis les instructions (login via navigateur ou email)"));
+  EXPECT_THAT(viewAt(6), Not(HasSubstr("Pour connecter")));
+  EXPECT_EQ(tui::onboardInstructions(1),
+            "Pour connecter GitHub CLI :\n\n1. Appuie sur Entrée\n2. Choisis GitHub.com → SSH → ta clé gh-*\n"
+            "3. Authentifie-toi via navigateur ou token");
+}
+
+TEST_F(Onboarding, ToolOutputCannotDriveTheTerminal) {
+  fake.Add("vercel", 0, "\x1b]0;pwned\x07vasco\n");
+  Screen s(Vasco());
+  EXPECT_EQ(s.model.items[5].status, "ok");
+  EXPECT_THAT(s.driver.RawView(), Not(HasSubstr("\x1b]0;")));
+  EXPECT_THAT(s.driver.View(), HasSubstr("vasco"));
+}
+
+// ---- inside the application ------------------------------------------------------------
+
+struct LoginCase {
+  int row;
+  std::string word;
+};
+
+class OnboardingLogin : public tuitest::AppTest, public ::testing::WithParamInterface<LoginCase> {};
+
+TEST_P(OnboardingLogin, EndsWithThePendingAction) {
+  const auto& c = GetParam();
+  for (const char* tool : {"gh", "claude", "codex", "opencode", "vercel"}) fake.Add(tool, 1);
+  auto account = Vasco();
+  account.welcomed = true;
+  account.tutorial_done = true;
+  WriteAccounts({account});
+  tui::Options opts;
+  opts.Onboard = true;
+  auto app = tui::NewApp(LoadConfig(), opts);
+  Driver d(app, {.width = 100});
+  d.Start();
+  ASSERT_EQ(app.page, tui::PageOnboarding);
+  ASSERT_EQ(app.onboarding.phase, "list");
+  EXPECT_THAT(d.View(), HasSubstr("⚙️  Onboarding"));
+
+  for (int i = 0; i < c.row; ++i) d.Key("down");
+  d.Key("enter");
+  EXPECT_TRUE(d.Quit());
+  ASSERT_TRUE(app.Result.has_value());
+  EXPECT_EQ(app.Result->SessionName, c.word);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OnboardingLogin,
+                         ::testing::Values(LoginCase{1, "__gh_login__"}, LoginCase{2, "__claude_login__"},
+                                           LoginCase{3, "__codex_login__"}, LoginCase{4, "__opencode_login__"},
+                                           LoginCase{5, "__vercel_login__"}),
+                         [](const auto& info) { return info.param.word.substr(2, info.param.word.size() - 4); });
+
+}  // namespace
