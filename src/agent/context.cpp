@@ -113,6 +113,8 @@ std::vector<baseSkillContext> loadBaseSkillContexts(const std::string& project, 
 Status injectContext(const std::string& workDir, const config::Account* user, const std::string& project,
                      const std::string& branch, const std::string& previewURL, int64_t previewPort, bool askOnly,
                      bool automator, const CLI& cli, const std::optional<ScheduledActionContext>& scheduled) {
+  // An empty folder would mean the process's current folder, which is nobody's work folder.
+  if (workDir.empty()) return platform::Fail("inject context: no work folder");
   std::string path = fsx::Join({workDir, contextFileName(cli)});
   auto read = fsx::ReadFile(path);
   std::string existing = read ? *read : std::string();

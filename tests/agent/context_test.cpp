@@ -283,3 +283,15 @@ TEST_F(Inject, LinkedContextFileIsUpdatedOnlyInsideTheWorkFolder) {
 }
 
 }  // namespace
+
+TEST(InjectContextGuard, EmptyWorkFolderWritesNothingInTheCurrentFolder) {
+  testenv::Sandbox sb;
+  testenv::TempDir cwd;
+  char old[4096];
+  ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(::chdir(cwd.path().c_str()), 0);
+  config::Account a{.name = "dev1"};
+  EXPECT_FALSE(agent::InjectContext("", a, "shop", "main", "", 0, agent::kCodex).has_value());
+  EXPECT_FALSE(testenv::Exists(cwd / "AGENTS.md"));
+  ASSERT_EQ(::chdir(old), 0);
+}
