@@ -43,6 +43,20 @@ stepInput inputOf(const launchingModel& m) {
                    m.cli,         m.conversationID, m.conversationTitle, m.sessionName};
 }
 
+// The session-loop values every launch passes on; each launch adjusts its own.
+agent::LaunchOpts launchOptsOf(const stepInput& in) {
+  agent::LaunchOpts opts;
+  opts.User = in.user;
+  opts.Project = in.project;
+  opts.Branch = in.branch;
+  opts.WorkDir = in.workDir;
+  opts.Resume = in.resume;
+  opts.CLI = in.cli;
+  opts.ConversationID = in.conversationID;
+  opts.ConversationTitle = in.conversationTitle;
+  return opts;
+}
+
 Msg answer(int step, const platform::Status& status) {
   launchStepMsg r;
   r.step = step;
@@ -229,15 +243,7 @@ Cmd launchingModel::runStepCode(int step) const {
 
         if (keepRunningSession(p, in.sessionName, in.resume)) return done(3);
 
-        agent::LaunchOpts opts;
-        opts.User = in.user;
-        opts.Project = in.project;
-        opts.Branch = in.branch;
-        opts.WorkDir = in.workDir;
-        opts.Resume = in.resume;
-        opts.CLI = in.cli;
-        opts.ConversationID = in.conversationID;
-        opts.ConversationTitle = in.conversationTitle;
+        agent::LaunchOpts opts = launchOptsOf(in);
         newSession s{in.sessionName,
                       agent::BuildSessionLoopCommand(opts),
                       in.workDir,
@@ -293,13 +299,13 @@ Cmd launchingModel::runStepAskOnly(int step) const {
           if (auto killed = tmux::KillSession(in.sessionName); !killed)
             dbg("{}: kill session failed: {}", p, killed.error().message);
         }
-        agent::LaunchOpts opts;
-        opts.User = in.user;
-        opts.Project = in.project;
-        opts.Branch = in.branch;
-        opts.WorkDir = in.workDir;
+        // A question-and-answer session always starts fresh with Claude Code.
+        agent::LaunchOpts opts = launchOptsOf(in);
         opts.AskOnly = true;
         opts.CLI = agent::kClaude;
+        opts.Resume = false;
+        opts.ConversationID.clear();
+        opts.ConversationTitle.clear();
         newSession s{in.sessionName,
                       agent::BuildSessionLoopCommand(opts),
                       in.workDir,
@@ -346,16 +352,9 @@ Cmd launchingModel::runStepAutomator(int step) const {
 
         if (keepRunningSession(p, in.sessionName, in.resume)) return done(1);
 
-        agent::LaunchOpts opts;
-        opts.User = in.user;
-        opts.Project = in.project;
+        agent::LaunchOpts opts = launchOptsOf(in);
         opts.Branch = "automator";
-        opts.WorkDir = in.workDir;
-        opts.Resume = in.resume;
         opts.Automator = true;
-        opts.CLI = in.cli;
-        opts.ConversationID = in.conversationID;
-        opts.ConversationTitle = in.conversationTitle;
         newSession s{in.sessionName,
                       agent::BuildSessionLoopCommand(opts),
                       in.workDir,
