@@ -178,6 +178,8 @@ struct CheckCase {
   std::string status;
   std::string detail;
 };
+// Test names in reports, not the bytes of the case.
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
 class OnboardingCheck : public Onboarding, public ::testing::WithParamInterface<CheckCase> {};
 

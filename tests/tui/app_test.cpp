@@ -37,6 +37,8 @@ struct StartCase {
   tui::Page wantPage;
   std::string wantUser;  // "" = nobody identified
 };
+// Test names in reports, not the bytes of the case.
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
 class StartUp : public AppTest, public ::testing::WithParamInterface<StartCase> {};
 
@@ -174,6 +176,8 @@ struct RouteCase {
   tui::Page want;
   std::function<void(const tui::AppModel&)> check;
 };
+// Test names in reports, not the bytes of the case.
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
 
 class Route : public AppTest, public ::testing::WithParamInterface<RouteCase> {};
 
@@ -693,6 +697,8 @@ struct EndCase {
   std::string session;
   bool reattach;
 };
+// Test names in reports, not the bytes of the case.
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class End : public AppTest, public ::testing::WithParamInterface<EndCase> {};
 
