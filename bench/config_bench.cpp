@@ -6,6 +6,7 @@
 
 #include "config/config.h"
 #include "platform/fsx.h"
+#include "seed.h"
 
 namespace {
 
@@ -16,20 +17,7 @@ void run(int n) {
   if (!dir) std::abort();
   ::setenv("HOME", (*dir + "/home").c_str(), 1);
   config::SetRootsForTest(*dir);
-  config::SessionsFile seed;
-  for (int i = 0; i < n; ++i) {
-    config::Conversation c;
-    c.id = "20260101-000000-" + std::to_string(10000000 + i);
-    c.title = "Conversation " + std::to_string(i % 50 + 1);
-    c.user = "dev" + std::to_string(i % 20);
-    c.project = "project" + std::to_string(i % 30);
-    c.branch = c.user + "/feature-" + std::to_string(i % 100);
-    c.cli = "claude";
-    c.tmux_session = c.project + "-" + c.user + "-feature";
-    c.created_at = c.updated_at = "2026-01-01T00:00:00Z";
-    c.last_action = "new";
-    seed.conversations.push_back(c);
-  }
+  config::SessionsFile seed = bench::SyntheticConversations(n, 20, 100);
   if (!config::SaveSessions(seed)) std::abort();
 
   auto t0 = std::chrono::steady_clock::now();

@@ -12,6 +12,7 @@
 #include "gamification/gamification.h"
 #include "platform/fsx.h"
 #include "platform/term/testing.h"
+#include "seed.h"
 #include "tui/app.h"
 
 namespace {
@@ -31,20 +32,7 @@ void seed() {
   }
   if (!config::SaveAccounts(accounts)) std::abort();
 
-  config::SessionsFile sessions;
-  for (int i = 0; i < 5000; ++i) {
-    config::Conversation c;
-    c.id = "20260101-000000-" + std::to_string(10000000 + i);
-    c.title = "Conversation " + std::to_string(i % 50 + 1);
-    c.user = "dev" + std::to_string(i % 100);
-    c.project = "project" + std::to_string(i % 30);
-    c.branch = c.user + "/feature-" + std::to_string(i % 40);
-    c.cli = "claude";
-    c.tmux_session = c.project + "-" + c.user + "-feature";
-    c.created_at = c.updated_at = "2026-01-01T00:00:00Z";
-    c.last_action = "new";
-    sessions.conversations.push_back(c);
-  }
+  config::SessionsFile sessions = bench::SyntheticConversations(5000, 100, 40);
   if (!config::SaveSessions(sessions)) std::abort();
 
   gamification::GamificationData progress;
