@@ -51,7 +51,8 @@ void dbgLine(std::string_view message) {
   const std::string& path = config::DebugLogPath();
   if (f.fd < 0 || f.path != path) {
     if (f.fd >= 0) ::close(f.fd);
-    f.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // A shared /tmp name: never follow a link planted there.
+    f.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
     f.path = path;
   }
   writeAll(f.fd >= 0 ? f.fd : STDERR_FILENO, line);
