@@ -220,19 +220,25 @@ std::string buildCodexSection(const claudeConfigMCPRoot& servers, std::map<std::
 }
 
 std::string mergeManagedSection(const std::string& existing, const std::string& managed) {
+  std::string before = existing;
+  std::string after;
   size_t start = existing.find(kCodexSectionStart);
   // The end marker counts only after the start marker: a stray one before it
   // would otherwise append a new section at every run.
   size_t end = start == std::string::npos ? std::string::npos
                                           : existing.find(kCodexSectionEnd, start + kCodexSectionStart.size());
   if (start != std::string::npos && end != std::string::npos) {
-    std::string before = text::TrimRight(existing.substr(0, start), "\n");
-    std::string after = existing.substr(end + kCodexSectionEnd.size());
+    // A start marker left alone earlier in the file is not ours to swallow:
+    // the section begins at the last start marker before its end.
+    start = existing.rfind(kCodexSectionStart, end);
+    before = existing.substr(0, start);
+    after = existing.substr(end + kCodexSectionEnd.size());
     after.erase(0, after.find_first_not_of('\n') == std::string::npos ? after.size() : after.find_first_not_of('\n'));
-    return before + "\n\n" + managed + "\n" + after;
   }
-  if (text::Trim(existing).empty()) return managed;
-  return text::TrimRight(existing, "\n") + "\n\n" + managed;
+  // The same layout whether the section is new or replaced, so a second run
+  // writes the file byte for byte as the first did.
+  before = text::Trim(before).empty() ? std::string() : text::TrimRight(before, "\n") + "\n\n";
+  return before + managed + "\n" + after;
 }
 
 Status SyncMCPClaudeToCodex() {

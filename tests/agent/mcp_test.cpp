@@ -100,31 +100,28 @@ TEST(McpCodexSection, Golden) {
 TEST(McpCodexSection, MergePlacesTheSectionAndStaysStable) {
   const std::string S = "# === korvel-code:mcp-sync ===\nbody\n# === korvel-code:mcp-sync-end ===\n";
   const std::string old = "# === korvel-code:mcp-sync ===\nold\n# === korvel-code:mcp-sync-end ===";
-  // `settled`: the first merge already gives the form every later merge keeps.
+  // The first merge already gives the form every later merge keeps.
   struct Case {
     std::string name, existing, want;
-    bool settled;
   } cases[] = {
-      {"empty", "", S, false},
-      {"blank", " \n\t\n", S, false},
-      {"only a section", S, "\n\n" + S + "\n", true},
+      {"empty", "", S + "\n"},
+      {"blank", " \n\t\n", S + "\n"},
+      {"only a section", S, S + "\n"},
       {"text around", "model = \"o3\"\n\n\n" + old + "\n\n\n[tools]\nx = 1\n",
-       "model = \"o3\"\n\n" + S + "\n[tools]\nx = 1\n", true},
-      {"no section yet", "model = \"o3\"\n\n\n", "model = \"o3\"\n\n" + S, false},
+       "model = \"o3\"\n\n" + S + "\n[tools]\nx = 1\n"},
+      {"no section yet", "model = \"o3\"\n\n\n", "model = \"o3\"\n\n" + S + "\n"},
       {"lone start marker", "# === korvel-code:mcp-sync ===\nleft\n",
-       "# === korvel-code:mcp-sync ===\nleft\n\n" + S, false},
+       "# === korvel-code:mcp-sync ===\nleft\n\n" + S + "\n"},
       {"stray end marker before the section", "# === korvel-code:mcp-sync-end ===\n" + old + "\n",
-       "# === korvel-code:mcp-sync-end ===\n\n" + S + "\n", true},
+       "# === korvel-code:mcp-sync-end ===\n\n" + S + "\n"},
   };
   for (const auto& c : cases) {
     std::string once = agent::mergeManagedSection(c.existing, S);
     EXPECT_EQ(once, c.want) << c.name;
     std::string twice = agent::mergeManagedSection(once, S);
-    if (c.settled) {
-      EXPECT_EQ(twice, once) << c.name << ": not stable";
-    }
+    EXPECT_EQ(twice, once) << c.name << ": not stable";
     EXPECT_EQ(agent::mergeManagedSection(twice, S), twice) << c.name;
-    EXPECT_EQ(count(twice, agent::kCodexSectionStart), 1u) << c.name;
+    EXPECT_EQ(count(twice, "\nbody\n"), 1u) << c.name;  // one section, never two
   }
 }
 
@@ -167,13 +164,9 @@ TEST_F(McpSync, CodexFileIsPrivateStableAndHoldsNoToken) {
   EXPECT_EQ(modeOf(path), 0600u);
   EXPECT_EQ(bearers(), (std::vector<std::string>{"ZORC_MCP_BEARER_DOCS_SEARCH=Token abc def",
                                                  "ZORC_MCP_BEARER_GITHUB=ghp_SECRET123"}));
-  // The first rewrite of an appended section adds the empty line that
-  // follows the end marker; from then on every run leaves the file as it is.
+  // A second run leaves the file byte for byte as it is.
   ASSERT_TRUE(agent::SyncMCPClaudeToCodex());
-  std::string second = testenv::ReadFile(path);
-  EXPECT_EQ(second, first + "\n");
-  ASSERT_TRUE(agent::SyncMCPClaudeToCodex());
-  EXPECT_EQ(testenv::ReadFile(path), second);
+  EXPECT_EQ(testenv::ReadFile(path), first);
 }
 
 TEST_F(McpSync, NewCodexFolderAndFileArePrivate) {
@@ -183,7 +176,7 @@ TEST_F(McpSync, NewCodexFolderAndFileArePrivate) {
   EXPECT_EQ(modeOf(home_ + "/.codex/config.toml"), 0600u);
   EXPECT_EQ(testenv::ReadFile(home_ + "/.codex/config.toml"),
             "# === korvel-code:mcp-sync ===\n# Auto-generated from ~/.claude.json by korvel-code launcher.\n"
-            "# Edit ~/.claude.json then re-run the launcher to refresh.\n\n# === korvel-code:mcp-sync-end ===\n");
+            "# Edit ~/.claude.json then re-run the launcher to refresh.\n\n# === korvel-code:mcp-sync-end ===\n\n");
   EXPECT_TRUE(bearers().empty());
 }
 
