@@ -172,7 +172,10 @@ bool SessionExists(const std::string& name) {
 }
 
 Status CreateSession(const std::string& name, const std::string& cmd, const std::string& workDir) {
-  auto c = command({"-u", "new-session", "-d", "-s", literal(name), "-c", literal(workDir), arg(cmd)});
+  // A running server gives new sessions its own environment, not the
+  // client's: the UTF-8 locale is therefore also set on the session itself.
+  auto c = command({"-u", "new-session", "-d", "-s", literal(name), "-c", literal(workDir), "-e", "LANG=C.UTF-8", "-e",
+                    "LC_ALL=C.UTF-8", arg(cmd)});
   c.env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
   auto r = proc::CombinedOutput(c);
   if (!r.status) return platform::WrapOutput("tmux new-session", r.output, r.status.error());

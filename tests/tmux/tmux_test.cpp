@@ -165,6 +165,22 @@ TEST_F(TmuxTest, CreateSessionRunsInTheFolderWithUtf8Locale) {
   EXPECT_FALSE(testenv::Exists(sandbox.path("ran")));
 }
 
+TEST_F(TmuxTest, SessionOfAServerStartedElsewhereStillGetsTheUtf8Locale) {
+  {
+    // Someone else's server, started without a UTF-8 locale.
+    testenv::ScopedEnv locale;
+    locale.Set("LANG", "POSIX");
+    locale.Set("LC_ALL", "POSIX");
+    int code = -1;
+    server.Run({"new-session", "-d", "-s", "first", "sleep 600"}, &code);
+    ASSERT_EQ(code, 0);
+  }
+  std::string out = sandbox.path("env.txt");
+  start("s", "echo \"$LANG $LC_ALL\" > '" + out + ".tmp' && mv '" + out + ".tmp' '" + out + "'; sleep 600");
+  ASSERT_TRUE(eventually([&] { return testenv::Exists(out); }));
+  EXPECT_EQ(testenv::ReadFile(out), "C.UTF-8 C.UTF-8\n");
+}
+
 TEST_F(TmuxTest, CreateSessionReportsTmuxOutput) {
   start("dup");
   auto again = tmux::CreateSession("dup", "sleep 600", sandbox.home());
