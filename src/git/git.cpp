@@ -30,6 +30,14 @@ const Args kCredentialPrefix = {"-c", "credential.helper=!gh auth git-credential
 // nobody looks at (the full-screen launcher owns it).
 const std::string kNoPrompt = "GIT_TERMINAL_PROMPT=0";
 constexpr std::chrono::seconds kFetchDeadline{5};
+// Pushes and pulls outside the fetch: a hanging ssh must not block a
+// branch creation or an archive for ever.
+constexpr std::chrono::seconds kRemoteDeadline{60};
+
+proc::Command withDeadline(proc::Command c) {
+  c.timeout = kRemoteDeadline;
+  return c;
+}
 
 Args withCredentials(const Args& args) {
   Args out = kCredentialPrefix;
@@ -309,7 +317,7 @@ Status CreateBranchWithEnv(const std::string& projectDir, const std::string& bra
     if (!prep.status) return platform::WrapOutput("prepare main", prep.output, prep.status.error());
     auto commit = proc::CombinedOutput(gitCommand(dir, env, {"commit", "--allow-empty", "-m", "initial commit"}));
     if (!commit.status) return platform::WrapOutput("initial commit", commit.output, commit.status.error());
-    (void)proc::Run(gitCommand(dir, env, withCredentials({"push", "-u", "origin", "main"})));
+    (void)proc::Run(withDeadline(gitCommand(dir, env, withCredentials({"push", "-u", "origin", "main"}))));
   }
 
   if (!succeeds(gitCommand(dir, env, {"checkout", "main"}))) {
@@ -317,13 +325,13 @@ Status CreateBranchWithEnv(const std::string& projectDir, const std::string& bra
     if (!r) return platform::Wrap("checkout main/master", r.error());
     if (!r->Success()) return platform::Wrap("checkout main/master", r->AsStatus().error());
   }
-  (void)proc::Run(gitCommand(dir, env, withCredentials({"pull", "--ff-only"})));
+  (void)proc::Run(withDeadline(gitCommand(dir, env, withCredentials({"pull", "--ff-only"}))));
 
   if (succeeds(gitCommand(dir, env, {"rev-parse", "--verify", "refs/heads/" + branchName}))) return {};
 
   auto created = proc::CombinedOutput(gitCommand(dir, env, {"branch", branchName}));
   if (!created.status) return platform::WrapOutput("create branch", created.output, created.status.error());
-  (void)proc::Run(gitCommand(dir, env, withCredentials({"push", "-u", "origin", branchName})));
+  (void)proc::Run(withDeadline(gitCommand(dir, env, withCredentials({"push", "-u", "origin", branchName}))));
   return {};
 }
 
@@ -344,7 +352,7 @@ Status ArchiveBranch(const std::string& projectDir, const std::string& branchNam
     }
   }
   (void)proc::Run(command(projectDir, {"branch", "-D", branchName}));
-  (void)proc::Run(command(projectDir, {"push", "origin", "--delete", branchName}));
+  (void)proc::Run(withDeadline(command(projectDir, {"push", "origin", "--delete", branchName})));
   return {};
 }
 
