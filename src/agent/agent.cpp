@@ -24,9 +24,7 @@ CLI ParseCLI(std::string_view text) {
 
 CLI LaunchOpts::cli() const { return CLI.empty() ? kClaude : CLI; }
 
-std::string shellQuote(std::string_view text) {
-  return "'" + platform::text::ReplaceAll(text, "'", "'\\''") + "'";
-}
+std::string shellQuote(std::string_view text) { return platform::text::ShellQuote(text); }
 
 namespace {
 

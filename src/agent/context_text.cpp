@@ -68,6 +68,15 @@ std::string imagesExamplePath(const config::Account* user) {
   return fmt::format("`~/images/{}/clipboard-20260414-143022.png`", user ? user->name : "vasco");
 }
 
+// The section on images the user pastes, common to project and workspace blocks.
+std::string sharedImagesSection(const config::Account* user) {
+  std::string s = "\n### Images partagees\n\n";
+  s += "Quand l'utilisateur colle un chemin qui commence par `~/images/` (ex: " + imagesExamplePath(user) + "),\n";
+  s += "c'est une image qu'il vient de partager avec toi via son clipboard ou drag & drop.\n";
+  s += "**Analyse-la automatiquement** en utilisant Read — pas besoin de demander confirmation.\n";
+  return s;
+}
+
 std::string trimSchemes(const std::string& url) {
   std::string_view v = url;
   if (v.starts_with("https://")) v.remove_prefix(8);
@@ -193,10 +202,7 @@ std::string automatorBlockBody(const config::Account* user, const std::string& p
        "subagents).\n\n";
   s += "Quand l'utilisateur décrit une procédure qu'il refera, propose de la capturer en subagent ou en workflow dans "
        "ce workspace.\n";
-  s += "\n### Images partagees\n\n";
-  s += "Quand l'utilisateur colle un chemin qui commence par `~/images/` (ex: " + imagesExamplePath(user) + "),\n";
-  s += "c'est une image qu'il vient de partager avec toi via son clipboard ou drag & drop.\n";
-  s += "**Analyse-la automatiquement** en utilisant Read — pas besoin de demander confirmation.\n";
+  s += sharedImagesSection(user);
   s += terminalTransferBlock();
   s += skillsSection(baseSkills, Wording::Automator);
   if (scheduled) s += scheduledActionBlock(*scheduled);
@@ -287,10 +293,7 @@ std::string contextBlockBody(const config::Account* user, const std::string& pro
     }
   }
 
-  s += "\n### Images partagees\n\n";
-  s += "Quand l'utilisateur colle un chemin qui commence par `~/images/` (ex: " + imagesExamplePath(user) + "),\n";
-  s += "c'est une image qu'il vient de partager avec toi via son clipboard ou drag & drop.\n";
-  s += "**Analyse-la automatiquement** en utilisant Read — pas besoin de demander confirmation.\n";
+  s += sharedImagesSection(user);
   s += "Ces images sont des screenshots, mockups, photos de bugs, references visuelles.\n";
 
   s += terminalTransferBlock();

@@ -131,16 +131,6 @@ Conversation decodeConversation(const Json& j) {
   return c;
 }
 
-std::vector<std::string> decodeStrings(const Json& j, const char* key) {
-  std::vector<std::string> out;
-  if (!j.is_object()) return out;
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_array()) return out;
-  for (const auto& v : *it)
-    if (v.is_string()) out.push_back(v.get<std::string>());
-  return out;
-}
-
 Json encodeSettings(const ProjectSettings& s) {
   Json j = Json::object();
   j["project"] = s.project;
@@ -150,7 +140,7 @@ Json encodeSettings(const ProjectSettings& s) {
 }
 
 ProjectSettings decodeSettings(const Json& j) {
-  return {GetString(j, "project"), decodeStrings(j, "base_skills"), GetString(j, "updated_at")};
+  return {GetString(j, "project"), platform::json::GetStrings(j, "base_skills"), GetString(j, "updated_at")};
 }
 
 // ---- library ----

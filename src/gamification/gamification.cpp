@@ -28,21 +28,12 @@ constexpr auto kGhTimeout = 30s;
 constexpr size_t kMaxActivityLine = 65536;
 constexpr std::string_view kGitHubHost = "github.com";
 
-std::vector<std::string> stringList(const Json& v) {
-  std::vector<std::string> out;
-  if (!v.is_array()) return out;
-  for (const auto& e : v) {
-    if (e.is_string()) out.push_back(e.get<std::string>());
-  }
-  return out;
-}
-
 UserStats decodeStats(const Json& o) {
   UserStats s;
   s.xp = json::GetInt(o, "xp");
   s.level = json::GetInt(o, "level");
   if (auto it = o.find("medals"); it != o.end() && it->is_array()) {
-    s.medals = stringList(*it);
+    s.medals = json::Strings(*it);
     s.medals_null = false;
   }
   s.sessions_total_minutes = json::GetInt(o, "sessions_total_minutes");
@@ -52,7 +43,7 @@ UserStats decodeStats(const Json& o) {
   s.tools_installed = json::GetInt(o, "tools_installed");
   s.pending_level_up = json::GetBool(o, "pending_level_up");
   s.pending_old_level = json::GetInt(o, "pending_old_level");
-  if (auto it = o.find("pending_new_medals"); it != o.end()) s.pending_new_medals = stringList(*it);
+  if (auto it = o.find("pending_new_medals"); it != o.end()) s.pending_new_medals = json::Strings(*it);
   return s;
 }
 

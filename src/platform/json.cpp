@@ -32,6 +32,20 @@ bool GetBool(const Json& obj, const char* key) {
   return it->get<bool>();
 }
 
+std::vector<std::string> Strings(const Json& list) {
+  std::vector<std::string> out;
+  if (!list.is_array()) return out;
+  for (const auto& v : list)
+    if (v.is_string()) out.push_back(v.get<std::string>());
+  return out;
+}
+
+std::vector<std::string> GetStrings(const Json& obj, const char* key) {
+  if (!obj.is_object()) return {};
+  auto it = obj.find(key);
+  return it == obj.end() ? std::vector<std::string>{} : Strings(*it);
+}
+
 double GetDouble(const Json& obj, const char* key, double fallback) {
   if (!obj.is_object()) return fallback;
   auto it = obj.find(key);

@@ -3,6 +3,7 @@
 // the state files are written in.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -24,5 +25,10 @@ std::string GetString(const Json& obj, const char* key);
 int64_t GetInt(const Json& obj, const char* key);
 bool GetBool(const Json& obj, const char* key);
 double GetDouble(const Json& obj, const char* key, double fallback = 0);
+// The strings of a list value; anything that is not a list gives none, and
+// elements that are not strings are skipped.
+std::vector<std::string> Strings(const Json& list);
+// Strings() of obj[key].
+std::vector<std::string> GetStrings(const Json& obj, const char* key);
 
 }  // namespace platform::json

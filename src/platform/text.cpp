@@ -237,6 +237,8 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
   return out;
 }
 
+std::string ShellQuote(std::string_view s) { return "'" + ReplaceAll(s, "'", "'\\''") + "'"; }
+
 std::string AsciiLower(std::string_view s) {
   std::string out(s);
   for (char& c : out)

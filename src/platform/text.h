@@ -37,6 +37,8 @@ std::vector<std::string> Split(std::string_view text, std::string_view sep);
 std::vector<std::string> SplitN(std::string_view text, std::string_view sep, size_t n);
 std::string Join(const std::vector<std::string>& parts, std::string_view sep);
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+// 'text' for a POSIX shell, every ' written as '\''.
+std::string ShellQuote(std::string_view text);
 std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);
 bool StartsWith(std::string_view text, std::string_view prefix);

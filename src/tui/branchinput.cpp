@@ -16,7 +16,7 @@
 #include "theme/theme.h"
 #include "tui/dbg.h"
 #include "tui/helpers.h"
-#include "tui/projectsreach.h"
+#include "tui/page.h"
 
 namespace tui {
 
@@ -54,7 +54,6 @@ size_t wrapIndex(int value, size_t n) {
 bool allowedNameChar(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
 
 // git hands GIT_SSH_COMMAND to a shell: the path must stay one word.
-std::string shellQuoted(std::string_view s) { return "'" + text::ReplaceAll(s, "'", "'\\''") + "'"; }
 
 }  // namespace
 
@@ -95,7 +94,7 @@ std::string accountGitHubKey(const std::string& home, const std::string& userNam
 
 std::string gitSSHCommandEntry(const std::string& keyPath) {
   // accept-new: a host seen before must present the same key.
-  return "GIT_SSH_COMMAND=ssh -i " + shellQuoted(keyPath) +
+  return "GIT_SSH_COMMAND=ssh -i " + text::ShellQuote(keyPath) +
          " -o IdentitiesOnly=yes -o StrictHostKeyChecking=accept-new";
 }
 
@@ -149,7 +148,7 @@ Cmd branchInputModel::update(const Msg& msg) {
     if (key->key == "enter") {
       // The new branch opens on the agent choice: nothing to create before
       // that screen exists.
-      if (input.empty() || !pageReachable(PageCLISelect)) return {};
+      if (input.empty() || !PageBuilt(PageCLISelect)) return {};
       creating = true;
       err = {};
       steps.clear();
@@ -237,7 +236,7 @@ std::string branchInputModel::view(int rainbowOffset, int width) const {
   if (!err.has_value()) s += "\n  " + theme::Error.Render("✗ " + safeText(err.error().message)) + "\n";
 
   std::vector<std::string> bar;
-  if (pageReachable(PageCLISelect)) {
+  if (PageBuilt(PageCLISelect)) {
     bar.push_back("Enter");
     bar.push_back("Creer");
   }
