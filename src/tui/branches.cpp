@@ -11,7 +11,7 @@
 #include "platform/text.h"
 #include "theme/theme.h"
 #include "tui/helpers.h"
-#include "tui/projectsreach.h"
+#include "tui/page.h"
 
 namespace tui {
 
@@ -149,13 +149,13 @@ Cmd branchesModel::updateKey(const std::string& k) {
   if (k == "enter") {
     if (cursor < 0 || cursor >= rows) return {};
     const branchItem& item = allItems[static_cast<size_t>(cursor)];
-    if (item.isAskOnly) return pageReachable(PageLaunching) ? launchAskOnly() : Cmd{};
-    return pageReachable(PageCLISelect) ? selectBranch(item.branch.Name) : Cmd{};
+    if (item.isAskOnly) return PageBuilt(PageLaunching) ? launchAskOnly() : Cmd{};
+    return PageBuilt(PageCLISelect) ? selectBranch(item.branch.Name) : Cmd{};
   }
-  if (k == "q" || k == "Q") return pageReachable(PageLaunching) ? launchAskOnly() : Cmd{};
-  if (k == "n" || k == "N") return pageReachable(PageBranchInput) ? term::Emit(goToBranchInputMsg{}) : Cmd{};
+  if (k == "q" || k == "Q") return PageBuilt(PageLaunching) ? launchAskOnly() : Cmd{};
+  if (k == "n" || k == "N") return PageBuilt(PageBranchInput) ? term::Emit(goToBranchInputMsg{}) : Cmd{};
   if (k == "a" || k == "A") {
-    if (!pageReachable(PageScheduledActions)) return {};
+    if (!PageBuilt(PageScheduledActions)) return {};
     return term::Emit(scheduledActionsMsg{project, "code", false});
   }
   if (k == "x" || k == "X") return merged.empty() ? Cmd{} : archiveAll();
@@ -253,9 +253,9 @@ std::string branchesModel::view(int rainbowOffset, int width) const {
     bar.push_back(std::move(label));
   };
   // "F" (Fork repo) joins the bar with the fork flow.
-  offer(pageReachable(PageBranchInput), "N", "Nouvelle branche");
-  offer(pageReachable(PageLaunching), "Q", "Q&A main");
-  offer(pageReachable(PageScheduledActions), "A", "Actions");
+  offer(PageBuilt(PageBranchInput), "N", "Nouvelle branche");
+  offer(PageBuilt(PageLaunching), "Q", "Q&A main");
+  offer(PageBuilt(PageScheduledActions), "A", "Actions");
   offer(!merged.empty(), "X", "Archiver mergees");
   offer(true, "Esc", "Retour");
   s += "\n " + theme::ShortcutBar(bar) + "\n";

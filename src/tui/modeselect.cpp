@@ -16,14 +16,8 @@ namespace {
 // Technologist: person, zero-width joiner, laptop.
 constexpr std::string_view kCodeEmoji = "\U0001F9D1\u200D\U0001F4BB";
 
-std::function<bool(Page)>& portalCheck() {
-  static std::function<bool(Page)> check;
-  return check;
-}
-
-bool pageOffered(Page page) { return portalCheck() ? portalCheck()(page) : PageBuilt(page); }
-bool codeOpen() { return pageOffered(PageProjects); }
-bool automatorOpen() { return pageOffered(PageAutomatorList); }
+bool codeOpen() { return PageBuilt(PageProjects); }
+bool automatorOpen() { return PageBuilt(PageAutomatorList); }
 bool portalOpen(int portal) { return portal == 0 ? codeOpen() : automatorOpen(); }
 
 // The card that is highlighted: the cursor's, or the only open one when the
@@ -42,8 +36,6 @@ Cmd choose(int portal) {
 }  // namespace
 
 modeSelectModel newModeSelect() { return modeSelectModel{}; }
-
-void SetPortalCheckForTest(std::function<bool(Page)> check) { portalCheck() = std::move(check); }
 
 Cmd modeSelectModel::update(const Msg& msg) {
   const auto* key = msg.as<term::KeyMsg>();

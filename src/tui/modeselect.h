@@ -25,8 +25,4 @@ struct modeSelectModel {
 
 modeSelectModel newModeSelect();
 
-// Replaces the test of whether a page's screen is built (PageBuilt), so
-// tests can show both portals, one or none; an empty function restores it.
-void SetPortalCheckForTest(std::function<bool(Page)> check);
-
 }  // namespace tui

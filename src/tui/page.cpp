@@ -76,7 +76,15 @@ std::string_view PageName(Page page) {
   return p ? p->name : std::string_view("Unknown");
 }
 
+std::function<bool(Page)>& builtCheckForTest() {
+  static std::function<bool(Page)> check;
+  return check;
+}
+
+void SetPageBuiltForTest(std::function<bool(Page)> check) { builtCheckForTest() = std::move(check); }
+
 bool PageBuilt(Page page) {
+  if (builtCheckForTest()) return builtCheckForTest()(page);
   const auto* p = info(page);
   return p && p->built;
 }

@@ -12,7 +12,7 @@
 #include "platform/text.h"
 #include "theme/theme.h"
 #include "tui/helpers.h"
-#include "tui/projectsreach.h"
+#include "tui/page.h"
 
 namespace tui {
 
@@ -28,7 +28,7 @@ std::string removeAll(std::string s, std::string_view part) { return text::Repla
 
 // A command announcing a choice of the list, when the page it opens exists.
 Cmd offerPage(Page page, Msg msg) {
-  if (!pageReachable(page)) return {};
+  if (!PageBuilt(page)) return {};
   return term::Emit(std::move(msg));
 }
 
@@ -177,10 +177,10 @@ std::string projectsModel::viewList(int rainbowOffset, int width) const {
   offer(stepBuilt(stepInputURL), "N", "Cloner");
   offer(stepBuilt(stepForkURL), "F", "Fork");
   offer(stepBuilt(stepCreateName), "C", "Creer");
-  offer(pageReachable(PageProjectSkills), "B", "Base skills");
-  offer(pageReachable(PageScheduledActions), "A", "Actions");
-  offer(pageReachable(PageSessions), "S", "Sessions");
-  offer(pageReachable(PageTools), "T", "Tools");
+  offer(PageBuilt(PageProjectSkills), "B", "Base skills");
+  offer(PageBuilt(PageScheduledActions), "A", "Actions");
+  offer(PageBuilt(PageSessions), "S", "Sessions");
+  offer(PageBuilt(PageTools), "T", "Tools");
   offer(true, "Q", "Quit");
   s += "\n " + theme::ShortcutBar(bar) + "\n";
   return s;

@@ -6,7 +6,7 @@
 
 #include "platform/term/term.h"
 #include "platform/term/testing.h"
-#include "tui/projectsreach.h"
+#include "tui/page.h"
 
 namespace screens {
 
@@ -28,8 +28,8 @@ class Host : public platform::term::Model {
 
 // Every page counts as built for the scope (keys lead where the screens say).
 struct AllPagesReachable {
-  AllPagesReachable() { tui::SetAllPagesReachableForTest(true); }
-  ~AllPagesReachable() { tui::SetAllPagesReachableForTest(false); }
+  AllPagesReachable() { tui::SetPageBuiltForTest([](tui::Page) { return true; }); }
+  ~AllPagesReachable() { tui::SetPageBuiltForTest(nullptr); }
 };
 
 }  // namespace screens

@@ -35,7 +35,7 @@ class FirstRun : public tuitest::AppTest {
     AppTest::SetUp();
     tui::SetBellForTest([this] { ++bells; });
     // Both portals, whatever other screens are built in this binary.
-    tui::SetPortalCheckForTest([](tui::Page) { return true; });
+    tui::SetPageBuiltForTest([](tui::Page) { return true; });
   }
   void TearDown() override {
     // Identification gave these accounts a grade icon for the whole process.
@@ -43,7 +43,7 @@ class FirstRun : public tuitest::AppTest {
       theme::SetUserGradeIcon(name, "");
       theme::SetUserGradeLabel(name, "");
     }
-    tui::SetPortalCheckForTest(nullptr);
+    tui::SetPageBuiltForTest(nullptr);
     tui::SetBellForTest(nullptr);
     AppTest::TearDown();
   }

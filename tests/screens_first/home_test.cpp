@@ -25,10 +25,10 @@ namespace text = platform::text;
 class Home : public ::testing::Test {
  protected:
   void SetUp() override { Offer(true, true); }
-  void TearDown() override { tui::SetPortalCheckForTest(nullptr); }
+  void TearDown() override { tui::SetPageBuiltForTest(nullptr); }
 
   static void Offer(bool code, bool automator) {
-    tui::SetPortalCheckForTest([=](tui::Page p) {
+    tui::SetPageBuiltForTest([=](tui::Page p) {
       if (p == tui::PageProjects) return code;
       if (p == tui::PageAutomatorList) return automator;
       return false;
