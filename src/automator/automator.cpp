@@ -200,6 +200,7 @@ Result<Project> readMeta(const std::string& name) {
   auto j = platform::json::Parse(*data);
   if (!j) return platform::Wrap(fmt::format("parse {}", metaPath(name)), j.error());
   Project p;
+  p.Folder = name;
   if (!j->is_null()) {
     if (!j->is_object()) return Failf("parse {}: not an object", metaPath(name));
     auto text = [&](const char* key, std::string& out) -> Status {
@@ -245,6 +246,30 @@ Result<std::vector<Project>> ListProjects() {
   }
   std::stable_sort(out.begin(), out.end(), [](const Project& a, const Project& b) { return a.CreatedAt > b.CreatedAt; });
   return out;
+}
+
+Result<std::vector<Workspace>> ListWorkspaces(const config::Config& cfg) {
+  auto projects = ListProjects();
+  if (!projects) return std::unexpected(projects.error());
+  std::vector<Workspace> out;
+  out.reserve(projects->size());
+  for (auto& p : *projects) {
+    out.push_back(Workspace{.name = p.Folder,
+                            .dir = config::AutomatorProjectDir(p.Folder),
+                            .description = std::move(p.Description),
+                            .createdBy = std::move(p.CreatedBy),
+                            .baseSkills = cfg.BaseSkillsForAutomator(p.Folder).size()});
+  }
+  return out;
+}
+
+Result<Created> CreateWorkspace(const std::string& typedName, const std::string& description,
+                                const config::Account& creator) {
+  std::string name = SanitizeName(typedName);
+  if (name.empty()) return Fail("donne un nom au workspace");
+  auto [dir, status] = CreateProject(typedName, description, creator);
+  if (!status) return std::unexpected(status.error());
+  return Created{.name = std::move(name), .dir = std::move(dir)};
 }
 
 std::pair<std::string, Status> CreateProject(const std::string& typedName, const std::string& description,

@@ -22,6 +22,9 @@ struct Project {
   std::string CreatedBy;
   // Local time of creation; ZeroTime() when the record has none.
   platform::TimePoint CreatedAt = ZeroTime();
+  // The folder the record was read from, the workspace's identity. Name is
+  // only what the record says and may name another folder.
+  std::string Folder;
 
   static constexpr platform::TimePoint ZeroTime() { return platform::TimePoint::min(); }
 };
@@ -45,6 +48,29 @@ platform::Status EnsureScaffold(const std::string& name);
 
 // The workspaces with a readable record, newest first.
 platform::Result<std::vector<Project>> ListProjects();
+
+// One row of the workspace list. `name` is the folder's own name, never the
+// one recorded inside it: it is what the folder, the base-skills key and the
+// scheduled actions are found by.
+struct Workspace {
+  std::string name;
+  std::string dir;  // config::AutomatorProjectDir(name)
+  std::string description;
+  std::string createdBy;
+  size_t baseSkills = 0;  // ids stored under config::AutomatorProjectSettingsKey(name) in cfg
+};
+// ListProjects as rows, in its order (newest first).
+platform::Result<std::vector<Workspace>> ListWorkspaces(const config::Config& cfg);
+
+// The creation form's operation: the folder name and folder of the new
+// workspace. Errors: "donne un nom au workspace" when nothing usable remains
+// of the typed name (nothing is created), else those of CreateProject.
+struct Created {
+  std::string name;
+  std::string dir;
+};
+platform::Result<Created> CreateWorkspace(const std::string& typedName, const std::string& description,
+                                          const config::Account& creator);
 
 // ---- Internal, exposed for tests -------------------------------------------
 

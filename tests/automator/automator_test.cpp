@@ -207,4 +207,58 @@ TEST_F(Workspaces, RecordRoundTrip) {
   EXPECT_EQ(back->CreatedBy, "odile");
 }
 
+TEST_F(Workspaces, ListedByTheirFolderNeverByTheRecordedName) {
+  record("veille", R"({"name":"../../etc","description":"Suivi","created_by":"odile","created_at":"2026-03-05T10:00:00Z"})");
+  record("gamma", R"({"name":"beta","created_at":"2026-03-06T10:00:00Z"})");
+  record("beta", R"({"name":"beta","created_at":"2026-03-04T10:00:00Z"})");
+  config::Config cfg;
+  cfg.SetBaseSkillsForProjectKey("automator:veille", {"pdf"});
+  cfg.SetBaseSkillsForProjectKey("veille", {"a", "b"});  // a project's key, not the workspace's
+
+  auto rows = automator::ListWorkspaces(cfg);
+  ASSERT_TRUE(rows) << rows.error().message;
+  ASSERT_EQ(rows->size(), 3u);
+  EXPECT_EQ((*rows)[0].name, "gamma");
+  EXPECT_EQ((*rows)[0].dir, dir("gamma"));
+  EXPECT_EQ((*rows)[1].name, "veille");
+  EXPECT_EQ((*rows)[1].dir, config::AutomatorDir() + "/veille");
+  EXPECT_EQ((*rows)[1].description, "Suivi");
+  EXPECT_EQ((*rows)[1].createdBy, "odile");
+  EXPECT_EQ((*rows)[1].baseSkills, 1u);
+  EXPECT_EQ((*rows)[2].name, "beta");
+  EXPECT_EQ((*rows)[2].baseSkills, 0u);
+}
+
+TEST_F(Workspaces, UnreadableRootIsAnError) {
+  // A file in the root's place cannot be listed, whoever runs the test.
+  testenv::WriteFile(config::AutomatorDir(), "not a folder");
+  EXPECT_FALSE(automator::ListWorkspaces(config::Config{}));
+}
+
+TEST_F(Workspaces, FormCreationNamesTheFolderOrRefusesAnEmptyName) {
+  for (const char* typed : {"", "!!!", "   ", "éé"}) {
+    auto r = automator::CreateWorkspace(typed, "", odile());
+    ASSERT_FALSE(r) << typed;
+    EXPECT_EQ(r.error().message, "donne un nom au workspace") << typed;
+  }
+  EXPECT_FALSE(testenv::Exists(config::AutomatorDir()));
+
+  auto made = automator::CreateWorkspace("Veille Concurrentielle", "  Prix des concurrents ", odile());
+  ASSERT_TRUE(made) << made.error().message;
+  EXPECT_EQ(made->name, "veille-concurrentielle");
+  EXPECT_EQ(made->dir, config::AutomatorDir() + "/veille-concurrentielle");
+  EXPECT_TRUE(testenv::Exists(made->dir + "/.automator.json"));
+
+  auto again = automator::CreateWorkspace("veille  concurrentielle", "", odile());
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().message, "le workspace Automator \"veille-concurrentielle\" existe deja");
+
+  auto rows = automator::ListWorkspaces(config::Config{});
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ((*rows)[0].name, "veille-concurrentielle");
+  EXPECT_EQ((*rows)[0].description, "Prix des concurrents");
+  EXPECT_EQ((*rows)[0].createdBy, "odile");
+}
+
 }  // namespace
