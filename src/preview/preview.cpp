@@ -44,11 +44,6 @@ bool runSudo(std::vector<std::string> args, std::chrono::milliseconds timeout) {
   return r && r->Success();
 }
 
-// A name that stays inside the site folder once ".caddy" is appended.
-bool safeFileName(const std::string& subdomain) {
-  return !subdomain.empty() && subdomain.find('/') == std::string::npos && subdomain.find('\0') == std::string::npos;
-}
-
 platform::Status writeSite(const std::string& path, const std::string& content) {
   const std::string& dir = config::CaddyPreviewsDir();
   if (!fsx::MkdirAll(dir, 0755)) (void)runSudo({"mkdir", "-p", dir}, kSudoTimeout);
@@ -220,7 +215,9 @@ platform::Result<Site> EnsurePreview(config::Config& cfg, const std::string& pro
 }
 
 void RemovePreview(config::Config& cfg, const std::string& subdomain) {
-  if (safeFileName(subdomain)) {
+  // The name comes from a shared file anyone may edit: only a name that
+  // EnsurePreview could have written becomes a path handed to `sudo rm`.
+  if (validSubdomain(subdomain)) {
     std::string path = sitePath(subdomain);
     (void)::unlink(path.c_str());
     (void)runSudo({"rm", "-f", path}, kSudoTimeout);
@@ -241,6 +238,12 @@ void RemovePreview(config::Config& cfg, const std::string& subdomain) {
   }
 
   (void)runSudo({"systemctl", "reload", "caddy"}, kReloadTimeout);
+}
+
+platform::Result<config::Config> StopPreview(const std::string& subdomain) {
+  config::Config scratch;
+  RemovePreview(scratch, subdomain);
+  return config::Load();
 }
 
 }  // namespace preview

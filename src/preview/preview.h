@@ -36,6 +36,13 @@ platform::Result<Site> EnsurePreview(config::Config& cfg, const std::string& pro
 // as it is on disk afterwards.
 void RemovePreview(config::Config& cfg, const std::string& subdomain);
 
+// The previews screen's stop: RemovePreview of the subdomain, working on the
+// previews file as it is now under its lock (records other launchers added
+// meanwhile stay), then the whole configuration read afresh for the screen.
+// The site file is removed only when the subdomain is one EnsurePreview
+// could have made; the record goes either way.
+platform::Result<config::Config> StopPreview(const std::string& subdomain);
+
 // ---- Internal, exposed for tests -------------------------------------------
 
 // project + "-" + branch with "/" as "-", lower-cased, cut to 63 bytes

@@ -357,4 +357,41 @@ TEST_F(PreviewTest, CaddyAcceptsEveryGeneratedSiteFile) {
   EXPECT_NE(r->out.find("localhost:3004"), std::string::npos);
 }
 
+TEST_F(PreviewTest, StopKeepsRecordsOtherLaunchersAddedMeanwhile) {
+  auto cfg = load();
+  ASSERT_TRUE(preview::EnsurePreview(cfg, "app", "a", "vasco"));
+  ASSERT_TRUE(preview::EnsurePreview(cfg, "app", "b", "vasco"));
+  preview::waitReloads();
+  // Another developer's launcher adds a site after this screen was drawn.
+  auto theirs = load();
+  ASSERT_TRUE(preview::EnsurePreview(theirs, "shop", "main", "odile"));
+  preview::waitReloads();
+
+  auto after = preview::StopPreview("app-a");
+  ASSERT_TRUE(after);
+  std::vector<std::string> subs;
+  for (const auto& p : after->Previews.previews) subs.push_back(p.subdomain);
+  EXPECT_EQ(subs, (std::vector<std::string>{"app-b", "shop-main"}));
+  EXPECT_EQ(config::LoadPreviews().previews.size(), 2u);
+  EXPECT_FALSE(testenv::Exists(preview::sitePath("app-a")));
+  EXPECT_TRUE(testenv::Exists(preview::sitePath("shop-main")));
+}
+
+TEST_F(PreviewTest, StopHandsSudoOnlyASubdomainItCouldHaveMade) {
+  for (const std::string bad : {"App-A", "a.b", "a_b", "a b", "x/../y", "", "é"}) {
+    ASSERT_TRUE(config::UpdatePreviews([&](config::PreviewsFile& f) {
+      config::Preview p;
+      p.subdomain = bad;
+      f.previews.push_back(p);
+      f.previews_null = false;
+    }));
+    size_t before = sudo_.Calls().size();
+    ASSERT_TRUE(preview::StopPreview(bad));
+    auto calls = sudo_.Calls();
+    calls.erase(calls.begin(), calls.begin() + static_cast<long>(before));
+    EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{{"-n", "systemctl", "reload", "caddy"}})) << bad;
+    EXPECT_TRUE(config::LoadPreviews().previews.empty()) << bad;
+  }
+}
+
 }  // namespace
