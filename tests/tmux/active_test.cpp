@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <array>
 
 #include "config/config.h"
 #include "platform/fsx.h"
@@ -90,9 +90,12 @@ class ActiveSessions : public ::testing::Test {
     auto s = tmux::CreateSession(name, "sleep 600", box_.home());
     ASSERT_TRUE(s) << s.error().message;
   }
-  const tmux::ActiveSession* find(const std::vector<tmux::ActiveSession>& l, const std::string& name) {
-    auto it = std::find_if(l.begin(), l.end(), [&](const auto& s) { return s.name == name; });
-    return it == l.end() ? nullptr : &*it;
+  // name, title, project, branch, cli, user, previewURL
+  using Row = std::array<std::string, 7>;
+  static std::vector<Row> rows(const std::vector<tmux::ActiveSession>& l) {
+    std::vector<Row> out;
+    for (const auto& s : l) out.push_back({s.name, s.title, s.project, s.branch, s.cli, s.user, s.previewURL});
+    return out;
   }
   testenv::Sandbox box_;
   testenv::PrivateTmux server_;
@@ -120,48 +123,23 @@ TEST_F(ActiveSessions, NamesReadBackAndCompletedByTheirConversation) {
   cfg.Sessions.conversations.push_back(conv);
   cfg.Previews.previews = {previewOf("shop-api-feat-login", "shop-api", "feat/login")};
 
-  auto l = tmux::ListActiveSessions(cfg);
-  ASSERT_EQ(l.size(), 4u);
-
-  const auto* rec = find(l, withRecord);
-  ASSERT_TRUE(rec);
-  EXPECT_EQ(rec->title, "Connexion OAuth");
-  EXPECT_EQ(rec->project, "shop-api");
-  EXPECT_EQ(rec->branch, "feat/login");
-  EXPECT_EQ(rec->cli, "codex");
-  EXPECT_EQ(rec->user, "vasco");
-  EXPECT_EQ(rec->previewURL, "https://shop-api-feat-login.localhost");
-
-  const auto* bare = find(l, "shop-api-feat-login-codex-c9999aaaa");
-  ASSERT_TRUE(bare);
-  EXPECT_EQ(bare->title, "");
-  EXPECT_EQ(bare->user, "");
-  EXPECT_EQ(bare->project, "shop-api");
-  EXPECT_EQ(bare->branch, "feat-login");
-  EXPECT_EQ(bare->cli, "codex");
-  // Found through the record whose branch had a "/".
-  EXPECT_EQ(bare->previewURL, "https://shop-api-feat-login.localhost");
-
-  const auto* sched = find(l, "scheduled-a1b2c3d4e5");
-  ASSERT_TRUE(sched);
-  EXPECT_EQ(sched->project, "scheduled");
-  EXPECT_EQ(sched->branch, "a1b2c3d4e5");
-  EXPECT_EQ(sched->previewURL, "");
-
-  const auto* oc = find(l, "shop-main-opencode");
-  ASSERT_TRUE(oc);
-  EXPECT_EQ(oc->project, "shop");
-  EXPECT_EQ(oc->branch, "main");
-  EXPECT_EQ(oc->cli, "opencode");
+  // In tmux's order (by name).
+  const std::string url = "https://shop-api-feat-login.localhost";
+  EXPECT_EQ(rows(tmux::ListActiveSessions(cfg)),
+            (std::vector<Row>{
+                {"scheduled-a1b2c3d4e5", "", "scheduled", "a1b2c3d4e5", "", "", ""},
+                // No record: the parsed branch, found in the preview record whose branch had a "/".
+                {"shop-api-feat-login-codex-c9999aaaa", "", "shop-api", "feat-login", "codex", "", url},
+                {withRecord, "Connexion OAuth", "shop-api", "feat/login", "codex", "vasco", url},
+                {"shop-main-opencode", "", "shop", "main", "opencode", "", ""},
+            }));
 }
 
 TEST_F(ActiveSessions, UnreadableProjectsFolderSplitsAtTheFirstHyphen) {
   platform::fsx::RemoveAll(config::ProjectsDir());
   start("shop-api-fix");
-  auto l = tmux::ListActiveSessions(config::Config{});
-  ASSERT_EQ(l.size(), 1u);
-  EXPECT_EQ(l[0].project, "shop");
-  EXPECT_EQ(l[0].branch, "api-fix");
+  EXPECT_EQ(rows(tmux::ListActiveSessions(config::Config{})),
+            (std::vector<Row>{{"shop-api-fix", "", "shop", "api-fix", "", "", ""}}));
 }
 
 }  // namespace
