@@ -43,6 +43,15 @@ const std::string& CaddyPreviewsDir();
 const std::string& DebugLogPath();
 // The preview base domain: $ZOR_PREVIEW_DOMAIN, "localhost" when unset or empty.
 std::string Domain();
+// The address of a preview site: "https://" + subdomain + "." + Domain().
+std::string PreviewAddress(const std::string& subdomain);
+
+// A branch as one name part (worktree folder, session name, subdomain):
+// every "/" becomes "-".
+std::string BranchFolderName(const std::string& branch);
+// "main" and "master": the branches worked on in the repository folder
+// itself, never in a worktree.
+bool IsBaseBranch(const std::string& branch);
 
 const std::string& ConfigDir();
 const std::string& AccountsPath();

@@ -2,12 +2,16 @@
 #include <mutex>
 
 #include "config/config.h"
+#include "platform/debuglog.h"
 #include "platform/fsx.h"
 #include "platform/proc.h"
 #include "platform/text.h"
 
 namespace config {
 namespace {
+
+// The debug log lives with the other fixed locations; the writer is platform's.
+[[maybe_unused]] const bool kDebugLogPlaced = (platform::debuglog::SetPath([] { return DebugLogPath(); }), true);
 
 using platform::fsx::Join;
 
@@ -68,6 +72,12 @@ std::string Domain() {
   std::string d = platform::proc::Getenv("ZOR_PREVIEW_DOMAIN");
   return d.empty() ? "localhost" : d;
 }
+
+std::string PreviewAddress(const std::string& subdomain) { return "https://" + subdomain + "." + Domain(); }
+
+std::string BranchFolderName(const std::string& branch) { return platform::text::ReplaceAll(branch, "/", "-"); }
+
+bool IsBaseBranch(const std::string& branch) { return branch == "main" || branch == "master"; }
 
 const std::string& ConfigDir() { return paths().configDir; }
 const std::string& AccountsPath() { return paths().accounts; }

@@ -201,7 +201,7 @@ std::vector<LibraryItem> Config::SkillItems() const {
 
 std::string Config::PreviewForBranch(const std::string& project, const std::string& branch) const {
   for (const auto& p : Previews.previews)
-    if (p.project == project && p.branch == branch) return fmt::format("https://{}.{}", p.subdomain, Domain());
+    if (p.project == project && p.branch == branch) return PreviewAddress(p.subdomain);
   return {};
 }
 

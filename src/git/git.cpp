@@ -76,8 +76,6 @@ std::optional<std::string> output(const std::string& dir, const Args& args) {
   return *out;
 }
 
-bool isBase(const std::string& name) { return name == "main" || name == "master"; }
-
 std::vector<std::string> nonEmptyLines(const std::string& out) {
   std::vector<std::string> lines;
   for (const auto& line : text::Split(text::Trim(out), "\n")) {
@@ -177,7 +175,7 @@ int commitsAhead(const std::string& dir, const std::string& branch) {
 }
 
 bool isMergedIntoMain(const std::string& dir, const std::string& branch) {
-  if (isBase(branch)) return false;
+  if (config::IsBaseBranch(branch)) return false;
   std::string baseCommit = resolveRef(dir, "origin/main");
   if (baseCommit.empty()) baseCommit = resolveRef(dir, "origin/master");
   if (baseCommit.empty()) baseCommit = resolveRef(dir, "main");
@@ -213,7 +211,6 @@ bool existsNoFollow(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string sanitizeWorktreeName(const std::string& branch) { return text::ReplaceAll(branch, "/", "-"); }
 
 }  // namespace
 
@@ -254,7 +251,7 @@ Result<std::vector<BranchInfo>> ListBranches(const std::string& projectDir) {
     if (text::Contains(line, "HEAD")) continue;
     if (line == "origin/main" || line == "origin/master") continue;
     std::string name = line.substr(7);
-    if (isBase(name)) continue;
+    if (config::IsBaseBranch(name)) continue;
     if (std::find(localNames.begin(), localNames.end(), name) != localNames.end()) continue;
     BranchInfo b;
     b.Name = name;
@@ -268,8 +265,8 @@ void SortBranches(std::vector<BranchInfo>& branches, const std::string& userName
   const std::string prefix = userName + "/";
   auto mine = [&](const BranchInfo& b) { return text::StartsWith(b.Name, prefix); };
   std::stable_sort(branches.begin(), branches.end(), [&](const BranchInfo& a, const BranchInfo& b) {
-    if (isBase(a.Name)) return false;
-    if (isBase(b.Name)) return true;
+    if (config::IsBaseBranch(a.Name)) return false;
+    if (config::IsBaseBranch(b.Name)) return true;
     if (mine(a) != mine(b)) return mine(a);
     return a.Name < b.Name;
   });
@@ -278,7 +275,7 @@ void SortBranches(std::vector<BranchInfo>& branches, const std::string& userName
 std::vector<BranchInfo> MergedBranches(const std::vector<BranchInfo>& branches) {
   std::vector<BranchInfo> out;
   for (const auto& b : branches) {
-    if (b.IsMerged && !isBase(b.Name)) out.push_back(b);
+    if (b.IsMerged && !config::IsBaseBranch(b.Name)) out.push_back(b);
   }
   return out;
 }
@@ -286,14 +283,14 @@ std::vector<BranchInfo> MergedBranches(const std::vector<BranchInfo>& branches) 
 std::vector<BranchInfo> ActiveBranches(const std::vector<BranchInfo>& branches) {
   std::vector<BranchInfo> out;
   for (const auto& b : branches) {
-    if (!b.IsMerged && !isBase(b.Name)) out.push_back(b);
+    if (!b.IsMerged && !config::IsBaseBranch(b.Name)) out.push_back(b);
   }
   return out;
 }
 
 const BranchInfo* MainBranch(const std::vector<BranchInfo>& branches) {
   for (const auto& b : branches) {
-    if (isBase(b.Name)) return &b;
+    if (config::IsBaseBranch(b.Name)) return &b;
   }
   return nullptr;
 }
@@ -357,7 +354,7 @@ Status ArchiveBranch(const std::string& projectDir, const std::string& branchNam
 }
 
 std::string WorktreeDir(const std::string& projectDir, const std::string& branchName) {
-  return fsx::Join({config::WorktreesDir(fsx::Base(projectDir)), sanitizeWorktreeName(branchName)});
+  return fsx::Join({config::WorktreesDir(fsx::Base(projectDir)), config::BranchFolderName(branchName)});
 }
 
 Result<std::string> EnsureWorktree(const std::string& projectDir, const std::string& branchName) {

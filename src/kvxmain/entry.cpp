@@ -6,6 +6,7 @@
 
 #include "config/config.h"
 #include "kvxmain/kvxmain.h"
+#include "platform/debuglog.h"
 #include "platform/fsx.h"
 #include "platform/proc.h"
 #include "platform/text.h"
@@ -27,27 +28,6 @@ void printErr(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
 }
-
-// The debug log sits at a fixed name in the shared /tmp: never follow a
-// link planted there, and keep the handle open for the whole launcher run.
-class DebugLog {
- public:
-  DebugLog() {
-    fd_ = ::open(config::DebugLogPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
-                 0644);
-  }
-  ~DebugLog() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  void write(const std::string& line) {
-    if (fd_ < 0) return;
-    ssize_t n = ::write(fd_, line.data(), line.size());
-    (void)n;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 struct PendingAction {
   const char* word;
@@ -199,8 +179,7 @@ int Main(const std::vector<std::string>& args, const Hooks& hooks) {
   }
 
   if (f.sessionLoop) {
-    return runSessionLoop(f.user, f.project, f.branch, f.workdir, f.askOnly, f.automator, f.cli, f.initialResume,
-                          f.conversationID, f.conversationTitle);
+    return runSessionLoop(sessionLoopPlan(f));
   }
   if (f.scheduledActionsLoop) {
     printErr("scheduled actions loop: not available in this build\n");
@@ -211,20 +190,21 @@ int Main(const std::vector<std::string>& args, const Hooks& hooks) {
     return 1;
   }
 
-  DebugLog log;
-  log.write("=== kvx started ===\n");
-  log.write("SSH_CLIENT=" + proc::Getenv("SSH_CLIENT") + "\n");
-  log.write("TERM=" + proc::Getenv("TERM") + "\n");
+  namespace dlog = platform::debuglog;
+  dlog::Restart();
+  dlog::Write("=== kvx started ===\n");
+  dlog::Write("SSH_CLIENT=" + proc::Getenv("SSH_CLIENT") + "\n");
+  dlog::Write("TERM=" + proc::Getenv("TERM") + "\n");
 
   auto cfg = config::Load();
   if (!cfg) {
     printErr("Erreur config: " + cfg.error().message + "\n");
     return 1;
   }
-  log.write(fmt::format("accounts={}\n", cfg->Accounts.accounts.size()));
+  dlog::Write(fmt::format("accounts={}\n", cfg->Accounts.accounts.size()));
   for (size_t i = 0; i < cfg->Accounts.accounts.size(); ++i) {
     const auto& a = cfg->Accounts.accounts[i];
-    log.write(fmt::format("  [{}] name={} welcomed={} tutorial={}\n", i, a.name, a.welcomed, a.tutorial_done));
+    dlog::Write(fmt::format("  [{}] name={} welcomed={} tutorial={}\n", i, a.name, a.welcomed, a.tutorial_done));
   }
 
   tui::Options opts = tui::ParseArgs(fs.Args());

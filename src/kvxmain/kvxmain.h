@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "launch/plan.h"
 #include "platform/flags.h"
 #include "tui/options.h"
 
@@ -62,9 +63,9 @@ std::string openCodeAuthPackage();
 
 // ---- Session loop ----------------------------------------------------------
 
-int runSessionLoop(const std::string& user, const std::string& project, const std::string& branch,
-                   const std::string& workdir, bool askOnly, bool automator, const std::string& cli,
-                   bool initialResume, const std::string& conversationID, const std::string& conversationTitle);
+// The plan as the session-loop command carries it (the account by name only).
+launch::Plan sessionLoopPlan(const Flags& f);
+int runSessionLoop(launch::Plan plan);
 // An account name becomes a folder under HOME: refuse what would leave it.
 bool validAccountName(const std::string& name);
 void switchCredentials(const std::string& accountName);
@@ -75,8 +76,4 @@ std::string postSessionMenu(const std::string& project, const std::string& branc
                             std::ostream& out);
 std::optional<config::Account> pickOtherUser(const config::Config& cfg, const std::string& currentName,
                                              std::istream& in, std::ostream& out);
-// The preview URL and port of a normal pass.
-std::pair<std::string, int64_t> sessionPreview(const config::Config& cfg, const std::string& project,
-                                               const std::string& branch);
-
 }  // namespace kvx::main

@@ -7,6 +7,7 @@
 #include "agent/agent.h"
 #include "config/config.h"
 #include "kvxmain/kvxmain.h"
+#include "launch/workfolder.h"
 #include "platform/error.h"
 #include "platform/fsx.h"
 #include "platform/proc.h"
@@ -154,59 +155,72 @@ std::optional<config::Account> pickOtherUser(const config::Config& cfg, const st
   return others.front();
 }
 
-std::pair<std::string, int64_t> sessionPreview(const config::Config& cfg, const std::string& project,
-                                               const std::string& branch) {
-  std::string url = fmt::format("https://{}-{}.{}", project, text::ReplaceAll(branch, "/", "-"), config::Domain());
-  int64_t port = 0;
-  for (const auto& p : cfg.Previews.previews) {
-    if (p.project == project && p.branch == branch) {
-      url = fmt::format("https://{}.{}", p.subdomain, config::Domain());
-      port = p.port;
-      break;
+namespace {
+
+// The session loop's own report of a failed preparation part, on standard error.
+launch::PartFailed warnOnStderr(const launch::Plan& plan) {
+  return [kind = plan.kind, cli = plan.cli](launch::Part part, const platform::Error& e) {
+    switch (part) {
+      case launch::Part::PreviewEnv:
+        std::cerr << "warn: write preview env failed: " << e.message << "\n";
+        return;
+      case launch::Part::Context:
+        if (kind == launch::Kind::Automator) std::cerr << "warn: inject automator context failed: " << e.message << "\n";
+        return;
+      case launch::Part::Skills:
+        return;
+      case launch::Part::Mcp:
+        std::cerr << "warn: sync MCP claude→" << cli.String() << " failed: " << e.message << "\n";
+        return;
     }
-  }
-  return {url, port};
+  };
 }
 
-int runSessionLoop(const std::string& user, const std::string& project, const std::string& branch,
-                   const std::string& workdir, bool askOnly, bool automator, const std::string& cliText,
-                   bool initialResume, const std::string& conversationID, const std::string& conversationTitle) {
-  const agent::CLI cli = agent::ParseCLI(cliText);
+}  // namespace
+
+launch::Plan sessionLoopPlan(const Flags& f) {
+  launch::Plan plan;
+  plan.kind = f.automator ? launch::Kind::Automator : f.askOnly ? launch::Kind::AskOnly : launch::Kind::Code;
+  plan.user.name = f.user;
+  plan.project = f.project;
+  plan.branch = f.branch;
+  plan.workDir = f.workdir;
+  plan.projectDir = f.workdir;
+  plan.cli = agent::ParseCLI(f.cli);
+  plan.resume = f.initialResume;
+  plan.conversationID = f.conversationID;
+  plan.conversationTitle = f.conversationTitle;
+  return plan;
+}
+
+int runSessionLoop(launch::Plan plan) {
+  const std::string& project = plan.project;
+  const std::string& branch = plan.branch;
+  const std::string& workdir = plan.workDir;
+  const std::string& conversationID = plan.conversationID;
+  const std::string& conversationTitle = plan.conversationTitle;
+  const agent::CLI cli = plan.cli;
   tmux::SetCurrentWindowTitle(terminal::WorktreeTitle(workdir, project, branch, "session"));
 
   config::Config cfg;
   if (auto loaded = config::Load(); loaded) cfg = std::move(*loaded);
 
+  const std::string user = plan.user.name;
   const config::Account* found = config::FindAccount(cfg.Accounts.accounts, user);
   if (!found || !validAccountName(user)) {
     std::cerr << "Utilisateur " << platform::Quote(user) << " non trouvé\n" << std::flush;
     return 1;
   }
-  config::Account current = *found;
+  config::Account& current = plan.user;
+  current = *found;
   switchCredentials(current.name);
   switchGitHubAccount(current);
-  bool resume = initialResume;
+  bool& resume = plan.resume;
+  const bool askOnly = plan.kind == launch::Kind::AskOnly;
+  const bool automator = plan.kind == launch::Kind::Automator;
 
   while (true) {
-    if (automator) {
-      if (auto r = agent::InjectAutomatorContext(workdir, current, project, cli); !r)
-        std::cerr << "warn: inject automator context failed: " << r.error().message << "\n";
-    } else if (askOnly) {
-      (void)agent::InjectAskOnlyContext(workdir, current, project, branch);
-    } else {
-      auto [url, port] = sessionPreview(cfg, project, branch);
-      if (auto r = agent::WritePreviewEnv(workdir, url, port); !r)
-        std::cerr << "warn: write preview env failed: " << r.error().message << "\n";
-      (void)agent::InjectContext(workdir, current, project, branch, url, port, cli);
-    }
-    (void)agent::MaterializeSkills(cli);
-    if (cli == agent::kCodex) {
-      if (auto r = agent::SyncMCPClaudeToCodex(); !r)
-        std::cerr << "warn: sync MCP claude→codex failed: " << r.error().message << "\n";
-    } else if (cli == agent::kOpenCode) {
-      if (auto r = agent::SyncMCPClaudeToOpenCode(); !r)
-        std::cerr << "warn: sync MCP claude→opencode failed: " << r.error().message << "\n";
-    }
+    (void)launch::PrepareWorkFolder(plan, cfg.Previews, launch::Preparation{}, warnOnStderr(plan));
     std::cerr << std::flush;
 
     if (askOnly) {
@@ -217,17 +231,7 @@ int runSessionLoop(const std::string& user, const std::string& project, const st
       tmux::SetCurrentWindowTitle(terminal::AgentTitle(workdir, project, branch, cli.String()));
     }
 
-    agent::LaunchOpts opts;
-    opts.User = current;
-    opts.Project = project;
-    opts.Branch = branch;
-    opts.WorkDir = workdir;
-    opts.Resume = resume;
-    opts.AskOnly = askOnly;
-    opts.Automator = automator;
-    opts.CLI = cli;
-    opts.ConversationID = conversationID;
-    opts.ConversationTitle = conversationTitle;
+    agent::LaunchOpts opts = launch::SessionLoopOpts(plan);
     {
       ForegroundChild foreground;
       if (cli == agent::kCodex) {

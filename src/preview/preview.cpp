@@ -3,15 +3,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "platform/background.h"
 #include "platform/fsx.h"
 #include "platform/proc.h"
 #include "platform/text.h"
@@ -57,18 +54,6 @@ platform::Status writeSite(const std::string& path, const std::string& content) 
   return platform::Failf("write caddy config: {}", detail);
 }
 
-// Reload tasks in flight, so tests (and a caller that wants to) can wait.
-struct Tasks {
-  std::mutex mu;
-  std::condition_variable done;
-  int running = 0;
-};
-
-Tasks& tasks() {
-  static Tasks* t = new Tasks;  // never destroyed: tasks may outlive static destruction
-  return *t;
-}
-
 void reloadTask(const std::string& path, const std::string& caddyfile) {
   if (runSudo({"caddy", "reload", "--config", caddyfile}, kReloadTimeout)) return;
   // The proxy refused the configuration: take the site out again so the
@@ -80,32 +65,13 @@ void reloadTask(const std::string& path, const std::string& caddyfile) {
 
 void startReload(const std::string& path) {
   std::string caddyfile = caddyfilePath();
-  auto& t = tasks();
-  {
-    std::lock_guard lock(t.mu);
-    ++t.running;
-  }
-  auto finish = [] {
-    auto& tt = tasks();
-    std::lock_guard lock(tt.mu);
-    --tt.running;
-    tt.done.notify_all();
-  };
-  try {
-    std::thread([path, caddyfile, finish] {
-      reloadTask(path, caddyfile);
-      finish();
-    }).detach();
-  } catch (const std::system_error&) {
-    reloadTask(path, caddyfile);
-    finish();
-  }
+  if (!platform::background::Start([path, caddyfile] { reloadTask(path, caddyfile); })) reloadTask(path, caddyfile);
 }
 
 }  // namespace
 
 std::string buildSubdomain(const std::string& project, const std::string& branch) {
-  std::string sub = platform::text::AsciiLower(project + "-" + platform::text::ReplaceAll(branch, "/", "-"));
+  std::string sub = platform::text::AsciiLower(project + "-" + config::BranchFolderName(branch));
   // Lower-casing is byte-wise, so multi-byte characters pass through untouched
   // (and are then refused by validSubdomain).
   if (sub.size() > kMaxSubdomainBytes) {
@@ -113,6 +79,19 @@ std::string buildSubdomain(const std::string& project, const std::string& branch
     while (!sub.empty() && sub.back() == '-') sub.pop_back();
   }
   return sub;
+}
+
+std::optional<std::pair<std::string, int64_t>> RecordedAddress(const config::PreviewsFile& previews,
+                                                               const std::string& project, const std::string& branch) {
+  for (const auto& p : previews.previews)
+    if (p.project == project && p.branch == branch) return std::make_pair(config::PreviewAddress(p.subdomain), p.port);
+  return std::nullopt;
+}
+
+std::pair<std::string, int64_t> AddressOf(const config::PreviewsFile& previews, const std::string& project,
+                                          const std::string& branch) {
+  if (auto recorded = RecordedAddress(previews, project, branch)) return *recorded;
+  return {config::PreviewAddress(buildSubdomain(project, branch)), 0};
 }
 
 bool validSubdomain(const std::string& subdomain) {
@@ -143,11 +122,7 @@ std::string siteContent(const std::string& subdomain, int64_t port) {
 
 std::string caddyfilePath() { return fsx::Join({fsx::Dir(config::CaddyPreviewsDir()), "Caddyfile"}); }
 
-void waitReloads() {
-  auto& t = tasks();
-  std::unique_lock lock(t.mu);
-  t.done.wait(lock, [&] { return t.running == 0; });
-}
+void waitReloads() { platform::background::WaitAll(); }
 
 platform::Result<Site> EnsurePreview(config::Config& cfg, const std::string& project, const std::string& branch,
                                      const std::string& user) {

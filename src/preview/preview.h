@@ -8,7 +8,9 @@
 // Ports are handed out under the lock of previews.json on a fresh read, so two
 // launchers never take the same port and no other developer's record is lost.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "config/config.h"
 #include "platform/error.h"
@@ -30,6 +32,15 @@ struct Site {
 // the record as it is on disk afterwards.
 platform::Result<Site> EnsurePreview(config::Config& cfg, const std::string& project, const std::string& branch,
                                      const std::string& user);
+
+// The preview of a branch as the launch and the session loop announce it:
+// the address and port of the first record of the project and branch
+// (whoever made it), else the address the branch's site will get, port 0.
+std::pair<std::string, int64_t> AddressOf(const config::PreviewsFile& previews, const std::string& project,
+                                          const std::string& branch);
+// The recorded site of the branch only; none when it has no record yet.
+std::optional<std::pair<std::string, int64_t>> RecordedAddress(const config::PreviewsFile& previews,
+                                                               const std::string& project, const std::string& branch);
 
 // Removes the site file and every record of the subdomain, then reloads the
 // proxy. Failures are ignored. cfg's previews part is replaced by the record
@@ -55,7 +66,7 @@ std::string sitePath(const std::string& subdomain);
 std::string siteContent(const std::string& subdomain, int64_t port);
 // The proxy's main configuration, next to the site folder.
 std::string caddyfilePath();
-// Blocks until every reload task started by this process has ended.
+// Blocks until every background task of this process, reloads included, has ended.
 void waitReloads();
 
 }  // namespace preview

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "config/config.h"
 #include "platform/fsx.h"
 #include "platform/text.h"
 
@@ -39,7 +40,7 @@ std::string WorktreeName(const std::string& workDir, const std::string& project,
     std::string base = platform::fsx::Base(platform::fsx::Clean(workDir));
     if (base != "." && base != "/") return base;
   }
-  std::string safeBranch = text::ReplaceAll(branch, "/", "-");
+  std::string safeBranch = config::BranchFolderName(branch);
   if (project.empty()) return safeBranch;
   if (branch.empty()) return project;
   return project + "-" + safeBranch;

@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "config/config.h"
 #include "platform/clock.h"
 #include "platform/proc.h"
 #include "platform/text.h"
@@ -271,7 +272,7 @@ Status PasteText(const std::string& sessionName, const std::string& data) {
 }
 
 std::string SessionName(const std::string& project, const std::string& branch, const std::string& cli) {
-  std::string safe = text::ReplaceAll(branch, "/", "-");
+  std::string safe = config::BranchFolderName(branch);
   std::string name = (cli == "codex" || cli == "opencode") ? fmt::format("{}-{}-{}", project, safe, cli)
                                                           : fmt::format("{}-{}", project, safe);
   return storedSessionName(name);

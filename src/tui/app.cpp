@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -10,15 +11,19 @@
 #include "agent/cli.h"
 #include "gamification/gamification.h"
 #include "git/git.h"
+#include "launch/handoff.h"
+#include "launch/plan.h"
+#include "platform/debuglog.h"
 #include "platform/fsx.h"
 #include "platform/text.h"
 #include "preview/preview.h"
 #include "theme/theme.h"
 #include "tmux/tmux.h"
-#include "tui/dbg.h"
 #include "tui/mascot.h"
 
 namespace tui {
+
+using platform::dbg;
 
 namespace term = platform::term;
 namespace text = platform::text;
@@ -67,35 +72,6 @@ void setGrade(const std::string& name, const std::string& icon, const std::strin
   theme::SetUserGradeLabel(name, name + " — " + gradeName);
 }
 
-// ---- background typing into a fresh Claude Code session ----
-
-std::mutex& hookMu() {
-  static std::mutex mu;
-  return mu;
-}
-autoConfigurePauses& pauses() {
-  static autoConfigurePauses p;
-  return p;
-}
-std::function<void(const autoConfigureRequest&)>& starter() {
-  static std::function<void(const autoConfigureRequest&)> s;
-  return s;
-}
-
-void startAutoConfigure(const autoConfigureRequest& request) {
-  std::function<void(const autoConfigureRequest&)> hook;
-  {
-    std::lock_guard lock(hookMu());
-    hook = starter();
-  }
-  if (hook) {
-    hook(request);
-    return;
-  }
-  startBackground(
-      [r = request] { autoConfigureClaudeSession(r.session, r.project, r.branch, r.color, r.previewURL, r.port); });
-}
-
 }  // namespace
 
 // ---- construction and start ---------------------------------------------------
@@ -133,11 +109,6 @@ platform::Result<std::optional<LaunchInfo>> Run(config::Config& cfg, const Optio
   if (!exit) return std::unexpected(exit.error());
   if (exit->signal != 0) return std::optional<LaunchInfo>{};
   return app.Result;
-}
-
-std::string workDirForBranch(const std::string& projectDir, const std::string& branch) {
-  if (branch == "main" || branch == "master") return projectDir;
-  return git::WorktreeDir(projectDir, branch);
 }
 
 // ---- the router ---------------------------------------------------------------
@@ -230,7 +201,7 @@ Cmd AppModel::route(const Msg& msg, bool& handled) {
       askOnly = true;
       resume = false;
       cli = "claude";
-      launching = newLaunchingAskOnly(cfg, user(), project, projectDir, branch, workDir, color);
+      launching = newLaunching(cfg, launch::AskOnlyPlan(user(), project, projectDir, branch, workDir, color));
       page = PageLaunching;
       return launching.init();
     }
@@ -413,7 +384,7 @@ Cmd AppModel::routeDirectProject() {
   projectDir = folder;
   if (!wanted.empty()) {
     branch = wanted;
-    workDir = workDirForBranch(folder, wanted);
+    workDir = launch::WorkDirForBranch(folder, wanted);
     askOnly = false;
     openCLISelect();
     return {};
@@ -446,7 +417,7 @@ Cmd AppModel::chooseConversation(const conversationChosenMsg& m) {
   }
   if (m.conversationID.empty() && !m.branch.empty()) {
     branch = m.branch;
-    workDir = workDirForBranch(projectDir, branch);
+    workDir = launch::WorkDirForBranch(projectDir, branch);
   }
   resume = m.resume;
 
@@ -458,7 +429,7 @@ Cmd AppModel::chooseConversation(const conversationChosenMsg& m) {
     auto stored = cfg->ConversationByID(m.conversationID);
     if (stored && stored->project == project && stored->user == user().name && stored->branch == branch) {
       stored->cli = agentName;
-      stored->tmux_session = tmux::SessionNameForConversation(project, branch, agentName, stored->id);
+      stored->tmux_session = launch::SessionName(launch::Kind::Code, project, branch, agentCLI, stored->id);
       stored->last_action = "resume";
       cfg->UpsertConversation(*stored);
       (void)config::SaveSessions(cfg->Sessions);
@@ -471,7 +442,7 @@ Cmd AppModel::chooseConversation(const conversationChosenMsg& m) {
   }
   if (!resumed) {
     config::Conversation created = cfg->NewConversation(user().name, project, branch, agentName, "");
-    created.tmux_session = tmux::SessionNameForConversation(project, branch, agentName, created.id);
+    created.tmux_session = launch::SessionName(launch::Kind::Code, project, branch, agentCLI, created.id);
     cfg->UpsertConversation(created);
     (void)config::SaveSessions(cfg->Sessions);
     id = created.id;
@@ -481,31 +452,25 @@ Cmd AppModel::chooseConversation(const conversationChosenMsg& m) {
   if (automator) {
     branch = "automator";
     workDir = projectDir;
-    launching = newLaunchingAutomator(cfg, user(), project, workDir, color, resume, agentCLI, id, title);
+    launching = newLaunching(cfg, launch::AutomatorPlan(user(), project, workDir, color, resume, agentCLI, id, title));
   } else {
-    launching = newLaunching(cfg, user(), project, projectDir, branch, workDir, color, resume, agentCLI, id, title);
+    launching = newLaunching(
+        cfg, launch::CodePlan(user(), project, projectDir, branch, workDir, color, resume, agentCLI, id, title));
   }
   page = PageLaunching;
   return launching.init();
 }
 
 Cmd AppModel::handOff(const execTmuxMsg& m) {
-  const bool claude = agent::ParseCLI(cli) == agent::kClaude;
-  if (askOnly) {
-    startAutoConfigure({m.sessionName, project, branch, color, "", 0});
-  } else if (automator) {
-    if (claude) startAutoConfigure({m.sessionName, project, "automator", color, "", 0});
-  } else if (claude) {
-    autoConfigureRequest request{m.sessionName, project, branch, color, "", 0};
-    for (const auto& p : cfg->Previews.previews) {
-      if (p.project == project && p.branch == branch) {
-        request.previewURL = fmt::format("https://{}.{}", p.subdomain, config::Domain());
-        request.port = p.port;
-        break;
-      }
-    }
-    startAutoConfigure(request);
-  }
+  // The choices as they stand on the application, with the session the launch made.
+  launch::Plan plan;
+  plan.kind = askOnly ? launch::Kind::AskOnly : automator ? launch::Kind::Automator : launch::Kind::Code;
+  plan.cli = agent::ParseCLI(cli);
+  plan.project = project;
+  plan.branch = branch;
+  plan.color = color;
+  plan.sessionName = m.sessionName;
+  if (auto typing = launch::TypingFor(plan, cfg->Previews)) launch::StartTyping(*typing);
   return finish(m.sessionName, true);
 }
 
@@ -600,110 +565,59 @@ void AppModel::openCLISelect() {
 
 // ---- pages --------------------------------------------------------------------
 
+// One row per page, in Page order: how the application hands a message to
+// the page's model and has it drawn.
+namespace {
+
+struct pageRow {
+  Cmd (*update)(AppModel&, const Msg&);
+  std::string (*view)(const AppModel&, int rainbowOffset, int width);
+};
+
+template <auto Member>
+constexpr pageRow row() {
+  return {[](AppModel& app, const Msg& msg) -> Cmd { return (app.*Member).update(msg); },
+          [](const AppModel& app, int o, int w) -> std::string { return (app.*Member).view(o, w); }};
+}
+
+const std::array<pageRow, kPageCount> kPageTable = {{
+    row<&AppModel::splash>(),
+    row<&AppModel::userSelect>(),
+    row<&AppModel::welcome>(),
+    row<&AppModel::tutorial>(),
+    row<&AppModel::sessions>(),
+    row<&AppModel::modeSelect>(),
+    row<&AppModel::autoList>(),
+    row<&AppModel::autoCreate>(),
+    row<&AppModel::projects>(),
+    row<&AppModel::projectSkills>(),
+    row<&AppModel::scheduledActions>(),
+    row<&AppModel::branches>(),
+    row<&AppModel::branchInput>(),
+    row<&AppModel::cliSelect>(),
+    row<&AppModel::conversation>(),
+    row<&AppModel::launching>(),
+    row<&AppModel::previews>(),
+    row<&AppModel::tools>(),
+    row<&AppModel::toolDetail>(),
+    row<&AppModel::archibald>(),
+    row<&AppModel::onboarding>(),
+    row<&AppModel::stats>(),
+    row<&AppModel::celebration>(),
+}};
+
+}  // namespace
+
 Cmd AppModel::updatePage(const Msg& msg) {
-  switch (page) {
-    case PageSplash:
-      return splash.update(msg);
-    case PageUserSelect:
-      return userSelect.update(msg);
-    case PageWelcome:
-      return welcome.update(msg);
-    case PageTutorial:
-      return tutorial.update(msg);
-    case PageSessions:
-      return sessions.update(msg);
-    case PageModeSelect:
-      return modeSelect.update(msg);
-    case PageAutomatorList:
-      return autoList.update(msg);
-    case PageAutomatorCreate:
-      return autoCreate.update(msg);
-    case PageProjects:
-      return projects.update(msg);
-    case PageProjectSkills:
-      return projectSkills.update(msg);
-    case PageScheduledActions:
-      return scheduledActions.update(msg);
-    case PageBranches:
-      return branches.update(msg);
-    case PageBranchInput:
-      return branchInput.update(msg);
-    case PageCLISelect:
-      return cliSelect.update(msg);
-    case PageConversation:
-      return conversation.update(msg);
-    case PageLaunching:
-      return launching.update(msg);
-    case PagePreviews:
-      return previews.update(msg);
-    case PageTools:
-      return tools.update(msg);
-    case PageToolDetail:
-      return toolDetail.update(msg);
-    case PageArchibald:
-      return archibald.update(msg);
-    case PageOnboarding:
-      return onboarding.update(msg);
-    case PageStats:
-      return stats.update(msg);
-    case PageCelebration:
-      return celebration.update(msg);
-  }
-  return {};
+  int i = static_cast<int>(page);
+  if (i < 0 || i >= kPageCount) return {};
+  return kPageTable[static_cast<size_t>(i)].update(*this, msg);
 }
 
 std::string AppModel::pageView() const {
-  const int o = rainbowOffset;
-  const int w = width;
-  switch (page) {
-    case PageSplash:
-      return splash.view(o, w);
-    case PageUserSelect:
-      return userSelect.view(o, w);
-    case PageWelcome:
-      return welcome.view(o, w);
-    case PageTutorial:
-      return tutorial.view(o, w);
-    case PageSessions:
-      return sessions.view(o, w);
-    case PageModeSelect:
-      return modeSelect.view(o, w);
-    case PageAutomatorList:
-      return autoList.view(o, w);
-    case PageAutomatorCreate:
-      return autoCreate.view(o, w);
-    case PageProjects:
-      return projects.view(o, w);
-    case PageProjectSkills:
-      return projectSkills.view(o, w);
-    case PageScheduledActions:
-      return scheduledActions.view(o, w);
-    case PageBranches:
-      return branches.view(o, w);
-    case PageBranchInput:
-      return branchInput.view(o, w);
-    case PageCLISelect:
-      return cliSelect.view(o, w);
-    case PageConversation:
-      return conversation.view(o, w);
-    case PageLaunching:
-      return launching.view(o, w);
-    case PagePreviews:
-      return previews.view(o, w);
-    case PageTools:
-      return tools.view(o, w);
-    case PageToolDetail:
-      return toolDetail.view(o, w);
-    case PageArchibald:
-      return archibald.view(o, w);
-    case PageOnboarding:
-      return onboarding.view(o, w);
-    case PageStats:
-      return stats.view(o, w);
-    case PageCelebration:
-      return celebration.view(o, w);
-  }
-  return {};
+  int i = static_cast<int>(page);
+  if (i < 0 || i >= kPageCount) return {};
+  return kPageTable[static_cast<size_t>(i)].view(*this, rainbowOffset, width);
 }
 
 std::string AppModel::gradeLine() const {
@@ -730,39 +644,6 @@ std::string AppModel::View() {
   if (!context.empty())
     body += "\n" + renderMascotCompactWidth(context, currentUser ? currentUser->name : "", rainbowOffset, width) + "\n";
   return theme::RenderHeaderWithGrade(rainbowOffset, width, gradeLine()) + body;
-}
-
-// ---- hand-off ------------------------------------------------------------------
-
-void autoConfigureClaudeSession(const std::string& session, const std::string& project, const std::string& branch,
-                                const std::string& color, const std::string& previewURL, int64_t port) {
-  autoConfigurePauses p;
-  {
-    std::lock_guard lock(hookMu());
-    p = pauses();
-  }
-  std::this_thread::sleep_for(p.start);
-  if (!color.empty()) {
-    (void)tmux::SendKeys(session, "/color " + color);
-    std::this_thread::sleep_for(p.between);
-  }
-  (void)tmux::SendKeys(session, fmt::format("/rename {} — {}", project, branch));
-  std::this_thread::sleep_for(p.between);
-  if (!previewURL.empty()) {
-    (void)tmux::SendKeys(session, fmt::format("Note: la preview de cette branche est sur {} (port {}). Utilise ce "
-                                              "port pour le dev server.",
-                                              previewURL, port));
-  }
-}
-
-void SetAutoConfigurePausesForTest(const autoConfigurePauses& p) {
-  std::lock_guard lock(hookMu());
-  pauses() = p;
-}
-
-void SetAutoConfigureStarterForTest(std::function<void(const autoConfigureRequest&)> s) {
-  std::lock_guard lock(hookMu());
-  starter() = std::move(s);
 }
 
 }  // namespace tui

@@ -18,7 +18,6 @@
 #include "tui/archibald.h"
 #include "tui/automator.h"
 #include "tui/automatorcreate.h"
-#include "tui/background.h"
 #include "tui/branches.h"
 #include "tui/branchinput.h"
 #include "tui/celebration.h"
@@ -141,40 +140,5 @@ AppModel NewApp(ConfigPtr cfg, Options opts);
 // ctrl+c, a termination signal). An error when the terminal could not be
 // used or the run failed.
 platform::Result<std::optional<LaunchInfo>> Run(config::Config& cfg, const Options& opts);
-
-// The work folder of a branch: the project folder for "main" and "master",
-// else the branch's worktree folder (not created here).
-std::string workDirForBranch(const std::string& projectDir, const std::string& branch);
-
-// ---- Hand-off of a fresh Claude Code session ---------------------------------
-
-// The arguments of the typing into a Claude Code session after the hand-off.
-struct autoConfigureRequest {
-  std::string session;
-  std::string project;
-  std::string branch;
-  std::string color;
-  std::string previewURL;
-  int64_t port = 0;
-};
-
-// Types "/color", "/rename" and the preview note (when a preview URL is
-// given) into the session, with the pauses that let Claude Code start and
-// take each line. tmux errors are ignored. Blocks for several seconds: the
-// router runs it in the background.
-void autoConfigureClaudeSession(const std::string& session, const std::string& project, const std::string& branch,
-                                const std::string& color, const std::string& previewURL, int64_t port);
-
-// The pauses of autoConfigureClaudeSession: before the first line, and after
-// each of the first two. Tests shorten them.
-struct autoConfigurePauses {
-  std::chrono::milliseconds start{3000};
-  std::chrono::milliseconds between{1000};
-};
-void SetAutoConfigurePausesForTest(const autoConfigurePauses& pauses);
-
-// Replaces how the router starts the background typing (tests record the
-// requests instead); an empty function restores the background task.
-void SetAutoConfigureStarterForTest(std::function<void(const autoConfigureRequest&)> starter);
 
 }  // namespace tui

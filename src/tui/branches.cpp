@@ -26,8 +26,6 @@ std::string_view spinnerFrame(int rainbowOffset) {
   return kSpinner[static_cast<size_t>(((rainbowOffset / 10) % 10 + 10) % 10)];
 }
 
-bool isBaseBranch(const std::string& name) { return name == "main" || name == "master"; }
-
 }  // namespace
 
 branchesModel newBranches(ConfigPtr cfg, const config::Account& user, const std::string& project,
@@ -83,7 +81,7 @@ Cmd branchesModel::init() const {
 
 Cmd branchesModel::selectBranch(const std::string& name) const {
   return [dir = projectDir, name]() -> Msg {
-    if (isBaseBranch(name)) return branchChosenMsg{name, dir, false};
+    if (config::IsBaseBranch(name)) return branchChosenMsg{name, dir, false};
     // Without a worktree the session works in the project folder.
     auto folder = git::EnsureWorktree(dir, name);
     return branchChosenMsg{name, folder ? *folder : dir, false};

@@ -14,11 +14,13 @@
 #include "platform/term/term.h"
 #include "platform/text.h"
 #include "theme/theme.h"
-#include "tui/dbg.h"
+#include "platform/debuglog.h"
 #include "tui/helpers.h"
 #include "tui/page.h"
 
 namespace tui {
+
+using platform::dbg;
 
 namespace term = platform::term;
 namespace text = platform::text;

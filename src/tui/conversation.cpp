@@ -7,9 +7,11 @@
 #include <set>
 #include <utility>
 
+#include "launch/plan.h"
 #include "platform/clock.h"
 #include "platform/style/style.h"
 #include "platform/text.h"
+#include "preview/preview.h"
 #include "theme/theme.h"
 #include "tmux/tmux.h"
 #include "tui/helpers.h"
@@ -34,7 +36,7 @@ int positiveMod(int a, int n) { return ((a % n) + n) % n; }
 
 std::string sessionNameOf(const config::Conversation& c) {
   if (!c.tmux_session.empty()) return c.tmux_session;
-  return tmux::SessionNameForConversation(c.project, c.branch, c.cli, c.id);
+  return launch::SessionName(launch::Kind::Code, c.project, c.branch, c.cli, c.id);
 }
 
 }  // namespace
@@ -52,9 +54,7 @@ conversationModel newConversation(const std::string& project, const std::string&
   const config::Config& c = *m.cfg;
 
   if (!automator) {
-    m.previewURL = c.PreviewForBranch(project, branch);
-    if (m.previewURL.empty())
-      m.previewURL = fmt::format("https://{}-{}.{}", project, text::ReplaceAll(branch, "/", "-"), config::Domain());
+    m.previewURL = preview::AddressOf(c.Previews, project, branch).first;
     m.baseSkills = c.BaseSkillsForProject(project);
   }
 

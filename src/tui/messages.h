@@ -183,7 +183,8 @@ struct templateDetectedMsg {
 struct launchStepMsg {
   int step = 0;
   bool done = false;
-  platform::Status err;
+  // Success, or the step's error.
+  platform::Status status;
 };
 struct sessionsLoadedMsg {};
 struct automatorLoadedMsg {};

@@ -2,10 +2,12 @@
 
 #include "platform/proc.h"
 #include "tmux/tmux.h"
-#include "tui/background.h"
-#include "tui/dbg.h"
+#include "platform/background.h"
+#include "platform/debuglog.h"
 
 namespace tui {
+
+using platform::dbg;
 
 Options ParseArgs(const std::vector<std::string>& words) {
   Options o;
@@ -38,7 +40,7 @@ platform::Status ExecTmuxAttach(const std::string& sessionName) {
   auto r = platform::proc::Run(c);
   // Inside tmux the switch returns at once and the process would end with
   // the typing into the new session cut short: let it finish first.
-  WaitBackground(kBackgroundGrace);
+  platform::background::Wait(platform::background::kGrace);
   if (!r) return std::unexpected(r.error());
   return r->AsStatus();
 }

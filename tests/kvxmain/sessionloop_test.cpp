@@ -83,16 +83,6 @@ TEST(PickOtherUser, NumberedChoiceOrFirst) {
   EXPECT_EQ(out.str(), "  Pas d'autre compte disponible.\n");
 }
 
-TEST(SessionPreview, DefaultOrAnyDevelopersRecord) {
-  testenv::ScopedEnv env("ZOR_PREVIEW_DOMAIN", "dev.example.org");
-  config::Config cfg;
-  EXPECT_EQ(m::sessionPreview(cfg, "Shop", "dev1/Login"),
-            std::make_pair(std::string("https://Shop-dev1-Login.dev.example.org"), int64_t{0}));
-  cfg.Previews.previews = {{.subdomain = "shop-dev1-login", .port = 3004, .project = "Shop", .branch = "dev1/Login", .user = "dev2"}};
-  EXPECT_EQ(m::sessionPreview(cfg, "Shop", "dev1/Login"),
-            std::make_pair(std::string("https://shop-dev1-login.dev.example.org"), int64_t{3004}));
-}
-
 TEST(Credentials, LinkPointsAtTheDevelopersFolder) {
   testenv::Sandbox sb;
   std::string claude = sb.home() + "/.claude";

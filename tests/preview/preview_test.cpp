@@ -394,4 +394,17 @@ TEST_F(PreviewTest, StopHandsSudoOnlyASubdomainItCouldHaveMade) {
   }
 }
 
+// The address the launch, the context and the session loop announce is the
+// one the site gets: the subdomain rule, lower case included.
+TEST(PreviewAddress, DefaultOrAnyDevelopersRecord) {
+  testenv::ScopedEnv env("ZOR_PREVIEW_DOMAIN", "dev.example.org");
+  config::PreviewsFile previews;
+  EXPECT_EQ(preview::AddressOf(previews, "Shop", "dev1/Login"),
+            std::make_pair(std::string("https://shop-dev1-login.dev.example.org"), int64_t{0}));
+  EXPECT_FALSE(preview::RecordedAddress(previews, "Shop", "dev1/Login").has_value());
+  previews.previews = {{.subdomain = "shop-dev1-login2", .port = 3004, .project = "Shop", .branch = "dev1/Login", .user = "dev2"}};
+  EXPECT_EQ(preview::AddressOf(previews, "Shop", "dev1/Login"),
+            std::make_pair(std::string("https://shop-dev1-login2.dev.example.org"), int64_t{3004}));
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "launch/handoff.h"
 #include "gamification/gamification.h"
 #include "platform/text.h"
 #include "preview/preview.h"
@@ -50,10 +51,10 @@ class RealLaunch : public launchtest::Sandboxed {
     accounts.accounts_null = false;
     accounts.accounts = {Dev("dev1"), Dev("dev2")};
     ASSERT_TRUE(config::SaveAccounts(accounts).has_value());
-    tui::SetAutoConfigureStarterForTest([this](const tui::autoConfigureRequest& r) { typed.push_back(r); });
+    launch::SetTypingStarterForTest([this](const launch::TypingRequest& r) { typed.push_back(r); });
   }
   void TearDown() override {
-    tui::SetAutoConfigureStarterForTest(nullptr);
+    launch::SetTypingStarterForTest(nullptr);
     preview::waitReloads();
   }
 
@@ -118,13 +119,13 @@ class RealLaunch : public launchtest::Sandboxed {
     d.Start();
     d.Advance(tui::kLaunchExecDelay);
     ASSERT_NE(d.Last<tui::execTmuxMsg>(), nullptr) << Plain(host.screen.view(0, 100));
-    EXPECT_EQ(d.Last<tui::execTmuxMsg>()->sessionName, host.screen.sessionName);
+    EXPECT_EQ(d.Last<tui::execTmuxMsg>()->sessionName, host.screen.plan.sessionName);
   }
 
   testenv::PrivateTmux tmux;
   testenv::FakeBin fake;
   std::string loopCalls;
-  std::vector<tui::autoConfigureRequest> typed;
+  std::vector<launch::TypingRequest> typed;
 };
 
 TEST_F(RealLaunch, StartOptionsLeadToARunningAgentAndASecondRunResumesIt) {
@@ -257,8 +258,8 @@ TEST_F(RealLaunch, ANewConversationReplacesOnlyTheSessionOfItsExactName) {
   // Same prefix, longer name: tmux would match it for a plain target.
   tmux.Run({"new-session", "-d", "-s", name + "-old", "sleep 600"});
 
-  Host host(tui::newLaunching(Load(), Dev("dev1"), "shop", dir, "main", dir, "", false, "claude", id, ""));
-  ASSERT_EQ(host.screen.sessionName, name);
+  Host host(tui::newLaunching(Load(), launch::CodePlan(Dev("dev1"), "shop", dir, "main", dir, "", false, "claude", id, "")));
+  ASSERT_EQ(host.screen.plan.sessionName, name);
   {
     term::testing::Driver d(host, {.width = 0});
     RunToEnd(host, d);
@@ -273,7 +274,7 @@ TEST_F(RealLaunch, ANewConversationReplacesOnlyTheSessionOfItsExactName) {
   const std::string firstPid = Show(name, "#{pane_pid}");
 
   // Not resuming and the name is taken: a fresh session of the same name.
-  Host second(tui::newLaunching(Load(), Dev("dev1"), "shop", dir, "main", dir, "", false, "claude", id, ""));
+  Host second(tui::newLaunching(Load(), launch::CodePlan(Dev("dev1"), "shop", dir, "main", dir, "", false, "claude", id, "")));
   {
     term::testing::Driver d(second, {.width = 0});
     RunToEnd(second, d);
@@ -289,14 +290,14 @@ TEST_F(RealLaunch, ResumingAGoneSessionStartsItWithTheResumeFlag) {
   std::string dir = MakeProject();
   const std::string id = "20260102-030405-0a1b2c3d";
   auto cfg = Load();
-  Host host(tui::newLaunching(cfg, Dev("dev1"), "shop", dir, "main", dir, "", true, "codex", id, "Fil 'quote'"));
+  Host host(tui::newLaunching(cfg, launch::CodePlan(Dev("dev1"), "shop", dir, "main", dir, "", true, "codex", id, "Fil 'quote'")));
   term::testing::Driver d(host, {.width = 0});
   RunToEnd(host, d);
   auto calls = LoopCalls(1);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_THAT(calls[0].args, Contains("--initial-resume"));
   EXPECT_THAT(calls[0].args, Contains("Fil 'quote'"));
-  EXPECT_EQ(Show(host.screen.sessionName, "#{window_name}"), "shop · Codex");
+  EXPECT_EQ(Show(host.screen.plan.sessionName, "#{window_name}"), "shop · Codex");
   EXPECT_THAT(testenv::ReadFile(dir + "/AGENTS.md"), HasSubstr("KORVEL-CODE-CONTEXT-START"));
   // No conversation record with that id: nothing written, the activity still is.
   EXPECT_TRUE(config::LoadSessions().conversations.empty());
@@ -307,7 +308,7 @@ TEST_F(RealLaunch, ResumingAGoneSessionStartsItWithTheResumeFlag) {
 TEST_F(RealLaunch, AWorktreeThatCannotBeMadeIsShownAndTheLaunchGoesOn) {
   std::string dir = MakeProject();
   const std::string wt = config::ProjectsDir() + "/.shop-worktrees/dev1-ghost";
-  Host host(tui::newLaunching(Load(), Dev("dev1"), "shop", dir, "dev1/ghost", wt, "", false, "claude", "", ""));
+  Host host(tui::newLaunching(Load(), launch::CodePlan(Dev("dev1"), "shop", dir, "dev1/ghost", wt, "", false, "claude", "", "")));
   term::testing::Driver d(host, {.width = 0});
   RunToEnd(host, d);
   const auto& row = host.screen.steps[0];
@@ -328,7 +329,7 @@ TEST_F(RealLaunch, AskOnlyReplacesItsSessionAndRecordsNoConversation) {
   theme::SetUserGradeIcon("dev1", "🪄");
   theme::SetUserGradeLabel("dev1", "dev1 — Novice");
 
-  Host host(tui::newLaunchingAskOnly(Load(), Dev("dev1"), "shop", dir, "main", dir, "#ff0000"));
+  Host host(tui::newLaunching(Load(), launch::AskOnlyPlan(Dev("dev1"), "shop", dir, "main", dir, "#ff0000")));
   term::testing::Driver d(host, {.width = 0});
   RunToEnd(host, d);
 
@@ -368,7 +369,7 @@ TEST_F(RealLaunch, AutomatorLaunchMakesTheWorkspaceAndShowsItsTextsLiterally) {
   const int64_t xp = gamification::GetUserStats("dev1").xp;
   const std::string ws = config::AutomatorDir() + "/auto1";
 
-  Host host(tui::newLaunchingAutomator(cfg, Dev("dev1"), "auto1", ws, "", false, "codex", id, title));
+  Host host(tui::newLaunching(cfg, launch::AutomatorPlan(Dev("dev1"), "auto1", ws, "", false, "codex", id, title)));
   term::testing::Driver d(host, {.width = 0});
   RunToEnd(host, d);
   for (const auto& s : host.screen.steps) EXPECT_FALSE(s.err.has_value()) << s.label;

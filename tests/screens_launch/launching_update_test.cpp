@@ -8,6 +8,8 @@
 #include "screens_launch/host.h"
 #include "theme/theme.h"
 #include "tui/app.h"
+#include "launch/plan.h"
+#include "launch/steps.h"
 #include "tui/launching.h"
 
 namespace {
@@ -27,12 +29,12 @@ enum class Kind { Code, AskOnly, Automator };
 tui::launchingModel Make(Kind kind, tui::ConfigPtr cfg = nullptr, const std::string& cli = "claude") {
   switch (kind) {
     case Kind::Code:
-      return tui::newLaunching(cfg, Dev("dev1"), "shop", "/p/shop", "dev1/login", "/w", "#ff00ff", false, cli, kID,
-                               "Conversation 1");
+      return tui::newLaunching(cfg, launch::CodePlan(Dev("dev1"), "shop", "/p/shop", "dev1/login", "/w", "#ff00ff",
+                                                     false, cli, kID, "Conversation 1"));
     case Kind::AskOnly:
-      return tui::newLaunchingAskOnly(cfg, Dev("dev1"), "shop", "/p/shop", "main", "/p/shop", "#ff00ff");
+      return tui::newLaunching(cfg, launch::AskOnlyPlan(Dev("dev1"), "shop", "/p/shop", "main", "/p/shop", "#ff00ff"));
     case Kind::Automator:
-      return tui::newLaunchingAutomator(cfg, Dev("dev1"), "auto1", "/a/auto1", "", true, cli, kID, "Fil");
+      return tui::newLaunching(cfg, launch::AutomatorPlan(Dev("dev1"), "auto1", "/a/auto1", "", true, cli, kID, "Fil"));
   }
   return {};
 }
@@ -45,42 +47,42 @@ std::vector<std::string> Labels(const tui::launchingModel& m) {
 
 tui::launchStepMsg Done(int step) { return tui::launchStepMsg{.step = step, .done = true}; }
 tui::launchStepMsg Failed(int step, const std::string& why) {
-  return tui::launchStepMsg{.step = step, .done = false, .err = platform::Fail(why)};
+  return tui::launchStepMsg{.step = step, .done = false, .status = platform::Fail(why)};
 }
 
 class LaunchSequence : public launchtest::Sandboxed {};
 
 TEST_F(LaunchSequence, ConstructorsGiveEachKindItsRowsAndSession) {
   auto code = Make(Kind::Code, nullptr, "");
-  EXPECT_EQ(code.cli, agent::kClaude);
+  EXPECT_EQ(code.plan.cli, agent::kClaude);
   EXPECT_THAT(Labels(code), ElementsAre("Worktree", "npm install", "Preview HTTPS", "CLAUDE.md + session tmux",
                                         "Claude Code demarre..."));
-  EXPECT_EQ(code.sessionName, "shop-dev1-login-cabcdef12");
-  EXPECT_FALSE(code.askOnly || code.automator);
+  EXPECT_EQ(code.plan.sessionName, "shop-dev1-login-cabcdef12");
+  EXPECT_EQ(code.plan.kind, launch::Kind::Code);
 
   auto codex = Make(Kind::Code, nullptr, "codex");
   EXPECT_THAT(Labels(codex)[3], "AGENTS.md + session tmux");
   EXPECT_THAT(Labels(codex)[4], "Codex CLI demarre...");
-  EXPECT_EQ(codex.sessionName, "shop-dev1-login-codex-cabcdef12");
+  EXPECT_EQ(codex.plan.sessionName, "shop-dev1-login-codex-cabcdef12");
   auto opencode = Make(Kind::Code, nullptr, "opencode");
   EXPECT_THAT(Labels(opencode)[3], "AGENTS.md + session tmux");
   EXPECT_THAT(Labels(opencode)[4], "OpenCode demarre...");
 
   auto ask = Make(Kind::AskOnly);
-  EXPECT_TRUE(ask.askOnly);
-  EXPECT_FALSE(ask.resume);
-  EXPECT_EQ(ask.cli, agent::kClaude);
+  EXPECT_EQ(ask.plan.kind, launch::Kind::AskOnly);
+  EXPECT_FALSE(ask.plan.resume);
+  EXPECT_EQ(ask.plan.cli, agent::kClaude);
   EXPECT_THAT(Labels(ask),
               ElementsAre("CLAUDE.md (read-only)", "tmux session Q&A", "Claude (Read-only mode) demarre..."));
-  EXPECT_EQ(ask.sessionName, "shop-main-ask");
+  EXPECT_EQ(ask.plan.sessionName, "shop-main-ask");
 
   auto automator = Make(Kind::Automator, nullptr, "");
-  EXPECT_TRUE(automator.automator);
-  EXPECT_EQ(automator.branch, "automator");
-  EXPECT_EQ(automator.projectDir, "/a/auto1");
-  EXPECT_EQ(automator.workDir, "/a/auto1");
+  EXPECT_EQ(automator.plan.kind, launch::Kind::Automator);
+  EXPECT_EQ(automator.plan.branch, "automator");
+  EXPECT_EQ(automator.plan.projectDir, "/a/auto1");
+  EXPECT_EQ(automator.plan.workDir, "/a/auto1");
   EXPECT_THAT(Labels(automator), ElementsAre("Workspace", "CLAUDE.md + session tmux", "Claude Code demarre..."));
-  EXPECT_EQ(automator.sessionName, "auto1-automator-cabcdef12");
+  EXPECT_EQ(automator.plan.sessionName, "auto1-automator-cabcdef12");
 
   EXPECT_THAT(DebugLog(), HasSubstr("launching: user=dev1 project=shop branch=dev1/login workDir=/w cli=claude "
                                     "conversation=" +
@@ -201,13 +203,13 @@ TEST_F(LaunchSequence, StepAnswersUpdateTheApplicationsConfiguration) {
 TEST(LaunchStatusBar, TextsOfTheThreeKinds) {
   theme::SetUserGradeIcon("zed", "🧙");
   theme::SetUserGradeLabel("zed", "zed — Apprenti");
-  EXPECT_EQ(tui::codeStatusLeft("zed", "shop", "zed/x", ""), " 🧙 zed — Apprenti | shop | zed/x ");
-  EXPECT_EQ(tui::codeStatusLeft("zed", "shop", "zed/x", "Fil #1"), " 🧙 zed — Apprenti | shop | Fil #1 | zed/x ");
-  EXPECT_EQ(tui::askOnlyStatusLeft("zed", "shop", "main"), " 🧙 zed — Apprenti | shop | Q&A main ");
-  EXPECT_EQ(tui::automatorStatusLeft("zed", "auto1", ""), " 🧙 zed — Apprenti | 🤖 auto1 | automator ");
-  EXPECT_EQ(tui::automatorStatusLeft("zed", "auto1", "Fil"), " 🧙 zed — Apprenti | 🤖 auto1 | Fil | automator ");
+  EXPECT_EQ(launch::CodeStatusLeft("zed", "shop", "zed/x", ""), " 🧙 zed — Apprenti | shop | zed/x ");
+  EXPECT_EQ(launch::CodeStatusLeft("zed", "shop", "zed/x", "Fil #1"), " 🧙 zed — Apprenti | shop | Fil #1 | zed/x ");
+  EXPECT_EQ(launch::AskOnlyStatusLeft("zed", "shop", "main"), " 🧙 zed — Apprenti | shop | Q&A main ");
+  EXPECT_EQ(launch::AutomatorStatusLeft("zed", "auto1", ""), " 🧙 zed — Apprenti | 🤖 auto1 | automator ");
+  EXPECT_EQ(launch::AutomatorStatusLeft("zed", "auto1", "Fil"), " 🧙 zed — Apprenti | 🤖 auto1 | Fil | automator ");
   // Unknown to every table: the fallback emoji and the name.
-  EXPECT_EQ(tui::askOnlyStatusLeft("nobody-here", "shop", "main"), " 🦤 nobody-here | shop | Q&A main ");
+  EXPECT_EQ(launch::AskOnlyStatusLeft("nobody-here", "shop", "main"), " 🦤 nobody-here | shop | Q&A main ");
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ std::string Rep(const std::string& s, int n) {
 class LaunchView : public launchtest::Sandboxed {
  protected:
   tui::launchingModel Code() {
-    return tui::newLaunching(nullptr, launchtest::Dev("dev1"), "shop", "/p/shop", "dev1/login", "/w", "", false,
-                             "claude", "20260101-000000-abcdef12", "Conversation 1");
+    return tui::newLaunching(nullptr, launch::CodePlan(launchtest::Dev("dev1"), "shop", "/p/shop", "dev1/login", "/w", "", false,
+                             "claude", "20260101-000000-abcdef12", "Conversation 1"));
   }
   // The row lines of a view: between the first star line and the bar.
   static std::vector<std::string> Rows(const std::string& view) {

@@ -259,9 +259,9 @@ INSTANTIATE_TEST_SUITE_P(
                            EXPECT_TRUE(a.askOnly);
                            EXPECT_FALSE(a.resume);
                            EXPECT_EQ(a.cli, "claude");
-                           EXPECT_TRUE(a.launching.askOnly);
-                           EXPECT_EQ(a.launching.branch, "main");
-                           EXPECT_EQ(a.launching.color, a.color);
+                           EXPECT_TRUE(a.launching.plan.kind == launch::Kind::AskOnly);
+                           EXPECT_EQ(a.launching.plan.branch, "main");
+                           EXPECT_EQ(a.launching.plan.color, a.color);
                          }},
                RouteCase{"BranchChosen", On(tui::PageBranchInput), tui::branchChosenMsg{"ana/x", "/wt/ana-x", false},
                          tui::PageCLISelect,
@@ -602,10 +602,10 @@ TEST_F(AppTest, ResumedConversationIsRewrittenForTheCurrentChoice) {
   ASSERT_EQ(app.page, tui::PageLaunching);
   EXPECT_EQ(app.cli, "codex");
   EXPECT_TRUE(app.resume);
-  EXPECT_TRUE(app.launching.resume);
-  EXPECT_EQ(app.launching.conversationID, stored.id);
-  EXPECT_EQ(app.launching.conversationTitle, stored.title);
-  EXPECT_EQ(app.launching.cli.String(), "codex");
+  EXPECT_TRUE(app.launching.plan.resume);
+  EXPECT_EQ(app.launching.plan.conversationID, stored.id);
+  EXPECT_EQ(app.launching.plan.conversationTitle, stored.title);
+  EXPECT_EQ(app.launching.plan.cli.String(), "codex");
 
   auto disk = config::LoadSessions();
   ASSERT_EQ(disk.conversations.size(), 1u);
@@ -624,8 +624,8 @@ TEST_F(AppTest, ConversationOfAnotherAccountStartsANewOne) {
   d.Send(tui::conversationChosenMsg{true, stored.id, "", ""});
 
   EXPECT_FALSE(app.resume);
-  EXPECT_NE(app.launching.conversationID, stored.id);
-  EXPECT_EQ(app.launching.cli.String(), "opencode");  // empty cli keeps the earlier choice
+  EXPECT_NE(app.launching.plan.conversationID, stored.id);
+  EXPECT_EQ(app.launching.plan.cli.String(), "opencode");  // empty cli keeps the earlier choice
   auto disk = config::LoadSessions();
   ASSERT_EQ(disk.conversations.size(), 2u);
   const auto& created = disk.conversations[1];
@@ -641,8 +641,8 @@ TEST_F(AppTest, NewConversationWithABranchSwitchesTheBranch) {
   d.Send(tui::conversationChosenMsg{false, "", "ana/other", ""});
   EXPECT_EQ(app.branch, "ana/other");
   EXPECT_EQ(app.workDir, git::WorktreeDir("/projects/shop", "ana/other"));
-  EXPECT_EQ(app.launching.branch, "ana/other");
-  EXPECT_EQ(app.launching.cli.String(), "claude");
+  EXPECT_EQ(app.launching.plan.branch, "ana/other");
+  EXPECT_EQ(app.launching.plan.cli.String(), "claude");
   ASSERT_EQ(app.cfg->Sessions.conversations.size(), 1u);
   EXPECT_EQ(app.cfg->Sessions.conversations[0].branch, "ana/other");
 }
@@ -657,9 +657,9 @@ TEST_F(AppTest, WorkspaceConversationLaunchesTheWorkspace) {
   app.branch = "automator";
   Driver d(app);
   d.Send(tui::conversationChosenMsg{false, "", "", "claude"});
-  EXPECT_TRUE(app.launching.automator);
-  EXPECT_EQ(app.launching.branch, "automator");
-  EXPECT_EQ(app.launching.workDir, "/auto/ops");
+  EXPECT_TRUE(app.launching.plan.kind == launch::Kind::Automator);
+  EXPECT_EQ(app.launching.plan.branch, "automator");
+  EXPECT_EQ(app.launching.plan.workDir, "/auto/ops");
   EXPECT_EQ(app.workDir, "/auto/ops");
 }
 

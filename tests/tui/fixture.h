@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "launch/handoff.h"
 #include "support/testenv.h"
 #include "tui/app.h"
 
@@ -29,9 +30,9 @@ class AppTest : public ::testing::Test {
     fake.Add("sudo");
     // The debug log's folder (/tmp in production).
     testenv::WriteFile(config::DebugLogPath(), "");
-    tui::SetAutoConfigureStarterForTest([this](const tui::autoConfigureRequest& r) { typed.push_back(r); });
+    launch::SetTypingStarterForTest([this](const launch::TypingRequest& r) { typed.push_back(r); });
   }
-  void TearDown() override { tui::SetAutoConfigureStarterForTest(nullptr); }
+  void TearDown() override { launch::SetTypingStarterForTest(nullptr); }
 
   void WriteAccounts(const std::vector<config::Account>& accounts) {
     config::AccountsFile f;
@@ -57,7 +58,7 @@ class AppTest : public ::testing::Test {
   testenv::Sandbox sandbox;
   testenv::PrivateTmux tmux;
   testenv::FakeBin fake;
-  std::vector<tui::autoConfigureRequest> typed;
+  std::vector<launch::TypingRequest> typed;
 };
 
 }  // namespace tuitest

@@ -7,9 +7,10 @@
 #include <thread>
 
 #include "config/config.h"
+#include "launch/handoff.h"
+#include "platform/background.h"
 #include "support/testenv.h"
 #include "tui/app.h"
-#include "tui/background.h"
 #include "tui/options.h"
 
 namespace {
@@ -33,10 +34,10 @@ class HandOff : public ::testing::Test {
   void SetUp() override {
     env.Set("LANG", std::string("C.UTF-8"));
     env.Set("LC_ALL", std::string("C.UTF-8"));
-    tui::SetAutoConfigurePausesForTest({0ms, 0ms});
+    launch::SetTypingPausesForTest({0ms, 0ms});
     testenv::WriteFile(config::DebugLogPath(), "");
   }
-  void TearDown() override { tui::SetAutoConfigurePausesForTest({}); }
+  void TearDown() override { launch::SetTypingPausesForTest({}); }
 
   testenv::Sandbox sandbox;
   testenv::ScopedEnv env;
@@ -45,7 +46,7 @@ class HandOff : public ::testing::Test {
 
 TEST_F(HandOff, TypesColourRenameAndPreviewNote) {
   tmux.Run({"new-session", "-d", "-s", "shop-main", "-x", "200", "-y", "30", "cat"});
-  tui::autoConfigureClaudeSession("shop-main", "shop", "main", "#ff6b6b", "https://shop-main.dev.example", 3001);
+  launch::Type({"shop-main", "shop", "main", "#ff6b6b", "https://shop-main.dev.example", 3001});
   std::string note =
       "Note: la preview de cette branche est sur https://shop-main.dev.example (port 3001). Utilise ce port pour le "
       "dev server.";
@@ -59,7 +60,7 @@ TEST_F(HandOff, TypesColourRenameAndPreviewNote) {
 
 TEST_F(HandOff, WithoutColourOrPreviewOnlyRenames) {
   tmux.Run({"new-session", "-d", "-s", "ops-automator", "-x", "200", "-y", "30", "cat"});
-  tui::autoConfigureClaudeSession("ops-automator", "ops", "automator", "", "", 0);
+  launch::Type({"ops-automator", "ops", "automator", "", "", 0});
   // A marker typed afterwards shows that everything before it has arrived.
   tmux.Run({"send-keys", "-t", "=ops-automator:", "-l", "END"});
   std::string pane = WaitForPane(tmux, "ops-automator", "END");
@@ -70,7 +71,7 @@ TEST_F(HandOff, WithoutColourOrPreviewOnlyRenames) {
 
 TEST_F(HandOff, AttachWaitsForTheBackgroundTyping) {
   std::atomic<bool> finished{false};
-  tui::startBackground([&finished] {
+  platform::background::Start([&finished] {
     std::this_thread::sleep_for(300ms);
     finished = true;
   });
@@ -87,12 +88,12 @@ TEST_F(HandOff, AttachWaitsForTheBackgroundTyping) {
 
 TEST_F(HandOff, WaitBackgroundIsBounded) {
   std::atomic<bool> release{false};
-  tui::startBackground([&release] {
+  platform::background::Start([&release] {
     while (!release) std::this_thread::sleep_for(5ms);
   });
-  EXPECT_FALSE(tui::WaitBackground(50ms));
+  EXPECT_FALSE(platform::background::Wait(50ms));
   release = true;
-  EXPECT_TRUE(tui::WaitBackground(5s));
+  EXPECT_TRUE(platform::background::Wait(5s));
 }
 
 }  // namespace

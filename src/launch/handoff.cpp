@@ -1,0 +1,93 @@
+#include "launch/handoff.h"
+
+#include <fmt/format.h>
+
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "platform/background.h"
+#include "preview/preview.h"
+#include "tmux/tmux.h"
+
+namespace launch {
+
+namespace {
+
+std::mutex& hookMu() {
+  static std::mutex mu;
+  return mu;
+}
+TypingPauses& pauses() {
+  static TypingPauses p;
+  return p;
+}
+std::function<void(const TypingRequest&)>& starter() {
+  static std::function<void(const TypingRequest&)> s;
+  return s;
+}
+
+}  // namespace
+
+std::optional<TypingRequest> TypingFor(const Plan& plan, const config::PreviewsFile& previews) {
+  TypingRequest request{plan.sessionName, plan.project, plan.branch, plan.color, "", 0};
+  switch (plan.kind) {
+    case Kind::AskOnly:
+      return request;
+    case Kind::Automator:
+      if (plan.cli != agent::kClaude) return std::nullopt;
+      request.branch = "automator";
+      return request;
+    case Kind::Code:
+      break;
+  }
+  if (plan.cli != agent::kClaude) return std::nullopt;
+  if (auto recorded = preview::RecordedAddress(previews, plan.project, plan.branch))
+    std::tie(request.previewURL, request.port) = *recorded;
+  return request;
+}
+
+void StartTyping(const TypingRequest& request) {
+  std::function<void(const TypingRequest&)> hook;
+  {
+    std::lock_guard lock(hookMu());
+    hook = starter();
+  }
+  if (hook) {
+    hook(request);
+    return;
+  }
+  (void)platform::background::Start([request] { Type(request); });
+}
+
+void Type(const TypingRequest& r) {
+  TypingPauses p;
+  {
+    std::lock_guard lock(hookMu());
+    p = pauses();
+  }
+  std::this_thread::sleep_for(p.start);
+  if (!r.color.empty()) {
+    (void)tmux::SendKeys(r.session, "/color " + r.color);
+    std::this_thread::sleep_for(p.between);
+  }
+  (void)tmux::SendKeys(r.session, fmt::format("/rename {} — {}", r.project, r.branch));
+  std::this_thread::sleep_for(p.between);
+  if (!r.previewURL.empty()) {
+    (void)tmux::SendKeys(r.session, fmt::format("Note: la preview de cette branche est sur {} (port {}). Utilise ce "
+                                                "port pour le dev server.",
+                                                r.previewURL, r.port));
+  }
+}
+
+void SetTypingPausesForTest(const TypingPauses& p) {
+  std::lock_guard lock(hookMu());
+  pauses() = p;
+}
+
+void SetTypingStarterForTest(std::function<void(const TypingRequest&)> s) {
+  std::lock_guard lock(hookMu());
+  starter() = std::move(s);
+}
+
+}  // namespace launch

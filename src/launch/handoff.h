@@ -1,0 +1,49 @@
+#pragma once
+// The hand-off to a fresh Claude Code session: once the launcher has handed
+// the terminal over, a background task types "/color", "/rename" and, for a
+// branch with a preview site, a note with its address into the session.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "config/config.h"
+#include "launch/plan.h"
+
+namespace launch {
+
+// What is typed, and where.
+struct TypingRequest {
+  std::string session;
+  std::string project;
+  std::string branch;
+  std::string color;
+  std::string previewURL;
+  int64_t port = 0;
+};
+
+// The typing a launch gets, if any: every question-and-answer session and
+// every Claude Code session; the preview note only for a code branch whose
+// site is recorded in `previews`.
+std::optional<TypingRequest> TypingFor(const Plan& plan, const config::PreviewsFile& previews);
+
+// Starts the typing as a background task (see platform/background.h).
+void StartTyping(const TypingRequest& request);
+
+// Types the lines into the session with the pauses that let Claude Code
+// start and take each line. tmux errors are ignored. Blocks for seconds.
+void Type(const TypingRequest& request);
+
+// The pauses of Type: before the first line, and after each of the first two.
+struct TypingPauses {
+  std::chrono::milliseconds start{3000};
+  std::chrono::milliseconds between{1000};
+};
+void SetTypingPausesForTest(const TypingPauses& pauses);
+
+// Replaces how StartTyping starts the typing (tests record the requests
+// instead); an empty function restores the background task.
+void SetTypingStarterForTest(std::function<void(const TypingRequest&)> starter);
+
+}  // namespace launch

@@ -1,0 +1,80 @@
+#include "launch/plan.h"
+
+#include <utility>
+
+#include "git/git.h"
+#include "tmux/tmux.h"
+
+namespace launch {
+
+std::string SessionName(Kind kind, const std::string& project, const std::string& branch, const agent::CLI& cli,
+                        const std::string& conversationID) {
+  if (kind == Kind::AskOnly) return tmux::SessionName(project, branch, agent::kClaude.String()) + "-ask";
+  return tmux::SessionNameForConversation(project, branch, cli.String(), conversationID);
+}
+
+std::string WorkDirForBranch(const std::string& projectDir, const std::string& branch) {
+  if (config::IsBaseBranch(branch)) return projectDir;
+  return git::WorktreeDir(projectDir, branch);
+}
+
+namespace {
+
+Plan base(Kind kind, const config::Account& user, const std::string& project, const std::string& projectDir,
+          const std::string& branch, const std::string& workDir, const std::string& color, bool resume,
+          const agent::CLI& cli, const std::string& conversationID, const std::string& conversationTitle) {
+  Plan p;
+  p.kind = kind;
+  p.user = user;
+  p.project = project;
+  p.projectDir = projectDir;
+  p.branch = branch;
+  p.workDir = workDir;
+  p.color = color;
+  p.resume = resume;
+  p.cli = cli.empty() ? agent::kClaude : cli;
+  p.conversationID = conversationID;
+  p.conversationTitle = conversationTitle;
+  p.sessionName = SessionName(kind, project, branch, p.cli, conversationID);
+  return p;
+}
+
+}  // namespace
+
+Plan CodePlan(const config::Account& user, const std::string& project, const std::string& projectDir,
+              const std::string& branch, const std::string& workDir, const std::string& color, bool resume,
+              const agent::CLI& cli, const std::string& conversationID, const std::string& conversationTitle) {
+  return base(Kind::Code, user, project, projectDir, branch, workDir, color, resume, cli, conversationID,
+              conversationTitle);
+}
+
+Plan AskOnlyPlan(const config::Account& user, const std::string& project, const std::string& projectDir,
+                 const std::string& branch, const std::string& workDir, const std::string& color) {
+  return base(Kind::AskOnly, user, project, projectDir, branch, workDir, color, false, agent::kClaude, "", "");
+}
+
+Plan AutomatorPlan(const config::Account& user, const std::string& workspace, const std::string& workDir,
+                   const std::string& color, bool resume, const agent::CLI& cli, const std::string& conversationID,
+                   const std::string& conversationTitle) {
+  return base(Kind::Automator, user, workspace, workDir, "automator", workDir, color, resume, cli, conversationID,
+              conversationTitle);
+}
+
+agent::LaunchOpts SessionLoopOpts(const Plan& plan) {
+  agent::LaunchOpts opts;
+  opts.User = plan.user;
+  opts.Project = plan.project;
+  opts.Branch = plan.branch;
+  opts.WorkDir = plan.workDir;
+  opts.Resume = plan.resume;
+  opts.AskOnly = plan.kind == Kind::AskOnly;
+  opts.Automator = plan.kind == Kind::Automator;
+  opts.CLI = plan.cli;
+  opts.ConversationID = plan.conversationID;
+  opts.ConversationTitle = plan.conversationTitle;
+  return opts;
+}
+
+std::string SessionLoopCommand(const Plan& plan) { return agent::BuildSessionLoopCommand(SessionLoopOpts(plan)); }
+
+}  // namespace launch

@@ -1,0 +1,69 @@
+#pragma once
+// What a launch is about, decided once on the screens and carried unchanged
+// to the launch steps, to the session-loop command and, through that command,
+// to the session loop. Every rule that names a launch (its tmux session,
+// its work folder) is here, once.
+#include <string>
+
+#include "agent/agent.h"
+#include "agent/cli.h"
+#include "config/config.h"
+
+namespace launch {
+
+enum class Kind {
+  Code,
+  // A read-only question-and-answer session with Claude Code on a branch.
+  AskOnly,
+  // An automator workspace: branch "automator", work folder = workspace folder.
+  Automator,
+};
+
+struct Plan {
+  config::Account user;
+  // Project name, or automator workspace name.
+  std::string project;
+  // The repository folder; the workspace folder for an automator launch.
+  std::string projectDir;
+  // "automator" for an automator launch.
+  std::string branch;
+  // Where the agent works; kept even when the worktree step fails.
+  std::string workDir;
+  Kind kind = Kind::Code;
+  // Never empty: "claude" when the caller gave none; always "claude" for ask-only.
+  agent::CLI cli = agent::kClaude;
+  // Empty for ask-only.
+  std::string conversationID;
+  std::string conversationTitle;
+  bool resume = false;
+  // The session colour typed into a fresh Claude Code session.
+  std::string color;
+  std::string sessionName;
+};
+
+// The tmux session of a launch: project-branch (the branch as a folder
+// name), "-codex"/"-opencode" for those agents, the conversation's random
+// part as "-c…", and for a question-and-answer session "-ask" instead.
+std::string SessionName(Kind kind, const std::string& project, const std::string& branch, const agent::CLI& cli,
+                        const std::string& conversationID);
+
+// The work folder of a branch: the project folder for a base branch, else
+// the branch's worktree folder (not created here).
+std::string WorkDirForBranch(const std::string& projectDir, const std::string& branch);
+
+Plan CodePlan(const config::Account& user, const std::string& project, const std::string& projectDir,
+              const std::string& branch, const std::string& workDir, const std::string& color, bool resume,
+              const agent::CLI& cli, const std::string& conversationID, const std::string& conversationTitle);
+// Always Claude Code, never resumed, no conversation.
+Plan AskOnlyPlan(const config::Account& user, const std::string& project, const std::string& projectDir,
+                 const std::string& branch, const std::string& workDir, const std::string& color);
+Plan AutomatorPlan(const config::Account& user, const std::string& workspace, const std::string& workDir,
+                   const std::string& color, bool resume, const agent::CLI& cli, const std::string& conversationID,
+                   const std::string& conversationTitle);
+
+// The values the session loop runs the agent with.
+agent::LaunchOpts SessionLoopOpts(const Plan& plan);
+// The command the launch's tmux session runs: the session loop with the plan.
+std::string SessionLoopCommand(const Plan& plan);
+
+}  // namespace launch

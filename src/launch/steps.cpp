@@ -1,0 +1,314 @@
+// Each step works on the plan and on copies of what the screen knew, and
+// answers with one Outcome; every step logs to the debug log.
+#include "launch/steps.h"
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <string_view>
+#include <utility>
+
+#include "agent/agent.h"
+#include "automator/automator.h"
+#include "gamification/gamification.h"
+#include "git/git.h"
+#include "launch/workfolder.h"
+#include "platform/debuglog.h"
+#include "preview/preview.h"
+#include "terminal/terminal.h"
+#include "theme/theme.h"
+#include "tmux/tmux.h"
+
+namespace launch {
+
+using platform::dbg;
+
+namespace {
+
+Outcome done() { return Outcome{}; }
+
+// An existing session of the launch's exact name: kept as it is when the
+// conversation is resumed (true), killed for a fresh start otherwise.
+bool keepRunningSession(std::string_view logPrefix, const std::string& session, bool resume) {
+  if (!tmux::SessionExists(session)) return false;
+  if (resume) {
+    dbg("{}: session exists + resume=true → reattach", logPrefix);
+    return true;
+  }
+  dbg("{}: session exists + resume=false → killing for fresh start", logPrefix);
+  if (auto killed = tmux::KillSession(session); !killed)
+    dbg("{}: kill session failed: {}", logPrefix, killed.error().message);
+  return false;
+}
+
+struct newSession {
+  std::string title;
+  std::string statusLeft;
+  std::string statusRight;
+};
+
+// Creates the plan's session running the session loop and dresses it; only
+// the creation can fail.
+platform::Status openSession(std::string_view logPrefix, const Plan& plan, const newSession& s) {
+  const std::string command = SessionLoopCommand(plan);
+  dbg("{}: cmd={}", logPrefix, command);
+  if (auto created = tmux::CreateSession(plan.sessionName, command, plan.workDir); !created) {
+    dbg("{}: FAIL: {}", logPrefix, created.error().message);
+    return created;
+  }
+  tmux::SetWindowTitle(plan.sessionName, s.title);
+  tmux::EnableScrolling(plan.sessionName);
+  tmux::SetStatusBar(plan.sessionName, s.statusLeft, s.statusRight);
+  tmux::SaveStatusBar(plan.sessionName, s.statusLeft, s.statusRight);
+  return {};
+}
+
+// The launch's own report of a failed preparation part: the debug log only.
+PartFailed logPart(std::string_view logPrefix) {
+  return [logPrefix](Part part, const platform::Error& e) {
+    switch (part) {
+      case Part::PreviewEnv:
+        dbg("{}: preview env failed: {}", logPrefix, e.message);
+        return;
+      case Part::Context:
+        dbg("{}: context failed: {}", logPrefix, e.message);
+        return;
+      case Part::Skills:
+        dbg("{}: skills failed: {}", logPrefix, e.message);
+        return;
+      case Part::Mcp:
+        return;
+    }
+  };
+}
+
+// The session loop mirrors the MCP servers before every run; the launch
+// leaves that to it.
+constexpr Preparation kLaunchPreparation{.skills = true, .mcp = false};
+
+// Touches the conversation on a fresh read of sessions.json and saves it
+// through the merging, locked save; gives the file as merged. The screen's
+// copy stands in when the file lacks the record (its own save failed).
+std::optional<config::SessionsFile> touchConversation(std::string_view logPrefix, const std::string& id,
+                                                      const std::string& action,
+                                                      const std::optional<config::Conversation>& fallback) {
+  std::optional<config::Conversation> record;
+  for (const auto& c : config::LoadSessions().conversations) {
+    if (c.id == id) {
+      record = c;
+      break;
+    }
+  }
+  if (!record) record = fallback;
+  if (!record) {
+    dbg("{}: conversation {} not found, nothing touched", logPrefix, id);
+    return std::nullopt;
+  }
+  config::Config scratch;
+  scratch.Sessions.conversations.push_back(*record);
+  scratch.TouchConversation(id, action);
+  if (auto saved = config::SaveSessions(scratch.Sessions); !saved) {
+    dbg("{}: save sessions failed: {}", logPrefix, saved.error().message);
+    return std::nullopt;
+  }
+  return std::move(scratch.Sessions);
+}
+
+// ---- code launch ----
+
+Outcome codeWorktree(const Plan& plan, const Known&) {
+  if (config::IsBaseBranch(plan.branch)) {
+    dbg("launch step 0: main branch, skip worktree");
+    return done();
+  }
+  dbg("launch step 0: worktree for {}", plan.branch);
+  // The folder it gives is the plan's work folder.
+  auto worktree = git::EnsureWorktree(plan.projectDir, plan.branch);
+  if (!worktree) {
+    dbg("launch step 0: FAIL: {}", worktree.error().message);
+    return Outcome{.status = std::unexpected(worktree.error())};
+  }
+  dbg("launch step 0: OK");
+  return done();
+}
+
+Outcome codeNpm(const Plan& plan, const Known&) {
+  dbg("launch step 1: npm install in {}", plan.workDir);
+  if (auto npm = agent::NpmInstall(plan.workDir); !npm) dbg("launch step 1: npm (ignored): {}", npm.error().message);
+  dbg("launch step 1: OK");
+  return done();
+}
+
+Outcome codePreview(const Plan& plan, const Known&) {
+  Outcome out;
+  dbg("launch step 2: preview for {} {}", plan.project, plan.branch);
+  try {
+    // The previews are read and saved by EnsurePreview itself, under the
+    // file's lock; this record receives them as saved.
+    config::Config scratch;
+    auto site = preview::EnsurePreview(scratch, plan.project, plan.branch, plan.user.name);
+    if (!site) {
+      dbg("launch step 2: preview FAIL: {}", site.error().message);
+    } else {
+      dbg("launch step 2: preview {} {}.{} port {}", site->created ? "CREATED" : "EXISTS", site->subdomain,
+          config::Domain(), site->port);
+      out.previews = std::move(scratch.Previews);
+    }
+  } catch (const std::exception& e) {
+    dbg("launch step 2: preview crash recovered: {}", e.what());
+  } catch (...) {
+    dbg("launch step 2: preview crash recovered: {}", "unknown exception");
+  }
+  return out;
+}
+
+Outcome codeSession(const Plan& plan, const Known& known) {
+  constexpr std::string_view p = "launch step 3";
+  dbg("{}: context + tmux session {}", p, plan.sessionName);
+  auto loaded = config::Load();
+  const config::PreviewsFile& previews = loaded ? loaded->Previews : known.previews;
+  (void)PrepareWorkFolder(plan, previews, kLaunchPreparation, logPart(p));
+
+  if (keepRunningSession(p, plan.sessionName, plan.resume)) return done();
+
+  newSession s{terminal::AgentTitle(plan.workDir, plan.project, plan.branch, plan.cli.String()),
+               CodeStatusLeft(plan.user.name, plan.project, plan.branch, plan.conversationTitle),
+               preview::AddressOf(previews, plan.project, plan.branch).first};
+  if (auto st = openSession(p, plan, s); !st) return Outcome{.status = st};
+  dbg("{}: OK", p);
+  return done();
+}
+
+Outcome codeRecords(const Plan& plan, const Known& known) {
+  constexpr std::string_view p = "launch step 4";
+  const std::string action = plan.resume ? "resume" : "new";
+  dbg("{}: records ({})", p, action);
+  Outcome out;
+  if (!plan.conversationID.empty()) out.sessions = touchConversation(p, plan.conversationID, action, known.conversation);
+  config::LogActivity(plan.user.name, plan.project, plan.branch, action);
+  (void)gamification::AddXP(plan.user.name, 5, "session launch");
+  dbg("{}: OK, session={}", p, plan.sessionName);
+  return out;
+}
+
+// ---- question-and-answer launch ----
+
+Outcome askContext(const Plan& plan, const Known& known) {
+  dbg("launch(ask-only) step 0: read-only context in {}", plan.workDir);
+  auto st = PrepareWorkFolder(plan, known.previews, Preparation{.skills = false, .mcp = false}, nullptr);
+  if (!st) {
+    dbg("launch(ask-only) step 0: FAIL: {}", st.error().message);
+    return Outcome{.status = st};
+  }
+  return done();
+}
+
+Outcome askSession(const Plan& plan, const Known&) {
+  constexpr std::string_view p = "launch(ask-only) step 1";
+  dbg("{}: tmux session {}", p, plan.sessionName);
+  // A question-and-answer session never resumes: a running one is replaced.
+  if (tmux::SessionExists(plan.sessionName)) {
+    dbg("{}: session exists → killing for fresh start", p);
+    if (auto killed = tmux::KillSession(plan.sessionName); !killed)
+      dbg("{}: kill session failed: {}", p, killed.error().message);
+  }
+  newSession s{terminal::WorktreeTitle(plan.workDir, plan.project, plan.branch, "Q&A"),
+               AskOnlyStatusLeft(plan.user.name, plan.project, plan.branch), ""};
+  if (auto st = openSession(p, plan, s); !st) return Outcome{.status = st};
+  return done();
+}
+
+Outcome askRecords(const Plan& plan, const Known&) {
+  config::LogActivity(plan.user.name, plan.project, plan.branch, "ask-only");
+  (void)gamification::AddXP(plan.user.name, 2, "ask-only session");
+  dbg("launch(ask-only) step 2: OK, session={}", plan.sessionName);
+  return done();
+}
+
+// ---- automator launch ----
+
+Outcome automatorWorkspace(const Plan& plan, const Known&) {
+  dbg("launch(automator) step 0: workspace {}", plan.project);
+  if (auto st = automator::EnsureScaffold(plan.project); !st) {
+    dbg("launch(automator) step 0: FAIL: {}", st.error().message);
+    return Outcome{.status = st};
+  }
+  return done();
+}
+
+Outcome automatorSession(const Plan& plan, const Known& known) {
+  constexpr std::string_view p = "launch(automator) step 1";
+  dbg("{}: context + tmux session {}", p, plan.sessionName);
+  (void)PrepareWorkFolder(plan, known.previews, kLaunchPreparation, logPart(p));
+
+  if (keepRunningSession(p, plan.sessionName, plan.resume)) return done();
+
+  newSession s{terminal::AgentTitle(plan.workDir, plan.project, "automator", plan.cli.String()),
+               AutomatorStatusLeft(plan.user.name, plan.project, plan.conversationTitle), ""};
+  if (auto st = openSession(p, plan, s); !st) return Outcome{.status = st};
+  return done();
+}
+
+Outcome automatorRecords(const Plan& plan, const Known& known) {
+  constexpr std::string_view p = "launch(automator) step 2";
+  const std::string action = plan.resume ? "automator-resume" : "automator-new";
+  Outcome out;
+  if (!plan.conversationID.empty()) out.sessions = touchConversation(p, plan.conversationID, action, known.conversation);
+  config::LogActivity(plan.user.name, plan.project, "automator", action);
+  (void)gamification::AddXP(plan.user.name, 5, "automator session");
+  dbg("{}: OK, session={}", p, plan.sessionName);
+  return out;
+}
+
+std::string contextLabel(const agent::CLI& cli) {
+  if (cli == agent::kCodex || cli == agent::kOpenCode) return "AGENTS.md + session tmux";
+  return "CLAUDE.md + session tmux";
+}
+
+std::string agentLabel(const agent::CLI& cli) {
+  if (cli == agent::kCodex) return "Codex CLI demarre...";
+  if (cli == agent::kOpenCode) return "OpenCode demarre...";
+  return "Claude Code demarre...";
+}
+
+}  // namespace
+
+std::vector<Step> Steps(const Plan& plan) {
+  switch (plan.kind) {
+    case Kind::AskOnly:
+      return {{"CLAUDE.md (read-only)", false, askContext},
+              {"tmux session Q&A", true, askSession},
+              {"Claude (Read-only mode) demarre...", false, askRecords}};
+    case Kind::Automator:
+      return {{"Workspace", false, automatorWorkspace},
+              {contextLabel(plan.cli), true, automatorSession},
+              {agentLabel(plan.cli), false, automatorRecords}};
+    case Kind::Code:
+      break;
+  }
+  return {{"Worktree", false, codeWorktree},
+          {"npm install", false, codeNpm},
+          {"Preview HTTPS", false, codePreview},
+          {contextLabel(plan.cli), true, codeSession},
+          {agentLabel(plan.cli), false, codeRecords}};
+}
+
+std::string CodeStatusLeft(const std::string& userName, const std::string& project, const std::string& branch,
+                           const std::string& conversationTitle) {
+  std::string last = conversationTitle.empty() ? branch : conversationTitle + " | " + branch;
+  return fmt::format(" {} {} | {} | {} ", theme::UserEmoji(userName), theme::UserGradeLabel(userName), project, last);
+}
+
+std::string AskOnlyStatusLeft(const std::string& userName, const std::string& project, const std::string& branch) {
+  return fmt::format(" {} {} | {} | Q&A {} ", theme::UserEmoji(userName), theme::UserGradeLabel(userName), project,
+                     branch);
+}
+
+std::string AutomatorStatusLeft(const std::string& userName, const std::string& workspace,
+                                const std::string& conversationTitle) {
+  std::string last = conversationTitle.empty() ? std::string("automator") : conversationTitle + " | automator";
+  return fmt::format(" {} {} | 🤖 {} | {} ", theme::UserEmoji(userName), theme::UserGradeLabel(userName), workspace,
+                     last);
+}
+
+}  // namespace launch

@@ -1,0 +1,51 @@
+#pragma once
+// The launch steps as one table per kind of launch: five for code (worktree,
+// npm install, preview site, context + tmux session, records), three for a
+// question-and-answer session and three for an automator workspace. Each
+// row's `run` blocks (the screen runs it off its loop) and works on a fresh
+// read of the state files, saving through their locked read-modify-write, so
+// a launch never drops what other launchers wrote meanwhile; what it changed
+// of the shared files comes back in its Outcome. Only the row that creates
+// the tmux session is fatal: without it there is nothing to attach to.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "launch/plan.h"
+#include "platform/error.h"
+
+namespace launch {
+
+// What the screen knew when the step was built: stands in when a fresh
+// read of the files fails or lacks the record.
+struct Known {
+  config::PreviewsFile previews;
+  std::optional<config::Conversation> conversation;
+};
+
+struct Outcome {
+  platform::Status status;
+  // The previews as saved by the preview step.
+  std::optional<config::PreviewsFile> previews;
+  // The sessions as merged on disk by the records step.
+  std::optional<config::SessionsFile> sessions;
+};
+
+struct Step {
+  std::string label;
+  bool fatal = false;
+  Outcome (*run)(const Plan&, const Known&) = nullptr;
+};
+
+// The table of the plan's kind (labels name the plan's agent).
+std::vector<Step> Steps(const Plan& plan);
+
+// The left side of the session's status bar.
+std::string CodeStatusLeft(const std::string& userName, const std::string& project, const std::string& branch,
+                           const std::string& conversationTitle);
+std::string AskOnlyStatusLeft(const std::string& userName, const std::string& project, const std::string& branch);
+std::string AutomatorStatusLeft(const std::string& userName, const std::string& workspace,
+                                const std::string& conversationTitle);
+
+}  // namespace launch

@@ -1,0 +1,48 @@
+#include "launch/workfolder.h"
+
+#include "agent/context.h"
+#include "agent/mcp.h"
+#include "agent/preview_env.h"
+#include "agent/skills.h"
+#include "preview/preview.h"
+
+namespace launch {
+
+namespace {
+
+platform::Status checked(Part part, platform::Status status, const PartFailed& failed) {
+  if (!status && failed) failed(part, status.error());
+  return status;
+}
+
+platform::Status context(const Plan& plan, const config::PreviewsFile& previews, const PartFailed& failed) {
+  switch (plan.kind) {
+    case Kind::AskOnly:
+      return agent::InjectAskOnlyContext(plan.workDir, plan.user, plan.project, plan.branch);
+    case Kind::Automator:
+      return agent::InjectAutomatorContext(plan.workDir, plan.user, plan.project, plan.cli);
+    case Kind::Code:
+      break;
+  }
+  auto [url, port] = preview::AddressOf(previews, plan.project, plan.branch);
+  (void)checked(Part::PreviewEnv, agent::WritePreviewEnv(plan.workDir, url, port), failed);
+  return agent::InjectContext(plan.workDir, plan.user, plan.project, plan.branch, url, port, plan.cli);
+}
+
+platform::Status syncMcp(const agent::CLI& cli) {
+  if (cli == agent::kCodex) return agent::SyncMCPClaudeToCodex();
+  if (cli == agent::kOpenCode) return agent::SyncMCPClaudeToOpenCode();
+  return {};
+}
+
+}  // namespace
+
+platform::Status PrepareWorkFolder(const Plan& plan, const config::PreviewsFile& previews, const Preparation& parts,
+                                   const PartFailed& failed) {
+  platform::Status result = checked(Part::Context, context(plan, previews, failed), failed);
+  if (parts.skills) (void)checked(Part::Skills, agent::MaterializeSkills(plan.cli), failed);
+  if (parts.mcp) (void)checked(Part::Mcp, syncMcp(plan.cli), failed);
+  return result;
+}
+
+}  // namespace launch
