@@ -8,7 +8,6 @@
 
 #include "platform/fsx.h"
 #include "platform/json.h"
-#include "platform/proc.h"
 #include "platform/style/style.h"
 #include "platform/text.h"
 
@@ -17,16 +16,10 @@ namespace {
 
 namespace fsx = platform::fsx;
 namespace json = platform::json;
-namespace proc = platform::proc;
 namespace text = platform::text;
 using json::Json;
 using namespace std::chrono_literals;
 
-// The recount runs while the interface waits: no outside call may hang it.
-constexpr auto kGitTimeout = 20s;
-constexpr auto kGhTimeout = 30s;
-constexpr size_t kMaxActivityLine = 65536;
-constexpr std::string_view kGitHubHost = "github.com";
 
 UserStats decodeStats(const Json& o) {
   UserStats s;
@@ -82,42 +75,6 @@ void update(Change&& change) {
   GamificationData data = Load();
   change(data);
   (void)Save(data);
-}
-
-std::optional<std::string> git(const std::string& dir, std::vector<std::string> args, const std::string& ceiling) {
-  proc::Command c;
-  c.argv = {"git", "-C", dir};
-  c.argv.insert(c.argv.end(), args.begin(), args.end());
-  // A project folder that is no repository must not count the repository
-  // that holds the projects folder, if any.
-  if (!ceiling.empty()) c.env = {"GIT_CEILING_DIRECTORIES=" + ceiling};
-  c.timeout = kGitTimeout;
-  auto out = proc::Output(c);
-  if (!out) return std::nullopt;
-  return *out;
-}
-
-int64_t countNonEmptyLines(std::string_view out) {
-  int64_t n = 0;
-  for (const auto& l : text::Split(text::Trim(out), "\n")) {
-    if (!l.empty()) ++n;
-  }
-  return n;
-}
-
-int64_t countMergedPRs(const std::string& repo) {
-  proc::Command c;
-  c.argv = {"gh", "pr", "list", "--state", "merged", "--author", "@me", "--repo=" + repo, "--limit", "500",
-            "--json", "number"};
-  c.timeout = kGhTimeout;
-  auto out = proc::Output(c);
-  if (!out) return 0;
-  auto parsed = json::Parse(*out);
-  if (!parsed || !parsed->is_array()) return 0;
-  for (const auto& e : *parsed) {
-    if (!e.is_object()) return 0;
-  }
-  return static_cast<int64_t>(parsed->size());
 }
 
 }  // namespace
@@ -273,70 +230,7 @@ UserStats GetUserStats(const std::string& userName) {
 
 // ---- Recount -------------------------------------------------------------------
 
-int64_t countSessions(const std::string& userName, const std::string& activityPath) {
-  auto content = fsx::ReadFile(activityPath);
-  if (!content) return 0;
-  int64_t n = 0;
-  for (const auto& line : text::Split(*content, "\n")) {
-    if (line.size() > kMaxActivityLine) break;
-    auto f = text::Fields(line);
-    if (f.size() >= 3 && f[2] == userName) ++n;
-  }
-  return n;
-}
-
-int64_t countUserBranches(const std::string& userName, std::string_view listing) {
-  int64_t n = 0;
-  for (const auto& raw : text::Split(text::Trim(listing), "\n")) {
-    std::string l = text::Trim(raw);
-    if (text::StartsWith(l, "* ")) l = l.substr(2);
-    if (text::StartsWith(l, "remotes/")) {
-      l = l.substr(8);
-      auto slash = l.find('/');
-      l = slash == std::string::npos ? std::string() : l.substr(slash + 1);
-    }
-    if (text::StartsWith(l, userName + "/") || text::StartsWith(l, userName + "-")) ++n;
-  }
-  return n;
-}
-
-std::string getRemoteRepo(const std::string& dir) {
-  auto out = git(dir, {"config", "--get", "remote.origin.url"}, "");
-  if (!out) return {};
-  std::string url = text::Trim(*out);
-  if (text::EndsWith(url, ".git")) url.resize(url.size() - 4);
-  const std::string ssh = fmt::format("git@{}:", kGitHubHost);
-  if (text::StartsWith(url, ssh)) return url.substr(ssh.size());
-  for (const auto& scheme : {"https://", "http://"}) {
-    std::string prefix = fmt::format("{}{}/", scheme, kGitHubHost);
-    if (text::StartsWith(url, prefix)) return url.substr(prefix.size());
-  }
-  return {};
-}
-
-GitStats countGitStats(const std::string& userName, const std::string& projectsDir) {
-  GitStats total;
-  auto entries = fsx::ReadDir(projectsDir);
-  if (!entries) return total;
-  for (const auto& e : *entries) {
-    if (!e.is_dir || text::StartsWith(e.name, ".")) continue;
-    std::string dir = fsx::Join({projectsDir, e.name});
-
-    if (auto out = git(dir, {"log", "--all", "--oneline", "--author=" + userName, "--no-merges"}, projectsDir)) {
-      total.commits += countNonEmptyLines(*out);
-    }
-    if (auto out = git(dir, {"branch", "-a"}, projectsDir)) total.branches += countUserBranches(userName, *out);
-    // Without a repository gh would query whatever folder it runs in.
-    if (std::string repo = getRemoteRepo(dir); !repo.empty()) total.prs_merged += countMergedPRs(repo);
-  }
-  return total;
-}
-
-void SyncStats(const std::string& userName, const std::string& activityPath, const std::string& projectsDir) {
-  // Count first: git and gh can take a while and must not hold the lock.
-  int64_t sessions = countSessions(userName, activityPath);
-  GitStats g = countGitStats(userName, projectsDir);
-
+void ApplyCounts(const std::string& userName, int64_t sessions, const GitStats& g) {
   update([&](GamificationData& data) {
     UserStats& s = ensureUser(data, userName);
     int64_t oldLevel = s.level;

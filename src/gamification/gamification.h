@@ -90,9 +90,16 @@ std::string GetXPBar(const std::string& userName, int width, int offset);
 // "emoji name" of every medal won, in the order won; unknown ids skipped.
 std::vector<std::string> GetMedals(const std::string& userName);
 UserStats GetUserStats(const std::string& userName);
-// Recounts sessions, commits, merged pull requests and branches, raises XP to
-// the formula's value, awards medals and records what is to be celebrated.
-void SyncStats(const std::string& userName, const std::string& activityPath, const std::string& projectsDir);
+// What the recount found (launch::RecountStats counts it).
+struct GitStats {
+  int64_t commits = 0;
+  int64_t prs_merged = 0;
+  int64_t branches = 0;
+};
+// Stores the recounted sessions, commits, merged pull requests and branches,
+// raises XP to the formula's value, awards medals and records what is to be
+// celebrated, in one locked step.
+void ApplyCounts(const std::string& userName, int64_t sessions, const GitStats& counts);
 // The pending celebration, cleared in the same locked step, so it is handed
 // over exactly once.
 std::optional<PendingCelebration> ConsumeCelebration(const std::string& userName);
@@ -113,18 +120,6 @@ int64_t gradeXP(int64_t n);
 int64_t computeLevel(int64_t xp);
 // Appends the id unless present; true when added.
 bool awardMedalInternal(UserStats& stats, const std::string& id);
-int64_t countSessions(const std::string& userName, const std::string& activityPath);
-
-struct GitStats {
-  int64_t commits = 0;
-  int64_t prs_merged = 0;
-  int64_t branches = 0;
-};
-GitStats countGitStats(const std::string& userName, const std::string& projectsDir);
-// Lines of `git branch -a` naming a branch of the user ("user/..." or "user-...").
-int64_t countUserBranches(const std::string& userName, std::string_view branchListing);
-// "owner/name" of a GitHub origin, "" otherwise.
-std::string getRemoteRepo(const std::string& dir);
 std::string renderXPBar(const GradeInfo& g, int width, int offset);
 
 GamificationData Decode(std::string_view text);

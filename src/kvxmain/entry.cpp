@@ -11,6 +11,7 @@
 #include "platform/proc.h"
 #include "platform/text.h"
 #include "terminal/terminal.h"
+#include "tmux/attach.h"
 #include "tui/app.h"
 
 namespace kvx::main {
@@ -222,7 +223,7 @@ int Main(const std::vector<std::string>& args, const Hooks& hooks) {
 Hooks DefaultHooks() {
   Hooks h;
   h.runApp = [](config::Config& cfg, const tui::Options& opts) { return tui::Run(cfg, opts); };
-  h.attach = [](const std::string& name) { (void)tui::ExecTmuxAttach(name); };
+  h.attach = [](const std::string& name) { (void)tmux::Attach(name); };
   return h;
 }
 

@@ -13,6 +13,7 @@
 #include "git/git.h"
 #include "launch/handoff.h"
 #include "launch/plan.h"
+#include "launch/recount.h"
 #include "platform/debuglog.h"
 #include "platform/fsx.h"
 #include "platform/text.h"
@@ -59,7 +60,7 @@ bool plausibleBranchName(std::string_view name) {
 // the application.
 void syncStatsGuarded(const std::string& name) {
   try {
-    gamification::SyncStats(name, config::ActivityPath(), config::ProjectsDir());
+    launch::RecountStats(name, config::ActivityPath(), config::ProjectsDir());
   } catch (const std::exception& e) {
     dbg("SyncStats PANIC recovered: {}", e.what());
   } catch (...) {

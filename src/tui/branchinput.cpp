@@ -8,8 +8,8 @@
 
 #include "gamification/gamification.h"
 #include "git/git.h"
+#include "launch/branch.h"
 #include "platform/fsx.h"
-#include "platform/proc.h"
 #include "platform/style/style.h"
 #include "platform/term/term.h"
 #include "platform/text.h"
@@ -71,61 +71,10 @@ std::string branchInputModel::fullName() const { return prefix + git::CleanBranc
 
 // ---- creation, off the loop -----------------------------------------------------
 
-std::string findGitHubKey(const std::string& home) {
-  if (home.empty()) return {};
-  const std::string dir = fsx::Join({home, ".ssh"});
-  auto entries = fsx::ReadDir(dir);
-  if (!entries) return {};
-  for (const auto& e : *entries) {
-    if (text::StartsWith(e.name, "gh-") && !text::EndsWith(e.name, ".pub")) return fsx::Join({dir, e.name});
-  }
-  return {};
-}
-
-std::string accountGitHubKey(const std::string& home, const std::string& userName) {
-  if (home.empty() || userName.empty()) return {};
-  const auto accounts = config::LoadAccounts();
-  const config::Account* account = config::FindAccount(accounts.accounts, userName);
-  if (account == nullptr) return {};
-  const std::string& file = account->github_key;
-  // Only a file directly in ~/.ssh.
-  if (file.empty() || file == "." || file == ".." || file.find('/') != std::string::npos) return {};
-  std::string path = fsx::Join({home, ".ssh", file});
-  return fsx::IsRegularFile(path) ? path : std::string();
-}
-
-std::string gitSSHCommandEntry(const std::string& keyPath) {
-  // accept-new: a host seen before must present the same key.
-  return "GIT_SSH_COMMAND=ssh -i " + text::ShellQuote(keyPath) +
-         " -o IdentitiesOnly=yes -o StrictHostKeyChecking=accept-new";
-}
-
 branchCreatedMsg createBranchWithSSH(const std::string& projectDir, const std::string& branchName,
                                      const std::string& userName) {
-  dbg("createBranch: project={} branch={}", projectDir, branchName);
-  const std::string home = fsx::HomeDir();
-  std::string key = accountGitHubKey(home, userName);
-  if (key.empty()) key = findGitHubKey(home);
-
-  std::vector<std::string> env = platform::proc::Environ();
-  if (!key.empty()) env = platform::proc::MergeEnv(env, {gitSSHCommandEntry(key)});
-
-  if (auto st = git::CreateBranchWithEnv(projectDir, branchName, env); !st) {
-    dbg("createBranch: git create failed: {}", st.error().message);
-    branchCreatedMsg out;
-    out.err = platform::Failf("creation branche: {}", st.error().message);
-    return out;
-  }
-  dbg("createBranch: branch ready");
-
-  auto folder = git::EnsureWorktree(projectDir, branchName);
-  if (!folder) {
-    dbg("createBranch: worktree failed: {} — falling back to project dir", folder.error().message);
-    return branchCreatedMsg{branchName, projectDir, {}};
-  }
-  dbg("createBranch: worktree at {}", *folder);
-  (void)gamification::AddXP(text::SplitN(branchName, "/", 2).front(), 15, "branch created");
-  return branchCreatedMsg{branchName, *folder, {}};
+  launch::CreatedBranch created = launch::CreateBranch(projectDir, branchName, userName);
+  return branchCreatedMsg{std::move(created.branch), std::move(created.workDir), std::move(created.status)};
 }
 
 // ---- update -------------------------------------------------------------------
@@ -134,8 +83,8 @@ Cmd branchInputModel::update(const Msg& msg) {
   if (const auto* m = msg.as<branchCreatedMsg>()) {
     // Only the answer to this screen's own attempt.
     if (!creating) return {};
-    if (m->err.has_value()) return term::Emit(branchChosenMsg{m->branch, m->workDir, false});
-    err = m->err;
+    if (m->status.has_value()) return term::Emit(branchChosenMsg{m->branch, m->workDir, false});
+    err = m->status;
     creating = false;
     steps.clear();
     return {};

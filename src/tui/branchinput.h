@@ -46,23 +46,9 @@ branchInputModel newBranchInput(const std::string& userName, const std::string& 
 extern const std::vector<std::string> branchFunMessages;
 extern const std::vector<std::string> branchStepEmojis;
 
-// The whole creation, run off the loop: create and push the branch with the
-// GitHub SSH key, then its worktree (the project folder when that fails),
-// then the XP. The key is the file named by the account's `github_key` in
-// ~/.ssh when the account `userName` has one there, else findGitHubKey.
+// The whole creation (launch::CreateBranch), run off the loop.
 branchCreatedMsg createBranchWithSSH(const std::string& projectDir, const std::string& branchName,
                                      const std::string& userName = "");
-
-// The first "gh-*" file of home/.ssh in name order that does not end in
-// ".pub"; empty when there is none.
-std::string findGitHubKey(const std::string& home);
-
-// The key file of the account named userName: ~/.ssh/<github_key> when the
-// account names a plain file that exists there; empty otherwise.
-std::string accountGitHubKey(const std::string& home, const std::string& userName);
-
-// "GIT_SSH_COMMAND=ssh -i '<key>' -o IdentitiesOnly=yes -o StrictHostKeyChecking=accept-new".
-std::string gitSSHCommandEntry(const std::string& keyPath);
 
 // The animated bar of the creation: barWidth cells (40 when 0 or less).
 std::string branchCreationProgressBar(int offset, int barWidth);

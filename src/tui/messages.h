@@ -14,6 +14,7 @@
 #include "git/git.h"
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "tools/onboarding.h"
 
 namespace tui {
 
@@ -143,7 +144,8 @@ struct onboardingExitMsg {};
 // page is shown.
 struct githubKeyGenMsg {
   std::string pubKey;
-  platform::Status err;
+  // Success, or why there is no key.
+  platform::Status status;
 };
 
 struct statsExitMsg {};
@@ -165,7 +167,8 @@ struct archiveDoneMsg {
 struct branchCreatedMsg {
   std::string branch;
   std::string workDir;
-  platform::Status err;
+  // Success, or why the branch could not be created.
+  platform::Status status;
 };
 struct cloneDoneMsg {
   std::string name;
@@ -195,12 +198,7 @@ struct automatorCreatedMsg {
 };
 
 // One row of the onboarding checks. status: "checking", "ok" or "missing".
-struct onboardItem {
-  std::string label;
-  std::string icon;
-  std::string status;
-  std::string detail;
-};
+using onboardItem = tools::CheckRow;
 struct onboardCheckDoneMsg {
   std::vector<onboardItem> items;
 };

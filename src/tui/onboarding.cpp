@@ -8,15 +8,14 @@
 #include <string_view>
 
 #include "platform/fsx.h"
-#include "platform/proc.h"
 #include "platform/style/style.h"
 #include "platform/text.h"
 #include "theme/theme.h"
+#include "tools/onboarding.h"
 #include "tui/helpers.h"
 
 namespace tui {
 
-namespace proc = platform::proc;
 namespace fsx = platform::fsx;
 namespace text = platform::text;
 namespace term = platform::term;
@@ -24,68 +23,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Deployment values.
-constexpr std::string_view kGitHubHost = "github.com";
-// How the GitHub CLI names that host in its login questions.
-constexpr std::string_view kGitHubCLIHostChoice = "GitHub.com";
-constexpr std::string_view kCodexSignInHost = "auth.openai.com";
-
-// A tool that hangs (a login prompt it should not show, a network stall) must
-// not keep the screen in "checking" for ever.
-constexpr auto kCheckDeadline = 15s;
-// ssh gives up connecting after 5 s on its own; this bounds the whole exchange.
-constexpr auto kSSHDeadline = 20s;
-constexpr auto kKeygenDeadline = 30s;
-
-struct rowDef {
-  std::string_view label;
-  std::string_view icon;
-};
-constexpr std::array<rowDef, 7> kRows = {{
-    {"Clé SSH GitHub", "🔑"},
-    {"GitHub CLI (gh)", "🐙"},
-    {"Claude Code", "🤖"},
-    {"Codex CLI", "🟢"},
-    {"OpenCode", "🔷"},
-    {"Vercel CLI", "▲"},
-    {"Hostinger MCP", "🌐"},
-}};
+using tools::kCodexSignInHost;
+using tools::kGitHubCLIHostChoice;
+using tools::kGitHubHost;
+using tools::kRows;
 
 onboardItem row(std::string_view label, std::string_view icon, std::string_view status, std::string detail) {
   return onboardItem{std::string(label), std::string(icon), std::string(status), std::move(detail)};
-}
-
-proc::Command command(std::vector<std::string> argv, std::chrono::milliseconds deadline = kCheckDeadline) {
-  proc::Command c;
-  c.argv = std::move(argv);
-  c.timeout = deadline;
-  return c;
-}
-
-// Standard output of a command that ran and succeeded.
-std::optional<std::string> output(std::vector<std::string> argv) {
-  auto out = proc::Output(command(std::move(argv)));
-  if (!out) return std::nullopt;
-  return *out;
-}
-
-std::string home() { return fsx::HomeDir(); }
-
-// The account's key file under ~/.ssh. The key name comes from the accounts
-// file, so it must stay one plain file name inside that folder.
-std::optional<std::string> keyPath(const config::Account& user) {
-  const std::string& name = user.github_key;
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-      name.find('\0') != std::string::npos)
-    return std::nullopt;
-  return fmt::format("{}/.ssh/{}", home(), name);
-}
-
-std::string firstLineWith(const std::string& out, std::initializer_list<std::string_view> needles) {
-  for (const auto& line : text::Split(out, "\n"))
-    for (auto needle : needles)
-      if (text::Contains(line, needle)) return text::Trim(line);
-  return {};
 }
 
 std::string cursorMark(bool selected, int rainbowOffset) {
@@ -104,139 +48,6 @@ std::string panel(std::string_view content, std::string_view border) {
 }
 
 }  // namespace
-
-// ---- checks ---------------------------------------------------------------------
-
-onboardItem checkGitHubKey(const config::Account& user) {
-  constexpr auto label = kRows[0].label;
-  constexpr auto icon = kRows[0].icon;
-  auto path = keyPath(user);
-  if (!path || !fsx::Exists(*path)) return row(label, icon, "missing", "Clé non générée");
-  // The host key is recorded on first contact and a changed one refused; the
-  // check never waits for an answer nobody can type.
-  auto res = proc::CombinedOutput(command({"ssh", "-i", *path, "-o", "IdentitiesOnly=yes", "-o",
-                                           "StrictHostKeyChecking=accept-new", "-o", "BatchMode=yes", "-o",
-                                           "ConnectTimeout=5", "-T", fmt::format("git@{}", kGitHubHost)},
-                                          kSSHDeadline));
-  if (text::Contains(res.output, "successfully authenticated") || text::Contains(res.output, "Hi "))
-    return row(label, icon, "ok", "Connecté à GitHub ✓");
-  return row(label, icon, "missing", fmt::format("Clé générée mais pas ajoutée sur {}/settings/keys", kGitHubHost));
-}
-
-onboardItem checkGHCLI() {
-  constexpr auto label = kRows[1].label;
-  constexpr auto icon = kRows[1].icon;
-  if (!output({"gh", "--version"})) return row(label, icon, "missing", "gh non installé");
-  auto res = proc::CombinedOutput(command({"gh", "auth", "status"}));
-  bool loggedIn =
-      res.status.has_value() && (text::Contains(res.output, "Logged in") || text::Contains(res.output, "Token:"));
-  if (!loggedIn) return row(label, icon, "missing", "Non connecté — nécessaire pour créer des PR");
-  std::string detail = firstLineWith(res.output, {"account", "Logged in"});
-  return row(label, icon, "ok", detail.empty() ? "Connecté" : detail);
-}
-
-onboardItem checkClaudeAuth() {
-  constexpr auto label = kRows[2].label;
-  constexpr auto icon = kRows[2].icon;
-  auto out = output({"claude", "--version"});
-  if (!out) return row(label, icon, "missing", "Claude Code non installé");
-  std::string version = text::Trim(*out);
-  const std::string h = home();
-  bool trace = false;
-  for (const char* rel : {"/.claude.json", "/.claude/credentials.json", "/.claude/settings.json",
-                          "/.config/claude/credentials.json"}) {
-    if (fsx::Exists(h + rel)) {
-      trace = true;
-      break;
-    }
-  }
-  size_t entries = 0;
-  if (auto listed = fsx::ReadDir(h + "/.claude")) entries = listed->size();
-  if (trace || entries > 2) return row(label, icon, "ok", "Connecté — " + version);
-  return row(label, icon, "missing", "Non connecté — lancer claude pour s'authentifier");
-}
-
-onboardItem checkCodexAuth() {
-  constexpr auto label = kRows[3].label;
-  constexpr auto icon = kRows[3].icon;
-  if (!proc::LookPath("codex")) return row(label, icon, "missing", "codex non installé (npm install -g @openai/codex)");
-  auto res = proc::CombinedOutput(command({"codex", "login", "status"}));
-  std::string out = text::Trim(res.output);
-  std::string lower = text::AsciiLower(out);
-  bool loggedIn = res.status.has_value() && !out.empty() && !text::Contains(lower, "not logged in") &&
-                  !text::Contains(lower, "no credentials");
-  if (!loggedIn) return row(label, icon, "missing", "Non connecté");
-  return row(label, icon, "ok", text::Trim(text::Split(out, "\n").front()));
-}
-
-onboardItem checkOpenCodeAuth() {
-  constexpr auto label = kRows[4].label;
-  constexpr auto icon = kRows[4].icon;
-  auto out = output({"opencode", "--version"});
-  if (!out) return row(label, icon, "missing", "opencode non installé (npm install -g opencode-ai)");
-  std::string version = text::Trim(*out);
-  auto res = proc::CombinedOutput(command({"opencode", "auth", "list"}));
-  std::string listed = text::Trim(res.output);
-  if (res.status.has_value() && !listed.empty() && !text::Contains(text::AsciiLower(listed), "no auth"))
-    return row(label, icon, "ok", "Connecté — " + version);
-  if (fsx::Exists(home() + "/.local/share/opencode/auth.json"))
-    return row(label, icon, "ok", "Auth présente — " + version);
-  return row(label, icon, "missing", "Non connecté — provider Codex OAuth à configurer");
-}
-
-onboardItem checkVercelAuth() {
-  // The only row whose label changes with the result.
-  constexpr std::string_view label = "Vercel";
-  constexpr auto icon = kRows[5].icon;
-  auto res = proc::CombinedOutput(command({"vercel", "whoami"}));
-  std::string out = text::Trim(res.output);
-  if (!res.status.has_value() || out.empty()) return row(label, icon, "missing", "Non connecté");
-  return row(label, icon, "ok", out);
-}
-
-onboardItem checkHostingerMCP() {
-  constexpr auto label = kRows[6].label;
-  constexpr auto icon = kRows[6].icon;
-  const std::string h = home();
-  for (const char* rel : {"/.claude.json", "/.config/claude/settings.json", "/.claude/settings.json"}) {
-    auto content = fsx::ReadFile(h + rel);
-    if (content && text::Contains(*content, "hostinger"))
-      return row(label, icon, "ok", "Configuré via MCP (gestion VPS en langage naturel)");
-  }
-  return row(label, icon, "ok", "Serveur MCP — configurer dans .claude.json si besoin");
-}
-
-githubKeyGenMsg generateGitHubKeyNow(const config::Account& user) {
-  githubKeyGenMsg out;
-  auto path = keyPath(user);
-  if (!path) {
-    out.err = platform::Failf("nom de clé SSH invalide : {}", platform::Quote(user.github_key));
-    return out;
-  }
-  // An existing key is never replaced: only its public half is read.
-  if (!fsx::Exists(*path)) {
-    // ssh-keygen does not create the folder, and the accounts without a key
-    // are exactly the ones that may not have it yet.
-    if (auto made = fsx::MkdirAll(fsx::Dir(*path), 0700); !made) {
-      out.err = made;
-      return out;
-    }
-    auto res = proc::CombinedOutput(command(
-        {"ssh-keygen", "-t", "ed25519", "-C", fmt::format("{}@korvel", user.name), "-f", *path, "-N", ""},
-        kKeygenDeadline));
-    if (!res.status) {
-      out.err = platform::Fail(res.output.empty() ? res.status.error().message : res.output);
-      return out;
-    }
-  }
-  auto pub = fsx::ReadFile(*path + ".pub");
-  if (!pub) {
-    out.err = std::unexpected(pub.error());
-    return out;
-  }
-  out.pubKey = text::Trim(*pub);
-  return out;
-}
 
 std::string onboardInstructions(int row) {
   std::vector<std::string> lines;
@@ -289,19 +100,23 @@ onboardingModel newOnboarding(const config::Account& user) {
 Cmd onboardingModel::init() const {
   return [account = user]() -> Msg {
     onboardCheckDoneMsg done;
-    done.items = {checkGitHubKey(account), checkGHCLI(),       checkClaudeAuth(),  checkCodexAuth(),
-                  checkOpenCodeAuth(),     checkVercelAuth(),  checkHostingerMCP()};
+    done.items = {tools::CheckGitHubKey(account), tools::CheckGHCLI(),       tools::CheckClaudeAuth(),
+                  tools::CheckCodexAuth(),        tools::CheckOpenCodeAuth(), tools::CheckVercelAuth(),
+                  tools::CheckHostingerMCP()};
     return done;
   };
 }
 
 Cmd onboardingModel::generateGitHubKey() const {
-  return [account = user]() -> Msg { return generateGitHubKeyNow(account); };
+  return [account = user]() -> Msg {
+    tools::KeyResult key = tools::GenerateGitHubKey(account);
+    return githubKeyGenMsg{std::move(key.pubKey), std::move(key.status)};
+  };
 }
 
 void onboardingModel::updateGithubKey(const githubKeyGenMsg& msg) {
-  if (!msg.err) {
-    if (!items.empty()) items[0].detail = "Erreur: " + msg.err.error().message;
+  if (!msg.status) {
+    if (!items.empty()) items[0].detail = "Erreur: " + msg.status.error().message;
     return;
   }
   pubKey = msg.pubKey;

@@ -46,18 +46,6 @@ struct onboardingModel {
 
 onboardingModel newOnboarding(const config::Account& user);
 
-// The checks. None fails: every outcome, a missing program included, is a row.
-onboardItem checkGitHubKey(const config::Account& user);
-onboardItem checkGHCLI();
-onboardItem checkClaudeAuth();
-onboardItem checkCodexAuth();
-onboardItem checkOpenCodeAuth();
-onboardItem checkVercelAuth();
-onboardItem checkHostingerMCP();
-
-// What the key generation does, run by generateGitHubKey's command.
-githubKeyGenMsg generateGitHubKeyNow(const config::Account& user);
-
 // The instruction panel text of a login row (1 to 5); empty for the others.
 std::string onboardInstructions(int row);
 

@@ -1,13 +1,6 @@
 #include "tui/options.h"
 
-#include "platform/proc.h"
-#include "tmux/tmux.h"
-#include "platform/background.h"
-#include "platform/debuglog.h"
-
 namespace tui {
-
-using platform::dbg;
 
 Options ParseArgs(const std::vector<std::string>& words) {
   Options o;
@@ -24,25 +17,6 @@ Options ParseArgs(const std::vector<std::string>& words) {
     if (words.size() > 1) o.DirectBranch = words[1];
   }
   return o;
-}
-
-platform::Status ExecTmuxAttach(const std::string& sessionName) {
-  platform::proc::Command c;
-  c.interactive = true;
-  if (!platform::proc::Getenv("TMUX").empty()) {
-    // The transfer service reads this record to know which session a web terminal shows.
-    if (auto saved = tmux::SaveWebTerminalTarget(sessionName); !saved)
-      dbg("web terminal target save failed: {}", saved.error().message);
-    c.argv = {"tmux", "switch-client", "-t", tmux::SessionTarget(sessionName)};
-  } else {
-    c.argv = {"tmux", "attach-session", "-t", tmux::SessionTarget(sessionName)};
-  }
-  auto r = platform::proc::Run(c);
-  // Inside tmux the switch returns at once and the process would end with
-  // the typing into the new session cut short: let it finish first.
-  platform::background::Wait(platform::background::kGrace);
-  if (!r) return std::unexpected(r.error());
-  return r->AsStatus();
 }
 
 }  // namespace tui

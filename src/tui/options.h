@@ -26,10 +26,4 @@ struct LaunchInfo {
   bool Reattach = false;
 };
 
-// Hands the terminal to a tmux session: switch-client inside tmux (after
-// recording the session for a web terminal), attach-session outside. Then
-// waits, within a few seconds, for the launcher's background typing into
-// that session to end.
-platform::Status ExecTmuxAttach(const std::string& sessionName);
-
 }  // namespace tui

@@ -1,4 +1,6 @@
 #include "gamification/gamification.h"
+#include "git/history.h"
+#include "launch/recount.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -231,7 +233,7 @@ TEST_F(GamificationTest, FirstRecountIsCelebratedExactlyOnce) {
   testenv::FakeBin bin;
   bin.Add("gh", 0, "[]");
 
-  g::SyncStats("vasco", activity(), projects());
+  launch::RecountStats("vasco", activity(), projects());
   auto s = g::GetUserStats("vasco");
   EXPECT_EQ(s.commits, 10);
   EXPECT_EQ(s.branches_created, 0);
@@ -268,7 +270,7 @@ TEST_F(GamificationTest, RecountNeverLowersXPButReplacesCounters) {
   ASSERT_TRUE(g::Save(data));
   writeActivity("d t vasco p b new\n");
 
-  g::SyncStats("vasco", activity(), projects());
+  launch::RecountStats("vasco", activity(), projects());
   auto s = g::GetUserStats("vasco");
   EXPECT_EQ(s.xp, 1000);
   EXPECT_EQ(s.commits, 0);
@@ -285,22 +287,22 @@ TEST_F(GamificationTest, MedalWithoutLevelRiseIsCelebratedAtTheSameLevel) {
   commits(repo, "alice", 1);
   for (int i = 0; i < 10; ++i) MustRun({"git", "branch", "vasco/b" + std::to_string(i)}, repo);
 
-  g::SyncStats("vasco", activity(), projects());
+  launch::RecountStats("vasco", activity(), projects());
   auto c = g::ConsumeCelebration("vasco");
   ASSERT_TRUE(c);
   EXPECT_EQ(c->OldLevel, 200);
   EXPECT_EQ(c->NewLevel, 200);
   EXPECT_EQ(c->NewMedals, std::vector<std::string>{"rainbow"});
   // A second recount wins nothing new and sets nothing pending.
-  g::SyncStats("vasco", activity(), projects());
+  launch::RecountStats("vasco", activity(), projects());
   EXPECT_FALSE(g::ConsumeCelebration("vasco"));
 }
 
 TEST(CountUserBranches, MatchesNameSlashOrDashAfterRemotePrefix) {
-  EXPECT_EQ(g::countUserBranches("vasco", "* vasco/login\n  vasco-fix\n  remotes/origin/vasco/login\n  alice/vasco-x\n"),
+  EXPECT_EQ(git::CountUserBranches("vasco", "* vasco/login\n  vasco-fix\n  remotes/origin/vasco/login\n  alice/vasco-x\n"),
             3);
-  EXPECT_EQ(g::countUserBranches("vasco", "  remotes/origin/HEAD -> origin/main\n  vascobis\n  remotes/vasco\n"), 0);
-  EXPECT_EQ(g::countUserBranches("vasco", ""), 0);
+  EXPECT_EQ(git::CountUserBranches("vasco", "  remotes/origin/HEAD -> origin/main\n  vascobis\n  remotes/vasco\n"), 0);
+  EXPECT_EQ(git::CountUserBranches("vasco", ""), 0);
 }
 
 TEST_F(GamificationTest, BranchesCountedFromARealListing) {
@@ -314,7 +316,7 @@ TEST_F(GamificationTest, BranchesCountedFromARealListing) {
   MustRun({"git", "branch", "vasco-fix"}, repo);
   MustRun({"git", "branch", "alice/vasco-x"}, repo);
 
-  auto stats = g::countGitStats("vasco", projects());
+  auto stats = launch::CountGitStats("vasco", projects());
   EXPECT_EQ(stats.branches, 3);
   EXPECT_EQ(stats.commits, 0);
 }
@@ -322,7 +324,7 @@ TEST_F(GamificationTest, BranchesCountedFromARealListing) {
 TEST_F(GamificationTest, RemoteRepoOnlyForGitHubOrigins) {
   std::string repo = projects() + "/r";
   initRepo(repo);
-  EXPECT_EQ(g::getRemoteRepo(repo), "");
+  EXPECT_EQ(git::GitHubRepo(repo), "");
   const std::pair<const char*, const char*> cases[] = {
       {"git@github.com:acme/web.git", "acme/web"},
       {"https://github.com/acme/web", "acme/web"},
@@ -334,9 +336,9 @@ TEST_F(GamificationTest, RemoteRepoOnlyForGitHubOrigins) {
   MustRun({"git", "remote", "add", "origin", "x"}, repo);
   for (auto [url, want] : cases) {
     MustRun({"git", "remote", "set-url", "origin", url}, repo);
-    EXPECT_EQ(g::getRemoteRepo(repo), want) << url;
+    EXPECT_EQ(git::GitHubRepo(repo), want) << url;
   }
-  EXPECT_EQ(g::getRemoteRepo(projects() + "/missing"), "");
+  EXPECT_EQ(git::GitHubRepo(projects() + "/missing"), "");
 }
 
 TEST_F(GamificationTest, MergedPullRequestsComeFromGh) {
@@ -346,7 +348,7 @@ TEST_F(GamificationTest, MergedPullRequestsComeFromGh) {
   testenv::FakeBin bin;
   bin.Add("gh", 0, R"([{"number":1},{"number":2},{"number":3},{"number":4},{"number":5}])");
 
-  g::SyncStats("vasco", activity(), projects());
+  launch::RecountStats("vasco", activity(), projects());
   auto s = g::GetUserStats("vasco");
   EXPECT_EQ(s.prs_merged, 5);
   EXPECT_EQ(s.xp, 50);
@@ -365,14 +367,14 @@ TEST_F(GamificationTest, UnexpectedGhAnswersCountNothing) {
   for (auto [code, out] : answers) {
     testenv::FakeBin bin;
     bin.Add("gh", code, out);
-    EXPECT_EQ(g::countGitStats("vasco", projects()).prs_merged, 0) << out;
+    EXPECT_EQ(launch::CountGitStats("vasco", projects()).prs_merged, 0) << out;
   }
 }
 
 TEST_F(GamificationTest, SessionCountStopsAtAnOverlongLine) {
   writeActivity("a b vasco x\n" + std::string(70000, 'x') + "\na b vasco y\n");
-  EXPECT_EQ(g::countSessions("vasco", activity()), 1);
-  EXPECT_EQ(g::countSessions("vasco", sandbox_.path("missing.log")), 0);
+  EXPECT_EQ(launch::CountSessions("vasco", activity()), 1);
+  EXPECT_EQ(launch::CountSessions("vasco", sandbox_.path("missing.log")), 0);
 }
 
 TEST_F(GamificationTest, ConcurrentGainsAreAllKept) {

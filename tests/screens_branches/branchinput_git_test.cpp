@@ -9,6 +9,7 @@
 
 #include "gamification/gamification.h"
 #include "git/git.h"
+#include "launch/branch.h"
 #include "platform/term/testing.h"
 #include "screens_branches/git_fixture.h"
 #include "screens_branches/host.h"
@@ -25,7 +26,7 @@ class CreateBranch : public screens::GitProject {};
 TEST_F(CreateBranch, CreatesPushesAndOpensTheWorktree) {
   MakeShop();
   auto got = tui::createBranchWithSSH(dir, "ana/feat");
-  ASSERT_TRUE(got.err.has_value()) << got.err.error().message;
+  ASSERT_TRUE(got.status.has_value()) << got.status.error().message;
   EXPECT_EQ(got.branch, "ana/feat");
   EXPECT_EQ(got.workDir, git::WorktreeDir(dir, "ana/feat"));
   EXPECT_TRUE(testenv::Exists(got.workDir + "/README.md"));
@@ -44,7 +45,7 @@ TEST_F(CreateBranch, EmptyRepositoryGetsItsBaseBranchFirst) {
   Git(sandbox.root(), {"clone", "-q", remote, dir});
 
   auto got = tui::createBranchWithSSH(dir, "ana/first");
-  ASSERT_TRUE(got.err.has_value()) << got.err.error().message;
+  ASSERT_TRUE(got.status.has_value()) << got.status.error().message;
   EXPECT_EQ(got.workDir, git::WorktreeDir(dir, "ana/first"));
   auto heads = RemoteHeads();
   EXPECT_TRUE(screens::Has(heads, "main"));
@@ -56,7 +57,7 @@ TEST_F(CreateBranch, FailingPushStillGivesTheLocalBranch) {
   MakeShop();
   Git(dir, {"remote", "set-url", "origin", sandbox.path("remotes/gone.git")});
   auto got = tui::createBranchWithSSH(dir, "ana/offline");
-  ASSERT_TRUE(got.err.has_value()) << got.err.error().message;
+  ASSERT_TRUE(got.status.has_value()) << got.status.error().message;
   EXPECT_EQ(got.branch, "ana/offline");
   EXPECT_EQ(got.workDir, git::WorktreeDir(dir, "ana/offline"));
   EXPECT_TRUE(LocalBranch("ana/offline"));
@@ -68,7 +69,7 @@ TEST_F(CreateBranch, WorktreeFailureFallsBackToTheProjectWithoutXP) {
   MakeShop();
   testenv::WriteFile(config::WorktreesDir("shop"), "in the way\n");
   auto got = tui::createBranchWithSSH(dir, "ana/feat");
-  ASSERT_TRUE(got.err.has_value()) << got.err.error().message;
+  ASSERT_TRUE(got.status.has_value()) << got.status.error().message;
   EXPECT_EQ(got.branch, "ana/feat");
   EXPECT_EQ(got.workDir, dir);
   EXPECT_TRUE(LocalBranch("ana/feat"));
@@ -113,15 +114,15 @@ TEST_F(CreateBranch, ScreenHandsTheNewBranchOn) {
 
 TEST(GitHubKey, FirstPrivateGhKeyInNameOrder) {
   testenv::TempDir home;
-  EXPECT_EQ(tui::findGitHubKey(home.path()), "");
-  EXPECT_EQ(tui::findGitHubKey(""), "");
+  EXPECT_EQ(launch::FindGitHubKey(home.path()), "");
+  EXPECT_EQ(launch::FindGitHubKey(""), "");
   for (const char* f : {"gh-a.pub", "id_rsa", "gh-c", "gh-b key"})
     testenv::WriteFile(home / (std::string(".ssh/") + f), "k");
-  EXPECT_EQ(tui::findGitHubKey(home.path()), home.path() + "/.ssh/gh-b key");
+  EXPECT_EQ(launch::FindGitHubKey(home.path()), home.path() + "/.ssh/gh-b key");
 }
 
 TEST(GitHubKey, SSHCommandChecksTheHostAndQuotesThePath) {
-  EXPECT_EQ(tui::gitSSHCommandEntry("/home/x/.ssh/gh-it's key"),
+  EXPECT_EQ(launch::GitSSHCommandEntry("/home/x/.ssh/gh-it's key"),
             "GIT_SSH_COMMAND=ssh -i '/home/x/.ssh/gh-it'\\''s key' -o IdentitiesOnly=yes "
             "-o StrictHostKeyChecking=accept-new");
 }
@@ -161,7 +162,7 @@ TEST_F(CreateBranchOverSSH, UsesTheFirstGhKeyWithHostKeyChecking) {
   testenv::WriteFile(key + ".pub", "public");
 
   auto got = tui::createBranchWithSSH(dir, "ana/ssh");
-  ASSERT_TRUE(got.err.has_value()) << got.err.error().message;
+  ASSERT_TRUE(got.status.has_value()) << got.status.error().message;
   auto args = KeyArgs();
   auto i = std::find(args.begin(), args.end(), "-i");
   ASSERT_NE(i, args.end());
@@ -188,7 +189,7 @@ TEST_F(CreateBranchOverSSH, PrefersTheAccountsOwnKey) {
   ASSERT_TRUE(config::SaveAccounts(accounts).has_value());
 
   auto got = tui::createBranchWithSSH(dir, "ana/own", "ana");
-  ASSERT_TRUE(got.err.has_value()) << got.err.error().message;
+  ASSERT_TRUE(got.status.has_value()) << got.status.error().message;
   auto args = KeyArgs();
   auto i = std::find(args.begin(), args.end(), "-i");
   ASSERT_NE(i, args.end());
@@ -196,7 +197,7 @@ TEST_F(CreateBranchOverSSH, PrefersTheAccountsOwnKey) {
 
   // A key name that leaves ~/.ssh is not followed: the gh-* rule applies.
   got = tui::createBranchWithSSH(dir, "bob/own", "bob");
-  ASSERT_TRUE(got.err.has_value()) << got.err.error().message;
+  ASSERT_TRUE(got.status.has_value()) << got.status.error().message;
   args = KeyArgs();
   i = std::find(args.begin(), args.end(), "-i");
   ASSERT_NE(i, args.end());
@@ -205,7 +206,7 @@ TEST_F(CreateBranchOverSSH, PrefersTheAccountsOwnKey) {
 
 TEST_F(CreateBranchOverSSH, NoKeyLeavesTheEnvironmentAlone) {
   auto got = tui::createBranchWithSSH(dir, "ana/plain");
-  ASSERT_TRUE(got.err.has_value()) << got.err.error().message;
+  ASSERT_TRUE(got.status.has_value()) << got.status.error().message;
   auto args = KeyArgs();
   EXPECT_EQ(std::find(args.begin(), args.end(), "-i"), args.end());
   EXPECT_TRUE(screens::Has(ServedHeads(), "ana/plain"));

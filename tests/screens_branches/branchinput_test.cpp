@@ -134,7 +134,7 @@ TEST(BranchInput, FailureComesBackToTheInputWithTheError) {
   d.Key("enter");
   d.DropPending();
   tui::branchCreatedMsg failed;
-  failed.err = platform::Fail("creation branche: create branch: fatal: bad\nname: exit status 128");
+  failed.status = platform::Fail("creation branche: create branch: fatal: bad\nname: exit status 128");
   d.Send(failed);
   EXPECT_FALSE(h.screen.creating);
   EXPECT_TRUE(h.screen.steps.empty());

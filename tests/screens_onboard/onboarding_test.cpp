@@ -14,6 +14,7 @@
 #include "platform/text.h"
 #include "screens_onboard/host.h"
 #include "support/testenv.h"
+#include "tools/onboarding.h"
 #include "tui/app.h"
 #include "tui/fixture.h"
 
@@ -191,7 +192,7 @@ TEST_P(OnboardingCheck, GivesItsRow) {
   EXPECT_EQ(item.detail, c.detail);
 }
 
-tui::onboardItem Key() { return tui::checkGitHubKey(Vasco()); }
+tui::onboardItem Key() { return tools::CheckGitHubKey(Vasco()); }
 
 void ClaudeInstalled(Onboarding& t);
 
@@ -214,94 +215,94 @@ INSTANTIATE_TEST_SUITE_P(
                   [] {
                     auto a = Vasco();
                     a.github_key = "../../etc/passwd";
-                    return tui::checkGitHubKey(a);
+                    return tools::CheckGitHubKey(a);
                   },
                   "missing", "Clé non générée"},
         CheckCase{"gh_logged_in_but_failing",
                   [](Onboarding& t) {
                     t.Tool("gh", "gh version 2", "echo 'Logged in to github.com'; exit 1");
                   },
-                  tui::checkGHCLI, "missing", "Non connecté — nécessaire pour créer des PR"},
+                  tools::CheckGHCLI, "missing", "Non connecté — nécessaire pour créer des PR"},
         CheckCase{"gh_token_only",
                   [](Onboarding& t) {
                     t.Tool("gh", "gh version 2", "echo '  - Token: gho_****'");
                   },
-                  tui::checkGHCLI, "ok", "Connecté"},
+                  tools::CheckGHCLI, "ok", "Connecté"},
         CheckCase{"gh_version_fails",
                   [](Onboarding& t) { t.fake.Add("gh", 1, "Logged in\n"); },
-                  tui::checkGHCLI, "missing", "gh non installé"},
+                  tools::CheckGHCLI, "missing", "gh non installé"},
         CheckCase{"claude_two_entries_no_trace",
                   [](Onboarding& t) {
                                         ClaudeInstalled(t);
                     testenv::WriteFile(t.home() + "/.claude/a", "");
                     testenv::WriteFile(t.home() + "/.claude/b", "");
                   },
-                  tui::checkClaudeAuth, "missing", "Non connecté — lancer claude pour s'authentifier"},
+                  tools::CheckClaudeAuth, "missing", "Non connecté — lancer claude pour s'authentifier"},
         CheckCase{"claude_three_entries",
                   [](Onboarding& t) {
                                         ClaudeInstalled(t);
                     for (const char* n : {"a", "b", "projects/x"}) testenv::WriteFile(t.home() + "/.claude/" + n, "");
                   },
-                  tui::checkClaudeAuth, "ok", "Connecté — 2.1.0"},
+                  tools::CheckClaudeAuth, "ok", "Connecté — 2.1.0"},
         CheckCase{"claude_credentials_file",
                   [](Onboarding& t) {
                     ClaudeInstalled(t);
                     testenv::WriteFile(t.home() + "/.config/claude/credentials.json",
                                        "{}");
                   },
-                  tui::checkClaudeAuth, "ok", "Connecté — 2.1.0"},
+                  tools::CheckClaudeAuth, "ok", "Connecté — 2.1.0"},
         CheckCase{"codex_not_logged_in",
                   [](Onboarding& t) { t.fake.Add("codex", 0, "Not logged in\n"); },
-                  tui::checkCodexAuth, "missing", "Non connecté"},
+                  tools::CheckCodexAuth, "missing", "Non connecté"},
         CheckCase{"codex_no_credentials",
                   [](Onboarding& t) {
                     t.fake.Add("codex", 0, "Error: No credentials stored\n");
                   },
-                  tui::checkCodexAuth, "missing", "Non connecté"},
+                  tools::CheckCodexAuth, "missing", "Non connecté"},
         CheckCase{"codex_fails", [](Onboarding& t) { t.fake.Add("codex", 1, "Logged in\n"); },
-                  tui::checkCodexAuth, "missing", "Non connecté"},
+                  tools::CheckCodexAuth, "missing", "Non connecté"},
         CheckCase{"codex_logged_in",
                   [](Onboarding& t) {
                     t.fake.Add("codex", 0, "\n  Logged in using an API key  \nmore\n");
                   },
-                  tui::checkCodexAuth, "ok", "Logged in using an API key"},
+                  tools::CheckCodexAuth, "ok", "Logged in using an API key"},
         CheckCase{"opencode_no_auth_but_file",
                   [](Onboarding& t) {
                     t.Tool("opencode", " 0.9.2 ", "echo 'No auth providers configured'");
                     testenv::WriteFile(t.home() + "/.local/share/opencode/auth.json", "{}");
                   },
-                  tui::checkOpenCodeAuth, "ok", "Auth présente — 0.9.2"},
+                  tools::CheckOpenCodeAuth, "ok", "Auth présente — 0.9.2"},
         CheckCase{"opencode_no_auth",
                   [](Onboarding& t) {
                     t.Tool("opencode", "0.9.2", "echo 'no auth'");
                   },
-                  tui::checkOpenCodeAuth, "missing", "Non connecté — provider Codex OAuth à configurer"},
+                  tools::CheckOpenCodeAuth, "missing", "Non connecté — provider Codex OAuth à configurer"},
         CheckCase{"vercel_fails",
                   [](Onboarding& t) {
                     t.fake.Add("vercel", 1, "Error: No existing credentials found.\n");
                   },
-                  tui::checkVercelAuth, "missing", "Non connecté"},
+                  tools::CheckVercelAuth, "missing", "Non connecté"},
         CheckCase{"vercel_silent", [](Onboarding& t) { t.fake.Add("vercel", 0, "  \n"); },
-                  tui::checkVercelAuth, "missing", "Non connecté"},
+                  tools::CheckVercelAuth, "missing", "Non connecté"},
         CheckCase{"hostinger_in_second_file",
                   [](Onboarding& t) {
                                         testenv::WriteFile(t.home() + "/.claude.json", "{}");
                     testenv::WriteFile(t.home() + "/.config/claude/settings.json", R"({"hostinger": 1})");
                   },
-                  tui::checkHostingerMCP, "ok", "Configuré via MCP (gestion VPS en langage naturel)"},
+                  tools::CheckHostingerMCP, "ok", "Configuré via MCP (gestion VPS en langage naturel)"},
         CheckCase{"hostinger_capitalised_is_not_found",
                   [](Onboarding& t) {
                     testenv::WriteFile(t.home() + "/.claude/settings.json",
                                        R"({"Hostinger": 1})");
                   },
-                  tui::checkHostingerMCP, "ok", "Serveur MCP — configurer dans .claude.json si besoin"}),
+                  tools::CheckHostingerMCP, "ok", "Serveur MCP — configurer dans .claude.json si besoin"}),
     [](const auto& info) { return info.param.name; });
 
 void ClaudeInstalled(Onboarding& t) { t.Tool("claude", "2.1.0", "exit 0"); }
 
 TEST_F(Onboarding, MissingCodexRunsNoCodexCommand) {
   // A codex elsewhere on the machine's path must not be found either.
-  auto item = tui::checkCodexAuth();
+  auto item = tools::CheckCodexAuth();
   EXPECT_EQ(item.detail, "codex non installé (npm install -g @openai/codex)");
   EXPECT_TRUE(fake.Calls("codex").empty());
 }
@@ -310,8 +311,8 @@ TEST_F(Onboarding, MissingCodexRunsNoCodexCommand) {
 
 TEST_F(Onboarding, KeyGenerationCreatesThePrivateFolderAndAKeyWithoutPassPhrase) {
   ASSERT_FALSE(testenv::Exists(home() + "/.ssh"));
-  auto got = tui::generateGitHubKeyNow(Vasco());
-  ASSERT_TRUE(got.err.has_value()) << got.err.error().message;
+  auto got = tools::GenerateGitHubKey(Vasco());
+  ASSERT_TRUE(got.status.has_value()) << got.status.error().message;
 
   struct stat st {};
   ASSERT_EQ(::stat((home() + "/.ssh").c_str(), &st), 0);
@@ -326,8 +327,8 @@ TEST_F(Onboarding, KeyGenerationCreatesThePrivateFolderAndAKeyWithoutPassPhrase)
 
 TEST_F(Onboarding, KeyGenerationKeepsAnExistingKey) {
   WriteKey("ssh-ed25519 AAAAexisting vasco@korvel");
-  auto got = tui::generateGitHubKeyNow(Vasco());
-  ASSERT_TRUE(got.err.has_value()) << got.err.error().message;
+  auto got = tools::GenerateGitHubKey(Vasco());
+  ASSERT_TRUE(got.status.has_value()) << got.status.error().message;
   EXPECT_EQ(got.pubKey, "ssh-ed25519 AAAAexisting vasco@korvel");
   EXPECT_EQ(testenv::ReadFile(keyFile()), "PRIVATE KEY\n");
 }
@@ -335,21 +336,21 @@ TEST_F(Onboarding, KeyGenerationKeepsAnExistingKey) {
 TEST_F(Onboarding, KeyGenerationFailures) {
   // ssh-keygen's own words, unchanged.
   fake.Add("ssh-keygen", 1, "Saving key \"x\" failed: Permission denied\n");
-  auto failed = tui::generateGitHubKeyNow(Vasco());
-  ASSERT_FALSE(failed.err.has_value());
-  EXPECT_EQ(failed.err.error().message, "Saving key \"x\" failed: Permission denied\n");
+  auto failed = tools::GenerateGitHubKey(Vasco());
+  ASSERT_FALSE(failed.status.has_value());
+  EXPECT_EQ(failed.status.error().message, "Saving key \"x\" failed: Permission denied\n");
 
   // A private half whose public half is gone.
   testenv::WriteFile(keyFile(), "PRIVATE KEY\n", 0600);
-  auto unreadable = tui::generateGitHubKeyNow(Vasco());
-  ASSERT_FALSE(unreadable.err.has_value());
-  EXPECT_THAT(unreadable.err.error().message, HasSubstr("gh-vasco.pub"));
+  auto unreadable = tools::GenerateGitHubKey(Vasco());
+  ASSERT_FALSE(unreadable.status.has_value());
+  EXPECT_THAT(unreadable.status.error().message, HasSubstr("gh-vasco.pub"));
 
   // A key name that leaves ~/.ssh is refused before anything is written.
   auto a = Vasco();
   a.github_key = "../escaped";
-  auto refused = tui::generateGitHubKeyNow(a);
-  ASSERT_FALSE(refused.err.has_value());
+  auto refused = tools::GenerateGitHubKey(a);
+  ASSERT_FALSE(refused.status.has_value());
   EXPECT_FALSE(testenv::Exists(home() + "/escaped"));
   EXPECT_FALSE(testenv::Exists(home() + "/escaped.pub"));
 }

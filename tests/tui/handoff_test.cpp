@@ -10,6 +10,7 @@
 #include "launch/handoff.h"
 #include "platform/background.h"
 #include "support/testenv.h"
+#include "tmux/attach.h"
 #include "tui/app.h"
 #include "tui/options.h"
 
@@ -80,7 +81,7 @@ TEST_F(HandOff, AttachWaitsForTheBackgroundTyping) {
   env.Set("TMUX", sandbox.path("no-server") + ",1,0");
   env.Set("ZOR_WEB_TERMINAL", std::string("1"));
   env.Set("ZOR_WEB_TERMINAL_ID", std::string("bad id"));
-  auto status = tui::ExecTmuxAttach("shop-main");
+  auto status = tmux::Attach("shop-main");
   EXPECT_FALSE(status.has_value());
   EXPECT_TRUE(finished);
   EXPECT_THAT(testenv::ReadFile(config::DebugLogPath()), HasSubstr("web terminal target save failed: "));

@@ -1,0 +1,68 @@
+#pragma once
+// The onboarding checks: one row per tool or login a developer needs on the
+// shared server (GitHub SSH key, GitHub CLI, Claude Code, Codex, OpenCode,
+// Vercel, Hostinger MCP), and the account's GitHub key. Every program they
+// ask (ssh, gh, claude, codex, opencode, vercel, ssh-keygen) is run here,
+// with a deadline, so a tool that hangs never freezes a screen.
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/config.h"
+#include "platform/error.h"
+
+namespace tools {
+
+// Deployment values.
+inline constexpr std::string_view kGitHubHost = "github.com";
+// How the GitHub CLI names that host in its login questions.
+inline constexpr std::string_view kGitHubCLIHostChoice = "GitHub.com";
+inline constexpr std::string_view kCodexSignInHost = "auth.openai.com";
+
+struct rowDef {
+  std::string_view label;
+  std::string_view icon;
+};
+// The rows in the fixed order of the checks.
+inline constexpr std::array<rowDef, 7> kRows = {{
+    {"Clé SSH GitHub", "🔑"},
+    {"GitHub CLI (gh)", "🐙"},
+    {"Claude Code", "🤖"},
+    {"Codex CLI", "🟢"},
+    {"OpenCode", "🔷"},
+    {"Vercel CLI", "▲"},
+    {"Hostinger MCP", "🌐"},
+}};
+
+// One check's outcome; none fails: a missing program is a row too.
+struct CheckRow {
+  std::string label;
+  std::string icon;
+  // "checking", "ok" or "missing".
+  std::string status;
+  std::string detail;
+};
+
+CheckRow CheckGitHubKey(const config::Account& user);
+CheckRow CheckGHCLI();
+CheckRow CheckClaudeAuth();
+CheckRow CheckCodexAuth();
+CheckRow CheckOpenCodeAuth();
+CheckRow CheckVercelAuth();
+CheckRow CheckHostingerMCP();
+
+// The account's key file under ~/.ssh; none when the key name is not one
+// plain file name (it comes from the accounts file).
+std::optional<std::string> KeyPath(const config::Account& user);
+
+struct KeyResult {
+  std::string pubKey;
+  // Success, or why there is no key.
+  platform::Status status;
+};
+// Creates the account's key when it has none (an existing key is never
+// replaced), then reads its public half.
+KeyResult GenerateGitHubKey(const config::Account& user);
+
+}  // namespace tools

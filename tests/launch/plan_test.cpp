@@ -1,0 +1,107 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "launch/handoff.h"
+#include "launch/plan.h"
+#include "launch/steps.h"
+#include "launch/workfolder.h"
+#include "support/testenv.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+
+const std::string kID = "20260101-000000-abcdef12";
+
+config::Account Dev(const std::string& name) {
+  config::Account a;
+  a.name = name;
+  return a;
+}
+
+TEST(LaunchSessionName, OneRuleForEveryKind) {
+  struct Case {
+    launch::Kind kind;
+    std::string project, branch, cli, id, want;
+  };
+  const std::vector<Case> cases = {
+      {launch::Kind::Code, "shop", "dev1/login", "claude", kID, "shop-dev1-login-cabcdef12"},
+      {launch::Kind::Code, "shop", "dev1/login", "codex", kID, "shop-dev1-login-codex-cabcdef12"},
+      {launch::Kind::Code, "shop", "main", "claude", "", "shop-main"},
+      // A question-and-answer session is always Claude Code's, whatever was chosen.
+      {launch::Kind::AskOnly, "shop", "main", "codex", kID, "shop-main-ask"},
+      {launch::Kind::Automator, "auto1", "automator", "opencode", kID, "auto1-automator-opencode-cabcdef12"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(launch::SessionName(c.kind, c.project, c.branch, c.cli, c.id), c.want) << c.want;
+}
+
+TEST(LaunchPlan, EachKindCarriesItsOwnValuesToTheSessionLoop) {
+  auto ask = launch::AskOnlyPlan(Dev("dev1"), "shop", "/p/shop", "main", "/p/shop", "#ff0000");
+  auto opts = launch::SessionLoopOpts(ask);
+  EXPECT_TRUE(opts.AskOnly);
+  EXPECT_FALSE(opts.Automator || opts.Resume);
+  EXPECT_EQ(opts.CLI, agent::kClaude);
+  EXPECT_EQ(opts.ConversationID, "");
+
+  auto automator = launch::AutomatorPlan(Dev("dev1"), "auto1", "/a/auto1", "", true, "", kID, "Fil");
+  opts = launch::SessionLoopOpts(automator);
+  EXPECT_TRUE(opts.Automator && opts.Resume);
+  EXPECT_EQ(opts.Branch, "automator");
+  EXPECT_EQ(opts.WorkDir, "/a/auto1");
+  EXPECT_EQ(opts.CLI, agent::kClaude);
+}
+
+TEST(LaunchWorkDir, BaseBranchesWorkInTheProjectFolder) {
+  EXPECT_EQ(launch::WorkDirForBranch("/p/shop", "main"), "/p/shop");
+  EXPECT_EQ(launch::WorkDirForBranch("/p/shop", "master"), "/p/shop");
+  EXPECT_NE(launch::WorkDirForBranch("/p/shop", "dev1/login"), "/p/shop");
+}
+
+TEST(LaunchSteps, TheTmuxSessionRowIsTheOnlyFatalOne) {
+  auto fatalRows = [](const launch::Plan& plan) {
+    std::vector<std::string> out;
+    for (const auto& s : launch::Steps(plan))
+      if (s.fatal) out.push_back(s.label);
+    return out;
+  };
+  EXPECT_THAT(fatalRows(launch::CodePlan(Dev("d"), "p", "/p", "main", "/p", "", false, "codex", "", "")),
+              ElementsAre("AGENTS.md + session tmux"));
+  EXPECT_THAT(fatalRows(launch::AskOnlyPlan(Dev("d"), "p", "/p", "main", "/p", "")), ElementsAre("tmux session Q&A"));
+  EXPECT_THAT(fatalRows(launch::AutomatorPlan(Dev("d"), "a", "/a", "", false, "", "", "")),
+              ElementsAre("CLAUDE.md + session tmux"));
+}
+
+TEST(LaunchWorkFolder, EveryFailedPartIsReportedAndTheContextDecides) {
+  testenv::Sandbox sb;
+  // A work folder that is a file: neither the preview block nor the context can be written.
+  const std::string notAFolder = sb.path("plain-file");
+  testenv::WriteFile(notAFolder, "x");
+  auto plan = launch::CodePlan(Dev("dev1"), "shop", notAFolder, "dev1/x", notAFolder, "", false, "claude", "", "");
+  std::vector<launch::Part> failed;
+  auto status = launch::PrepareWorkFolder(plan, {}, {.skills = false, .mcp = false},
+                                          [&](launch::Part part, const platform::Error&) { failed.push_back(part); });
+  EXPECT_FALSE(status.has_value());
+  EXPECT_THAT(failed, ElementsAre(launch::Part::PreviewEnv, launch::Part::Context));
+}
+
+TEST(LaunchTyping, WhoGetsTheTypingAndThePreviewNote) {
+  testenv::ScopedEnv env("ZOR_PREVIEW_DOMAIN", "dev.example");
+  config::PreviewsFile previews;
+  previews.previews = {{.subdomain = "shop-main", .port = 3001, .project = "shop", .branch = "main", .user = "dev2"}};
+  auto code = launch::CodePlan(Dev("d"), "shop", "/p", "main", "/p", "#fff", false, "claude", "", "");
+  auto typed = launch::TypingFor(code, previews);
+  ASSERT_TRUE(typed.has_value());
+  EXPECT_EQ(typed->previewURL, "https://shop-main.dev.example");
+  EXPECT_EQ(typed->port, 3001);
+  EXPECT_FALSE(launch::TypingFor(launch::CodePlan(Dev("d"), "shop", "/p", "main", "/p", "", false, "codex", "", ""),
+                                 previews));
+  auto ask = launch::TypingFor(launch::AskOnlyPlan(Dev("d"), "shop", "/p", "main", "/p", ""), previews);
+  ASSERT_TRUE(ask.has_value());
+  EXPECT_EQ(ask->previewURL, "");
+}
+
+}  // namespace
