@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
-
 #include "platform/text.h"
 #include "tmux/tmux.h"
 
@@ -52,9 +50,7 @@ SessionParts ParseSessionNameWithProjects(const std::string& name, const std::ve
 std::string PreviewForSessionBranch(const config::Config& cfg, const std::string& project, const std::string& branch) {
   if (auto url = cfg.PreviewForBranch(project, branch); !url.empty()) return url;
   for (const auto& p : cfg.Previews.previews) {
-    if (p.project == project && text::ReplaceAll(p.branch, "/", "-") == branch) {
-      return fmt::format("https://{}.{}", p.subdomain, config::Domain());
-    }
+    if (p.project == project && config::BranchFolderName(p.branch) == branch) return config::PreviewAddress(p.subdomain);
   }
   return {};
 }
