@@ -384,4 +384,49 @@ std::string CleanBranchName(const std::string& name) {
   return out;
 }
 
+namespace {
+
+// Runs git and gives its combined output trimmed; a failure carries that
+// output as its text, since it is shown to the developer as git wrote it.
+Result<std::string> combined(proc::Command c) {
+  auto r = proc::CombinedOutput(c);
+  std::string out = text::Trim(r.output);
+  if (!r.status) return platform::Fail(out.empty() ? r.status.error().message : out);
+  return out;
+}
+
+Result<std::string> inFolder(const std::string& folder, Args args) {
+  args.insert(args.begin(), {"-C", folder});
+  return combined(command("", args));
+}
+
+}  // namespace
+
+Result<std::string> Clone(const std::string& address, const std::string& folder) {
+  Args args = {"clone", "--progress"};
+  args.insert(args.end(), kCredentialPrefix.begin(), kCredentialPrefix.end());
+  args.insert(args.end(), {"--", address, folder});
+  return combined(command("", args));
+}
+
+Result<std::string> RemoteURL(const std::string& folder, const std::string& remote) {
+  return inFolder(folder, {"remote", "get-url", remote});
+}
+
+Status AddRemote(const std::string& folder, const std::string& name, const std::string& address) {
+  auto r = inFolder(folder, {"remote", "add", name, address});
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+Status FetchRemote(const std::string& folder, const std::string& remote) {
+  auto r = inFolder(folder, {"fetch", remote, "--prune"});
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+Result<std::string> ConfigGet(const std::string& folder, const std::string& key) {
+  return inFolder(folder, {"config", "--get", key});
+}
+
 }  // namespace git

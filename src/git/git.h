@@ -80,4 +80,26 @@ std::string CleanBranchName(const std::string& name);
 // (branchName with "/" as "-").
 std::string WorktreeDir(const std::string& projectDir, const std::string& branchName);
 
+// Repository provisioning. Every call below runs git with "-C" and the given
+// folder (clones in the caller's folder), empty standard input and
+// GIT_TERMINAL_PROMPT=0. Failures carry git's own output, trimmed (or the
+// exit description when git printed nothing).
+
+// `git clone --progress -c credential.helper=... -- address folder`: the
+// address can never be read as an option. No deadline: a large repository
+// takes as long as it takes. Success gives git's output.
+Result<std::string> Clone(const std::string& address, const std::string& folder);
+
+// The address of a remote (`remote get-url`).
+Result<std::string> RemoteURL(const std::string& folder, const std::string& remote);
+
+// `remote add name address`.
+Status AddRemote(const std::string& folder, const std::string& name, const std::string& address);
+
+// `fetch remote --prune`, without a deadline (it brings a whole history).
+Status FetchRemote(const std::string& folder, const std::string& remote);
+
+// `config --get key`.
+Result<std::string> ConfigGet(const std::string& folder, const std::string& key);
+
 }  // namespace git
