@@ -1,0 +1,92 @@
+#include "tools/github.h"
+
+#include <chrono>
+
+#include "platform/text.h"
+
+namespace tools {
+namespace {
+
+namespace proc = platform::proc;
+using Args = std::vector<std::string>;
+
+// A lookup that hangs (network gone, GitHub slow) must not freeze a wizard
+// for ever; the fork and the creation carry whole repositories and have none.
+constexpr std::chrono::seconds kLookupDeadline{60};
+const std::string kNoPrompt = "GH_PROMPT_DISABLED=1";
+
+proc::Command gh(const Args& args, const std::string& dir, bool noPrompt, bool deadline) {
+  proc::Command c;
+  c.argv.push_back("gh");
+  c.argv.insert(c.argv.end(), args.begin(), args.end());
+  c.dir = dir;
+  if (noPrompt) c.env = {kNoPrompt};
+  if (deadline) c.timeout = kLookupDeadline;
+  return c;
+}
+
+Result<std::string> run(const proc::Command& c) {
+  auto r = proc::CombinedOutput(c);
+  std::string out = platform::text::Trim(r.output);
+  if (!r.status) return platform::Fail(out.empty() ? r.status.error().message : out);
+  return out;
+}
+
+Result<std::string> refuseOption(const std::string& what, const std::string& value) {
+  return platform::Failf("gh: {} invalide: {}", what, value);
+}
+
+bool optionLike(const std::string& s) { return s.empty() || s.front() == '-'; }
+
+}  // namespace
+
+proc::Command ghCommand(const Args& args) { return gh(args, "", true, true); }
+
+Result<std::string> GhTemplateFlag(const std::string& ownerRepo) {
+  if (optionLike(ownerRepo)) return refuseOption("depot", ownerRepo);
+  return run(gh({"api", "repos/" + ownerRepo, "--jq", ".is_template"}, "", false, true));
+}
+
+Result<std::string> GhLogin() { return run(ghCommand({"api", "user", "--jq", ".login"})); }
+
+Result<std::string> GhRepoForkInfo(const std::string& fullName) {
+  if (optionLike(fullName)) return refuseOption("depot", fullName);
+  return run(ghCommand({"repo", "view", fullName, "--json", "isFork,parent", "--jq",
+                        ".isFork, (.parent.nameWithOwner // \"\")"}));
+}
+
+Args GhForkArgs(const std::string& source, const std::string& name) {
+  return {"repo", "fork", source, "--fork-name", name};
+}
+
+Result<std::string> GhFork(const std::string& source, const std::string& name, const std::string& dir) {
+  if (optionLike(source)) return refuseOption("depot", source);
+  if (optionLike(name)) return refuseOption("nom", name);
+  return run(gh(GhForkArgs(source, name), dir, true, false));
+}
+
+Args GhCreateArgs(const std::string& name, const std::string& description, bool isPrivate, bool fromTemplate,
+                  const std::string& templateOwnerRepo) {
+  Args args = {"repo", "create", name, isPrivate ? "--private" : "--public", "--clone"};
+  if (!description.empty()) args.insert(args.end(), {"--description", description});
+  if (fromTemplate && !templateOwnerRepo.empty()) args.insert(args.end(), {"--template", templateOwnerRepo});
+  return args;
+}
+
+Result<std::string> GhCreate(const Args& createArgs, const std::string& dir) {
+  if (createArgs.size() < 3 || optionLike(createArgs[2])) {
+    return refuseOption("nom", createArgs.size() < 3 ? "" : createArgs[2]);
+  }
+  return run(gh(createArgs, dir, false, false));
+}
+
+Result<std::string> GhNameWithOwner(const std::string& dir) {
+  return run(gh({"repo", "view", "--json", "nameWithOwner", "--jq", ".nameWithOwner"}, dir, false, true));
+}
+
+Result<std::string> GhAddCollaborator(const std::string& fullName, const std::string& login) {
+  return run(gh({"api", "-X", "PUT", "repos/" + fullName + "/collaborators/" + login, "-f", "permission=push"}, "",
+                false, true));
+}
+
+}  // namespace tools

@@ -1,0 +1,54 @@
+#pragma once
+// The driver of the GitHub command-line tool `gh` for repository
+// provisioning: template query, login, repository lookup, fork, creation
+// with a local clone, and collaborator grants.
+//
+// Every call runs `gh` directly (no shell) with empty standard input and
+// gives its standard output and error together, trimmed; a failure carries
+// that text (or the exit description when gh printed nothing). API lookups
+// have a 60-second deadline; the fork and the creation (which clones) have
+// none. A positional argument that starts with "-" is refused before
+// anything runs, so a name can never be read as an option.
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/proc.h"
+
+namespace tools {
+
+using platform::Result;
+
+// `gh` with the arguments and GH_PROMPT_DISABLED=1 laid over the inherited
+// environment, not yet started, with the lookup deadline.
+platform::proc::Command ghCommand(const std::vector<std::string>& args);
+
+// `gh api repos/<ownerRepo> --jq .is_template`.
+Result<std::string> GhTemplateFlag(const std::string& ownerRepo);
+// `gh api user --jq .login` (prompts disabled).
+Result<std::string> GhLogin();
+// `gh repo view <fullName> --json isFork,parent --jq ...` (prompts
+// disabled): the fork flag on the first line, the parent's owner/repo (or
+// nothing) on the second.
+Result<std::string> GhRepoForkInfo(const std::string& fullName);
+
+// The fork's arguments after "gh": repo fork <source> --fork-name <name>.
+std::vector<std::string> GhForkArgs(const std::string& source, const std::string& name);
+// `gh repo fork ...` run in `dir` (prompts disabled, no deadline).
+Result<std::string> GhFork(const std::string& source, const std::string& name, const std::string& dir);
+
+// The creation's arguments after "gh": repo create <name> --private|--public
+// --clone, then --description <text> when not empty, then --template <ref>
+// when fromTemplate and the reference is not empty.
+std::vector<std::string> GhCreateArgs(const std::string& name, const std::string& description, bool isPrivate,
+                                      bool fromTemplate, const std::string& templateOwnerRepo);
+// `gh repo create ...` run in `dir` with the inherited environment, no deadline.
+Result<std::string> GhCreate(const std::vector<std::string>& createArgs, const std::string& dir);
+
+// `gh repo view --json nameWithOwner --jq .nameWithOwner` in `dir`.
+Result<std::string> GhNameWithOwner(const std::string& dir);
+
+// `gh api -X PUT repos/<fullName>/collaborators/<login> -f permission=push`.
+Result<std::string> GhAddCollaborator(const std::string& fullName, const std::string& login);
+
+}  // namespace tools
