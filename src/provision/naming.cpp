@@ -1,0 +1,166 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "config/config.h"
+#include "git/git.h"
+#include "platform/text.h"
+#include "provision/internal.h"
+#include "provision/provision.h"
+
+namespace provision {
+
+namespace text = platform::text;
+
+namespace {
+
+bool existsNoFollow(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string claudePath(const std::string& folder) { return folder + "/CLAUDE.md"; }
+
+// Opening never follows a link in the last step and never waits on a FIFO;
+// anything but a regular file is refused.
+Result<int> openRegular(const std::string& path, int flags, mode_t mode = 0) {
+  int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) return platform::Failf("{}: {}", path, std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return platform::Failf("{}: pas un fichier ordinaire", path);
+  }
+  return fd;
+}
+
+Result<std::string> readClaudeMD(const std::string& folder) {
+  auto fd = openRegular(claudePath(folder), O_RDONLY);
+  if (!fd) return std::unexpected(fd.error());
+  std::string data;
+  char buf[8192];
+  while (true) {
+    ssize_t n = ::read(*fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(*fd);
+      return platform::Failf("{}: {}", claudePath(folder), std::strerror(errno));
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  ::close(*fd);
+  return data;
+}
+
+enum class Existing { Overwrite, Keep };
+
+Status writeClaude(const std::string& folder, std::string_view content, Existing existing) {
+  const std::string path = claudePath(folder);
+  // A new file gets 0644 whatever the umask; an existing one (a link
+  // included, which O_EXCL never follows) is replaced only when asked, and
+  // then never through a link.
+  Result<int> fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (*fd >= 0) {
+    ::fchmod(*fd, 0644);
+  } else if (errno == EEXIST && existing == Existing::Overwrite) {
+    fd = openRegular(path, O_WRONLY | O_TRUNC);
+  } else {
+    fd = platform::Failf("{}: {}", path, std::strerror(errno));
+  }
+  if (!fd) return std::unexpected(fd.error());
+  while (!content.empty()) {
+    ssize_t n = ::write(*fd, content.data(), content.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(*fd);
+      return platform::Failf("{}: {}", path, std::strerror(errno));
+    }
+    content.remove_prefix(static_cast<size_t>(n));
+  }
+  if (::close(*fd) != 0) return platform::Failf("{}: {}", path, std::strerror(errno));
+  return {};
+}
+
+// The bracketed-paste markers a terminal may leave in pasted text.
+std::string withoutPasteMarkers(std::string_view s) {
+  std::string out(s);
+  for (std::string_view marker : {"\x1b[200~", "\x1b[201~", "[200~", "[201~"}) out = text::ReplaceAll(out, marker, "");
+  return out;
+}
+
+}  // namespace
+
+Result<std::string> gitRemoteURL(const std::string& folder, const std::string& remote) {
+  return git::RemoteURL(folder, remote);
+}
+
+Result<std::string> projectForkSourceRepo(const std::string& folder) {
+  for (const char* remote : {"upstream", "origin"}) {
+    auto url = gitRemoteURL(folder, remote);
+    if (!url) continue;
+    if (auto ownerRepo = parseGitHubOwnerRepo(*url); !ownerRepo.empty()) return ownerRepo;
+  }
+  return platform::Fail("aucun remote GitHub origin/upstream trouve pour ce projet");
+}
+
+std::string cleanProjectSlug(std::string_view input) {
+  // Brackets, tildes and blanks left around a paste only ever become edge
+  // hyphens, which are trimmed below; the markers' digits would not be.
+  const std::string lowered = lowerAll(withoutPasteMarkers(input));
+  std::string slug;
+  for (char c : lowered) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      slug.push_back(c);
+    } else if (!slug.empty() && slug.back() != '-') {
+      slug.push_back('-');
+    }
+  }
+  while (!slug.empty() && slug.back() == '-') slug.pop_back();
+  return slug;
+}
+
+bool projectPathExists(const std::string& name) {
+  return existsNoFollow(config::ProjectDir(name)) || existsNoFollow(config::WorktreesDir(name));
+}
+
+std::string nextAvailableProjectName(std::string_view base) {
+  std::string slug = cleanProjectSlug(base);
+  if (slug.empty()) slug = "fork";
+  if (!projectPathExists(slug)) return slug;
+  for (int n = 2; n <= 99; ++n) {
+    std::string candidate = fmt::format("{}-{}", slug, n);
+    if (!projectPathExists(candidate)) return candidate;
+  }
+  return slug + "-100";
+}
+
+bool hasClaudeMD(const std::string& folder) { return existsNoFollow(claudePath(folder)); }
+
+std::string claudeMDTemplate(std::string_view projectName) {
+  return fmt::format("# {}\n\n## Stack\n\n## Conventions\n\n## MCP Servers\n\n## Skills\n", projectName);
+}
+
+Status writeClaudeMD(const std::string& folder, std::string_view content) {
+  return writeClaude(folder, content, Existing::Overwrite);
+}
+
+Status copyClaudeMD(const std::string& sourceFolder, const std::string& targetFolder) {
+  auto content = readClaudeMD(sourceFolder);
+  if (!content) return std::unexpected(content.error());
+  return writeClaude(targetFolder, *content, Existing::Overwrite);
+}
+
+void copyClaudeMDIfMissing(const std::string& sourceFolder, const std::string& targetFolder) {
+  if (hasClaudeMD(targetFolder)) return;
+  auto content = readClaudeMD(sourceFolder);
+  if (!content) return;
+  (void)writeClaude(targetFolder, *content, Existing::Keep);
+}
+
+}  // namespace provision

@@ -1,0 +1,370 @@
+#include "provision/provision.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <thread>
+
+#include <fmt/format.h>
+#include <utf8proc.h>
+
+#include "config/config.h"
+#include "git/git.h"
+#include "platform/text.h"
+#include "provision/internal.h"
+#include "tools/github.h"
+
+namespace provision {
+
+namespace text = platform::text;
+
+namespace {
+
+std::atomic<LogSink> logSink{nullptr};
+
+const std::string kHttpsPrefix = fmt::format("https://{}/", kGitHubHost);
+const std::string kHttpPrefix = fmt::format("http://{}/", kGitHubHost);
+const std::string kSshPrefix = fmt::format("git@{}:", kGitHubHost);
+
+constexpr std::chrono::seconds kForkVisibleTimeout{30};
+constexpr std::chrono::milliseconds kForkPollInterval{1500};
+
+std::string_view trimSpace(std::string_view s) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view trimTrailingSlashes(std::string_view s) {
+  while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+  return s;
+}
+
+std::string_view trimOneGitSuffix(std::string_view s) {
+  if (s.ends_with(".git")) s.remove_suffix(4);
+  return s;
+}
+
+// A segment GitHub never gives a name: it could only be read as an option
+// or as a path step.
+bool impossibleSegment(std::string_view seg) { return seg == "." || seg == ".." || seg.starts_with("-"); }
+
+std::string caseFolded(std::string_view s) {
+  utf8proc_uint8_t* out = nullptr;
+  auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(s.data()), static_cast<utf8proc_ssize_t>(s.size()),
+                        &out, static_cast<utf8proc_option_t>(UTF8PROC_CASEFOLD | UTF8PROC_STABLE));
+  if (n < 0) return text::AsciiLower(s);
+  std::string folded(reinterpret_cast<char*>(out), static_cast<size_t>(n));
+  std::free(out);
+  return folded;
+}
+
+bool existsNoFollow(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool hasGitEntry(const std::string& folder) { return existsNoFollow(folder + "/.git"); }
+
+cloneDoneMsg cloneFailed(std::string message) { return cloneDoneMsg{{}, false, Error{std::move(message)}}; }
+
+cloneDoneMsg cloneDone(const std::string& name, const std::string& folder) {
+  return cloneDoneMsg{name, hasClaudeMD(folder), std::nullopt};
+}
+
+}  // namespace
+
+// ---- logging ------------------------------------------------------------------
+
+void setLog(LogSink sink) { logSink.store(sink); }
+
+void logLine(std::string_view line) {
+  if (auto sink = logSink.load()) sink(redactCredentials(line));
+}
+
+// ---- address rules --------------------------------------------------------------
+
+std::string lowerAll(std::string_view s) {
+  std::u32string cps = text::Decode(s);
+  for (auto& cp : cps) cp = static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp)));
+  return text::Encode(cps);
+}
+
+std::string firstTwoPathSegments(std::string_view path) {
+  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  path = trimTrailingSlashes(path);
+  auto segs = text::Split(path, "/");
+  if (segs.size() < 2 || segs[0].empty() || segs[1].empty()) return {};
+  return segs[0] + "/" + segs[1];
+}
+
+std::string parseGitHubOwnerRepo(std::string_view address) {
+  std::string_view s = trimSpace(address);
+  if (auto cut = s.find_first_of("?#"); cut != std::string_view::npos) s = s.substr(0, cut);
+  s = trimOneGitSuffix(trimTrailingSlashes(s));
+  std::string ownerRepo;
+  if (s.starts_with(kHttpsPrefix)) {
+    ownerRepo = firstTwoPathSegments(s.substr(kHttpsPrefix.size()));
+  } else if (s.starts_with(kHttpPrefix)) {
+    ownerRepo = firstTwoPathSegments(s.substr(kHttpPrefix.size()));
+  } else if (s.starts_with(kSshPrefix)) {
+    ownerRepo = firstTwoPathSegments(s.substr(kSshPrefix.size()));
+  }
+  if (ownerRepo.empty()) return {};
+  const auto slash = ownerRepo.find('/');
+  if (impossibleSegment(std::string_view(ownerRepo).substr(0, slash)) ||
+      impossibleSegment(std::string_view(ownerRepo).substr(slash + 1))) {
+    return {};
+  }
+  return ownerRepo;
+}
+
+std::string convertToHTTPS(const std::string& address) {
+  if (!address.starts_with(kSshPrefix)) return address;
+  std::string_view rest = std::string_view(address).substr(kSshPrefix.size());
+  rest = trimTrailingSlashes(trimOneGitSuffix(rest));
+  return kHttpsPrefix + std::string(rest) + ".git";
+}
+
+std::string githubRepoURL(std::string_view ownerRepo) { return kHttpsPrefix + std::string(ownerRepo) + ".git"; }
+
+std::string deriveProjectName(std::string_view address) {
+  std::string_view s = trimOneGitSuffix(trimTrailingSlashes(trimSpace(address)));
+  if (auto ownerRepo = parseGitHubOwnerRepo(s); !ownerRepo.empty()) {
+    return lowerAll(std::string_view(ownerRepo).substr(ownerRepo.find('/') + 1));
+  }
+  if (auto slash = s.rfind('/'); slash != std::string_view::npos) s = s.substr(slash + 1);
+  if (auto colon = s.rfind(':'); colon != std::string_view::npos) s = s.substr(colon + 1);
+  return lowerAll(s);
+}
+
+bool sameOwnerRepo(std::string_view a, std::string_view b) {
+  return caseFolded(trimSpace(a)) == caseFolded(trimSpace(b));
+}
+
+Status checkProjectName(std::string_view name) {
+  bool ok = !name.empty() && name != "." && name != ".." && name.front() != '-';
+  for (char c : name) {
+    if (!(text::IsAsciiAlnum(c) || c == '.' || c == '_' || c == '-')) ok = false;
+  }
+  if (!ok) return platform::Failf("nom de projet invalide: {}", name);
+  return {};
+}
+
+bool isGitHubLogin(std::string_view login) {
+  if (login.empty() || login.size() > 39 || login.front() == '-' || login.back() == '-') return false;
+  for (size_t i = 0; i < login.size(); ++i) {
+    if (login[i] == '-') {
+      if (login[i - 1] == '-') return false;
+    } else if (!text::IsAsciiAlnum(login[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string redactCredentials(std::string_view s) {
+  std::string out;
+  size_t from = 0;
+  while (true) {
+    const size_t scheme = s.find("://", from);
+    if (scheme == std::string_view::npos) break;
+    const size_t start = scheme + 3;
+    size_t end = start;
+    while (end < s.size() && s[end] != '/' && s[end] != '?' && s[end] != '#' &&
+           !std::isspace(static_cast<unsigned char>(s[end]))) {
+      ++end;
+    }
+    const size_t at = s.substr(start, end - start).rfind('@');
+    out.append(s.substr(from, start - from));
+    if (at != std::string_view::npos) {
+      out.append("***");
+      out.append(s.substr(start + at, end - start - at));
+    } else {
+      out.append(s.substr(start, end - start));
+    }
+    from = end;
+  }
+  out.append(s.substr(from));
+  return out;
+}
+
+// ---- template check and clone ---------------------------------------------------
+
+bool isGitHubTemplate(const std::string& ownerRepo) {
+  if (ownerRepo.empty()) return false;
+  auto out = tools::GhTemplateFlag(ownerRepo);
+  if (!out) {
+    logf("template check: FAILED for {}: {}", ownerRepo, out.error().message);
+    return false;
+  }
+  logf("template check: {} → is_template={}", ownerRepo, *out);
+  return *out == "true";
+}
+
+std::variant<templateDetectedMsg, cloneDoneMsg> doCloneWithTemplateCheck(const std::string& address,
+                                                                        const std::string& name) {
+  if (auto ok = checkProjectName(name); !ok) return cloneFailed(ok.error().message);
+  if (auto ownerRepo = parseGitHubOwnerRepo(address); !ownerRepo.empty() && isGitHubTemplate(ownerRepo)) {
+    return templateDetectedMsg{ownerRepo};
+  }
+  return doCloneRaw(address, name);
+}
+
+cloneDoneMsg doCloneRaw(const std::string& address, const std::string& name) {
+  if (auto ok = checkProjectName(name); !ok) return cloneFailed(ok.error().message);
+  const std::string folder = config::ProjectDir(name);
+  if (hasGitEntry(folder)) {
+    logf("clone: {} already exists with .git, skipping clone", folder);
+    return cloneDone(name, folder);
+  }
+  // git would refuse it after "--" anyway; no address starts with "-".
+  if (trimSpace(address).starts_with("-")) return cloneFailed(fmt::format("adresse de depot invalide: {}", address));
+  const std::string cloneAddress = convertToHTTPS(address);
+  logf("clone: url={} https={} dir={}", address, cloneAddress, folder);
+  if (auto out = git::Clone(cloneAddress, folder); !out) {
+    logf("clone: FAILED: {}", out.error().message);
+    return cloneFailed(out.error().message);
+  }
+  logLine("clone: OK");
+  const bool claude = hasClaudeMD(folder);
+  logf("clone: CLAUDE.md exists={}", claude);
+  return cloneDoneMsg{name, claude, std::nullopt};
+}
+
+// ---- fork -----------------------------------------------------------------------------
+
+Result<std::string> currentGitHubLogin() {
+  auto out = tools::GhLogin();
+  if (!out) return platform::Failf("connexion GitHub introuvable: {}", out.error().message);
+  if (out->empty()) return platform::Fail("connexion GitHub introuvable");
+  return *out;
+}
+
+repoLookup githubRepoInfo(const std::string& fullName) {
+  auto out = tools::GhRepoForkInfo(fullName);
+  if (!out) {
+    logf("fork: repo view {} failed: {}", fullName, out.error().message);
+    return {};
+  }
+  auto lines = text::Split(*out, "\n");
+  repoLookup info{.exists = true};
+  info.isFork = !lines.empty() && text::Trim(lines[0]) == "true";
+  if (lines.size() > 1) info.parent = text::Trim(lines[1]);
+  return info;
+}
+
+Status waitForGitHubRepo(const std::string& fullName, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    if (githubRepoInfo(fullName).exists) return {};
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return platform::Failf("le fork {} n'est pas encore disponible sur GitHub", fullName);
+    }
+    std::this_thread::sleep_for(kForkPollInterval);
+  }
+}
+
+void addUpstreamRemote(const std::string& folder, const std::string& upstreamAddress) {
+  if (git::RemoteURL(folder, "upstream")) return;
+  if (auto added = git::AddRemote(folder, "upstream", upstreamAddress); !added) {
+    logf("fork upstream: FAILED: {}", added.error().message);
+    return;
+  }
+  if (auto fetched = git::FetchRemote(folder, "upstream"); !fetched) {
+    logf("fork upstream fetch: FAILED: {}", fetched.error().message);
+  }
+}
+
+cloneDoneMsg doForkRepo(const std::string& address, const std::string& name) {
+  const std::string source = parseGitHubOwnerRepo(address);
+  if (source.empty()) return cloneFailed(fmt::format("URL GitHub invalide: {}", address));
+  if (auto ok = checkProjectName(name); !ok) return cloneFailed(ok.error().message);
+  const std::string folder = config::ProjectDir(name);
+  if (hasGitEntry(folder)) {
+    logf("fork: {} already exists with .git, skipping fork/clone", folder);
+    return cloneDone(name, folder);
+  }
+  if (existsNoFollow(folder)) return cloneFailed(fmt::format("le dossier {} existe deja", folder));
+
+  auto login = currentGitHubLogin();
+  if (!login) return cloneFailed(login.error().message);
+  const std::string forkName = *login + "/" + name;
+
+  if (auto existing = githubRepoInfo(forkName); existing.exists) {
+    if (!existing.isFork || !sameOwnerRepo(existing.parent, source)) {
+      return cloneFailed(fmt::format("le repo GitHub {} existe deja et n'est pas un fork de {}", forkName, source));
+    }
+    logf("fork: existing fork {} parent={}", forkName, existing.parent);
+  } else {
+    logf("fork: gh {} (cwd={})", text::Join(tools::GhForkArgs(source, name), " "), config::ProjectsDir());
+    auto forked = tools::GhFork(source, name, config::ProjectsDir());
+    if (!forked) {
+      logf("fork: FAILED: {}", forked.error().message);
+      return cloneFailed(forked.error().message);
+    }
+    logf("fork: OK: {}", *forked);
+    if (auto visible = waitForGitHubRepo(forkName, kForkVisibleTimeout); !visible) {
+      return cloneFailed(visible.error().message);
+    }
+  }
+
+  const std::string forkAddress = githubRepoURL(forkName);
+  logf("fork: clone {} -> {}", forkAddress, folder);
+  if (auto out = git::Clone(forkAddress, folder); !out) {
+    logf("fork clone: FAILED: {}", out.error().message);
+    return cloneFailed(out.error().message);
+  }
+  addUpstreamRemote(folder, githubRepoURL(source));
+  return cloneDone(name, folder);
+}
+
+// ---- creation ---------------------------------------------------------------------
+
+createDoneMsg doCreateRepo(const std::string& name, const std::string& description, bool isPrivate,
+                           bool fromTemplate, const std::string& templateOwnerRepo,
+                           const std::vector<std::string>& collaborators) {
+  auto failed = [](std::string message) { return createDoneMsg{{}, false, Error{std::move(message)}}; };
+  if (auto ok = checkProjectName(name); !ok) return failed(ok.error().message);
+  const std::string folder = config::ProjectDir(name);
+  if (existsNoFollow(folder)) return failed(fmt::format("le dossier {} existe deja", folder));
+
+  const auto args = tools::GhCreateArgs(name, description, isPrivate, fromTemplate, templateOwnerRepo);
+  logf("create: gh {} (cwd={})", text::Join(args, " "), config::ProjectsDir());
+  auto created = tools::GhCreate(args, config::ProjectsDir());
+  if (!created) {
+    logf("create: FAILED: {}", created.error().message);
+    return failed(created.error().message);
+  }
+  logf("create: OK: {}", *created);
+
+  std::string fullName;
+  if (auto viewed = tools::GhNameWithOwner(folder); viewed && !viewed->empty()) {
+    fullName = *viewed;
+  } else {
+    auto origin = git::ConfigGet(folder, "remote.origin.url");
+    fullName = parseGitHubOwnerRepo(origin ? *origin : std::string());
+  }
+  logf("create: full_name={}", fullName);
+
+  for (const auto& login : collaborators) {
+    if (login.empty()) continue;
+    // accounts.json is edited by hand: a value that is no GitHub login never
+    // reaches the API path.
+    if (!isGitHubLogin(login)) {
+      logf("collab add {}: SKIPPED: login GitHub invalide", platform::Quote(login));
+      continue;
+    }
+    if (auto granted = tools::GhAddCollaborator(fullName, login); granted) {
+      logf("collab add {}: OK", login);
+    } else {
+      logf("collab add {}: FAILED: {}", login, granted.error().message);
+    }
+  }
+  return createDoneMsg{name, hasClaudeMD(folder), std::nullopt};
+}
+
+}  // namespace provision

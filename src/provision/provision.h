@@ -1,0 +1,166 @@
+#pragma once
+// Bringing repositories into the projects folder: clone an address (after
+// asking GitHub whether it is a template), fork a GitHub repository into the
+// developer's account and clone the fork, create a new repository with its
+// clone and collaborators. A project is a folder directly under
+// config::ProjectsDir(); its name is the folder name.
+//
+// The four do* operations block for as long as git and gh take: screens run
+// them inside a command and receive the one value each returns as their
+// message. git is reached through the git module, gh through tools.
+//
+// Nothing a developer types or pastes can become an option of git or gh, a
+// folder outside the projects folder, or a secret in the debug log.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace provision {
+
+using platform::Error;
+using platform::Result;
+using platform::Status;
+
+// The public GitHub web site, in the three address forms recognised:
+// "https://github.com/", "http://github.com/" and "git@github.com:".
+inline constexpr std::string_view kGitHubHost = "github.com";
+
+// Result of a clone or a fork. On failure name is empty and hasClaudeMD false.
+struct cloneDoneMsg {
+  std::string name;
+  bool hasClaudeMD = false;
+  std::optional<Error> err;
+};
+
+// Result of a creation, same fields.
+struct createDoneMsg {
+  std::string name;
+  bool hasClaudeMD = false;
+  std::optional<Error> err;
+};
+
+// The address to clone is a GitHub template repository: nothing was cloned.
+struct templateDetectedMsg {
+  std::string ownerRepo;
+};
+
+// One repository lookup.
+struct repoLookup {
+  bool exists = false;
+  bool isFork = false;
+  std::string parent;  // the parent's owner/repo, empty when none
+};
+
+// Where the operations' log lines go (the interface's debug log, wired by
+// the entry point). Lines are handed over with any user:password part of
+// an address already shown as "***@". None set: lines are dropped.
+using LogSink = void (*)(std::string_view line);
+void setLog(LogSink sink);
+
+// ---- Address rules (pure) -------------------------------------------------
+
+// owner/repo of a GitHub address in one of the three forms (query, fragment,
+// trailing "/" and one ".git" ignored; further path segments ignored), or
+// empty: other hosts, the ssh:// form, prefixes in another letter case, and
+// segments that no GitHub name can be ("." "..", or beginning with "-").
+std::string parseGitHubOwnerRepo(std::string_view address);
+// The first two "/"-separated segments joined by "/", or empty.
+std::string firstTwoPathSegments(std::string_view path);
+// An ssh-form GitHub address as its https form ending in ".git"; anything
+// else unchanged.
+std::string convertToHTTPS(const std::string& address);
+// "https://github.com/" + ownerRepo + ".git".
+std::string githubRepoURL(std::string_view ownerRepo);
+// The proposed project name: the repository part, lower-cased.
+std::string deriveProjectName(std::string_view address);
+// Equal after trimming, whatever the letter case (all alphabets).
+bool sameOwnerRepo(std::string_view a, std::string_view b);
+
+// The one rule for a name that becomes a folder under the projects folder:
+// not empty, only ASCII letters, digits, ".", "_" and "-", not "." nor "..",
+// not beginning with "-". Error: "nom de projet invalide: {name}".
+Status checkProjectName(std::string_view name);
+
+// GitHub login shape: letters and digits, single inner hyphens, 1 to 39 characters.
+bool isGitHubLogin(std::string_view login);
+
+// Every "scheme://user[:password]@" in the text shown as "scheme://***@".
+std::string redactCredentials(std::string_view text);
+
+// ---- GitHub and git operations ----------------------------------------------
+
+// GitHub says the repository is a template; false on any failure or for an
+// empty reference (which runs nothing).
+bool isGitHubTemplate(const std::string& ownerRepo);
+
+// templateDetectedMsg for a GitHub template repository (nothing cloned),
+// otherwise the result of doCloneRaw.
+std::variant<templateDetectedMsg, cloneDoneMsg> doCloneWithTemplateCheck(const std::string& address,
+                                                                        const std::string& name);
+// Clones the address (ssh form as https) into the project folder; an
+// existing clone (".git" present) is reported as success without running git.
+cloneDoneMsg doCloneRaw(const std::string& address, const std::string& name);
+// Forks the GitHub repository of the address as login/name (or reuses an
+// existing fork of it), clones it into the project folder and adds the
+// source as remote "upstream".
+cloneDoneMsg doForkRepo(const std::string& address, const std::string& name);
+
+// The logged-in GitHub login. Errors: "connexion GitHub introuvable: {output}",
+// "connexion GitHub introuvable" when gh prints nothing.
+Result<std::string> currentGitHubLogin();
+// Never fails: a failed lookup is logged and answers "absent".
+repoLookup githubRepoInfo(const std::string& fullName);
+// Looks the repository up every 1.5 s until it exists. Error after the
+// timeout: "le fork {fullName} n'est pas encore disponible sur GitHub".
+Status waitForGitHubRepo(const std::string& fullName, std::chrono::milliseconds timeout);
+// Adds and fetches remote "upstream" unless the folder already has one.
+// Failures are only logged.
+void addUpstreamRemote(const std::string& folder, const std::string& upstreamAddress);
+
+// Creates name on GitHub (gh repo create --clone) in the projects folder and
+// grants push access to each collaborator login that has a GitHub login's
+// shape; collaborator failures are only logged.
+createDoneMsg doCreateRepo(const std::string& name, const std::string& description, bool isPrivate,
+                           bool fromTemplate, const std::string& templateOwnerRepo,
+                           const std::vector<std::string>& collaborators);
+
+// ---- Naming operations ------------------------------------------------------
+
+// The address of a remote of the folder.
+Result<std::string> gitRemoteURL(const std::string& folder, const std::string& remote);
+// owner/repo of the "upstream" remote, else of "origin". Error: "aucun
+// remote GitHub origin/upstream trouve pour ce projet".
+Result<std::string> projectForkSourceRepo(const std::string& folder);
+// Lower-case a-z and 0-9 runs joined by single "-" ("Mon Projet.Beta" ->
+// "mon-projet-beta"); paste markers are dropped first.
+std::string cleanProjectSlug(std::string_view text);
+// The project folder or the hidden worktrees folder of the name exists (a
+// link counts, wherever it points).
+bool projectPathExists(const std::string& name);
+// The slug of base ("fork" when empty) if free, else slug-2 ... slug-99,
+// else slug-100 untested.
+std::string nextAvailableProjectName(std::string_view base);
+
+// ---- CLAUDE.md ----------------------------------------------------------------
+// A cloned repository may ship CLAUDE.md as a link to any file of the shared
+// account: existence is tested without following links, and CLAUDE.md is
+// never read or written through a link.
+
+// The folder holds an entry named CLAUDE.md (a link counts).
+bool hasClaudeMD(const std::string& folder);
+// The text written by the CLAUDE.md step's template row.
+std::string claudeMDTemplate(std::string_view projectName);
+// Writes folder/CLAUDE.md (mode 0644, an existing file overwritten).
+Status writeClaudeMD(const std::string& folder, std::string_view content);
+// Copies sourceFolder/CLAUDE.md byte for byte to targetFolder/CLAUDE.md,
+// overwriting it.
+Status copyClaudeMD(const std::string& sourceFolder, const std::string& targetFolder);
+// Copies sourceFolder/CLAUDE.md when targetFolder has none; failures ignored.
+void copyClaudeMDIfMissing(const std::string& sourceFolder, const std::string& targetFolder);
+
+}  // namespace provision
