@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <thread>
@@ -12,6 +11,7 @@
 
 #include "config/config.h"
 #include "git/git.h"
+#include "platform/debuglog.h"
 #include "platform/text.h"
 #include "provision/internal.h"
 #include "tools/github.h"
@@ -21,8 +21,6 @@ namespace provision {
 namespace text = platform::text;
 
 namespace {
-
-std::atomic<LogSink> logSink{nullptr};
 
 const std::string kHttpsPrefix = fmt::format("https://{}/", kGitHubHost);
 const std::string kHttpPrefix = fmt::format("http://{}/", kGitHubHost);
@@ -79,10 +77,8 @@ cloneDoneMsg cloneDone(const std::string& name, const std::string& folder) {
 
 // ---- logging ------------------------------------------------------------------
 
-void setLog(LogSink sink) { logSink.store(sink); }
-
 void logLine(std::string_view line) {
-  if (auto sink = logSink.load()) sink(redactCredentials(line));
+  platform::debuglog::Line(redactCredentials(line));
 }
 
 // ---- address rules --------------------------------------------------------------

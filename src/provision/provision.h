@@ -56,12 +56,6 @@ struct repoLookup {
   std::string parent;  // the parent's owner/repo, empty when none
 };
 
-// Where the operations' log lines go (the interface's debug log, wired by
-// the entry point). Lines are handed over with any user:password part of
-// an address already shown as "***@". None set: lines are dropped.
-using LogSink = void (*)(std::string_view line);
-void setLog(LogSink sink);
-
 // ---- Address rules (pure) -------------------------------------------------
 
 // owner/repo of a GitHub address in one of the three forms (query, fragment,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/debuglog.h"
 #include "platform/fsx.h"
 #include "platform/text.h"
 #include "provision/provision.h"
@@ -19,12 +20,6 @@ namespace {
 
 namespace fsx = platform::fsx;
 using testenv::MustRun;
-
-std::vector<std::string>& logLines() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-void capture(std::string_view line) { logLines().emplace_back(line); }
 
 // Answers the calls the provisioning makes, from the bare repositories under
 // $FAKE_HUB: <owner>/<repo>.git, with <repo>.parent naming a fork's parent
@@ -76,10 +71,10 @@ class Provisioning : public ::testing::Test {
     sb.env().Set("FAKE_HUB", hub);
     sb.env().Set("FAKE_LOGIN", "dev");
     bin.Add("gh", 0, "", {"GH_PROMPT_DISABLED"}, kFakeGh);
-    logLines().clear();
-    setLog(&capture);
+    logPath = sb.path("debug.log");
+    platform::debuglog::SetPath([path = logPath] { return path; });
   }
-  void TearDown() override { setLog(nullptr); }
+  void TearDown() override { platform::debuglog::SetPath(nullptr); }
 
   // A repository on the fake GitHub, optionally with a CLAUDE.md.
   void publish(const std::string& owner, const std::string& repo, bool withClaude = false) {
@@ -106,13 +101,11 @@ class Provisioning : public ::testing::Test {
   }
 
   bool logged(std::string_view part) const {
-    for (const auto& l : logLines()) {
-      if (l.find(part) != std::string::npos) return true;
-    }
-    return false;
+    return testenv::ReadFile(logPath).find(part) != std::string::npos;
   }
 
   testenv::Sandbox sb;
+  std::string logPath;
   testenv::FakeBin bin;
   std::string hub;
   std::string projects;
