@@ -16,6 +16,9 @@ void logf(fmt::format_string<Args...> format, Args&&... args) {
   logLine(fmt::format(format, std::forward<Args>(args)...));
 }
 
+// An entry of that name exists, a link included whatever it points to.
+bool existsNoFollow(const std::string& path);
+
 // Lower case in every alphabet.
 std::string lowerAll(std::string_view s);
 

@@ -17,12 +17,12 @@ namespace provision {
 
 namespace text = platform::text;
 
-namespace {
-
 bool existsNoFollow(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
 }
+
+namespace {
 
 std::string claudePath(const std::string& folder) { return folder + "/CLAUDE.md"; }
 

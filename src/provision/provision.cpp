@@ -1,7 +1,5 @@
 #include "provision/provision.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstdlib>
 #include <thread>
@@ -58,11 +56,6 @@ std::string caseFolded(std::string_view s) {
   std::string folded(reinterpret_cast<char*>(out), static_cast<size_t>(n));
   std::free(out);
   return folded;
-}
-
-bool existsNoFollow(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
 }
 
 bool hasGitEntry(const std::string& folder) { return existsNoFollow(folder + "/.git"); }

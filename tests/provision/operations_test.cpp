@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "git/git.h"
 #include "platform/debuglog.h"
 #include "platform/fsx.h"
 #include "platform/text.h"
@@ -324,6 +325,16 @@ TEST_F(Provisioning, HostileAddressesAndNamesStartNoProcess) {
   EXPECT_TRUE(doCreateRepo("-public", "", true, false, "", {}).err);
   EXPECT_TRUE(bin.Calls("git").empty());
   EXPECT_TRUE(bin.Calls("gh").empty());
+}
+
+TEST_F(Provisioning, GitNeverReadsAnAddressAsAnOption) {
+  // Without "--" git would take the first as an option and the second,
+  // a real repository, as the address, and run the "upload pack".
+  publish("o", "proj");
+  const std::string marker = sb.path("pwned");
+  auto r = git::Clone("--upload-pack=touch " + marker, hub + "/o/proj.git");
+  EXPECT_FALSE(r);
+  EXPECT_FALSE(testenv::Exists(marker));
 }
 
 TEST_F(Provisioning, CredentialsInAnAddressNeverReachTheLog) {
