@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "agent/agent.h"
@@ -40,8 +42,8 @@ bool sameFile(int fd, const std::string& path) {
 // The per-action lock: a file holding the holder's pid, on which the holder
 // keeps an exclusive flock for as long as it runs. The file appears only
 // complete and already locked (written beside it, then linked into place),
-// so a lock whose flock can be taken has lost its holder (killed, crashed)
-// and is taken over.
+// so a lock whose flock can be taken and whose recorded pid no longer runs
+// has lost its holder (killed, crashed) and is taken over.
 class ActionLock {
  public:
   enum class State { Held, Busy };
@@ -74,7 +76,7 @@ class ActionLock {
         if (errno == ENOENT) continue;  // released meanwhile
         return platform::Failf("verrou {}: {}", path, std::strerror(errno));
       }
-      if (::flock(old, LOCK_EX | LOCK_NB) != 0) {
+      if (::flock(old, LOCK_EX | LOCK_NB) != 0 || holderRuns(old)) {
         ::close(old);
         return State::Busy;
       }
@@ -101,6 +103,17 @@ class ActionLock {
   }
 
  private:
+  // A lock written by something that does not flock (an older build): its
+  // holder counts as gone only once its recorded pid no longer runs.
+  static bool holderRuns(int fd) {
+    char buf[32] = {};
+    ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+    if (n <= 0) return false;
+    char* end = nullptr;
+    long pid = std::strtol(buf, &end, 10);
+    if (end == buf || pid <= 0 || pid == ::getpid()) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+  }
   static std::atomic<unsigned>& counter() {
     static std::atomic<unsigned> c{0};
     return c;

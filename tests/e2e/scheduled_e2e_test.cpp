@@ -15,16 +15,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-template <class F>
-bool eventually(F pred, std::chrono::milliseconds timeout = 30s) {
-  auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return pred();
-}
-
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   for (auto& l : platform::text::Split(text, "\n"))
@@ -60,7 +50,7 @@ TEST(ScheduledLoopE2E, RunsTheDueActionAndStopsCleanlyOnSigterm) {
   ASSERT_TRUE(h.WaitFor("scheduled-actions loop started interval=1s")) << h.Capture();
   ASSERT_TRUE(h.WaitFor("scheduled-actions: Veille -> success")) << h.Capture();
   const std::string runLog = cfgDir + "/scheduled-action-runs.jsonl";
-  ASSERT_TRUE(eventually([&] { return lines(testenv::ReadFile(runLog)).size() >= 2; })) << h.Capture();
+  ASSERT_TRUE(testenv::Eventually([&] { return lines(testenv::ReadFile(runLog)).size() >= 2; })) << h.Capture();
   auto call = h.bin().Calls("codex").at(0);
   EXPECT_EQ(call.cwd, "/opt/automator/veille");
   EXPECT_EQ(call.env["GIT_AUTHOR_NAME"], "Dev One");
@@ -70,8 +60,8 @@ TEST(ScheduledLoopE2E, RunsTheDueActionAndStopsCleanlyOnSigterm) {
   // The next run hangs; SIGTERM must end it, record it and leave no lock.
   testenv::WriteFile(slow, "");
   size_t before = h.bin().Calls("codex").size();
-  ASSERT_TRUE(eventually([&] { return h.bin().Calls("codex").size() > before; })) << h.Capture();
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(testenv::Eventually([&] { return h.bin().Calls("codex").size() > before; })) << h.Capture();
+  ASSERT_TRUE(testenv::Eventually([&] {
     auto entries = platform::fsx::ReadDir(locks);
     return entries && !entries->empty();
   }));

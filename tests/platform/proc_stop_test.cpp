@@ -37,7 +37,7 @@ TEST(ProcContext, EndingTheContextTermsThenKillsTheGroup) {
     int signal;
   };
   // A child that exits on TERM, and one that ignores it (and its own child with it).
-  for (auto c : {Case{"sleep 30", SIGTERM}, Case{"trap '' TERM; sleep 30 & wait; sleep 30", SIGKILL}}) {
+  for (auto c : {Case{"sleep 31", SIGTERM}, Case{"trap '' TERM; sleep 31 & wait; sleep 31", SIGKILL}}) {
     platform::Context ctx;
     proc::Command cmd;
     cmd.argv = {"sh", "-c", c.script};

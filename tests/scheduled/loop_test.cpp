@@ -5,6 +5,7 @@
 #include "config/config.h"
 #include "scheduled/loop.h"
 #include "scheduled/scheduled.h"
+#include "scheduled/sample.h"
 #include "support/testenv.h"
 
 namespace {
@@ -33,24 +34,16 @@ class LogFile {
 };
 
 bool waitFor(LogFile& log, const std::string& text) {
-  for (int i = 0; i < 1000; ++i) {
-    if (log.text().find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
+  return testenv::Eventually([&] { return log.text().find(text) != std::string::npos; });
 }
 
 scheduled::Action due(const std::string& id, const std::string& name) {
-  scheduled::Action a;
-  a.id = id;
+  scheduled::Action a = scheduled_test::SampleAction(id);
   a.name = name;
   a.enabled = true;
   a.scope = "automator";
   a.project = "ws-" + id;
   a.cron = "@every 1h";
-  a.cli = "codex";
-  a.mode = "run";
-  a.prompt = "go";
   a.created_at = "2026-01-01T00:00:00Z";
   return a;
 }
@@ -79,18 +72,13 @@ TEST(ScheduledLoop, UnreadableRegistryIsReportedAtEveryPass) {
   LogFile log;
   platform::Context ctx;
   std::jthread loop([&] { (void)scheduled::RunLoop(ctx, log.get(), 20ms); });
-  for (int i = 0; i < 1000; ++i) {
+  // One line per pass, the loop going on.
+  EXPECT_TRUE(testenv::Eventually([&] {
     auto t = log.text();
-    size_t count = 0;
-    for (size_t p = t.find("load due actions failed"); p != std::string::npos; p = t.find("load due actions failed", p + 1))
-      ++count;
-    if (count >= 3) break;
-    std::this_thread::sleep_for(20ms);
-  }
+    auto first = t.find("scheduled-actions: load due actions failed: ");
+    return first != std::string::npos && t.find("load due actions failed", first + 1) != std::string::npos;
+  })) << log.text();
   ctx.Cancel("stop");
-  loop.join();
-  EXPECT_NE(log.text().find("scheduled-actions: load due actions failed: "), std::string::npos);
-  EXPECT_NE(log.text().find("load due actions failed", log.text().find("load due actions failed") + 1), std::string::npos);
 }
 
 TEST(ScheduledLoop, FailedRunsAndInvalidActionsGetTheFailedLine) {

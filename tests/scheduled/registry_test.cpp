@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/fsx.h"
 #include "scheduled/scheduled.h"
+#include "scheduled/sample.h"
 #include "support/testenv.h"
 
 namespace {
@@ -27,18 +28,7 @@ class FixedClock {
   ~FixedClock() { platform::SetClockForTest({}); }
 };
 
-Action valid() {
-  Action a;
-  a.id = "20261212-100000-abcdef01";
-  a.name = "Revue";
-  a.scope = "code";
-  a.project = "shop";
-  a.cron = "0 9 * * *";
-  a.cli = "codex";
-  a.mode = "run";
-  a.prompt = "Relis le code";
-  return a;
-}
+Action valid() { return scheduled_test::SampleAction(); }
 
 TEST(ScheduledRegistry, MissingFileIsEmptyAndFirstUpsertCreatesIt) {
   testenv::Sandbox sb;

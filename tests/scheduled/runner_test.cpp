@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -19,15 +20,6 @@ unsigned modeOf(const std::string& path) {
   struct stat st {};
   ::stat(path.c_str(), &st);
   return st.st_mode & 0777;
-}
-
-bool waitUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit = 20s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return cond();
 }
 
 class Runner : public ::testing::Test {
@@ -195,7 +187,7 @@ TEST_F(Runner, SecondRunWhileOneIsUnderWayIsSkipped) {
   Action a = action("code", "shop");
   std::optional<scheduled::RunResult> first;
   std::jthread t([&] { first = scheduled::RunAction(never, a, &user); });
-  ASSERT_TRUE(waitUntil([&] { return bin.Calls("codex").size() == 1; }));
+  ASSERT_TRUE(testenv::Eventually([&] { return bin.Calls("codex").size() == 1; }));
 
   auto second = scheduled::RunAction(never, a, &user);
   EXPECT_FALSE(second.error);
@@ -221,6 +213,11 @@ TEST_F(Runner, LocksOfGoneHoldersAreTakenOverOtherLockFailuresAreErrors) {
   auto res = scheduled::RunAction(never, a, &user);
   EXPECT_EQ(res.record.status, "success");
   EXPECT_FALSE(testenv::Exists(scheduled::lockPath(a.id)));
+
+  // A lock whose recorded holder still runs is respected, flock or not.
+  testenv::WriteFile(scheduled::lockPath(a.id), "1\n");
+  EXPECT_EQ(scheduled::RunAction(never, a, &user).record.status, "skipped_overlap");
+  ::unlink(scheduled::lockPath(a.id).c_str());
 
   env.Set("TMPDIR", tmp / "missing");
   res = scheduled::RunAction(never, a, &user);
@@ -248,11 +245,12 @@ TEST_F(Runner, InvalidActionRecordsNothing) {
 }
 
 TEST_F(Runner, CancellingStopsTheAgentAndClosesTheRun) {
-  bin.Add("codex", 0, "started\n", {}, "trap '' TERM; sleep 30");
+  std::string running = tmp / "running";
+  bin.Add("codex", 0, "started\n", {}, "trap '' TERM; touch '" + running + "'; sleep 31");
   Action a = action("automator", "veille");
   platform::Context ctx;
   std::jthread stopper([&] {
-    if (waitUntil([&] { return bin.Calls("codex").size() == 1; })) ctx.Cancel("interrompu");
+    if (testenv::Eventually([&] { return testenv::Exists(running); })) ctx.Cancel("interrompu");
   });
   auto start = std::chrono::steady_clock::now();
   auto res = scheduled::RunAction(ctx, a, &user);
@@ -319,7 +317,7 @@ TEST_F(InteractiveRunner, StartsTheSessionLoopThenTypesThePrompt) {
   EXPECT_EQ(res.record.session_name, session);
   EXPECT_EQ(res.record.status, "success");
   EXPECT_TRUE(res.record.output_path.empty());
-  ASSERT_TRUE(waitUntil([&] { return testenv::Exists(typed); }));
+  ASSERT_TRUE(testenv::Eventually([&] { return testenv::Exists(typed); }));
   EXPECT_EQ(testenv::ReadFile(typed), "-l Enter; $(echo pwned)\n");
   EXPECT_NE(testenv::ReadFile(tmp / "argv").find("--automator"), std::string::npos);
   EXPECT_EQ(tmux.Run({"show-options", "-t", "=" + session + ":", "-v", "@zor-status-left"}), " scheduled | veille | Revue nocturne ");
@@ -329,7 +327,7 @@ TEST_F(InteractiveRunner, StartsTheSessionLoopThenTypesThePrompt) {
   res = scheduled::RunAction(never, a, &user);
   EXPECT_EQ(res.record.status, "success");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
-  EXPECT_TRUE(waitUntil([&] { return testenv::ReadFile(typed) == "-l Enter; $(echo pwned)\n-l Enter; $(echo pwned)\n"; }));
+  EXPECT_TRUE(testenv::Eventually([&] { return testenv::ReadFile(typed) == "-l Enter; $(echo pwned)\n-l Enter; $(echo pwned)\n"; }));
 }
 
 }  // namespace
