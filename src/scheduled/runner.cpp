@@ -14,6 +14,7 @@
 #include "agent/agent.h"
 #include "automator/automator.h"
 #include "git/git.h"
+#include "launch/workfolder.h"
 #include "platform/fsx.h"
 #include "platform/proc.h"
 #include "tmux/tmux.h"
@@ -187,16 +188,17 @@ Result<std::string> prepareWorkDir(const Action& action) {
 // session (skills and MCP are best effort; the context block is required).
 platform::Status prepareAgentFolder(const std::string& workDir, const config::Account* user, const Action& action,
                                     const agent::CLI& cli) {
-  (void)agent::MaterializeSkills(cli);
-  if (cli == agent::kCodex) {
-    (void)agent::SyncMCPClaudeToCodex();
-  } else if (cli == agent::kOpenCode) {
-    (void)agent::SyncMCPClaudeToOpenCode();
-  }
-  agent::ScheduledActionContext sc{action.id,     action.name,   action.cron, action.scope,
-                                   action.mode,   action.prompt, action.params, workDir};
-  return agent::InjectScheduledActionContext(workDir, user, action.project, automationBranch(action),
-                                             action.scope == kScopeAutomator, cli, sc);
+  launch::Plan plan;
+  if (user) plan.user = *user;
+  plan.anonymous = user == nullptr;
+  plan.project = action.project;
+  plan.branch = automationBranch(action);
+  plan.workDir = workDir;
+  plan.kind = action.scope == kScopeAutomator ? launch::Kind::Automator : launch::Kind::Code;
+  plan.cli = cli;
+  plan.scheduled = agent::ScheduledActionContext{action.id,     action.name,   action.cron, action.scope,
+                                                 action.mode,   action.prompt, action.params, workDir};
+  return launch::PrepareWorkFolder(plan, config::PreviewsFile{}, launch::Preparation{}, nullptr);
 }
 
 int exitCode(const Result<proc::Outcome>& r) {
