@@ -84,6 +84,22 @@ std::string BuildSessionLoopCommand(const LaunchOpts& o) {
   return platform::text::Join(w, " ");
 }
 
+std::vector<std::string> UnattendedArgv(const CLI& cli, const std::string& workDir, const std::string& prompt,
+                                        bool outsideRepository) {
+  std::vector<std::string> argv;
+  if (cli == kCodex) {
+    argv = {"codex", "exec", "--json", "--dangerously-bypass-approvals-and-sandbox", "--cd", workDir};
+    if (outsideRepository) argv.push_back("--skip-git-repo-check");
+  } else if (cli == kOpenCode) {
+    argv = {"opencode", "run"};
+  } else {
+    argv = {"claude", "-p", "--dangerously-skip-permissions", "--output-format", "stream-json"};
+  }
+  if (prompt.starts_with('-')) argv.push_back("--");
+  argv.push_back(prompt);
+  return argv;
+}
+
 std::vector<std::string> BuildEnv(const config::Account& user) {
   std::vector<std::string> env = proc::Environ();
   // git hands GIT_SSH_COMMAND to a shell, which expands the "~"; the key

@@ -102,6 +102,15 @@ platform::Status RunClaude(const LaunchOpts& opts);
 platform::Status RunCodex(const LaunchOpts& opts);
 platform::Status RunOpenCode(const LaunchOpts& opts);
 
+// The command of an unattended run that prints the agent's work as it goes:
+//   codex     exec --json --dangerously-bypass-approvals-and-sandbox --cd DIR
+//             [--skip-git-repo-check outside a repository] PROMPT
+//   opencode  run PROMPT
+//   claude    -p --dangerously-skip-permissions --output-format stream-json PROMPT
+// A prompt starting with "-" follows "--", so it is never read as an option.
+std::vector<std::string> UnattendedArgv(const CLI& cli, const std::string& workDir, const std::string& prompt,
+                                        bool outsideRepository);
+
 // Installs a work folder's npm dependencies when it has package.json and no
 // node_modules: `npm ci --silent` with a lock file, `npm install --silent` without.
 platform::Status NpmInstall(const std::string& workDir);

@@ -363,14 +363,57 @@ Result<std::string> EnsureWorktree(const std::string& projectDir, const std::str
   std::string path = WorktreeDir(projectDir, branchName);
   if (existsNoFollow(path)) return path;
   (void)fsx::MkdirAll(root, 0755);
-  auto added = proc::CombinedOutput(command(projectDir, {"worktree", "add", path, branchName}));
-  if (!added.status) return platform::WrapOutput("worktree add", added.output, added.status.error());
-  std::string link = fsx::Join({projectDir, "branches"});
-  if (!existsNoFollow(link)) {
-    std::string target = root.starts_with('/') ? root : realPath(root);
-    (void)::symlink(target.c_str(), link.c_str());
-  }
+  if (auto added = AddWorktree(projectDir, path, branchName); !added) return std::unexpected(added.error());
+  LinkBranchesFolder(projectDir, root);
   return path;
+}
+
+bool RefExists(const std::string& projectDir, const std::string& ref) {
+  return succeeds(projectDir, {"rev-parse", "--verify", "--quiet", ref});
+}
+
+Status AddWorktree(const std::string& projectDir, const std::string& folder, const std::string& branch,
+                   const std::string& newBranchBase) {
+  if (auto ok = checkBranchArgument(branch); !ok) return ok;
+  Args args = newBranchBase.empty() ? Args{"worktree", "add", folder, branch}
+                                    : Args{"worktree", "add", "-b", branch, folder, newBranchBase};
+  auto added = proc::CombinedOutput(command(projectDir, args));
+  if (!added.status) return platform::WrapOutput("worktree add", added.output, added.status.error());
+  return {};
+}
+
+void LinkBranchesFolder(const std::string& projectDir, const std::string& worktreesRoot) {
+  std::string link = fsx::Join({projectDir, "branches"});
+  if (existsNoFollow(link)) return;
+  std::string target = worktreesRoot.starts_with('/') ? worktreesRoot : realPath(worktreesRoot);
+  (void)::symlink(target.c_str(), link.c_str());
+}
+
+std::string WorkingDiff(const std::string& workDir, const std::vector<std::string>& leaveOut) {
+  auto untracked = output(workDir, {"ls-files", "--others", "--exclude-standard", "-z"});
+  std::string paths;
+  for (const auto& p : text::Split(untracked.value_or(""), std::string(1, '\0'))) {
+    if (p.empty() || std::find(leaveOut.begin(), leaveOut.end(), p) != leaveOut.end()) continue;
+    paths += p;
+    paths.push_back('\0');
+  }
+  // New files show in the diff once marked "intent to add"; the mark is
+  // taken back afterwards so the folder's index is left as found. Paths are
+  // literal: a file named like a pathspec must not select others.
+  auto pathspecCommand = [&](Args args) {
+    args.insert(args.begin(), "--literal-pathspecs");
+    args.push_back("--pathspec-from-file=-");
+    args.push_back("--pathspec-file-nul");
+    proc::Command c = command(workDir, args);
+    c.input = paths;
+    return c;
+  };
+  bool marked = !paths.empty() && succeeds(pathspecCommand({"add", "-N"}));
+  Args diff = {"diff", "--binary", "HEAD", "--", "."};
+  for (const auto& name : leaveOut) diff.push_back(":(top,exclude,literal)" + name);
+  auto patch = output(workDir, diff);
+  if (marked) (void)proc::Run(pathspecCommand({"reset", "-q"}));
+  return patch.value_or("");
 }
 
 std::string CleanBranchName(const std::string& name) {

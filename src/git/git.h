@@ -73,6 +73,23 @@ Status ArchiveBranch(const std::string& projectDir, const std::string& branchNam
 // Error: "worktree add: {output}: {cause}".
 Result<std::string> EnsureWorktree(const std::string& projectDir, const std::string& branchName);
 
+// ---- Automation worktrees and run diffs ---------------------------------------
+
+// Whether `git rev-parse --verify` accepts the ref in projectDir.
+bool RefExists(const std::string& projectDir, const std::string& ref);
+// `git worktree add folder branch` for an existing branch, or with a base
+// `git worktree add -b branch folder base`.
+// Error: "worktree add: {output}: {cause}".
+Status AddWorktree(const std::string& projectDir, const std::string& folder, const std::string& branch,
+                   const std::string& newBranchBase = "");
+// Links projectDir/branches to the worktrees root unless something is there.
+void LinkBranchesFolder(const std::string& projectDir, const std::string& worktreesRoot);
+// The work folder's changes against HEAD as a binary patch, new untracked
+// files included (their paths go to git on standard input, so any number of
+// them fits), without the top-level files named in `leaveOut`. Empty when
+// nothing changed or the folder is no repository.
+std::string WorkingDiff(const std::string& workDir, const std::vector<std::string>& leaveOut);
+
 // Lower-cased, spaces and "_" as "-", then only a-z, 0-9, "-" and "/" kept.
 std::string CleanBranchName(const std::string& name);
 

@@ -182,10 +182,7 @@ int Main(const std::vector<std::string>& args, const Hooks& hooks) {
   if (f.sessionLoop) {
     return runSessionLoop(sessionLoopPlan(f));
   }
-  if (f.scheduledActionsLoop) {
-    printErr("scheduled actions loop: not available in this build\n");
-    return 1;
-  }
+  if (f.scheduledActionsLoop) return runScheduledActionsLoop(f.scheduledActionsInterval);
   if (f.terminalTransferServer) {
     printErr("terminal transfer server: not available in this build\n");
     return 1;

@@ -50,6 +50,9 @@ Hooks DefaultHooks();
 // The whole program: returns the exit status.
 int Main(const std::vector<std::string>& args, const Hooks& hooks);
 
+// The scheduled-actions service; returns the exit status.
+int runScheduledActionsLoop(platform::flags::Duration interval);
+
 // Pending actions.
 bool IsPendingAction(const std::string& sessionName);
 void runPendingAction(const std::string& sessionName, const Hooks& hooks);

@@ -3,10 +3,12 @@
 // to the launch steps, to the session-loop command and, through that command,
 // to the session loop. Every rule that names a launch (its tmux session,
 // its work folder) is here, once.
+#include <optional>
 #include <string>
 
 #include "agent/agent.h"
 #include "agent/cli.h"
+#include "agent/context.h"
 #include "config/config.h"
 
 namespace launch {
@@ -39,6 +41,10 @@ struct Plan {
   // The session colour typed into a fresh Claude Code session.
   std::string color;
   std::string sessionName;
+  // A scheduled action's run: its description goes into the context block,
+  // and an action whose author has no account left runs without identity.
+  std::optional<agent::ScheduledActionContext> scheduled;
+  bool anonymous = false;
 };
 
 // The tmux session of a launch: project-branch (the branch as a folder

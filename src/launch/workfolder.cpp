@@ -16,6 +16,10 @@ platform::Status checked(Part part, platform::Status status, const PartFailed& f
 }
 
 platform::Status context(const Plan& plan, const config::PreviewsFile& previews, const PartFailed& failed) {
+  if (plan.scheduled) {
+    return agent::InjectScheduledActionContext(plan.workDir, plan.anonymous ? nullptr : &plan.user, plan.project,
+                                               plan.branch, plan.kind == Kind::Automator, plan.cli, *plan.scheduled);
+  }
   switch (plan.kind) {
     case Kind::AskOnly:
       return agent::InjectAskOnlyContext(plan.workDir, plan.user, plan.project, plan.branch);

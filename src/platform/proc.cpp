@@ -143,8 +143,9 @@ Result<Outcome> Run(const Command& c) {
       closeFd(p[1]);
     }
   };
+  const bool toFd = !c.interactive && c.output_fd >= 0;
   bool ok = ::pipe2(execPipe, O_CLOEXEC) == 0;
-  if (ok && !c.interactive) {
+  if (ok && !c.interactive && !toFd) {
     if (c.input) ok = ok && ::pipe2(inPipe, O_CLOEXEC) == 0;
     ok = ok && ::pipe2(outPipe, O_CLOEXEC) == 0;
     if (!c.combine_output) ok = ok && ::pipe2(errPipe, O_CLOEXEC) == 0;
@@ -168,7 +169,11 @@ Result<Outcome> Run(const Command& c) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (!c.interactive) {
+    if (toFd) {
+      int in = ::open("/dev/null", O_RDONLY);
+      if (in < 0 || ::dup2(in, 0) < 0) goto fail;
+      if (::dup2(c.output_fd, 1) < 0 || ::dup2(c.output_fd, 2) < 0) goto fail;
+    } else if (!c.interactive) {
       int in = c.input ? inPipe[0] : ::open("/dev/null", O_RDONLY);
       if (in < 0 || ::dup2(in, 0) < 0) goto fail;
       if (::dup2(outPipe[1], 1) < 0) goto fail;
@@ -210,6 +215,26 @@ Result<Outcome> Run(const Command& c) {
   const auto deadline = Clock::now() + c.timeout;
   Clock::time_point giveUp{};
   bool killed = false;
+  const bool watched = hasDeadline || (c.context && !c.interactive);
+  Clock::time_point stopAt{};
+  // A context that ended: TERM the group first so the child can clean up,
+  // KILL it when the grace has passed. True once KILL was sent.
+  auto stopOnCancel = [&](Clock::time_point now) {
+    if (!c.context || c.interactive || killed || !c.context->Done()) return false;
+    if (!outcome.canceled) {
+      outcome.canceled = true;
+      stopAt = now;
+      ::kill(-pid, SIGTERM);
+      ::kill(pid, SIGTERM);
+      return false;
+    }
+    if (now - stopAt < c.stop_grace) return false;
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    killed = true;
+    giveUp = now + std::chrono::seconds(1);
+    return true;
+  };
 
   if (!c.interactive) {
     const std::string& input = c.input ? *c.input : std::string();
@@ -235,6 +260,7 @@ Result<Outcome> Run(const Command& c) {
       }
       int waitMs = -1;
       auto now = Clock::now();
+      if (stopOnCancel(now)) continue;
       if (killed) {
         // Orphaned grandchildren may keep the pipes open; do not wait on them for long.
         if (now >= giveUp) break;
@@ -250,6 +276,7 @@ Result<Outcome> Run(const Command& c) {
         }
         waitMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) + 1;
       }
+      if (c.context && (waitMs < 0 || waitMs > 50)) waitMs = 50;
       int r = ::poll(fds, static_cast<nfds_t>(nfds), waitMs);
       if (r < 0) {
         if (errno == EINTR) continue;
@@ -279,19 +306,21 @@ Result<Outcome> Run(const Command& c) {
 
   int status = 0;
   while (true) {
-    if (hasDeadline && !killed && !c.interactive) {
-      // Output is closed but the child may still run: keep honouring the deadline.
+    if (watched && !killed && !c.interactive) {
+      // Output is closed but the child may still run: keep honouring the
+      // deadline and the context.
       pid_t w = ::waitpid(pid, &status, WNOHANG);
       if (w == pid) break;
       if (w < 0 && errno != EINTR) break;
-      if (Clock::now() >= deadline) {
+      if (stopOnCancel(Clock::now())) continue;
+      if (hasDeadline && Clock::now() >= deadline) {
         ::kill(-pid, SIGKILL);
         ::kill(pid, SIGKILL);
         killed = true;
         outcome.timed_out = true;
         continue;
       }
-      ::usleep(5000);
+      ::usleep(hasDeadline ? 5000 : 20000);
       continue;
     }
     pid_t w = ::waitpid(pid, &status, 0);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/context.h"
 #include "platform/error.h"
 
 namespace platform::proc {
@@ -33,12 +34,20 @@ struct Command {
   // The child inherits the terminal (standard input, output and error) and
   // stays in the caller's process group so it can read the keyboard.
   bool interactive = false;
+  // When set, standard output and error go straight to this open descriptor
+  // as the child writes them (nothing is captured, `input` is not used).
+  int output_fd = -1;
+  // When the context ends, the child's process group gets SIGTERM, then
+  // SIGKILL once `stop_grace` has passed.
+  const Context* context = nullptr;
+  std::chrono::milliseconds stop_grace{10000};
 };
 
 struct Outcome {
   int exit_code = -1;   // valid when the child exited normally
   int term_signal = 0;  // the signal that ended it, if any
   bool timed_out = false;
+  bool canceled = false;  // stopped because its context ended
   std::chrono::milliseconds timeout{0};
   std::string out;
   std::string err;

@@ -70,8 +70,8 @@ TEST(EntryPoint, ExitStatusesAndModePrecedence) {
   // The session loop wins over the other modes; an unknown user ends it with status 1.
   EXPECT_EQ(m::Main({"--session-loop", "--scheduled-actions-loop", "--user", "ghost"}, r.hooks()), 1);
   EXPECT_FALSE(r.ran);
-  // The other modes never open the debug log nor load the configuration.
-  EXPECT_EQ(m::Main({"--scheduled-actions-loop"}, r.hooks()), 1);
+  // The other modes never open the debug log nor load the configuration
+  // (the scheduled-actions service runs until stopped: see its end-to-end test).
   EXPECT_EQ(m::Main({"--terminal-transfer-server"}, r.hooks()), 1);
   EXPECT_FALSE(testenv::Exists(config::DebugLogPath()));
 }

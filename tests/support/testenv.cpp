@@ -1,3 +1,4 @@
+#include <thread>
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,15 @@ std::string MustRun(const std::vector<std::string>& argv, const std::string& dir
   }
   if (!r->Success()) ADD_FAILURE() << platform::text::Join(argv, " ") << ": " << r->Describe() << "\n" << r->out;
   return r->out;
+}
+
+bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
 }
 
 std::string MakeBareRepo(const std::string& parent, const std::string& name, const std::string& branch) {

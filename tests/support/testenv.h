@@ -2,6 +2,8 @@
 // Shared test fixtures: temporary HOME and roots, environment overrides,
 // fake programs first on PATH, and a private tmux server. Tests never touch
 // the machine's real state.
+#include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -99,6 +101,9 @@ class PrivateTmux {
   TempDir dir_;
   ScopedEnv env_;
 };
+
+// Polls `done` every 20 ms until it holds or `limit` passes; its last answer.
+bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // Runs a program (no shell) in dir and returns its combined output; fails the
 // current test when it exits non-zero.

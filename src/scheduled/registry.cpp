@@ -1,0 +1,386 @@
+#include <algorithm>
+#include <cctype>
+
+#include "config/config.h"
+#include "platform/cron/cron.h"
+#include "platform/fsx.h"
+#include "platform/json.h"
+#include "platform/text.h"
+#include "scheduled/scheduled.h"
+
+namespace scheduled {
+namespace {
+
+namespace fsx = platform::fsx;
+namespace json = platform::json;
+using json::Json;
+
+constexpr mode_t kFileMode = 0644;
+constexpr mode_t kDirMode = 0755;
+
+bool blank(std::string_view s) { return platform::text::Trim(std::string(s)).empty(); }
+
+std::string notFound(const std::string& id) { return fmt::format("action {} introuvable", platform::Quote(id)); }
+
+void putIfNotEmpty(Json& obj, const char* key, const std::string& value) {
+  if (!value.empty()) obj[key] = value;
+}
+
+Result<Json> actionJSON(const Action& a) {
+  Json o = Json::object();
+  o["id"] = a.id;
+  o["name"] = a.name;
+  o["enabled"] = a.enabled;
+  o["scope"] = a.scope;
+  o["project"] = a.project;
+  o["cron"] = a.cron;
+  o["cli"] = a.cli;
+  o["mode"] = a.mode;
+  o["prompt"] = a.prompt;
+  if (!a.params.empty()) {
+    auto params = json::Parse(a.params);
+    if (!params) return platform::Failf("params de l'action {}: {}", platform::Quote(a.id), params.error().message);
+    o["params"] = std::move(*params);
+  }
+  putIfNotEmpty(o, "created_by", a.created_by);
+  o["created_at"] = a.created_at;
+  o["updated_at"] = a.updated_at;
+  putIfNotEmpty(o, "last_run_at", a.last_run_at);
+  putIfNotEmpty(o, "last_status", a.last_status);
+  putIfNotEmpty(o, "last_error", a.last_error);
+  putIfNotEmpty(o, "last_workdir", a.last_workdir);
+  putIfNotEmpty(o, "last_session", a.last_session);
+  return o;
+}
+
+Action actionFrom(const Json& o) {
+  Action a;
+  a.id = json::GetString(o, "id");
+  a.name = json::GetString(o, "name");
+  a.enabled = json::GetBool(o, "enabled");
+  a.scope = json::GetString(o, "scope");
+  a.project = json::GetString(o, "project");
+  a.cron = json::GetString(o, "cron");
+  a.cli = json::GetString(o, "cli");
+  a.mode = json::GetString(o, "mode");
+  a.prompt = json::GetString(o, "prompt");
+  if (auto it = o.find("params"); it != o.end()) a.params = it->dump();
+  a.created_by = json::GetString(o, "created_by");
+  a.created_at = json::GetString(o, "created_at");
+  a.updated_at = json::GetString(o, "updated_at");
+  a.last_run_at = json::GetString(o, "last_run_at");
+  a.last_status = json::GetString(o, "last_status");
+  a.last_error = json::GetString(o, "last_error");
+  a.last_workdir = json::GetString(o, "last_workdir");
+  a.last_session = json::GetString(o, "last_session");
+  return a;
+}
+
+Result<Registry> loadUnlocked() {
+  const std::string& path = config::ScheduledActionsPath();
+  if (!fsx::Exists(path)) return Registry{};
+  auto text = fsx::ReadFile(path);
+  if (!text) return std::unexpected(text.error());
+  auto reg = decodeRegistry(*text);
+  if (!reg) return platform::Wrap(path, reg.error());
+  return reg;
+}
+
+Status saveUnlocked(Registry reg) {
+  if (reg.version == 0) reg.version = 1;
+  if (auto made = fsx::MkdirAll(config::ConfigDir(), kDirMode); !made) return made;
+  for (const auto& a : reg.actions) {
+    // Refuse before anything is written: one bad action must not cost the others.
+    if (auto j = actionJSON(a); !j) return std::unexpected(j.error());
+  }
+  return fsx::WriteFileAtomic(config::ScheduledActionsPath(), encodeRegistry(reg), kFileMode);
+}
+
+// Every change is a read-modify-write of a fresh read under the registry's
+// lock, so the loop and the launchers never lose each other's changes.
+template <class Change>
+Status update(Change change) {
+  (void)fsx::MkdirAll(config::ConfigDir(), kDirMode);
+  auto lock = fsx::FileLock::Acquire(config::ScheduledActionsPath());
+  if (!lock) return std::unexpected(lock.error());
+  auto reg = loadUnlocked();
+  if (!reg) return std::unexpected(reg.error());
+  bool save = true;
+  if (auto s = change(*reg, save); !s) return s;
+  if (!save) return {};
+  return saveUnlocked(std::move(*reg));
+}
+
+platform::TimePoint parseOrZero(const std::string& text, bool& ok) {
+  platform::TimePoint t{};
+  ok = !text.empty() && platform::ParseRFC3339(text, t);
+  return t;
+}
+
+}  // namespace
+
+std::string nowString() { return platform::FormatRFC3339UTC(platform::Now()); }
+
+std::string newID() { return config::newConversationID(); }
+
+std::string slug(std::string_view name, std::string_view fallback) {
+  auto filter = [](std::string_view text) {
+    std::string out;
+    for (char ch : platform::text::Trim(std::string(text))) {
+      char c = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+        out.push_back(c);
+      } else if ((c == '-' || c == '_' || c == ' ' || c == '/') && !out.empty() && out.back() != '-') {
+        out.push_back('-');
+      }
+    }
+    while (!out.empty() && out.back() == '-') out.pop_back();
+    return out;
+  };
+  std::string s = filter(name);
+  // The fallback (an id) is filtered the same way: a hand-edited id must not
+  // lead a worktree folder out of its root or break a tmux target.
+  if (s.empty()) s = filter(fallback);
+  if (s.size() > 48) {
+    s.resize(48);
+    while (!s.empty() && s.back() == '-') s.pop_back();
+  }
+  return s.empty() ? "action" : s;
+}
+
+std::string Action::Slug() const { return slug(name, id); }
+
+Status Action::Validate() const {
+  if (blank(id)) return platform::Fail("id manquant");
+  if (blank(name)) return platform::Fail("nom manquant");
+  if (scope != kScopeCode && scope != kScopeAutomator) return platform::Failf("scope invalide: {}", scope);
+  if (blank(project)) return platform::Fail("projet manquant");
+  // The project names a folder under a fixed root: it must stay one element.
+  std::string p = platform::text::Trim(project);
+  if (p == "." || p == ".." || p.find('/') != std::string::npos || p.find('\0') != std::string::npos)
+    return platform::Failf("projet invalide: {}", project);
+  if (auto s = platform::cron::Parse(cron); !s) return platform::Failf("cron invalide: {}", s.error().message);
+  if (mode != kModeRun && mode != kModeInteractive) return platform::Failf("mode invalide: {}", mode);
+  if (blank(prompt)) return platform::Fail("prompt manquant");
+  if (!params.empty() && !json::Parse(params)) return platform::Fail("params JSON invalides");
+  return {};
+}
+
+Result<std::optional<TimePoint>> Action::NextRun(TimePoint after) const {
+  auto s = platform::cron::Parse(cron);
+  if (!s) return std::unexpected(s.error());
+  return platform::cron::Next(*s, after);
+}
+
+Action NewAction(const std::string& name, const std::string& scope, const std::string& project,
+                 const std::string& createdBy) {
+  Action a;
+  a.id = newID();
+  a.name = platform::text::Trim(name);
+  a.scope = scope;
+  a.project = platform::text::Trim(project);
+  a.created_by = createdBy;
+  a.cron = "0 9 * * *";
+  a.cli = "codex";
+  a.mode = std::string(kModeRun);
+  a.enabled = false;
+  a.created_at = a.updated_at = nowString();
+  return a;
+}
+
+std::string encodeRegistry(const Registry& reg) {
+  Json o = Json::object();
+  o["version"] = reg.version == 0 ? 1 : reg.version;
+  o["actions"] = Json::array();
+  for (const auto& a : reg.actions) {
+    auto j = actionJSON(a);
+    if (j) o["actions"].push_back(std::move(*j));
+  }
+  return json::Dump(o);
+}
+
+Result<Registry> decodeRegistry(std::string_view text) {
+  auto parsed = json::Parse(text);
+  if (!parsed) return std::unexpected(parsed.error());
+  if (!parsed->is_object()) return platform::Fail("le registre n'est pas un objet JSON");
+  Registry reg;
+  reg.version = json::GetInt(*parsed, "version");
+  if (reg.version == 0) reg.version = 1;
+  if (auto it = parsed->find("actions"); it != parsed->end() && it->is_array()) {
+    for (const auto& a : *it)
+      if (a.is_object()) reg.actions.push_back(actionFrom(a));
+  }
+  std::stable_sort(reg.actions.begin(), reg.actions.end(),
+                   [](const Action& a, const Action& b) { return a.updated_at > b.updated_at; });
+  return reg;
+}
+
+Result<Registry> LoadRegistry() { return loadUnlocked(); }
+
+Status SaveRegistry(Registry registry) {
+  (void)fsx::MkdirAll(config::ConfigDir(), kDirMode);
+  auto lock = fsx::FileLock::Acquire(config::ScheduledActionsPath());
+  if (!lock) return std::unexpected(lock.error());
+  return saveUnlocked(std::move(registry));
+}
+
+Result<std::vector<Action>> ActionsFor(const std::string& scope, const std::string& project) {
+  auto reg = LoadRegistry();
+  if (!reg) return std::unexpected(reg.error());
+  std::vector<Action> out;
+  for (const auto& a : reg->actions)
+    if (a.scope == scope && a.project == project) out.push_back(a);
+  return out;
+}
+
+Result<Action> FindAction(const std::string& id) {
+  auto reg = LoadRegistry();
+  if (!reg) return std::unexpected(reg.error());
+  for (const auto& a : reg->actions)
+    if (a.id == id) return a;
+  return platform::Fail(notFound(id));
+}
+
+Status UpsertAction(Action action) {
+  return update([&](Registry& reg, bool&) -> Status {
+    if (action.created_at.empty()) action.created_at = nowString();
+    action.updated_at = nowString();
+    for (auto& stored : reg.actions) {
+      if (stored.id != action.id) continue;
+      if (!stored.created_at.empty()) action.created_at = stored.created_at;
+      stored = action;
+      return {};
+    }
+    reg.actions.push_back(action);
+    return {};
+  });
+}
+
+Status SetActionEnabled(const std::string& id, bool enabled) {
+  return update([&](Registry& reg, bool&) -> Status {
+    for (auto& a : reg.actions) {
+      if (a.id != id) continue;
+      a.enabled = enabled;
+      a.updated_at = nowString();
+      return {};
+    }
+    return platform::Fail(notFound(id));
+  });
+}
+
+Status UpdateActionAfterRun(const Action& action, const RunRecord& run) {
+  return update([&](Registry& reg, bool& save) -> Status {
+    for (auto& a : reg.actions) {
+      if (a.id != action.id) continue;
+      a.last_run_at = run.started_at;
+      a.last_status = run.status;
+      a.last_error = run.error;
+      a.last_workdir = run.workdir;
+      a.last_session = run.session_name;
+      a.updated_at = nowString();
+      return {};
+    }
+    save = false;
+    return {};
+  });
+}
+
+std::string encodeRun(const RunRecord& r) {
+  Json o = Json::object();
+  o["run_id"] = r.run_id;
+  o["action_id"] = r.action_id;
+  o["action_name"] = r.action_name;
+  o["project"] = r.project;
+  o["scope"] = r.scope;
+  o["cli"] = r.cli;
+  o["mode"] = r.mode;
+  o["status"] = r.status;
+  o["started_at"] = r.started_at;
+  putIfNotEmpty(o, "finished_at", r.finished_at);
+  if (r.duration_ms != 0) o["duration_ms"] = r.duration_ms;
+  putIfNotEmpty(o, "workdir", r.workdir);
+  putIfNotEmpty(o, "session_name", r.session_name);
+  putIfNotEmpty(o, "output_path", r.output_path);
+  putIfNotEmpty(o, "diff_path", r.diff_path);
+  if (r.exit_code != 0) o["exit_code"] = r.exit_code;
+  putIfNotEmpty(o, "error", r.error);
+  return o.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Result<RunRecord> decodeRun(std::string_view line) {
+  auto parsed = json::Parse(line);
+  if (!parsed || !parsed->is_object()) return platform::Fail("ligne de journal invalide");
+  const Json& o = *parsed;
+  RunRecord r;
+  r.run_id = json::GetString(o, "run_id");
+  r.action_id = json::GetString(o, "action_id");
+  r.action_name = json::GetString(o, "action_name");
+  r.project = json::GetString(o, "project");
+  r.scope = json::GetString(o, "scope");
+  r.cli = json::GetString(o, "cli");
+  r.mode = json::GetString(o, "mode");
+  r.status = json::GetString(o, "status");
+  r.started_at = json::GetString(o, "started_at");
+  r.finished_at = json::GetString(o, "finished_at");
+  r.duration_ms = json::GetInt(o, "duration_ms");
+  r.workdir = json::GetString(o, "workdir");
+  r.session_name = json::GetString(o, "session_name");
+  r.output_path = json::GetString(o, "output_path");
+  r.diff_path = json::GetString(o, "diff_path");
+  r.exit_code = static_cast<int>(json::GetInt(o, "exit_code"));
+  r.error = json::GetString(o, "error");
+  return r;
+}
+
+Status AppendRun(const RunRecord& run) {
+  const std::string& path = config::ScheduledActionRunsPath();
+  if (auto made = fsx::MkdirAll(fsx::Dir(path), kDirMode); !made) return made;
+  return fsx::AppendFile(path, encodeRun(run) + "\n", kFileMode);
+}
+
+Result<std::vector<RunRecord>> RecentRuns(const std::string& actionID, int limit) {
+  const std::string& path = config::ScheduledActionRunsPath();
+  std::vector<RunRecord> out;
+  if (!fsx::Exists(path)) return out;
+  auto text = fsx::ReadFile(path);
+  if (!text) return std::unexpected(text.error());
+  for (const auto& line : platform::text::Split(*text, "\n")) {
+    if (line.empty()) continue;
+    auto r = decodeRun(line);
+    if (!r) continue;
+    if (!actionID.empty() && r->action_id != actionID) continue;
+    out.push_back(std::move(*r));
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const RunRecord& a, const RunRecord& b) { return a.started_at > b.started_at; });
+  if (limit > 0 && out.size() > static_cast<size_t>(limit)) out.resize(static_cast<size_t>(limit));
+  return out;
+}
+
+bool IsDue(const Action& a, TimePoint at) {
+  if (!a.enabled) return false;
+  auto schedule = platform::cron::Parse(a.cron);
+  if (!schedule) return false;
+  bool ok = false;
+  TimePoint ref = parseOrZero(a.last_run_at.empty() ? a.created_at : a.last_run_at, ok);
+  if (!ok) {
+    // No usable reference: due at once, provided the schedule has an
+    // occurrence at all (looked for over the cap's span before `at`).
+    ref = at - std::chrono::years{5};
+  }
+  auto next = platform::cron::Next(*schedule, ref);
+  // No occurrence within five years is never due: a zero time here would
+  // start a full-permission agent at every pass.
+  return next && *next <= at;
+}
+
+Result<std::vector<Action>> DueActions(TimePoint at) {
+  auto reg = LoadRegistry();
+  if (!reg) return std::unexpected(reg.error());
+  std::vector<Action> out;
+  for (const auto& a : reg->actions)
+    if (IsDue(a, at)) out.push_back(a);
+  return out;
+}
+
+}  // namespace scheduled

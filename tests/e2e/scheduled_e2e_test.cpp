@@ -1,0 +1,90 @@
+// The scheduled-actions service as it is run from outside: the built kvx in
+// its loop mode, an "@every 2s" action with a fake agent, stopped by SIGTERM
+// while a run is under way.
+#include <signal.h>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "e2e/harness.h"
+#include "platform/fsx.h"
+#include "platform/text.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  for (auto& l : platform::text::Split(text, "\n"))
+    if (!l.empty()) out.push_back(l);
+  return out;
+}
+
+}  // namespace
+
+TEST(ScheduledLoopE2E, RunsTheDueActionAndStopsCleanlyOnSigterm) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  const std::string cfgDir = h.home() + "/.config/claude-code";
+  testenv::WriteFile(cfgDir + "/accounts.json",
+                     R"({"accounts":[{"name":"dev1","git_name":"Dev One","git_email":"one@example.com"}]})");
+  testenv::WriteFile(cfgDir + "/scheduled-actions.json", R"({
+  "version": 1,
+  "actions": [
+    {"id": "20260101-000000-abcdef12", "name": "Veille", "enabled": true, "scope": "automator",
+     "project": "veille", "cron": "@every 2s", "cli": "codex", "mode": "run", "prompt": "Fais la veille",
+     "created_by": "dev1", "created_at": "2026-01-01T00:00:00Z", "updated_at": "2026-01-01T00:00:00Z"}
+  ]
+})");
+  const std::string slow = h.path("slow");
+  h.bin().Add("codex", 0, "{\"type\":\"turn.completed\"}\n", {"GIT_AUTHOR_NAME"},
+              "if [ -e '" + slow + "' ]; then sleep 60; fi");
+  const std::string locks = h.path("locks");
+  (void)platform::fsx::MkdirAll(locks, 0755);
+  const std::string pidFile = h.path("kvx.pid");
+  ASSERT_TRUE(h.Start("TMPDIR='" + locks + "' /opt/claude-code/kvx --scheduled-actions-loop --scheduled-actions-interval 1s & echo $! > '" +
+                      pidFile + "'; wait $!; echo EXIT=$?; sleep 600"));
+
+  ASSERT_TRUE(h.WaitFor("scheduled-actions loop started interval=1s")) << h.Capture();
+  ASSERT_TRUE(h.WaitFor("scheduled-actions: Veille -> success")) << h.Capture();
+  const std::string runLog = cfgDir + "/scheduled-action-runs.jsonl";
+  ASSERT_TRUE(testenv::Eventually([&] { return lines(testenv::ReadFile(runLog)).size() >= 2; })) << h.Capture();
+  auto call = h.bin().Calls("codex").at(0);
+  EXPECT_EQ(call.cwd, "/opt/automator/veille");
+  EXPECT_EQ(call.env["GIT_AUTHOR_NAME"], "Dev One");
+  EXPECT_EQ(call.args.back(), "Fais la veille");
+  EXPECT_NE(std::find(call.args.begin(), call.args.end(), "--skip-git-repo-check"), call.args.end());
+
+  // The next run hangs; SIGTERM must end it, record it and leave no lock.
+  testenv::WriteFile(slow, "");
+  size_t before = h.bin().Calls("codex").size();
+  ASSERT_TRUE(testenv::Eventually([&] { return h.bin().Calls("codex").size() > before; })) << h.Capture();
+  ASSERT_TRUE(testenv::Eventually([&] {
+    auto entries = platform::fsx::ReadDir(locks);
+    return entries && !entries->empty();
+  }));
+  pid_t pid = std::stoi(platform::text::Trim(testenv::ReadFile(pidFile)));
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(h.WaitFor("EXIT=0", 30s)) << h.Capture();
+  EXPECT_NE(h.Capture().find("scheduled-actions: Veille failed: interrompu"), std::string::npos) << h.Capture();
+
+  auto entries = platform::fsx::ReadDir(locks);
+  ASSERT_TRUE(entries);
+  EXPECT_TRUE(entries->empty());
+  auto records = lines(testenv::ReadFile(runLog));
+  ASSERT_GE(records.size(), 3u);
+  const std::string& first = records.front();
+  EXPECT_NE(first.find(R"("status":"success")"), std::string::npos) << first;
+  const std::string& last = records.back();
+  EXPECT_NE(last.find(R"("status":"error")"), std::string::npos) << last;
+  EXPECT_NE(last.find(R"("error":"interrompu")"), std::string::npos) << last;
+  // Artefacts of the first run: its output, kept private; no diff in a workspace.
+  auto start = first.find(R"("output_path":")") + 15;
+  std::string output = first.substr(start, first.find('"', start) - start);
+  EXPECT_EQ(output.rfind(cfgDir + "/scheduled-action-runs/20260101000000abcdef12/", 0), 0u) << output;
+  EXPECT_EQ(testenv::ReadFile(output), "{\"type\":\"turn.completed\"}\n");
+  EXPECT_EQ(first.find("diff_path"), std::string::npos);
+  EXPECT_NE(testenv::ReadFile(cfgDir + "/scheduled-actions.json").find(R"("last_status": "error")"), std::string::npos);
+}

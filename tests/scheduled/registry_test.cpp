@@ -1,0 +1,370 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "config/config.h"
+#include "platform/clock.h"
+#include "platform/fsx.h"
+#include "scheduled/scheduled.h"
+#include "scheduled/sample.h"
+#include "support/testenv.h"
+
+namespace {
+
+using scheduled::Action;
+
+platform::TimePoint at(const std::string& text) {
+  platform::TimePoint t;
+  EXPECT_TRUE(platform::ParseRFC3339(text, t)) << text;
+  return t;
+}
+
+class FixedClock {
+ public:
+  explicit FixedClock(const std::string& now) {
+    platform::SetClockForTest([t = at(now)] { return t; });
+  }
+  ~FixedClock() { platform::SetClockForTest({}); }
+};
+
+Action valid() { return scheduled_test::SampleAction(); }
+
+TEST(ScheduledRegistry, MissingFileIsEmptyAndFirstUpsertCreatesIt) {
+  testenv::Sandbox sb;
+  FixedClock clock("2026-12-12T10:00:00Z");
+  EXPECT_TRUE(scheduled::ActionsFor("code", "shop")->empty());
+  EXPECT_TRUE(scheduled::DueActions(platform::Now())->empty());
+
+  Action a = valid();
+  a.created_by = "vasco";
+  ASSERT_TRUE(scheduled::UpsertAction(a));
+  EXPECT_EQ(testenv::ReadFile(config::ScheduledActionsPath()),
+            R"({
+  "version": 1,
+  "actions": [
+    {
+      "id": "20261212-100000-abcdef01",
+      "name": "Revue",
+      "enabled": false,
+      "scope": "code",
+      "project": "shop",
+      "cron": "0 9 * * *",
+      "cli": "codex",
+      "mode": "run",
+      "prompt": "Relis le code",
+      "created_by": "vasco",
+      "created_at": "2026-12-12T10:00:00Z",
+      "updated_at": "2026-12-12T10:00:00Z"
+    }
+  ]
+})");
+}
+
+TEST(ScheduledRegistry, VersionZeroOrAbsentBecomesOneOthersAreKept) {
+  testenv::Sandbox sb;
+  for (auto [file, want] : {std::pair{R"({"actions":[]})", R"("version": 1)"},
+                            std::pair{R"({"version":0,"actions":[]})", R"("version": 1)"},
+                            std::pair{R"({"version":2,"actions":[]})", R"("version": 2)"}}) {
+    testenv::WriteFile(config::ScheduledActionsPath(), file);
+    ASSERT_TRUE(scheduled::UpsertAction(valid()));
+    EXPECT_NE(testenv::ReadFile(config::ScheduledActionsPath()).find(want), std::string::npos) << file;
+  }
+}
+
+TEST(ScheduledRegistry, ParamsAndLastRunFieldsRoundTripInKeyOrder) {
+  testenv::Sandbox sb;
+  FixedClock clock("2026-12-12T10:00:00Z");
+  Action a = valid();
+  a.params = R"({"b": 1, "a": [true]})";
+  ASSERT_TRUE(scheduled::UpsertAction(a));
+  scheduled::RunRecord r;
+  r.started_at = "2026-12-12T09:00:00Z";
+  r.status = "error";
+  r.error = "boom";
+  r.workdir = "/w";
+  r.session_name = "scheduled-revue-x";
+  ASSERT_TRUE(scheduled::UpdateActionAfterRun(a, r));
+  std::string file = testenv::ReadFile(config::ScheduledActionsPath());
+  EXPECT_NE(file.find(R"("params": {
+        "b": 1,
+        "a": [
+          true
+        ]
+      },
+      "created_at": "2026-12-12T10:00:00Z",
+      "updated_at": "2026-12-12T10:00:00Z",
+      "last_run_at": "2026-12-12T09:00:00Z",
+      "last_status": "error",
+      "last_error": "boom",
+      "last_workdir": "/w",
+      "last_session": "scheduled-revue-x")"),
+            std::string::npos)
+      << file;
+  auto found = scheduled::FindAction(a.id);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->params, R"({"b":1,"a":[true]})");
+}
+
+TEST(ScheduledRegistry, UpsertKeepsStoredCreationAndPlace) {
+  testenv::Sandbox sb;
+  Action first = valid(), second = valid(), third = valid();
+  second.id = "b";
+  third.id = "c";
+  first.created_at = "2026-12-12T10:00:00Z";
+  second.updated_at = "2026-12-12T10:30:00Z";
+  first.updated_at = "2026-12-12T10:20:00Z";
+  third.updated_at = "2026-12-12T10:10:00Z";
+  ASSERT_TRUE(scheduled::SaveRegistry({1, {third, first, second}}));
+  first.created_at = "2000-01-01T00:00:00Z";
+  first.name = "Revue modifiée";
+  {
+    FixedClock clock("2026-12-12T11:00:00Z");
+    ASSERT_TRUE(scheduled::UpsertAction(first));
+  }
+  auto reg = scheduled::LoadRegistry();
+  ASSERT_TRUE(reg);
+  ASSERT_EQ(reg->actions.size(), 3u);
+  EXPECT_EQ(reg->actions[0].name, "Revue modifiée");  // newest updated first
+  EXPECT_EQ(reg->actions[0].created_at, "2026-12-12T10:00:00Z");
+  // Saved in its place of the load order (newest updated first), not moved to the end.
+  std::string file = testenv::ReadFile(config::ScheduledActionsPath());
+  EXPECT_LT(file.find("\"b\""), file.find(first.id));
+  EXPECT_LT(file.find(first.id), file.find("\"c\""));
+}
+
+TEST(ScheduledRegistry, UnknownIdsAndUnreadableRegistry) {
+  testenv::Sandbox sb;
+  EXPECT_EQ(scheduled::FindAction("x\"y").error().message, R"(action "x\"y" introuvable)");
+  EXPECT_EQ(scheduled::SetActionEnabled("nope", true).error().message, R"(action "nope" introuvable)");
+  EXPECT_TRUE(scheduled::UpdateActionAfterRun(valid(), {}));
+  EXPECT_FALSE(testenv::Exists(config::ScheduledActionsPath()));
+
+  testenv::WriteFile(config::ScheduledActionsPath(), "{not json");
+  EXPECT_FALSE(scheduled::LoadRegistry());
+  EXPECT_FALSE(scheduled::UpsertAction(valid()));
+  EXPECT_FALSE(scheduled::DueActions(platform::Now()));
+  EXPECT_EQ(testenv::ReadFile(config::ScheduledActionsPath()), "{not json");
+}
+
+TEST(ScheduledRegistry, BadParamsMakeTheSaveFailWithoutWriting) {
+  testenv::Sandbox sb;
+  ASSERT_TRUE(scheduled::UpsertAction(valid()));
+  std::string before = testenv::ReadFile(config::ScheduledActionsPath());
+  Action bad = valid();
+  bad.id = "other";
+  bad.params = "{";
+  EXPECT_FALSE(scheduled::UpsertAction(bad));
+  EXPECT_EQ(testenv::ReadFile(config::ScheduledActionsPath()), before);
+}
+
+TEST(ScheduledRegistry, AfterRunKeepsAnEditMadeDuringTheRun) {
+  testenv::Sandbox sb;
+  Action a = valid();
+  ASSERT_TRUE(scheduled::UpsertAction(a));
+  Action edited = a;
+  edited.prompt = "Nouveau prompt";
+  ASSERT_TRUE(scheduled::UpsertAction(edited));
+  scheduled::RunRecord r;
+  r.started_at = "2026-12-12T09:00:00Z";
+  r.status = "success";
+  ASSERT_TRUE(scheduled::UpdateActionAfterRun(a, r));
+  auto got = scheduled::FindAction(a.id);
+  EXPECT_EQ(got->prompt, "Nouveau prompt");
+  EXPECT_EQ(got->last_status, "success");
+}
+
+// The loop service and launchers save at the same moment: no change is lost.
+TEST(ScheduledRegistry, ConcurrentProcessesLoseNothing) {
+  testenv::Sandbox sb;
+  constexpr int kProcs = 6, kEach = 15;
+  std::vector<pid_t> kids;
+  for (int p = 0; p < kProcs; ++p) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      bool ok = true;
+      for (int i = 0; i < kEach; ++i) {
+        Action a = valid();
+        a.id = fmt::format("p{}-{}", p, i);
+        ok = ok && scheduled::UpsertAction(a).has_value();
+        scheduled::RunRecord r;
+        r.run_id = a.id;
+        r.action_id = a.id;
+        r.error = std::string(2000, 'x');
+        ok = ok && scheduled::AppendRun(r).has_value();
+      }
+      ::_exit(ok ? 0 : 1);
+    }
+    kids.push_back(pid);
+  }
+  for (pid_t k : kids) {
+    int status = 0;
+    ::waitpid(k, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(scheduled::LoadRegistry()->actions.size(), size_t{kProcs * kEach});
+  EXPECT_EQ(scheduled::RecentRuns("", 0)->size(), size_t{kProcs * kEach});
+}
+
+TEST(ScheduledRuns, NewestFirstWithLimitSkippingBadLines) {
+  testenv::Sandbox sb;
+  for (int i = 0; i < 10; ++i) {
+    scheduled::RunRecord r;
+    r.run_id = fmt::format("r{}", i);
+    r.action_id = "a";
+    r.started_at = fmt::format("2026-12-12T10:00:{:02d}Z", i == 9 ? 8 : i);
+    ASSERT_TRUE(scheduled::AppendRun(r));
+  }
+  scheduled::RunRecord other;
+  other.action_id = "b";
+  ASSERT_TRUE(scheduled::AppendRun(other));
+  ASSERT_TRUE(platform::fsx::AppendFile(config::ScheduledActionRunsPath(), "\n{\"run_id\":\"trunc", 0644));
+
+  auto six = scheduled::RecentRuns("a", 6);
+  ASSERT_EQ(six->size(), 6u);
+  EXPECT_EQ((*six)[0].run_id, "r8");  // equal started_at keep the log's order
+  EXPECT_EQ((*six)[1].run_id, "r9");
+  EXPECT_EQ((*six)[5].run_id, "r4");
+  EXPECT_EQ(scheduled::RecentRuns("a", 0)->size(), 10u);
+  EXPECT_EQ(scheduled::RecentRuns("", 0)->size(), 11u);
+}
+
+TEST(ScheduledRuns, LineHasKeysInOrderAndOmitsEmptyOnes) {
+  scheduled::RunRecord r;
+  r.run_id = "r";
+  r.action_id = "a";
+  r.action_name = "n";
+  r.project = "p";
+  r.scope = "code";
+  r.cli = "";
+  r.mode = "run";
+  r.status = "error";
+  r.started_at = "s";
+  r.exit_code = -1;
+  r.error = "e";
+  EXPECT_EQ(scheduled::encodeRun(r),
+            R"({"run_id":"r","action_id":"a","action_name":"n","project":"p","scope":"code","cli":"","mode":"run",)"
+            R"("status":"error","started_at":"s","exit_code":-1,"error":"e"})");
+  r.exit_code = 0;
+  r.duration_ms = 5;
+  r.diff_path = "d";
+  EXPECT_EQ(scheduled::encodeRun(r),
+            R"({"run_id":"r","action_id":"a","action_name":"n","project":"p","scope":"code","cli":"","mode":"run",)"
+            R"("status":"error","started_at":"s","duration_ms":5,"diff_path":"d","error":"e"})");
+}
+
+TEST(ScheduledAction, NewActionDefaults) {
+  Action a = scheduled::NewAction("  Revue  ", "automator", "  ws ", "odile");
+  EXPECT_EQ(a.name, "Revue");
+  EXPECT_EQ(a.project, "ws");
+  EXPECT_FALSE(a.enabled);
+  EXPECT_EQ(a.cron, "0 9 * * *");
+  EXPECT_EQ(a.cli, "codex");
+  EXPECT_EQ(a.mode, "run");
+  EXPECT_EQ(a.created_at, a.updated_at);
+  EXPECT_EQ(a.id.size(), 24u);
+}
+
+TEST(ScheduledAction, ValidateReportsTheFirstFailingRule) {
+  struct Case {
+    std::function<void(Action&)> change;
+    std::string want;
+  };
+  const Case cases[] = {
+      {[](Action&) {}, ""},
+      {[](Action& a) { a.id = " ", a.name = ""; }, "id manquant"},
+      {[](Action& a) { a.name = "\t", a.scope = "x"; }, "nom manquant"},
+      {[](Action& a) { a.scope = "Code"; }, "scope invalide: Code"},
+      {[](Action& a) { a.scope = "automator", a.project = "  "; }, "projet manquant"},
+      {[](Action& a) { a.project = "../etc"; }, "projet invalide: ../etc"},
+      {[](Action& a) { a.project = ".."; }, "projet invalide: .."},
+      {[](Action& a) { a.project = std::string("a\0b", 3); }, std::string("projet invalide: a\0b", 20)},
+      {[](Action& a) { a.cron = "0 9 * *", a.mode = "x"; },
+       "cron invalide: expected exactly 5 fields, found 4: \"0 9 * *\""},
+      {[](Action& a) { a.cli = "gemini"; }, ""},
+      {[](Action& a) { a.mode = "Run", a.prompt = ""; }, "mode invalide: Run"},
+      {[](Action& a) { a.prompt = " \n"; }, "prompt manquant"},
+      {[](Action& a) { a.params = "{"; }, "params JSON invalides"},
+      {[](Action& a) { a.params = "{}"; }, ""},
+  };
+  for (const auto& c : cases) {
+    Action a = valid();
+    c.change(a);
+    auto v = a.Validate();
+    EXPECT_EQ(v ? "" : v.error().message, c.want);
+  }
+}
+
+TEST(ScheduledAction, Slug) {
+  struct Case {
+    std::string name, fallback, want;
+  };
+  const Case cases[] = {
+      {"  Revue Quotidienne ", "id", "revue-quotidienne"},
+      {"a - b", "id", "a-b"},
+      {"a_/b", "id", "a-b"},
+      {"a é b", "id", "a-b"},
+      {"--Zut!--", "id", "zut"},
+      {"éàü !?", "20261212-100000-ABCDEF01", "20261212-100000-abcdef01"},
+      {"", "../../x y", "x-y"},  // a hand-edited id cannot walk out of the worktree root
+      {"", "!!", "action"},
+      {std::string(60, 'a'), "id", std::string(48, 'a')},
+      {std::string(47, 'a') + " b", "id", std::string(47, 'a')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scheduled::slug(c.name, c.fallback), c.want) << c.name;
+}
+
+TEST(ScheduledDue, Rule) {
+  struct Case {
+    const char* what;
+    std::function<void(Action&)> change;
+    std::string now;
+    bool due;
+  };
+  const Case cases[] = {
+      {"created just before, at the occurrence", [](Action& a) { a.created_at = "2026-12-12T08:59:30Z"; },
+       "2026-12-12T09:00:00Z", true},
+      {"created just before, before the occurrence", [](Action& a) { a.created_at = "2026-12-12T08:59:30Z"; },
+       "2026-12-12T08:59:59Z", false},
+      {"created after the day's time", [](Action& a) { a.created_at = "2026-12-12T10:00:00Z"; },
+       "2026-12-12T23:00:00Z", false},
+      {"created after the day's time, next day", [](Action& a) { a.created_at = "2026-12-12T10:00:00Z"; },
+       "2026-12-13T09:00:00Z", true},
+      {"ran today", [](Action& a) { a.last_run_at = "2026-12-12T09:00:01Z"; }, "2026-12-12T23:00:00Z", false},
+      {"paused", [](Action& a) { a.enabled = false; }, "2026-12-14T09:00:00Z", false},
+      {"last run not a time", [](Action& a) { a.last_run_at = "hier"; }, "2026-12-12T10:00:00Z", true},
+      {"no reference at all", [](Action& a) { a.created_at = ""; }, "2026-12-12T10:00:00Z", true},
+      {"bad cron", [](Action& a) { a.cron = "nope"; }, "2030-01-01T00:00:00Z", false},
+      {"no occurrence within five years", [](Action& a) { a.cron = "0 0 30 2 *"; }, "2030-01-01T00:00:00Z",
+       false},
+      {"never ran, impossible date", [](Action& a) { a.cron = "0 0 30 2 *", a.created_at = ""; },
+       "2030-01-01T00:00:00Z", false},
+      {"every 2s", [](Action& a) { a.cron = "@every 2s", a.last_run_at = "2026-12-12T10:00:00Z"; },
+       "2026-12-12T10:00:02Z", true},
+  };
+  for (const auto& c : cases) {
+    Action a = valid();
+    a.enabled = true;
+    a.created_at = "2026-12-11T12:00:00Z";
+    c.change(a);
+    EXPECT_EQ(scheduled::IsDue(a, at(c.now)), c.due) << c.what;
+  }
+}
+
+TEST(ScheduledDue, DueActionsKeepRegistryOrderAndSkipBadCrons) {
+  testenv::Sandbox sb;
+  Action a = valid(), bad = valid(), b = valid();
+  a.id = "a", bad.id = "bad", b.id = "b";
+  bad.cron = "xx";
+  for (Action* x : {&a, &bad, &b}) {
+    x->enabled = true;
+    x->created_at = x->updated_at = "2026-12-11T12:00:00Z";
+  }
+  ASSERT_TRUE(scheduled::SaveRegistry({1, {a, bad, b}}));
+  auto due = scheduled::DueActions(at("2026-12-12T09:00:00Z"));
+  ASSERT_EQ(due->size(), 2u);
+  EXPECT_EQ((*due)[0].id, "a");
+  EXPECT_EQ((*due)[1].id, "b");
+}
+
+}  // namespace

@@ -1,0 +1,333 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "config/config.h"
+#include "platform/context.h"
+#include "platform/fsx.h"
+#include "scheduled/runner.h"
+#include "support/testenv.h"
+
+namespace {
+
+using scheduled::Action;
+using namespace std::chrono_literals;
+
+unsigned modeOf(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+class Runner : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.Set("TMPDIR", tmp.path());
+    user.name = "vasco";
+    user.git_name = "Vasco";
+    user.git_email = "vasco@example.com";
+    user.github_key = "gh-vasco";
+  }
+
+  // A project cloned from a local bare origin, as the launcher would have it.
+  std::string cloneProject(const std::string& name) {
+    std::string bare = testenv::MakeBareRepo(sb.path("remotes"), name);
+    std::string dir = config::ProjectDir(name);
+    testenv::MustRun({"git", "clone", "-q", bare, dir});
+    return dir;
+  }
+
+  Action action(const std::string& scope, const std::string& project, const std::string& cli = "codex") {
+    Action a;
+    a.id = "20261212-100000-abcdef01";
+    a.name = "Revue nocturne";
+    a.enabled = true;
+    a.scope = scope;
+    a.project = project;
+    a.cron = "0 9 * * *";
+    a.cli = cli;
+    a.mode = "run";
+    a.prompt = "Relis le code et corrige";
+    EXPECT_TRUE(scheduled::UpsertAction(a));
+    return a;
+  }
+
+  testenv::Sandbox sb;
+  testenv::TempDir tmp;
+  testenv::ScopedEnv env;
+  testenv::FakeBin bin;
+  config::Account user;
+  platform::Context never;
+};
+
+TEST_F(Runner, ProjectRunMakesItsWorktreeAndKeepsOutputAndDiff) {
+  std::string project = cloneProject("shop");
+  bin.Add("codex", 0, "{\"type\":\"thread.started\"}\n", {"GIT_AUTHOR_NAME", "KVX_FAKE"},
+          "echo changed >> README.md; mkdir -p sub; echo new > notes.txt; echo x > sub/CLAUDE.md; echo mine > CLAUDE.md");
+  Action a = action("code", "shop");
+
+  auto res = scheduled::RunAction(never, a, &user);
+  ASSERT_FALSE(res.error) << res.error->message;
+  const auto& r = res.record;
+  std::string wt = config::WorktreesDir("shop") + "/automation-revue-nocturne";
+  EXPECT_EQ(r.status, "success");
+  EXPECT_EQ(r.workdir, wt);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_GT(r.finished_at.size(), 0u);
+
+  auto calls = bin.Calls("codex");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args, (std::vector<std::string>{"exec", "--json", "--dangerously-bypass-approvals-and-sandbox",
+                                                     "--cd", wt, "Relis le code et corrige"}));
+  EXPECT_EQ(calls[0].cwd, wt);
+  EXPECT_EQ(calls[0].env["GIT_AUTHOR_NAME"], "Vasco");
+
+  testenv::MustRun({"git", "rev-parse", "--verify", "refs/heads/automation/revue-nocturne"}, project);
+  EXPECT_TRUE(platform::fsx::IsSymlink(project + "/branches"));
+
+  std::string dir = config::ConfigDir() + "/scheduled-action-runs/20261212100000abcdef01/" + r.run_id;
+  EXPECT_EQ(r.output_path, dir + "/output.jsonl");
+  EXPECT_EQ(testenv::ReadFile(r.output_path), "{\"type\":\"thread.started\"}\n");
+  EXPECT_EQ(modeOf(r.output_path), 0600u);
+  ASSERT_EQ(r.diff_path, dir + "/diff.patch");
+  EXPECT_EQ(modeOf(r.diff_path), 0600u);
+  std::string patch = testenv::ReadFile(r.diff_path);
+  EXPECT_NE(patch.find("+changed"), std::string::npos);
+  EXPECT_NE(patch.find("b/notes.txt"), std::string::npos);
+  EXPECT_NE(patch.find("b/sub/CLAUDE.md"), std::string::npos);  // only the top-level context files stay out
+  EXPECT_EQ(patch.find(" b/CLAUDE.md"), std::string::npos);
+  EXPECT_EQ(patch.find("AGENTS.md"), std::string::npos);
+  // The new files are untracked again afterwards.
+  EXPECT_NE(testenv::MustRun({"git", "status", "--porcelain"}, wt).find("?? notes.txt"), std::string::npos);
+
+  auto runs = scheduled::RecentRuns(a.id, 0);
+  ASSERT_EQ(runs->size(), 1u);
+  EXPECT_EQ((*runs)[0].run_id, r.run_id);
+  auto stored = scheduled::FindAction(a.id);
+  EXPECT_EQ(stored->last_run_at, r.started_at);
+  EXPECT_EQ(stored->last_status, "success");
+  EXPECT_EQ(stored->last_workdir, wt);
+  EXPECT_FALSE(testenv::Exists(scheduled::lockPath(a.id)));
+
+  // The next run reuses the worktree as found, without fetching again.
+  auto again = scheduled::RunAction(never, a, &user);
+  EXPECT_EQ(again.record.workdir, wt);
+  EXPECT_EQ(again.record.status, "success");
+}
+
+TEST_F(Runner, AgentFailuresCloseTheRunAsError) {
+  struct Case {
+    const char* cli;
+    int exit;
+    const char* script;
+    int wantCode;
+    const char* wantError;
+  };
+  const Case cases[] = {
+      {"codex", 1, "", 1, "exit status 1"},
+      {"codex", 3, "", 3, "exit status 3"},
+      {"codex", 0, "kill -9 $$", -1, "signal: killed"},
+      {"opencode", 0, "", 1, "exec: \"opencode\": executable file not found in $PATH"},
+  };
+  cloneProject("shop");
+  for (const auto& c : cases) {
+    if (std::string(c.cli) == "codex") bin.Add("codex", c.exit, "partial\n", {}, c.script);
+    Action a = action("code", "shop", c.cli);
+    auto res = scheduled::RunAction(never, a, &user);
+    ASSERT_TRUE(res.error) << c.wantError;
+    EXPECT_EQ(res.record.status, "error");
+    EXPECT_EQ(res.record.exit_code, c.wantCode);
+    EXPECT_EQ(res.record.error, c.wantError);
+    EXPECT_EQ(res.error->message, c.wantError);
+    EXPECT_TRUE(res.record.diff_path.empty());
+  }
+  EXPECT_EQ(scheduled::RecentRuns("", 0)->size(), 4u);
+}
+
+TEST_F(Runner, AutomatorRunWithoutAccountUsesTheProcessEnvironment) {
+  bin.Add("codex", 0, "ok\n", {"GIT_AUTHOR_NAME", "KVX_MARK"});
+  env.Set("KVX_MARK", "from-process");
+  env.Set("GIT_AUTHOR_NAME", std::nullopt);
+  Action a = action("automator", "veille");
+  auto res = scheduled::RunAction(never, a, nullptr);
+  ASSERT_FALSE(res.error) << res.error->message;
+  std::string ws = config::AutomatorProjectDir("veille");
+  EXPECT_EQ(res.record.workdir, ws);
+  EXPECT_TRUE(res.record.diff_path.empty());  // a workspace is no repository
+  auto call = bin.Calls("codex").at(0);
+  EXPECT_EQ(call.args, (std::vector<std::string>{"exec", "--json", "--dangerously-bypass-approvals-and-sandbox",
+                                                 "--cd", ws, "--skip-git-repo-check", "Relis le code et corrige"}));
+  EXPECT_EQ(call.env["KVX_MARK"], "from-process");
+  EXPECT_EQ(call.env["GIT_AUTHOR_NAME"], "<unset>");
+  EXPECT_TRUE(testenv::Exists(ws + "/AGENTS.md"));
+}
+
+TEST_F(Runner, UnknownCliRunsClaudeAndKeepsTheStoredText) {
+  cloneProject("shop");
+  bin.Add("claude", 0, "{}\n");
+  for (const char* cli : {"", "gemini"}) {
+    Action a = action("code", "shop", cli);
+    a.prompt = "--help me";
+    auto res = scheduled::RunAction(never, a, &user);
+    ASSERT_FALSE(res.error) << res.error->message;
+    EXPECT_EQ(res.record.cli, cli);
+    EXPECT_EQ(bin.Calls("claude").back().args,
+              (std::vector<std::string>{"-p", "--dangerously-skip-permissions", "--output-format", "stream-json", "--",
+                                        "--help me"}));
+  }
+}
+
+TEST_F(Runner, SecondRunWhileOneIsUnderWayIsSkipped) {
+  cloneProject("shop");
+  std::string go = tmp / "go";
+  bin.Add("codex", 0, "", {}, "while [ ! -e '" + go + "' ]; do sleep 0.05; done");
+  Action a = action("code", "shop");
+  std::optional<scheduled::RunResult> first;
+  std::jthread t([&] { first = scheduled::RunAction(never, a, &user); });
+  ASSERT_TRUE(testenv::Eventually([&] { return bin.Calls("codex").size() == 1; }));
+
+  auto second = scheduled::RunAction(never, a, &user);
+  EXPECT_FALSE(second.error);
+  EXPECT_EQ(second.record.status, "skipped_overlap");
+  EXPECT_EQ(second.record.error, "une occurrence est déjà en cours");
+  EXPECT_EQ(scheduled::FindAction(a.id)->last_run_at, second.record.started_at);
+
+  // Another action runs beside it.
+  Action other = a;
+  other.id = "20261212-100000-abcdef02";
+  ASSERT_TRUE(scheduled::UpsertAction(other));
+  testenv::WriteFile(go, "");
+  EXPECT_EQ(scheduled::RunAction(never, other, &user).record.status, "success");
+  t.join();
+  EXPECT_EQ(first->record.status, "success");
+  EXPECT_FALSE(testenv::Exists(scheduled::lockPath(a.id)));
+}
+
+TEST_F(Runner, LocksOfGoneHoldersAreTakenOverOtherLockFailuresAreErrors) {
+  bin.Add("codex", 0, "");
+  Action a = action("automator", "veille");
+  testenv::WriteFile(scheduled::lockPath(a.id), "999999999\n");
+  auto res = scheduled::RunAction(never, a, &user);
+  EXPECT_EQ(res.record.status, "success");
+  EXPECT_FALSE(testenv::Exists(scheduled::lockPath(a.id)));
+
+  // A lock whose recorded holder still runs is respected, flock or not.
+  testenv::WriteFile(scheduled::lockPath(a.id), "1\n");
+  EXPECT_EQ(scheduled::RunAction(never, a, &user).record.status, "skipped_overlap");
+  ::unlink(scheduled::lockPath(a.id).c_str());
+
+  env.Set("TMPDIR", tmp / "missing");
+  res = scheduled::RunAction(never, a, &user);
+  EXPECT_EQ(res.record.status, "error");
+  EXPECT_NE(res.record.error.find("No such file or directory"), std::string::npos) << res.record.error;
+}
+
+TEST_F(Runner, ProjectWithoutBaseBranchFails) {
+  std::string dir = config::ProjectDir("vide");
+  testenv::MustRun({"git", "init", "-q", dir});
+  Action a = action("code", "vide");
+  auto res = scheduled::RunAction(never, a, &user);
+  EXPECT_EQ(res.record.error, "aucune branche main/master trouvée pour " + dir);
+  EXPECT_TRUE(platform::fsx::IsDir(config::WorktreesDir("vide")));
+}
+
+TEST_F(Runner, InvalidActionRecordsNothing) {
+  Action a = action("code", "shop");
+  a.prompt = " ";
+  auto res = scheduled::RunAction(never, a, &user);
+  EXPECT_EQ(res.error->message, "prompt manquant");
+  EXPECT_TRUE(res.record.run_id.empty());
+  EXPECT_TRUE(scheduled::RecentRuns("", 0)->empty());
+  EXPECT_EQ(scheduled::RunActionByID(never, "nope").error->message, "action \"nope\" introuvable");
+}
+
+TEST_F(Runner, CancellingStopsTheAgentAndClosesTheRun) {
+  std::string running = tmp / "running";
+  bin.Add("codex", 0, "started\n", {}, "trap '' TERM; touch '" + running + "'; sleep 31");
+  Action a = action("automator", "veille");
+  platform::Context ctx;
+  std::jthread stopper([&] {
+    if (testenv::Eventually([&] { return testenv::Exists(running); })) ctx.Cancel("interrompu");
+  });
+  auto start = std::chrono::steady_clock::now();
+  auto res = scheduled::RunAction(ctx, a, &user);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 25s);  // TERM ignored: KILL after the grace
+  EXPECT_EQ(res.record.status, "error");
+  EXPECT_EQ(res.record.error, "interrompu");
+  EXPECT_EQ(res.record.exit_code, -1);
+  EXPECT_EQ(testenv::ReadFile(res.record.output_path), "started\n");
+  EXPECT_FALSE(testenv::Exists(scheduled::lockPath(a.id)));
+}
+
+TEST_F(Runner, FindUserForAction) {
+  config::Config cfg;
+  Action a;
+  a.created_by = "odile";
+  EXPECT_FALSE(scheduled::findUserForAction(cfg, a));
+  config::Account v, o;
+  v.name = "vasco";
+  o.name = "odile";
+  cfg.Accounts.accounts = {v, o};
+  EXPECT_EQ(scheduled::findUserForAction(cfg, a)->name, "odile");
+  a.created_by = "nobody";
+  EXPECT_EQ(scheduled::findUserForAction(cfg, a)->name, "vasco");
+}
+
+TEST(RunnerNames, DerivedFromIdAndName) {
+  Action a;
+  a.id = "../20261212-100000-ABCDEF01";
+  a.name = "Revue / nuit";
+  a.project = "shop";
+  EXPECT_EQ(scheduled::safeShort(a.id), "20261212100000abcdef01");
+  EXPECT_EQ(scheduled::safeShort("--"), "run");
+  EXPECT_EQ(scheduled::automationBranch(a), "automation/revue-nuit");
+  EXPECT_EQ(scheduled::interactiveSessionName(a), "scheduled-revue-nuit-20261212100000abcdef01");
+  testenv::ScopedEnv tmp("TMPDIR", std::nullopt);
+  EXPECT_EQ(scheduled::lockPath(a.id), "/tmp/zor-scheduled-20261212100000abcdef01.lock");
+}
+
+class InteractiveRunner : public Runner {
+ protected:
+  testenv::PrivateTmux tmux;
+};
+
+TEST_F(InteractiveRunner, WithoutAccountFails) {
+  Action a = action("automator", "veille");
+  a.mode = "interactive";
+  auto res = scheduled::RunAction(never, a, nullptr);
+  EXPECT_EQ(res.record.error, "aucun utilisateur disponible pour la session interactive");
+}
+
+TEST_F(InteractiveRunner, StartsTheSessionLoopThenTypesThePrompt) {
+  // The session loop stand-in records what is typed into it.
+  std::string typed = tmp / "typed";
+  testenv::WriteFile(config::BaseDir() + "/kvx",
+                     "#!/bin/sh\nprintf '%s\\n' \"$*\" > '" + tmp / "argv" + "'\nwhile IFS= read -r l; do printf '%s\\n' \"$l\" >> '" +
+                         typed + "'; done\n",
+                     0755);
+  Action a = action("automator", "veille");
+  a.mode = "interactive";
+  a.prompt = "-l Enter; $(echo pwned)";
+  auto res = scheduled::RunAction(never, a, &user);
+  ASSERT_FALSE(res.error) << res.error->message;
+  std::string session = scheduled::interactiveSessionName(a);
+  EXPECT_EQ(res.record.session_name, session);
+  EXPECT_EQ(res.record.status, "success");
+  EXPECT_TRUE(res.record.output_path.empty());
+  ASSERT_TRUE(testenv::Eventually([&] { return testenv::Exists(typed); }));
+  EXPECT_EQ(testenv::ReadFile(typed), "-l Enter; $(echo pwned)\n");
+  EXPECT_NE(testenv::ReadFile(tmp / "argv").find("--automator"), std::string::npos);
+  EXPECT_EQ(tmux.Run({"show-options", "-t", "=" + session + ":", "-v", "@zor-status-left"}), " scheduled | veille | Revue nocturne ");
+
+  // The session exists now: the next run types at once.
+  auto start = std::chrono::steady_clock::now();
+  res = scheduled::RunAction(never, a, &user);
+  EXPECT_EQ(res.record.status, "success");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  EXPECT_TRUE(testenv::Eventually([&] { return testenv::ReadFile(typed) == "-l Enter; $(echo pwned)\n-l Enter; $(echo pwned)\n"; }));
+}
+
+}  // namespace
