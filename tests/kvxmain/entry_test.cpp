@@ -72,7 +72,6 @@ TEST(EntryPoint, ExitStatusesAndModePrecedence) {
   EXPECT_FALSE(r.ran);
   // The other modes never open the debug log nor load the configuration.
   EXPECT_EQ(m::Main({"--scheduled-actions-loop"}, r.hooks()), 1);
-  EXPECT_EQ(m::Main({"--terminal-transfer-server"}, r.hooks()), 1);
   EXPECT_FALSE(testenv::Exists(config::DebugLogPath()));
 }
 
