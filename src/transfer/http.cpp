@@ -413,17 +413,17 @@ class Api {
       if (box.error() == store::OpenFailure::Missing) return answer();
       return writeError(res, 500, "cannot read outbox");
     }
-    auto entries = fsx::ReadDir(fmt::format("/proc/self/fd/{}", box->get()));
-    if (!entries) return writeError(res, 500, "cannot read outbox");
+    auto names = store::ListNames(box->get());
+    if (!names) return writeError(res, 500, "cannot read outbox");
     struct Item {
       std::string name;
       int64_t size, mtime;
     };
     std::vector<Item> items;
-    for (const auto& e : *entries) {
+    for (const auto& name : *names) {
       struct stat st {};
-      if (::fstatat(box->get(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-      items.push_back({e.name, static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec)});
+      if (::fstatat(box->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+      items.push_back({name, static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec)});
     }
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
       return a.mtime != b.mtime ? a.mtime > b.mtime : a.name < b.name;

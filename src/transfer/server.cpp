@@ -105,9 +105,9 @@ Status Server::cleanupOldTransfersAt(TimePoint now) const {
   auto nowSec = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
   long nowNsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch - nowSec).count());
   int64_t cutoffSec = nowSec.count() - cleanupMaxAge().count();
-  for (const auto& session : fsx::ReadDir(base).value_or(std::vector<fsx::DirEntry>{})) {
-    if (!tmux::ValidTmuxSessionName(session.name)) continue;
-    auto sessionFd = store::OpenSubdir(baseFd->get(), session.name, false);
+  for (const auto& session : store::ListNames(baseFd->get()).value_or(std::vector<std::string>{})) {
+    if (!tmux::ValidTmuxSessionName(session)) continue;
+    auto sessionFd = store::OpenSubdir(baseFd->get(), session, false);
     if (!sessionFd) continue;
     for (const char* sub : {"inbox", "outbox"}) {
       if (auto dir = store::OpenSubdir(sessionFd->get(), sub, false))

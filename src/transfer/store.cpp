@@ -28,24 +28,6 @@ bool privateFolder(int fd) {
   return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
 }
 
-std::vector<std::string> sortedNames(int dir) {
-  std::vector<std::string> names;
-  int copy = ::dup(dir);
-  if (copy < 0) return names;
-  DIR* d = ::fdopendir(copy);
-  if (!d) {
-    ::close(copy);
-    return names;
-  }
-  while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
-  }
-  ::closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 bool olderThan(const struct stat& st, int64_t cutoffSec, long cutoffNsec) {
   return st.st_mtim.tv_sec < cutoffSec || (st.st_mtim.tv_sec == cutoffSec && st.st_mtim.tv_nsec < cutoffNsec);
 }
@@ -120,6 +102,28 @@ Status clearDosTimes(const std::string& path) {
 }
 
 }  // namespace
+
+Result<std::vector<std::string>> ListNames(int dir) {
+  int copy = ::dup(dir);
+  if (copy < 0) return platform::Failf("dup: {}", std::strerror(errno));
+  DIR* d = ::fdopendir(copy);
+  if (!d) {
+    int e = errno;
+    ::close(copy);
+    return platform::Failf("opendir: {}", std::strerror(e));
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  int e = errno;
+  ::closedir(d);
+  if (e != 0) return platform::Failf("readdir: {}", std::strerror(e));
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 void Fd::reset() {
   if (fd_ >= 0) ::close(fd_);
@@ -253,7 +257,7 @@ Status WriteZip(const std::string& path, const std::vector<ZipEntry>& entries) {
 }
 
 void RemoveOlderThan(int dir, int64_t cutoffSec, long cutoffNsec, int depth) {
-  for (const auto& name : sortedNames(dir)) {
+  for (const auto& name : ListNames(dir).value_or(std::vector<std::string>{})) {
     struct stat st {};
     if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
@@ -267,7 +271,7 @@ void RemoveOlderThan(int dir, int64_t cutoffSec, long cutoffNsec, int depth) {
 }
 
 void RemoveOldStaging(int sessionDir, int64_t cutoffSec, long cutoffNsec) {
-  for (const auto& name : sortedNames(sessionDir)) {
+  for (const auto& name : ListNames(sessionDir).value_or(std::vector<std::string>{})) {
     if (!name.starts_with(".kvx-")) continue;
     struct stat st {};
     if (::fstatat(sessionDir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;

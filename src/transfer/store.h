@@ -51,6 +51,9 @@ std::expected<Fd, OpenFailure> OpenBase(const std::string& base, bool create);
 // A folder inside an open folder, made 0700 when `create` is set; a link is refused.
 std::expected<Fd, OpenFailure> OpenSubdir(int parent, const std::string& name, bool create);
 
+// The names in an open folder, sorted, without "." and "..".
+Result<std::vector<std::string>> ListNames(int dir);
+
 // A new private file in the folder (0600, random name starting with ".kvx-"),
 // removed again when the Staged value is destroyed unless it was published.
 class Staged {
