@@ -227,6 +227,12 @@ TEST_F(TransferService, SingleFileUpload) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   // Staging files never stay behind.
   EXPECT_EQ(sessionEntries("web-abc"), std::vector<std::string>{"inbox"});
+
+  // A base folder that others can write into is not used.
+  fs::permissions(base(), fs::perms::group_write, fs::perm_options::add);
+  Reply refused = curl({"-F", "files=@" + src, url("upload?terminal_id=abc")});
+  EXPECT_EQ(refused.status, 500);
+  EXPECT_EQ(refused.error(), "cannot create inbox");
 }
 
 TEST_F(TransferService, UploadsNeverReplaceAnExistingFile) {
