@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "terminal/terminal.h"
 #include "tmux/attach.h"
+#include "transfer/transfer.h"
 #include "tui/app.h"
 
 namespace kvx::main {
@@ -184,8 +185,11 @@ int Main(const std::vector<std::string>& args, const Hooks& hooks) {
   }
   if (f.scheduledActionsLoop) return runScheduledActionsLoop(f.scheduledActionsInterval);
   if (f.terminalTransferServer) {
-    printErr("terminal transfer server: not available in this build\n");
-    return 1;
+    if (auto served = transfer::NewServer().ListenAndServe(f.terminalTransferAddr); !served) {
+      printErr("terminal transfer server: " + served.error().message + "\n");
+      return 1;
+    }
+    return 0;
   }
 
   namespace dlog = platform::debuglog;

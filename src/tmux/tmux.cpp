@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
 
 #include "config/config.h"
@@ -258,7 +259,16 @@ Status SendKeys(const std::string& sessionName, const std::string& keys) {
 
 Status PasteText(const std::string& sessionName, const std::string& data) {
   if (!ValidTmuxSessionName(sessionName)) return platform::Failf("invalid tmux session name {}", platform::Quote(sessionName));
-  std::string buffer = fmt::format("zor-transfer-{}-{}", ::getpid(), platform::UnixNanos(platform::Now()));
+  // Concurrent pastes of one process must never share a buffer: the stamp
+  // is the clock's nanoseconds, moved past the last one handed out.
+  static std::atomic<int64_t> last{0};
+  const int64_t now = platform::UnixNanos(platform::Now());
+  int64_t prev = last.load();
+  int64_t stamp = 0;
+  do {
+    stamp = std::max(now, prev + 1);
+  } while (!last.compare_exchange_weak(prev, stamp));
+  std::string buffer = fmt::format("zor-transfer-{}-{}", ::getpid(), stamp);
 
   auto load = command({"load-buffer", "-b", buffer, "-"});
   load.input = data;

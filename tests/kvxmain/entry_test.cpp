@@ -71,8 +71,8 @@ TEST(EntryPoint, ExitStatusesAndModePrecedence) {
   EXPECT_EQ(m::Main({"--session-loop", "--scheduled-actions-loop", "--user", "ghost"}, r.hooks()), 1);
   EXPECT_FALSE(r.ran);
   // The other modes never open the debug log nor load the configuration
-  // (the scheduled-actions service runs until stopped: see its end-to-end test).
-  EXPECT_EQ(m::Main({"--terminal-transfer-server"}, r.hooks()), 1);
+  // (the scheduled-actions and transfer services run until stopped: see
+  // their end-to-end tests).
   EXPECT_FALSE(testenv::Exists(config::DebugLogPath()));
 }
 

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/fsx.h"
 #include "platform/text.h"
 #include "support/testenv.h"
@@ -372,6 +375,26 @@ TEST_F(TmuxTest, PasteTextArrivesAndLeavesNoBuffer) {
   ASSERT_TRUE(tmux::PasteText("web-1", "first line\n-second;\n"));
   EXPECT_TRUE(eventually([&] { return testenv::ReadFile(out) == "first line\n-second;\n"; })) << testenv::ReadFile(out);
   EXPECT_EQ(server.Run({"list-buffers"}), "");
+}
+
+TEST_F(TmuxTest, ConcurrentPastesInOneClockTickUseTheirOwnBuffers) {
+  std::string out = sandbox.path("pasted.txt");
+  start("web-1", "cat > '" + out + "'");
+  const auto tick = platform::Now();
+  platform::SetClockForTest([tick] { return tick; });
+  std::vector<std::thread> threads;
+  std::atomic<int> ok{0};
+  for (char c : std::string("abcdefgh")) {
+    threads.emplace_back([&, c] { ok += tmux::PasteText("web-1", std::string(1, c) + "\n") ? 1 : 0; });
+  }
+  for (auto& t : threads) t.join();
+  platform::SetClockForTest({});
+  EXPECT_EQ(ok, 8);
+  EXPECT_TRUE(eventually([&] {
+    std::string got = testenv::ReadFile(out);
+    std::sort(got.begin(), got.end());
+    return got == std::string(8, '\n') + "abcdefgh";
+  })) << testenv::ReadFile(out);
 }
 
 TEST_F(TmuxTest, FailedPasteStillDeletesTheBuffer) {

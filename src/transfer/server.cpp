@@ -1,0 +1,121 @@
+// Settings, session resolution and the clean-up of the transfer service.
+#include <thread>
+
+#include "platform/fsx.h"
+#include "platform/proc.h"
+#include "platform/text.h"
+#include "tmux/tmux.h"
+#include "transfer/store.h"
+#include "transfer/transfer.h"
+
+namespace transfer {
+namespace {
+
+namespace fsx = platform::fsx;
+namespace proc = platform::proc;
+
+// The folder of one kind of transfer file: the field, else the variable,
+// else under the home folder, else under the temporary folder.
+std::string resolveDir(const std::string& field, const char* variable, const char* last) {
+  if (!field.empty()) return field;
+  if (std::string v = proc::Getenv(variable); !v.empty()) return v;
+  if (std::string home = fsx::HomeDir(); !home.empty()) return fsx::Join({home, ".config", "claude-code", last});
+  std::string tmp = proc::Getenv("TMPDIR");
+  return fsx::Join({tmp.empty() ? "/tmp" : tmp, "claude-code", last});
+}
+
+}  // namespace
+
+Server NewServer() { return Server{}; }
+
+std::string Server::baseDir() const { return resolveDir(BaseDir, "ZOR_TERMINAL_TRANSFER_DIR", "terminal-transfers"); }
+
+std::string Server::targetDir() const {
+  return resolveDir(TargetDir, "ZOR_WEB_TERMINAL_TARGET_DIR", "web-terminal-targets");
+}
+
+int64_t Server::maxUpload() const {
+  if (MaxUpload > 0) return MaxUpload;
+  return uploadLimitFromSetting(proc::Getenv("ZOR_TERMINAL_TRANSFER_MAX_MB"));
+}
+
+std::chrono::seconds Server::cleanupMaxAge() const {
+  if (CleanupMaxAge.count() > 0) return CleanupMaxAge;
+  return maxAgeFromSetting(proc::Getenv("ZOR_TERMINAL_TRANSFER_TTL_DAYS"));
+}
+
+std::chrono::seconds Server::cleanupEvery() const {
+  return CleanupEvery.count() > 0 ? CleanupEvery : std::chrono::hours(24);
+}
+
+TimePoint Server::now() const { return Now ? Now() : platform::Now(); }
+
+bool Server::sessionExists(const std::string& session) const {
+  return SessionExists ? SessionExists(session) : tmux::SessionExists(session);
+}
+
+Status Server::pasteText(const std::string& session, const std::string& text) const {
+  return PasteText ? PasteText(session, text) : tmux::PasteText(session, text);
+}
+
+std::optional<std::string> Server::stickyTarget(const std::string& terminalID) const {
+  auto path = tmux::WebTerminalTargetPath(targetDir(), terminalID);
+  if (!path) return std::nullopt;
+  auto content = fsx::ReadFile(*path);
+  if (!content) return std::nullopt;
+  std::string name = platform::text::Trim(*content);
+  if (!tmux::ValidTmuxSessionName(name) || name == "web-" + terminalID) return std::nullopt;
+  if (!sessionExists(name)) return std::nullopt;
+  return name;
+}
+
+Result<std::string> Server::resolveSession(const std::string& terminalID) const {
+  if (!tmux::ValidWebTerminalID(terminalID)) return platform::Fail("invalid terminal id");
+  if (auto sticky = stickyTarget(terminalID)) return *sticky;
+  std::string fallback = "web-" + terminalID;
+  if (tmux::ValidTmuxSessionName(fallback) && sessionExists(fallback)) return fallback;
+  return platform::Fail("terminal session not found");
+}
+
+std::string Server::timestamp() const { return formatStamp(now()); }
+
+void Server::cleanupLoop() const {
+  const auto every = cleanupEvery();
+  for (;;) {
+    cleanupOldTransfers();
+    std::this_thread::sleep_for(every);
+  }
+}
+
+void Server::cleanupOldTransfers() const { (void)cleanupOldTransfersAt(now()); }
+
+Status Server::cleanupOldTransfersAt(TimePoint now) const {
+  std::string base = baseDir();
+  std::string cleaned = fsx::Clean(base);
+  // A misconfigured base folder must never turn the clean-up loose on a
+  // whole home folder or file system.
+  if (cleaned == "/" || (!fsx::HomeDir().empty() && cleaned == fsx::Clean(fsx::HomeDir())))
+    return platform::Failf("refusing to clean {}", base);
+  auto baseFd = store::OpenBase(base, false);
+  if (!baseFd) {
+    if (baseFd.error() == store::OpenFailure::Missing) return {};
+    return platform::Failf("refusing to clean {}: not a private folder of this user", base);
+  }
+  auto sinceEpoch = now.time_since_epoch();
+  auto nowSec = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
+  long nowNsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch - nowSec).count());
+  int64_t cutoffSec = nowSec.count() - cleanupMaxAge().count();
+  for (const auto& session : store::ListNames(baseFd->get()).value_or(std::vector<std::string>{})) {
+    if (!tmux::ValidTmuxSessionName(session)) continue;
+    auto sessionFd = store::OpenSubdir(baseFd->get(), session, false);
+    if (!sessionFd) continue;
+    for (const char* sub : {"inbox", "outbox"}) {
+      if (auto dir = store::OpenSubdir(sessionFd->get(), sub, false))
+        store::RemoveOlderThan(dir->get(), cutoffSec, nowNsec);
+    }
+    store::RemoveOldStaging(sessionFd->get(), cutoffSec, nowNsec);
+  }
+  return {};
+}
+
+}  // namespace transfer

@@ -1,0 +1,282 @@
+#include "transfer/store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "platform/clock.h"
+#include "platform/fsx.h"
+
+namespace transfer::store {
+namespace {
+
+constexpr int kMaxDepth = 32;
+
+bool privateFolder(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+}
+
+bool olderThan(const struct stat& st, int64_t cutoffSec, long cutoffNsec) {
+  return st.st_mtim.tv_sec < cutoffSec || (st.st_mtim.tv_sec == cutoffSec && st.st_mtim.tv_nsec < cutoffNsec);
+}
+
+uint64_t le(const unsigned char* p, int n) {
+  uint64_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+bool preadAll(int fd, void* buf, size_t n, off_t at) {
+  return ::pread(fd, buf, n, at) == static_cast<ssize_t>(n);
+}
+
+// libzip always writes a real DOS date (an entry without a time gets 1980);
+// the archive's entries must carry none, so the two fields are cleared in
+// every central and local header after the archive is written.
+Status clearDosTimes(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return platform::Failf("open {}: {}", path, std::strerror(errno));
+  const off_t size = st.st_size;
+  const off_t tailStart = std::max<off_t>(0, size - (22 + 65535));
+  std::vector<unsigned char> tail(static_cast<size_t>(size - tailStart));
+  if (!preadAll(fd.get(), tail.data(), tail.size(), tailStart)) return platform::Failf("read {}", path);
+  size_t eocd = std::string::npos;
+  for (size_t i = tail.size() >= 22 ? tail.size() - 22 + 1 : 0; i-- > 0;) {
+    if (le(&tail[i], 4) == 0x06054b50) {
+      eocd = i;
+      break;
+    }
+  }
+  if (eocd == std::string::npos) return platform::Failf("{}: no end of central directory", path);
+  uint64_t count = le(&tail[eocd + 10], 2);
+  uint64_t cdOffset = le(&tail[eocd + 16], 4);
+  if ((count == 0xffff || cdOffset == 0xffffffff) && eocd >= 20 && le(&tail[eocd - 20], 4) == 0x07064b50) {
+    unsigned char rec[56];
+    if (!preadAll(fd.get(), rec, sizeof rec, static_cast<off_t>(le(&tail[eocd - 20 + 8], 8))) ||
+        le(rec, 4) != 0x06064b50)
+      return platform::Failf("{}: bad zip64 end record", path);
+    count = le(rec + 32, 8);
+    cdOffset = le(rec + 48, 8);
+  }
+  const unsigned char zero[4] = {0, 0, 0, 0};
+  off_t at = static_cast<off_t>(cdOffset);
+  for (uint64_t k = 0; k < count; ++k) {
+    unsigned char h[46];
+    if (!preadAll(fd.get(), h, sizeof h, at) || le(h, 4) != 0x02014b50)
+      return platform::Failf("{}: bad central directory", path);
+    const uint64_t nameLen = le(h + 28, 2), extraLen = le(h + 30, 2), commentLen = le(h + 32, 2);
+    uint64_t local = le(h + 42, 4);
+    if (local == 0xffffffff) {
+      // The offset then sits in the zip64 extra field, after the sizes that overflowed.
+      std::vector<unsigned char> extra(extraLen);
+      if (!preadAll(fd.get(), extra.data(), extra.size(), at + 46 + static_cast<off_t>(nameLen)))
+        return platform::Failf("read {}", path);
+      for (size_t e = 0; e + 4 <= extra.size();) {
+        uint64_t id = le(&extra[e], 2), len = le(&extra[e + 2], 2);
+        if (id == 1) {
+          size_t skip = (le(h + 24, 4) == 0xffffffff ? 8 : 0) + (le(h + 20, 4) == 0xffffffff ? 8 : 0);
+          if (e + 4 + skip + 8 <= extra.size()) local = le(&extra[e + 4 + skip], 8);
+          break;
+        }
+        e += 4 + len;
+      }
+    }
+    if (::pwrite(fd.get(), zero, 4, at + 12) != 4 || ::pwrite(fd.get(), zero, 4, static_cast<off_t>(local) + 10) != 4)
+      return platform::Failf("write {}: {}", path, std::strerror(errno));
+    at += 46 + static_cast<off_t>(nameLen + extraLen + commentLen);
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> ListNames(int dir) {
+  int copy = ::dup(dir);
+  if (copy < 0) return platform::Failf("dup: {}", std::strerror(errno));
+  DIR* d = ::fdopendir(copy);
+  if (!d) {
+    int e = errno;
+    ::close(copy);
+    return platform::Failf("opendir: {}", std::strerror(e));
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  int e = errno;
+  ::closedir(d);
+  if (e != 0) return platform::Failf("readdir: {}", std::strerror(e));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void Fd::reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+std::expected<Fd, OpenFailure> OpenBase(const std::string& base, bool create) {
+  if (create && !platform::fsx::MkdirAll(base, 0700)) return std::unexpected(OpenFailure::Refused);
+  Fd fd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return std::unexpected(errno == ENOENT ? OpenFailure::Missing : OpenFailure::Refused);
+  if (!privateFolder(fd.get())) return std::unexpected(OpenFailure::Refused);
+  return fd;
+}
+
+std::expected<Fd, OpenFailure> OpenSubdir(int parent, const std::string& name, bool create) {
+  if (create && ::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST)
+    return std::unexpected(OpenFailure::Refused);
+  Fd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return std::unexpected(errno == ENOENT ? OpenFailure::Missing : OpenFailure::Refused);
+  return fd;
+}
+
+Staged::Staged(Staged&& o) noexcept
+    : dir_(o.dir_), name_(std::move(o.name_)), path_(std::move(o.path_)), fd_(std::move(o.fd_)) {
+  o.name_.clear();
+}
+
+Staged& Staged::operator=(Staged&& o) noexcept {
+  if (this != &o) {
+    if (!name_.empty()) ::unlinkat(dir_, name_.c_str(), 0);
+    dir_ = o.dir_;
+    name_ = std::move(o.name_);
+    path_ = std::move(o.path_);
+    fd_ = std::move(o.fd_);
+    o.name_.clear();
+  }
+  return *this;
+}
+
+Staged::~Staged() {
+  if (!name_.empty()) ::unlinkat(dir_, name_.c_str(), 0);
+}
+
+Result<Staged> Staged::Create(int dir, const std::string& dirPath, const std::string& suffix) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::array<uint8_t, 8> bytes{};
+    if (!platform::RandomBytes(bytes)) return platform::Fail("no random source for a staging file");
+    std::string name = ".kvx-";
+    for (uint8_t b : bytes) name += fmt::format("{:02x}", b);
+    name += suffix;
+    Fd fd(::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid()) {
+      if (errno == EEXIST) continue;
+      return platform::Failf("create staging file in {}: {}", dirPath, std::strerror(errno));
+    }
+    Staged s;
+    s.dir_ = dir;
+    s.name_ = name;
+    s.path_ = platform::fsx::Join({dirPath, name});
+    s.fd_ = std::move(fd);
+    return s;
+  }
+  return platform::Failf("create staging file in {}: too many name clashes", dirPath);
+}
+
+Status Staged::Close() {
+  if (!fd_.valid()) return {};
+  int fd = fd_.release();
+  if (::close(fd) != 0) return platform::Failf("close {}: {}", path_, std::strerror(errno));
+  return {};
+}
+
+Status Staged::Publish(int toDir, const std::string& name) {
+  if (::renameat2(dir_, name_.c_str(), toDir, name.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return platform::Failf("publish {}: {}", name, std::strerror(errno));
+    // File systems without no-replace renames: a hard link never replaces either.
+    if (::linkat(dir_, name_.c_str(), toDir, name.c_str(), 0) != 0)
+      return platform::Failf("publish {}: {}", name, std::strerror(errno));
+    ::unlinkat(dir_, name_.c_str(), 0);
+  }
+  name_.clear();
+  return {};
+}
+
+Status Staged::Chmod(mode_t mode) {
+  if (::fchmodat(dir_, name_.c_str(), mode, 0) != 0) return platform::Failf("chmod {}: {}", path_, std::strerror(errno));
+  return {};
+}
+
+bool WriteAll(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, data, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+Status WriteZip(const std::string& path, const std::vector<ZipEntry>& entries) {
+  int err = 0;
+  zip_t* za = ::zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!za) {
+    zip_error_t ze;
+    ::zip_error_init_with_code(&ze, err);
+    std::string msg = ::zip_error_strerror(&ze);
+    ::zip_error_fini(&ze);
+    return platform::Failf("zip open {}: {}", path, msg);
+  }
+  auto fail = [&](const std::string& what) {
+    std::string msg = fmt::format("zip {}: {}", what, ::zip_strerror(za));
+    ::zip_discard(za);
+    return platform::Fail(msg);
+  };
+  for (const auto& e : entries) {
+    zip_source_t* src = ::zip_source_file(za, e.path.c_str(), 0, -1);
+    if (!src) return fail(e.name);
+    zip_int64_t idx = ::zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
+    if (idx < 0) {
+      ::zip_source_free(src);
+      return fail(e.name);
+    }
+    auto i = static_cast<zip_uint64_t>(idx);
+    if (::zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 0) != 0) return fail(e.name);
+  }
+  if (::zip_close(za) != 0) return fail("close");
+  return clearDosTimes(path);
+}
+
+void RemoveOlderThan(int dir, int64_t cutoffSec, long cutoffNsec, int depth) {
+  for (const auto& name : ListNames(dir).value_or(std::vector<std::string>{})) {
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (depth >= kMaxDepth) continue;
+      Fd sub(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (sub.valid()) RemoveOlderThan(sub.get(), cutoffSec, cutoffNsec, depth + 1);
+      continue;
+    }
+    if (S_ISREG(st.st_mode) && olderThan(st, cutoffSec, cutoffNsec)) ::unlinkat(dir, name.c_str(), 0);
+  }
+}
+
+void RemoveOldStaging(int sessionDir, int64_t cutoffSec, long cutoffNsec) {
+  for (const auto& name : ListNames(sessionDir).value_or(std::vector<std::string>{})) {
+    if (!name.starts_with(".kvx-")) continue;
+    struct stat st {};
+    if (::fstatat(sessionDir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode) && olderThan(st, cutoffSec, cutoffNsec)) ::unlinkat(sessionDir, name.c_str(), 0);
+  }
+}
+
+}  // namespace transfer::store

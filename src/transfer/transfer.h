@@ -1,0 +1,112 @@
+#pragma once
+// The web-terminal transfer service: a local HTTP API through which a
+// browser-based web terminal uploads files into its tmux session's inbox,
+// pastes text into the session, and lists and downloads the session's outbox.
+//
+// Layout under the base folder, one folder per tmux session name:
+//   <base>/<session>/inbox   uploads (folders 0700, files 0600)
+//   <base>/<session>/outbox  files offered for download, filled by zor-send
+// Every request resolves its settings, session and folders again; nothing
+// is kept between requests.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/error.h"
+#include "platform/json.h"
+
+namespace transfer {
+
+using platform::Result;
+using platform::Status;
+using platform::TimePoint;
+
+// The settings and replaceable operations of the service. An empty or
+// non-positive field is resolved from the environment at every use.
+struct Server {
+  std::string BaseDir;
+  std::string TargetDir;
+  int64_t MaxUpload = 0;
+  std::chrono::seconds CleanupMaxAge{0};
+  std::chrono::seconds CleanupEvery{0};
+  std::function<bool(const std::string&)> SessionExists;
+  std::function<Status(const std::string& session, const std::string& text)> PasteText;
+  std::function<TimePoint()> Now;
+
+  // Starts the clean-up task, then serves the API on addr ("" means
+  // 127.0.0.1:7683) until serving fails; returns that failure.
+  Status ListenAndServe(const std::string& addr) const;
+
+  // Settings, computed at every call.
+  std::string baseDir() const;
+  std::string targetDir() const;
+  int64_t maxUpload() const;
+  std::chrono::seconds cleanupMaxAge() const;
+  std::chrono::seconds cleanupEvery() const;
+  TimePoint now() const;
+  bool sessionExists(const std::string& session) const;
+  Status pasteText(const std::string& session, const std::string& text) const;
+
+  // The tmux session of a web terminal id. Errors: "invalid terminal id",
+  // "terminal session not found".
+  Result<std::string> resolveSession(const std::string& terminalID) const;
+  // The live session another than "web-<id>" named by the id's target file.
+  std::optional<std::string> stickyTarget(const std::string& terminalID) const;
+  // The upload stamp: UTC to the second, "20260615-143022-000000000".
+  std::string timestamp() const;
+
+  void cleanupLoop() const;
+  void cleanupOldTransfers() const;
+  // Removes regular files older than the age limit from every session's
+  // inbox and outbox; links are never followed.
+  Status cleanupOldTransfersAt(TimePoint now) const;
+};
+
+Server NewServer();
+
+// ---- Pure parts -----------------------------------------------------------
+
+// One path element made safe: ASCII letters, digits, ".", "_" and "-" only,
+// at most 96 bytes, never empty.
+std::string sanitizeComponent(std::string_view element);
+// A relative path made safe, or "" when it climbs out of its folder.
+std::string sanitizeRelPath(std::string_view path);
+// Renames repeated paths ("a.txt" twice gives "a.txt", "a-2.txt") so that
+// every path of the list is unique.
+void dedupeRelPaths(std::vector<std::string>& paths);
+bool containsNestedPath(const std::vector<std::string>& paths);
+bool validDownloadName(std::string_view name);
+
+// A base-10 integer with an optional sign and nothing else; nullopt when it
+// is malformed or out of range.
+std::optional<int64_t> parseInt(std::string_view text);
+// ZOR_TERMINAL_TRANSFER_MAX_MB and _TTL_DAYS values, clamped so that no
+// setting can overflow: bytes and seconds.
+int64_t uploadLimitFromSetting(std::string_view value);
+std::chrono::seconds maxAgeFromSetting(std::string_view value);
+
+std::string formatStamp(TimePoint t);
+// URL query escaping: letters, digits and "-_.~" kept, space as "+".
+std::string queryEscape(std::string_view text);
+// Compact JSON and a newline; <, > and & escaped; invalid UTF-8 replaced.
+std::string jsonText(const platform::json::Json& value);
+
+// HTTP dates ("Sun, 06 Nov 1994 08:49:37 GMT") in whole seconds since 1970.
+std::string formatHTTPDate(int64_t unixSeconds);
+std::optional<int64_t> parseHTTPDate(std::string_view text);
+// One byte range of a Range header against a file size: start and length.
+// Unsatisfiable gives a length of 0; nullopt means "serve the whole file".
+struct ByteRange {
+  int64_t start = 0;
+  int64_t length = 0;
+};
+std::optional<ByteRange> parseRange(std::string_view header, int64_t size);
+// Content type from the name's extension, else from the first bytes.
+std::string contentType(std::string_view name, std::string_view head);
+
+}  // namespace transfer
