@@ -31,7 +31,8 @@ struct Command {
   // Zero means no deadline.
   std::chrono::milliseconds timeout{0};
   // The child inherits the terminal (standard input, output and error) and
-  // stays in the caller's process group so it can read the keyboard.
+  // stays in the caller's process group so it can read the keyboard. Any
+  // other child runs in a session of its own, without a controlling terminal.
   bool interactive = false;
 };
 
