@@ -248,9 +248,9 @@ TEST(StateFiles, SavesThatCannotHappenReturnTheirError) {
        [](const std::string& path) { ASSERT_EQ(::symlink("/nonexistent-target", (path + ".lock").c_str()), 0); }},
       {"read-only folder", [](const std::string& path) { ::chmod(platform::fsx::Dir(path).c_str(), 0555); }},
   };
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   for (const auto& file : stateFiles()) {
     for (const auto& c : cases) {
+      if (c.name == "read-only folder" && ::geteuid() == 0) continue;  // root writes there anyway
       testenv::Sandbox sb;
       testenv::WriteFile(file.path(), "{}");
       c.spoil(file.path());
