@@ -59,10 +59,13 @@ std::string buildBlock(const config::Account* user, const std::string& project, 
 
 std::string mergeContextBlock(const std::string& existing, const std::string& project, const std::string& block) {
   std::string rest = existing;
-  size_t start = rest.find(kContextStartMarker);
-  if (start != std::string::npos) {
-    size_t end = rest.find(kContextEndMarker, start + kContextStartMarker.size());
+  size_t first = rest.find(kContextStartMarker);
+  if (first != std::string::npos) {
+    size_t end = rest.find(kContextEndMarker, first + kContextStartMarker.size());
     if (end != std::string::npos) {
+      // A lone start marker above the block (a merge conflict leaves one)
+      // must not take the project's text between them along with the block.
+      size_t start = rest.rfind(kContextStartMarker, end);
       rest = rest.substr(0, start) + rest.substr(end + kContextEndMarker.size());
       rest = text::TrimRight(rest, "\n");
     }

@@ -150,14 +150,21 @@ std::string bearerEnvVarName(std::string_view mcpName) {
 
 std::string tomlString(std::string_view in) {
   std::string out = "\"";
-  for (char c : in) {
+  const std::string valid = text::SanitizeUtf8(in);
+  for (char c : valid) {
     switch (c) {
       case '\\': out += "\\\\"; break;
       case '"': out += "\\\""; break;
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      default: out += c;
+      default:
+        // TOML allows no other control character in a string, not even raw.
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+          out += fmt::format("\\u{:04X}", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        } else {
+          out += c;
+        }
     }
   }
   out += '"';
@@ -197,7 +204,19 @@ std::string buildCodexSection(const claudeConfigMCPRoot& servers, std::map<std::
   s += "# Auto-generated from ~/.claude.json by korvel-code launcher.\n";
   s += "# Edit ~/.claude.json then re-run the launcher to refresh.\n";
   s += "\n";
+  // Names that differ only in case or punctuation map to one variable: the
+  // later server would be handed the earlier one's token, so it is left out.
+  std::map<std::string, std::string> varOwner;
   for (const auto& [name, srv] : servers) {
+    if (srv.remote() && extractBearer(srv.headers).second) {
+      std::string var = bearerEnvVarName(name);
+      auto [owner, fresh] = varOwner.emplace(var, name);
+      if (!fresh) {
+        s += fmt::format("# Serveur MCP {} ignoré : sa variable {} est déjà celle du serveur {}.\n\n",
+                         tomlString(name), var, tomlString(owner->second));
+        continue;
+      }
+    }
     s += "[mcp_servers." + tomlSectionName(name) + "]\n";
     if (srv.remote()) {
       s += "url = " + tomlString(srv.url) + "\n";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/json_kept.h"
 
 namespace config {
 
@@ -86,16 +87,22 @@ struct Account {
   std::string emoji;
   bool welcomed = false;
   bool tutorial_done = false;
+  platform::json::KeptKeys kept;  // keys this version does not know
 };
 
 struct APIBackup {
   std::string key;
+  platform::json::KeptKeys kept;
 };
 
 struct AccountsFile {
   std::vector<Account> accounts;
   bool accounts_null = true;  // no list read; written as null
   APIBackup api_backup;
+  platform::json::KeptKeys kept;
+  // Why the file could not be read, when it exists but is unreadable or
+  // malformed; the record is then empty and the file is never written over.
+  std::string unreadable;
 };
 
 struct Preview {
@@ -106,12 +113,15 @@ struct Preview {
   std::string user;
   std::string framework;
   int64_t pid = 0;
+  platform::json::KeptKeys kept;
 };
 
 struct PreviewsFile {
   std::vector<Preview> previews;
   bool previews_null = true;
   int64_t next_port = 0;
+  platform::json::KeptKeys kept;
+  std::string unreadable;  // as in AccountsFile
 };
 
 struct LegacySession {
@@ -119,6 +129,7 @@ struct LegacySession {
   std::string project;
   std::string branch;
   std::string user;
+  platform::json::KeptKeys kept;
 };
 
 struct Conversation {
@@ -133,18 +144,22 @@ struct Conversation {
   std::string updated_at;
   std::string last_action;
   bool archived = false;
+  platform::json::KeptKeys kept;
 };
 
 struct ProjectSettings {
   std::string project;
   std::vector<std::string> base_skills;
   std::string updated_at;
+  platform::json::KeptKeys kept;
 };
 
 struct SessionsFile {
   std::vector<LegacySession> sessions;
   std::vector<Conversation> conversations;
   std::vector<ProjectSettings> project_settings;
+  platform::json::KeptKeys kept;
+  std::string unreadable;  // as in AccountsFile
 };
 
 struct LibraryItem {
@@ -200,7 +215,8 @@ struct Config {
 
 // ---- Files ----------------------------------------------------------------
 
-// Reads the four files; a missing, unreadable or malformed file leaves its part empty.
+// Reads the four files; a missing, unreadable or malformed file leaves its
+// part empty (with the reason in its `unreadable`).
 Result<Config> Load();
 Status SaveAccounts(const AccountsFile& accounts);
 Status SavePreviews(const PreviewsFile& previews);
@@ -213,7 +229,17 @@ Status SaveSessions(SessionsFile& sessions);
 Status UpdateAccounts(const std::function<void(AccountsFile&)>& change);
 Status UpdatePreviews(const std::function<void(PreviewsFile&)>& change);
 
-// Readers of one file each (empty on any failure), for callers that need only one.
+// Readers of one file each: a missing file gives an empty record; one that
+// exists but cannot be read or parsed gives an error naming the file.
+Result<AccountsFile> ReadAccounts();
+Result<PreviewsFile> ReadPreviews();
+Result<SessionsFile> ReadSessions();
+
+// Every save and update fails, writing nothing, when the file on disk exists
+// but cannot be read or parsed.
+
+// Readers of one file each (empty on any failure, the reason in
+// `unreadable`), for callers that need only one.
 AccountsFile LoadAccounts();
 PreviewsFile LoadPreviews();
 SessionsFile LoadSessions();
@@ -227,7 +253,7 @@ const Account* FindAccount(const std::vector<Account>& accounts, const std::stri
 const Account* DetectUser(const std::vector<Account>& accounts);
 void SaveLastUser(const std::string& name);
 std::string sshClientIP();
-void LogActivity(const std::string& user, const std::string& project, const std::string& branch,
+Status LogActivity(const std::string& user, const std::string& project, const std::string& branch,
                  const std::string& action);
 // The activity line as written (exposed for tests).
 std::string activityLine(const std::string& localTime, const std::string& user, const std::string& project,

@@ -14,6 +14,8 @@ using platform::json::GetBool;
 using platform::json::GetInt;
 using platform::json::GetString;
 using platform::json::Json;
+using platform::json::Unknown;
+using platform::json::WithKept;
 
 constexpr mode_t kFileMode = 0644;
 constexpr mode_t kDirMode = 0755;
@@ -39,7 +41,7 @@ Json encodeAccount(const Account& a) {
   putString(j, "emoji", a.emoji, true);
   if (a.welcomed) j["welcomed"] = true;
   if (a.tutorial_done) j["tutorial_done"] = true;
-  return j;
+  return WithKept(j, a.kept);
 }
 
 Account decodeAccount(const Json& j) {
@@ -55,6 +57,8 @@ Account decodeAccount(const Json& j) {
   a.emoji = GetString(j, "emoji");
   a.welcomed = GetBool(j, "welcomed");
   a.tutorial_done = GetBool(j, "tutorial_done");
+  a.kept = Unknown(j, {"name", "plan", "github_key", "git_name", "git_email", "github_user", "nickname", "color",
+                       "emoji", "welcomed", "tutorial_done"});
   return a;
 }
 
@@ -69,7 +73,7 @@ Json encodePreview(const Preview& p) {
   j["user"] = p.user;
   j["framework"] = p.framework;
   if (p.pid != 0) j["pid"] = p.pid;
-  return j;
+  return WithKept(j, p.kept);
 }
 
 Preview decodePreview(const Json& j) {
@@ -81,6 +85,7 @@ Preview decodePreview(const Json& j) {
   p.user = GetString(j, "user");
   p.framework = GetString(j, "framework");
   p.pid = GetInt(j, "pid");
+  p.kept = Unknown(j, {"subdomain", "port", "project", "branch", "user", "framework", "pid"});
   return p;
 }
 
@@ -92,11 +97,12 @@ Json encodeLegacy(const LegacySession& s) {
   putString(j, "project", s.project, true);
   putString(j, "branch", s.branch, true);
   putString(j, "user", s.user, true);
-  return j;
+  return WithKept(j, s.kept);
 }
 
 LegacySession decodeLegacy(const Json& j) {
-  return {GetString(j, "name"), GetString(j, "project"), GetString(j, "branch"), GetString(j, "user")};
+  return {GetString(j, "name"), GetString(j, "project"), GetString(j, "branch"), GetString(j, "user"),
+          Unknown(j, {"name", "project", "branch", "user"})};
 }
 
 Json encodeConversation(const Conversation& c) {
@@ -112,7 +118,7 @@ Json encodeConversation(const Conversation& c) {
   j["updated_at"] = c.updated_at;
   putString(j, "last_action", c.last_action, true);
   if (c.archived) j["archived"] = true;
-  return j;
+  return WithKept(j, c.kept);
 }
 
 Conversation decodeConversation(const Json& j) {
@@ -128,6 +134,8 @@ Conversation decodeConversation(const Json& j) {
   c.updated_at = GetString(j, "updated_at");
   c.last_action = GetString(j, "last_action");
   c.archived = GetBool(j, "archived");
+  c.kept = Unknown(j, {"id", "title", "user", "project", "branch", "cli", "tmux_session", "created_at", "updated_at",
+                       "last_action", "archived"});
   return c;
 }
 
@@ -136,11 +144,12 @@ Json encodeSettings(const ProjectSettings& s) {
   j["project"] = s.project;
   if (!s.base_skills.empty()) j["base_skills"] = s.base_skills;
   putString(j, "updated_at", s.updated_at, true);
-  return j;
+  return WithKept(j, s.kept);
 }
 
 ProjectSettings decodeSettings(const Json& j) {
-  return {GetString(j, "project"), platform::json::GetStrings(j, "base_skills"), GetString(j, "updated_at")};
+  return {GetString(j, "project"), platform::json::GetStrings(j, "base_skills"), GetString(j, "updated_at"),
+          Unknown(j, {"project", "base_skills", "updated_at"})};
 }
 
 // ---- library ----
@@ -182,12 +191,56 @@ Json parseOrNull(const std::string& text) {
 
 Status writeFile(const std::string& path, const std::string& data) {
   (void)fsx::MkdirAll(ConfigDir(), kDirMode);
-  return fsx::WriteFileAtomic(path, data, kFileMode);
+  fsx::RemoveStaleTemporaries(path);
+  return fsx::WriteFileAtomic(path, data, kFileMode, fsx::Links::WriteTarget);
 }
 
 std::string readOrEmpty(const std::string& path) {
   auto r = fsx::ReadFile(path);
   return r ? *r : std::string();
+}
+
+AccountsFile decodeAccounts(const Json& root) {
+  AccountsFile f;
+  bool present = false;
+  f.accounts = decodeList<Account>(root, "accounts", decodeAccount, &present);
+  f.accounts_null = !present;
+  if (root.is_object()) {
+    if (auto b = root.find("api_backup"); b != root.end()) {
+      f.api_backup.key = GetString(*b, "key");
+      f.api_backup.kept = Unknown(*b, {"key"});
+    }
+  }
+  f.kept = Unknown(root, {"accounts", "api_backup"});
+  return f;
+}
+
+PreviewsFile decodePreviews(const Json& root) {
+  PreviewsFile f;
+  bool present = false;
+  f.previews = decodeList<Preview>(root, "previews", decodePreview, &present);
+  f.previews_null = !present;
+  f.next_port = GetInt(root, "next_port");
+  f.kept = Unknown(root, {"previews", "next_port"});
+  return f;
+}
+
+SessionsFile decodeSessions(const Json& root) {
+  SessionsFile f;
+  f.sessions = decodeList<LegacySession>(root, "sessions", decodeLegacy);
+  f.conversations = decodeList<Conversation>(root, "conversations", decodeConversation);
+  f.project_settings = decodeList<ProjectSettings>(root, "project_settings", decodeSettings);
+  f.kept = Unknown(root, {"sessions", "conversations", "project_settings"});
+  return f;
+}
+
+// A reader that never fails: the empty record, with the reason kept.
+template <class File>
+File orEmpty(Result<File> r) {
+  if (r) return std::move(*r);
+  File f;
+  f.unreadable = r.error().message;
+  return f;
 }
 
 Result<fsx::FileLock> lockFor(const std::string& path) {
@@ -226,8 +279,8 @@ std::string EncodeAccounts(const AccountsFile& f) {
     for (const auto& a : f.accounts) arr.push_back(encodeAccount(a));
     j["accounts"] = std::move(arr);
   }
-  j["api_backup"] = Json::object({{"key", f.api_backup.key}});
-  return platform::json::Dump(j);
+  j["api_backup"] = WithKept(Json::object({{"key", f.api_backup.key}}), f.api_backup.kept);
+  return platform::json::Dump(WithKept(j, f.kept));
 }
 
 std::string EncodePreviews(const PreviewsFile& f) {
@@ -240,7 +293,7 @@ std::string EncodePreviews(const PreviewsFile& f) {
     j["previews"] = std::move(arr);
   }
   j["next_port"] = f.next_port;
-  return platform::json::Dump(j);
+  return platform::json::Dump(WithKept(j, f.kept));
 }
 
 std::string EncodeSessions(const SessionsFile& f) {
@@ -254,39 +307,12 @@ std::string EncodeSessions(const SessionsFile& f) {
   put("sessions", f.sessions, encodeLegacy);
   put("conversations", f.conversations, encodeConversation);
   put("project_settings", f.project_settings, encodeSettings);
-  return platform::json::Dump(j);
+  return platform::json::Dump(WithKept(j, f.kept));
 }
 
-AccountsFile DecodeAccounts(const std::string& text) {
-  AccountsFile f;
-  Json root = parseOrNull(text);
-  bool present = false;
-  f.accounts = decodeList<Account>(root, "accounts", decodeAccount, &present);
-  f.accounts_null = !present;
-  if (root.is_object()) {
-    if (auto b = root.find("api_backup"); b != root.end()) f.api_backup.key = GetString(*b, "key");
-  }
-  return f;
-}
-
-PreviewsFile DecodePreviews(const std::string& text) {
-  PreviewsFile f;
-  Json root = parseOrNull(text);
-  bool present = false;
-  f.previews = decodeList<Preview>(root, "previews", decodePreview, &present);
-  f.previews_null = !present;
-  f.next_port = GetInt(root, "next_port");
-  return f;
-}
-
-SessionsFile DecodeSessions(const std::string& text) {
-  SessionsFile f;
-  Json root = parseOrNull(text);
-  f.sessions = decodeList<LegacySession>(root, "sessions", decodeLegacy);
-  f.conversations = decodeList<Conversation>(root, "conversations", decodeConversation);
-  f.project_settings = decodeList<ProjectSettings>(root, "project_settings", decodeSettings);
-  return f;
-}
+AccountsFile DecodeAccounts(const std::string& text) { return decodeAccounts(parseOrNull(text)); }
+PreviewsFile DecodePreviews(const std::string& text) { return decodePreviews(parseOrNull(text)); }
+SessionsFile DecodeSessions(const std::string& text) { return decodeSessions(parseOrNull(text)); }
 
 LibraryFile DecodeLibrary(const std::string& text) {
   LibraryFile f;
@@ -304,15 +330,35 @@ LibraryFile DecodeLibrary(const std::string& text) {
 
 // ---- loading ----
 
-AccountsFile LoadAccounts() { return DecodeAccounts(readOrEmpty(AccountsPath())); }
+Result<AccountsFile> ReadAccounts() {
+  auto root = platform::json::ReadStateFile(AccountsPath());
+  if (!root) return std::unexpected(root.error());
+  return decodeAccounts(*root);
+}
 
-PreviewsFile LoadPreviews() {
-  PreviewsFile f = DecodePreviews(readOrEmpty(PreviewsPath()));
+Result<PreviewsFile> ReadPreviews() {
+  auto root = platform::json::ReadStateFile(PreviewsPath());
+  if (!root) return std::unexpected(root.error());
+  PreviewsFile f = decodePreviews(*root);
   if (f.next_port == 0) f.next_port = 3001;
   return f;
 }
 
-SessionsFile LoadSessions() { return DecodeSessions(readOrEmpty(SessionsPath())); }
+Result<SessionsFile> ReadSessions() {
+  auto root = platform::json::ReadStateFile(SessionsPath());
+  if (!root) return std::unexpected(root.error());
+  return decodeSessions(*root);
+}
+
+AccountsFile LoadAccounts() { return orEmpty(ReadAccounts()); }
+
+PreviewsFile LoadPreviews() {
+  PreviewsFile f = orEmpty(ReadPreviews());
+  if (f.next_port == 0) f.next_port = 3001;
+  return f;
+}
+
+SessionsFile LoadSessions() { return orEmpty(ReadSessions()); }
 LibraryFile LoadLibrary() { return DecodeLibrary(readOrEmpty(LibraryPath())); }
 
 Result<Config> Load() {
@@ -326,32 +372,34 @@ Result<Config> Load() {
 
 // ---- saving ----
 
-Status SaveAccounts(const AccountsFile& accounts) {
-  auto lock = lockFor(AccountsPath());
+// Writes a whole new record under the file's lock, unless the file on disk
+// cannot be read: what it holds would be lost.
+Status replaceState(const std::string& path, const std::string& data) {
+  auto lock = lockFor(path);
   if (!lock) return std::unexpected(lock.error());
-  return writeFile(AccountsPath(), EncodeAccounts(accounts));
+  if (auto disk = platform::json::ReadStateFile(path); !disk) return std::unexpected(disk.error());
+  return writeFile(path, data);
 }
 
-Status SavePreviews(const PreviewsFile& previews) {
-  auto lock = lockFor(PreviewsPath());
-  if (!lock) return std::unexpected(lock.error());
-  return writeFile(PreviewsPath(), EncodePreviews(previews));
-}
+Status SaveAccounts(const AccountsFile& accounts) { return replaceState(AccountsPath(), EncodeAccounts(accounts)); }
+Status SavePreviews(const PreviewsFile& previews) { return replaceState(PreviewsPath(), EncodePreviews(previews)); }
 
 Status UpdateAccounts(const std::function<void(AccountsFile&)>& change) {
   auto lock = lockFor(AccountsPath());
   if (!lock) return std::unexpected(lock.error());
-  AccountsFile f = LoadAccounts();
-  change(f);
-  return writeFile(AccountsPath(), EncodeAccounts(f));
+  auto f = ReadAccounts();
+  if (!f) return std::unexpected(f.error());
+  change(*f);
+  return writeFile(AccountsPath(), EncodeAccounts(*f));
 }
 
 Status UpdatePreviews(const std::function<void(PreviewsFile&)>& change) {
   auto lock = lockFor(PreviewsPath());
   if (!lock) return std::unexpected(lock.error());
-  PreviewsFile f = LoadPreviews();
-  change(f);
-  return writeFile(PreviewsPath(), EncodePreviews(f));
+  auto f = ReadPreviews();
+  if (!f) return std::unexpected(f.error());
+  change(*f);
+  return writeFile(PreviewsPath(), EncodePreviews(*f));
 }
 
 std::string legacySessionKey(const LegacySession& s) {
@@ -372,6 +420,7 @@ bool shouldUseIncoming(const std::string& disk, const std::string& incoming) {
 
 SessionsFile mergeSessionsFile(const SessionsFile& existing, const SessionsFile& incoming) {
   SessionsFile out;
+  out.kept = existing.kept.empty() ? incoming.kept : existing.kept;
   out.sessions = mergeList(existing.sessions, incoming.sessions, legacySessionKey,
                            [](const LegacySession&, const LegacySession&) { return true; });
   out.conversations = mergeList(
@@ -386,12 +435,9 @@ SessionsFile mergeSessionsFile(const SessionsFile& existing, const SessionsFile&
 Status SaveSessions(SessionsFile& sessions) {
   auto lock = lockFor(SessionsPath());
   if (!lock) return std::unexpected(lock.error());
-  SessionsFile result = sessions;
-  if (auto text = fsx::ReadFile(SessionsPath()); text) {
-    if (auto parsed = platform::json::Parse(*text); parsed) {
-      result = mergeSessionsFile(DecodeSessions(*text), sessions);
-    }
-  }
+  auto disk = ReadSessions();
+  if (!disk) return std::unexpected(disk.error());
+  SessionsFile result = mergeSessionsFile(*disk, sessions);
   if (auto w = writeFile(SessionsPath(), EncodeSessions(result)); !w) return w;
   sessions = std::move(result);
   return {};

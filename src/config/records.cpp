@@ -235,12 +235,12 @@ std::string activityLine(const std::string& localTime, const std::string& user, 
                      text::PadRight(branch, 30), action);
 }
 
-void LogActivity(const std::string& user, const std::string& project, const std::string& branch,
+Status LogActivity(const std::string& user, const std::string& project, const std::string& branch,
                  const std::string& action) {
   (void)fsx::MkdirAll(ConfigDir(), 0755);
   std::string line = activityLine(platform::FormatLocal(platform::Now(), "%Y-%m-%d %H:%M"), user, project, branch,
                                   action);
-  (void)fsx::AppendFile(ActivityPath(), line, 0644);
+  return fsx::AppendFile(ActivityPath(), line, 0644);
 }
 
 // ---- projects ----

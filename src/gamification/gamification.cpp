@@ -21,22 +21,31 @@ using json::Json;
 using namespace std::chrono_literals;
 
 
+// Far above any real count, far below where adding XP could overflow: a
+// hand-edited or corrupted number is clamped on read.
+constexpr int64_t kMaxCount = 1'000'000'000'000;
+
+int64_t count(const Json& o, const char* key) { return std::clamp<int64_t>(json::GetInt(o, key), 0, kMaxCount); }
+
 UserStats decodeStats(const Json& o) {
   UserStats s;
-  s.xp = json::GetInt(o, "xp");
-  s.level = json::GetInt(o, "level");
+  s.xp = count(o, "xp");
+  s.level = std::clamp<int64_t>(json::GetInt(o, "level"), 1, kMaxLevel);
   if (auto it = o.find("medals"); it != o.end() && it->is_array()) {
     s.medals = json::Strings(*it);
     s.medals_null = false;
   }
-  s.sessions_total_minutes = json::GetInt(o, "sessions_total_minutes");
-  s.commits = json::GetInt(o, "commits");
-  s.prs_merged = json::GetInt(o, "prs_merged");
-  s.branches_created = json::GetInt(o, "branches_created");
-  s.tools_installed = json::GetInt(o, "tools_installed");
+  s.sessions_total_minutes = count(o, "sessions_total_minutes");
+  s.commits = count(o, "commits");
+  s.prs_merged = count(o, "prs_merged");
+  s.branches_created = count(o, "branches_created");
+  s.tools_installed = count(o, "tools_installed");
   s.pending_level_up = json::GetBool(o, "pending_level_up");
-  s.pending_old_level = json::GetInt(o, "pending_old_level");
+  s.pending_old_level = std::clamp<int64_t>(json::GetInt(o, "pending_old_level"), 0, kMaxLevel);
   if (auto it = o.find("pending_new_medals"); it != o.end()) s.pending_new_medals = json::Strings(*it);
+  s.kept = json::Unknown(o, {"xp", "level", "medals", "sessions_total_minutes", "commits", "prs_merged",
+                             "branches_created", "tools_installed", "pending_level_up", "pending_old_level",
+                             "pending_new_medals"});
   return s;
 }
 
@@ -57,24 +66,25 @@ Json encodeStats(const UserStats& s) {
   if (s.pending_level_up) o["pending_level_up"] = true;
   if (s.pending_old_level != 0) o["pending_old_level"] = s.pending_old_level;
   if (!s.pending_new_medals.empty()) o["pending_new_medals"] = s.pending_new_medals;
-  return o;
+  return json::WithKept(o, s.kept);
 }
 
 const grade& gradeRow(int64_t index) {
   return grades[static_cast<size_t>(std::clamp<int64_t>(index, 0, kMaxLevel - 1))];
 }
 
-// Read-modify-write on a fresh read under the file's lock. A lock that
-// cannot be taken (unwritable folder) does not stop the change: the save
-// then fails the same way, which every caller ignores.
+// Read-modify-write on a fresh read under the file's lock. Nothing is
+// written when the lock cannot be taken or the file cannot be read.
 template <class Change>
-void update(Change&& change) {
+platform::Status update(Change&& change) {
   std::string path = gamificationPath();
   (void)fsx::MkdirAll(fsx::Dir(path), 0755);
   auto lock = fsx::FileLock::Acquire(path);
-  GamificationData data = Load();
-  change(data);
-  (void)Save(data);
+  if (!lock) return std::unexpected(lock.error());
+  auto data = Read();
+  if (!data) return std::unexpected(data.error());
+  change(*data);
+  return Save(*data);
 }
 
 }  // namespace
@@ -83,12 +93,13 @@ void update(Change&& change) {
 
 std::string gamificationPath() { return fsx::Join({fsx::HomeDir(), ".config", "claude-code", "gamification.json"}); }
 
-GamificationData Decode(std::string_view content) {
+namespace {
+
+GamificationData decode(const Json& root) {
   GamificationData data;
-  auto parsed = json::Parse(content);
-  if (!parsed || !parsed->is_object()) return data;
-  auto it = parsed->find("users");
-  if (it == parsed->end() || !it->is_object()) return data;
+  data.kept = json::Unknown(root, {"users"});
+  auto it = root.find("users");
+  if (it == root.end() || !it->is_object()) return data;
   for (const auto& [name, rec] : it->items()) {
     // A record that is not an object (null included) is as good as absent.
     if (rec.is_object()) data.users[name] = decodeStats(rec);
@@ -96,24 +107,38 @@ GamificationData Decode(std::string_view content) {
   return data;
 }
 
+}  // namespace
+
+GamificationData Decode(std::string_view content) {
+  auto parsed = json::Parse(content);
+  if (!parsed || !parsed->is_object()) return {};
+  return decode(*parsed);
+}
+
 std::string Encode(const GamificationData& data) {
   Json users = Json::object();
   for (const auto& [name, stats] : data.users) users[name] = encodeStats(stats);
   Json root = Json::object();
   root["users"] = std::move(users);
-  return json::Dump(root);
+  return json::Dump(json::WithKept(root, data.kept));
+}
+
+platform::Result<GamificationData> Read() {
+  auto root = json::ReadStateFile(gamificationPath());
+  if (!root) return std::unexpected(root.error());
+  return decode(*root);
 }
 
 GamificationData Load() {
-  auto content = fsx::ReadFile(gamificationPath());
-  if (!content) return {};
-  return Decode(*content);
+  auto data = Read();
+  return data ? std::move(*data) : GamificationData{};
 }
 
 platform::Status Save(const GamificationData& data) {
   std::string path = gamificationPath();
   if (auto st = fsx::MkdirAll(fsx::Dir(path), 0755); !st) return st;
-  return fsx::WriteFileAtomic(path, Encode(data), 0644);
+  fsx::RemoveStaleTemporaries(path);
+  return fsx::WriteFileAtomic(path, Encode(data), 0644, fsx::Links::WriteTarget);
 }
 
 // ---- Levels and grades -------------------------------------------------------------
@@ -156,7 +181,7 @@ MedalLabel MedalInfo(std::string_view id) {
 
 std::string AddXP(const std::string& userName, int64_t amount, const std::string& /*reason*/) {
   int64_t oldLevel = 1, newLevel = 1;
-  update([&](GamificationData& data) {
+  (void)update([&](GamificationData& data) {
     UserStats& s = ensureUser(data, userName);
     oldLevel = computeLevel(s.xp);
     s.xp += amount;
@@ -230,8 +255,8 @@ UserStats GetUserStats(const std::string& userName) {
 
 // ---- Recount -------------------------------------------------------------------
 
-void ApplyCounts(const std::string& userName, int64_t sessions, const GitStats& g) {
-  update([&](GamificationData& data) {
+platform::Status ApplyCounts(const std::string& userName, int64_t sessions, const GitStats& g) {
+  return update([&](GamificationData& data) {
     UserStats& s = ensureUser(data, userName);
     int64_t oldLevel = s.level;
     size_t oldMedals = s.medals.size();
@@ -271,7 +296,10 @@ std::optional<PendingCelebration> ConsumeCelebration(const std::string& userName
 
   std::string path = gamificationPath();
   auto lock = fsx::FileLock::Acquire(path);
-  GamificationData data = Load();
+  if (!lock) return result;
+  auto read = Read();
+  if (!read) return result;
+  GamificationData& data = *read;
   UserStats& s = ensureUser(data, userName);
   // Another launcher may have handed it over in the meantime.
   if (!pending(s)) return result;
@@ -286,7 +314,8 @@ std::optional<PendingCelebration> ConsumeCelebration(const std::string& userName
   s.pending_level_up = false;
   s.pending_old_level = 0;
   s.pending_new_medals.clear();
-  (void)Save(data);
+  // Handed over only when recorded as handed over, so it is shown once.
+  if (!Save(data)) return result;
   result = std::move(c);
   return result;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/json_kept.h"
 
 namespace gamification {
 
@@ -33,10 +34,12 @@ struct UserStats {
   bool pending_level_up = false;
   int64_t pending_old_level = 0;
   std::vector<std::string> pending_new_medals;
+  platform::json::KeptKeys kept;  // keys this version does not know
 };
 
 struct GamificationData {
   std::map<std::string, UserStats> users;  // written sorted byte-wise
+  platform::json::KeptKeys kept;
 };
 
 struct PendingCelebration {
@@ -76,7 +79,10 @@ struct GradeInfo {
 
 // ---- Operations ---------------------------------------------------------------
 
-// The whole file; an empty table when it is missing, unreadable or not JSON.
+// The whole file; empty when it is missing, an error naming the file when it
+// exists but cannot be read or parsed (it is then never written over).
+platform::Result<GamificationData> Read();
+// Read(), or an empty table on any error.
 GamificationData Load();
 // Atomic replace of the whole file (folder created 0755, file 0644). Callers
 // that change one record use the locked read-modify-write of AddXP & co.
@@ -99,7 +105,8 @@ struct GitStats {
 // Stores the recounted sessions, commits, merged pull requests and branches,
 // raises XP to the formula's value, awards medals and records what is to be
 // celebrated, in one locked step.
-void ApplyCounts(const std::string& userName, int64_t sessions, const GitStats& counts);
+// Fails, changing nothing, when gamification.json cannot be locked or read.
+platform::Status ApplyCounts(const std::string& userName, int64_t sessions, const GitStats& counts);
 // The pending celebration, cleared in the same locked step, so it is handed
 // over exactly once.
 std::optional<PendingCelebration> ConsumeCelebration(const std::string& userName);

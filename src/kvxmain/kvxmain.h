@@ -71,8 +71,10 @@ launch::Plan sessionLoopPlan(const Flags& f);
 int runSessionLoop(launch::Plan plan);
 // An account name becomes a folder under HOME: refuse what would leave it.
 bool validAccountName(const std::string& name);
-void switchCredentials(const std::string& accountName);
-void ensureSharedCommands(const std::string& claudeDir);
+// Both return the shared commands not linked because the developer has an own
+// file (or link) of that name, which is kept.
+std::vector<std::string> switchCredentials(const std::string& accountName);
+std::vector<std::string> ensureSharedCommands(const std::string& claudeDir);
 void switchGitHubAccount(const config::Account& account);
 std::string postSessionMenu(const std::string& project, const std::string& branch, const std::string& title,
                             const config::Config& cfg, const config::Account& current, std::istream& in,

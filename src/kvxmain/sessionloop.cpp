@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <set>
 
 #include "agent/agent.h"
 #include "config/config.h"
@@ -16,6 +17,7 @@
 #include "terminal/terminal.h"
 #include "theme/theme.h"
 #include "tmux/tmux.h"
+#include "tui/helpers.h"
 
 namespace kvx::main {
 namespace {
@@ -23,6 +25,7 @@ namespace {
 namespace fsx = platform::fsx;
 namespace proc = platform::proc;
 namespace text = platform::text;
+using tui::safeText;
 
 std::string readLine(std::istream& in) {
   std::string line;
@@ -62,12 +65,13 @@ bool validAccountName(const std::string& name) {
          name.find('\0') == std::string::npos;
 }
 
-void ensureSharedCommands(const std::string& claudeDir) {
+std::vector<std::string> ensureSharedCommands(const std::string& claudeDir) {
+  std::vector<std::string> keptOwn;
   std::string shared = fsx::Join({config::BaseDir(), "commands"});
   auto entries = fsx::ReadDir(shared);
-  if (!entries) return;
+  if (!entries) return keptOwn;
   std::string commands = fsx::Join({claudeDir, "commands"});
-  if (!fsx::MkdirAll(commands, 0755)) return;
+  if (!fsx::MkdirAll(commands, 0755)) return keptOwn;
   for (const auto& e : *entries) {
     if (e.is_dir || !e.name.ends_with(".md")) continue;
     if (fsx::IsDir(fsx::Join({shared, e.name}))) continue;
@@ -76,15 +80,26 @@ void ensureSharedCommands(const std::string& claudeDir) {
     if (fsx::IsSymlink(link)) {
       char buf[4096];
       ssize_t n = ::readlink(link.c_str(), buf, sizeof buf);
-      if (n >= 0 && std::string(buf, static_cast<size_t>(n)) == target) continue;
+      std::string points = n >= 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+      if (points == target) continue;
+      // Only links into the shared folder are ours to replace.
+      if (!points.starts_with(shared + "/")) {
+        keptOwn.push_back(e.name);
+        continue;
+      }
+    } else if (fsx::Exists(link)) {
+      // The developer's own command of that name wins over the shared one.
+      keptOwn.push_back(e.name);
+      continue;
     }
     ::unlink(link.c_str());
     (void)::symlink(target.c_str(), link.c_str());
   }
+  return keptOwn;
 }
 
-void switchCredentials(const std::string& accountName) {
-  if (!validAccountName(accountName)) return;
+std::vector<std::string> switchCredentials(const std::string& accountName) {
+  if (!validAccountName(accountName)) return {};
   std::string home = fsx::HomeDir();
   std::string devDir = fsx::Join({home, ".claude-users", accountName});
   std::string claudeDir = fsx::Join({home, ".claude"});
@@ -98,7 +113,17 @@ void switchCredentials(const std::string& accountName) {
       ::unlink(tmp.c_str());
     }
   }
-  ensureSharedCommands(claudeDir);
+  return ensureSharedCommands(claudeDir);
+}
+
+// Once per loop: which shared commands this developer's own files hide.
+void tellKeptCommands(const std::vector<std::string>& kept, std::set<std::string>& told, std::ostream& out) {
+  for (const auto& name : kept) {
+    if (!told.insert(name).second) continue;
+    out << "  Commande partagée " << safeText(name)
+        << " non installée : ta propre commande du même nom est gardée.\n";
+  }
+  out << std::flush;
 }
 
 void switchGitHubAccount(const config::Account& account) {
@@ -116,15 +141,15 @@ std::string postSessionMenu(const std::string& project, const std::string& branc
   auto faint = style::Style().Faint();
   std::string where = title.empty() ? branch : title + " · " + branch;
   out << "\n";
-  out << " Session terminée · " << bold.Render(project) << " · " << faint.Render(where) << "\n\n";
+  out << " Session terminée · " << bold.Render(safeText(project)) << " · " << faint.Render(safeText(where)) << "\n\n";
   out << "   1) ✨ Nouvelle conversation (même branche)\n";
   out << "   2) 📂 Reprendre une conversation\n";
   out << "   3) ⚡ Rate limité (429) → switcher de compte\n";
   out << "   4) 🌿 Changer de branche\n";
   out << "   5) 🦤 Quitter\n";
   out << "\n";
-  out << "  " << faint.Render("Actuellement") << " sur le compte de " << bold.Render(current.git_name) << " ("
-      << faint.Render(current.plan) << ")\n";
+  out << "  " << faint.Render("Actuellement") << " sur le compte de " << bold.Render(safeText(current.git_name))
+      << " (" << faint.Render(safeText(current.plan)) << ")\n";
   out << "\n";
   out << "  Choix [5] : " << std::flush;
   std::string answer = readLine(in);
@@ -146,8 +171,8 @@ std::optional<config::Account> pickOtherUser(const config::Config& cfg, const st
   }
   out << "\n  Switcher vers :\n";
   for (size_t i = 0; i < others.size(); ++i)
-    out << fmt::format("    {}) {} {} ({})\n", i + 1, theme::UserEmoji(others[i].name), others[i].git_name,
-                       others[i].plan);
+    out << fmt::format("    {}) {} {} ({})\n", i + 1, safeText(theme::UserEmoji(others[i].name)),
+                       safeText(others[i].git_name), safeText(others[i].plan));
   out << "\n  Choix : " << std::flush;
   std::string answer = readLine(in);
   for (size_t i = 0; i < others.size(); ++i)
@@ -213,7 +238,8 @@ int runSessionLoop(launch::Plan plan) {
   }
   config::Account& current = plan.user;
   current = *found;
-  switchCredentials(current.name);
+  std::set<std::string> toldCommands;
+  tellKeptCommands(switchCredentials(current.name), toldCommands, std::cout);
   switchGitHubAccount(current);
   bool& resume = plan.resume;
   const bool askOnly = plan.kind == launch::Kind::AskOnly;
@@ -261,9 +287,10 @@ int runSessionLoop(launch::Plan plan) {
         resume = false;
         continue;
       }
-      std::cout << "\n  ⚡ Switch vers le compte de " << other->git_name << " (" << other->plan << ")\n\n"
+      std::cout << "\n  ⚡ Switch vers le compte de " << safeText(other->git_name) << " ("
+                << safeText(other->plan) << ")\n\n"
                 << std::flush;
-      switchCredentials(other->name);
+      tellKeptCommands(switchCredentials(other->name), toldCommands, std::cout);
       switchGitHubAccount(*other);
       config::LogActivity(other->name, project, branch, "switch-429");
       current = *other;

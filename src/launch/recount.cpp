@@ -44,7 +44,7 @@ void RecountStats(const std::string& userName, const std::string& activityPath, 
   // Count first: git and gh can take a while and must not hold the file's lock.
   int64_t sessions = CountSessions(userName, activityPath);
   gamification::GitStats counts = CountGitStats(userName, projectsDir);
-  gamification::ApplyCounts(userName, sessions, counts);
+  (void)gamification::ApplyCounts(userName, sessions, counts);
 }
 
 }  // namespace launch

@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -138,7 +140,14 @@ std::string tempName(const std::string& path) {
 
 }  // namespace
 
-Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode) {
+Status WriteFileAtomic(const std::string& linkPath, std::string_view data, mode_t mode, Links links) {
+  std::string path = linkPath;
+  if (links == Links::WriteTarget && IsSymlink(linkPath)) {
+    char* real = ::realpath(linkPath.c_str(), nullptr);
+    if (!real) return Failf("resolve {}: {}", linkPath, std::strerror(errno));
+    path = real;
+    ::free(real);
+  }
   mode_t finalMode = mode;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) finalMode = st.st_mode & 07777;
@@ -172,6 +181,22 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mo
   return {};
 }
 
+void RemoveStaleTemporaries(const std::string& path) {
+  auto entries = ReadDir(Dir(path));
+  if (!entries) return;
+  const std::string prefix = Base(path) + ".tmp.";
+  for (const auto& e : *entries) {
+    if (!e.is_regular || e.name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string rest = e.name.substr(prefix.size());
+    char* end = nullptr;
+    long pid = std::strtol(rest.c_str(), &end, 10);
+    if (pid <= 0 || end == rest.c_str() || *end != '.') continue;
+    // EPERM: the process exists under another user, its write may be running.
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    ::unlink(Join({Dir(path), e.name}).c_str());
+  }
+}
+
 Status AppendFile(const std::string& path, std::string_view data, mode_t mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode);
   if (fd < 0) return Failf("open {}: {}", path, std::strerror(errno));
@@ -180,6 +205,11 @@ Status AppendFile(const std::string& path, std::string_view data, mode_t mode) {
     n = ::write(fd, data.data(), data.size());
   } while (n < 0 && errno == EINTR);
   int e = errno;
+  if (n > 0 && static_cast<size_t>(n) != data.size()) {
+    // Take the partial line back so the file holds whole lines only.
+    off_t end = ::lseek(fd, 0, SEEK_CUR);
+    if (end >= n) (void)::ftruncate(fd, end - n);
+  }
   ::close(fd);
   if (n < 0) return Failf("write {}: {}", path, std::strerror(e));
   if (static_cast<size_t>(n) != data.size()) return Failf("write {}: short write", path);

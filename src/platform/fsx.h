@@ -28,12 +28,25 @@ Status MkdirAll(const std::string& path, mode_t mode);
 
 Result<std::string> ReadFile(const std::string& path);
 
+// What a write does with a target that is a symbolic link.
+enum class Links {
+  ReplaceLink,  // the link itself is replaced by a plain file
+  WriteTarget,  // the file it leads to is replaced, in that file's own folder
+};
+
 // Writes data to a temporary file in the target's folder, fsyncs it and
 // renames it over the target. An existing target keeps its mode; a new one
-// gets `mode`. When the target is a symbolic link the link itself is replaced.
-Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode);
+// gets `mode`.
+Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode,
+                       Links links = Links::ReplaceLink);
+
+// Removes the temporaries WriteFileAtomic left for path when killed mid-write:
+// those of processes that no longer exist.
+void RemoveStaleTemporaries(const std::string& path);
 
 // Appends data with one write (O_APPEND), creating the file with the mode.
+// A write cut short (full disk, size limit) is taken back: the data is
+// written whole or not at all.
 Status AppendFile(const std::string& path, std::string_view data, mode_t mode);
 
 bool Exists(const std::string& path);          // follows links

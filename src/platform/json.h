@@ -1,6 +1,7 @@
 #pragma once
 // JSON helpers over nlohmann's ordered_json, which keeps keys in the order
 // the state files are written in.
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,13 +9,39 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/error.h"
+#include "platform/json_kept.h"
 
 namespace platform::json {
 
 using Json = nlohmann::ordered_json;
 
-// Parses text; an error for anything that is not valid JSON. Never throws.
+// Deepest nesting of arrays and objects any reader accepts: enough for every
+// file the system reads, far below what would exhaust the stack or memory.
+inline constexpr int kMaxDepth = 256;
+
+// Parses text; an error for anything that is not valid JSON or nests deeper
+// than kMaxDepth. Never throws.
 Result<Json> Parse(std::string_view text);
+// Error when arrays and objects in text nest deeper than kMaxDepth (strings
+// are skipped, so brackets inside them do not count).
+Status CheckDepth(std::string_view text);
+
+// The one reading path of a state file's text, shared by every state file:
+// bytes that are not UTF-8 become U+FFFD (one character lost, not the file),
+// then the text must parse within the nesting limit and hold an object.
+// An error means the file must not be overwritten: what it holds is unknown.
+Result<Json> ParseState(std::string_view text);
+
+// The one reader of a state file: an empty object when the file does not
+// exist or holds only blanks; an error naming the file when it exists but
+// cannot be read or does not pass ParseState.
+Result<Json> ReadStateFile(const std::string& path);
+
+// The keys of obj outside `known`, in order.
+KeptKeys Unknown(const Json& obj, std::initializer_list<std::string_view> known);
+// `written` (the known keys in the order they are written) with the kept keys
+// put back; one whose known neighbour is no longer written goes at the end.
+Json WithKept(const Json& written, const KeptKeys& kept);
 // Two-space indentation, no trailing newline. Text that is not valid UTF-8
 // is written with U+FFFD in place of the bad bytes instead of failing.
 std::string Dump(const Json& value);

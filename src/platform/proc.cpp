@@ -164,7 +164,10 @@ Result<Outcome> Run(const Command& c) {
   }
   if (pid == 0) {
     // Child: only async-signal-safe calls from here on.
-    if (!c.interactive) ::setpgid(0, 0);
+    // Its own session: no controlling terminal, so nothing it runs (ssh
+    // asking for a password or a host key) can draw over the caller's screen
+    // or wait on its keyboard; it fails at once instead.
+    if (!c.interactive) ::setsid();
     for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
@@ -188,7 +191,8 @@ Result<Outcome> Run(const Command& c) {
     ::_exit(127);
   }
 
-  if (!c.interactive) ::setpgid(pid, pid);
+  // The child's setsid() also made its process group, before the exec that
+  // the read below waits for, so the group exists before any kill of it.
   closeFd(execPipe[1]);
   closeFd(inPipe[0]);
   closeFd(outPipe[1]);

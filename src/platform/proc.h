@@ -32,7 +32,8 @@ struct Command {
   // Zero means no deadline.
   std::chrono::milliseconds timeout{0};
   // The child inherits the terminal (standard input, output and error) and
-  // stays in the caller's process group so it can read the keyboard.
+  // stays in the caller's process group so it can read the keyboard. Any
+  // other child runs in a session of its own, without a controlling terminal.
   bool interactive = false;
   // When set, standard output and error go straight to this open descriptor
   // as the child writes them (nothing is captured, `input` is not used).

@@ -251,9 +251,25 @@ void EnableScrolling(const std::string& sessionName) {
   runIgnored({"set-hook", "-t", t, "pane-mode-changed", hook});
 }
 
+namespace {
+
+std::string withoutControls(const std::string& keys) {
+  std::string out;
+  for (char32_t cp : text::Decode(keys)) {
+    // A line break would press Enter and an escape could start a key
+    // sequence: in an agent running without permission checks either acts.
+    bool control = cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp < 0xa0);
+    out += control ? std::string(" ") : text::Encode(cp);
+  }
+  return out;
+}
+
+}  // namespace
+
 Status SendKeys(const std::string& sessionName, const std::string& keys) {
   // -l and "--": a text starting with "-" or equal to a key name is typed as is.
-  if (auto s = runStatus({"send-keys", "-t", paneTarget(sessionName), "-l", "--", arg(keys)}); !s) return s;
+  if (auto s = runStatus({"send-keys", "-t", paneTarget(sessionName), "-l", "--", arg(withoutControls(keys))}); !s)
+    return s;
   return runStatus({"send-keys", "-t", paneTarget(sessionName), "Enter"});
 }
 

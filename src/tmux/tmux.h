@@ -64,6 +64,8 @@ void EnableScrolling(const std::string& sessionName);
 // ---- Typing ------------------------------------------------------------------
 
 // Types `keys` literally into the session's active pane, then presses Enter.
+// Control characters (line breaks, escape, C1 controls) are typed as spaces:
+// the only key pressed is the final Enter.
 Status SendKeys(const std::string& sessionName, const std::string& keys);
 // Pastes text into the session's active pane through a private named buffer
 // (no Enter added). Errors: "invalid tmux session name %q" (nothing run),

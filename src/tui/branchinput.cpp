@@ -92,7 +92,7 @@ Cmd branchInputModel::update(const Msg& msg) {
 
   const bool isKey = msg.is<term::KeyMsg>() || msg.is<term::PasteMsg>();
   if (!isKey || creating) return {};
-  const std::string keyText = term::KeyText(msg);
+  const std::string keyText = typedText(msg);
 
   if (const auto* key = msg.as<term::KeyMsg>()) {
     if (key->key == "esc") return term::Emit(branchInputCancelMsg{});

@@ -112,4 +112,13 @@ std::string safeText(std::string_view s, bool keepNewlines) {
   return out;
 }
 
+std::string typedText(const platform::term::Msg& msg) {
+  if (const auto* paste = msg.as<platform::term::PasteMsg>()) return paste->text;
+  const auto* key = msg.as<platform::term::KeyMsg>();
+  if (!key || key->key.empty()) return {};
+  if (text::ValidUtf8SequenceLength(key->key, 0) != key->key.size()) return {};
+  if (static_cast<unsigned char>(key->key[0]) < 0x20) return {};
+  return key->key;
+}
+
 }  // namespace tui

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/term/msg.h"
+
 namespace tui {
 
 // A one-line field: " " + value inside a rounded border (rainbow-coloured
@@ -39,5 +41,10 @@ std::vector<std::string> wrapText(std::string_view s, int width);
 // are kept only with keepNewlines (multi-line output); otherwise they become
 // blanks. Every screen passes outside text through this before drawing it.
 std::string safeText(std::string_view s, bool keepNewlines = false);
+
+// What a key or a paste types into a text field: the character of a key that
+// is one character, a paste's text; nothing for named keys ("left", "tab",
+// "f5", "ctrl+a", "alt+x"...), so their names never end up in a field.
+std::string typedText(const platform::term::Msg& msg);
 
 }  // namespace tui

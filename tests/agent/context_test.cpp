@@ -107,6 +107,9 @@ TEST(ContextMerge, BlockAlwaysEndsTheFileAfterOneBlankLine) {
       {"end marker before the start marker", "x <!-- KORVEL-CODE-CONTEXT-END -->\n<!-- KORVEL-CODE-CONTEXT-START -->\n",
        "x <!-- KORVEL-CODE-CONTEXT-END -->\n<!-- KORVEL-CODE-CONTEXT-START -->\n\n" + block},
       {"marker in the middle of a line", "intro " + oldBlock + " outro\n", "intro  outro\n\n" + block},
+      {"lone start marker left by a merge conflict",
+       "A\n<!-- KORVEL-CODE-CONTEXT-START -->\nproject rules\n" + oldBlock + "\n",
+       "A\n<!-- KORVEL-CODE-CONTEXT-START -->\nproject rules\n\n" + block},
   };
   for (const auto& c : cases) EXPECT_EQ(agent::mergeContextBlock(c.existing, "shop", block), c.want) << c.name;
 }

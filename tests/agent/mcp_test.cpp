@@ -46,7 +46,9 @@ const char* kClaudeJSON = R"({
 })";
 
 TEST(McpToml, StringsAndKeys) {
-  EXPECT_EQ(agent::tomlString("a\\b\"c\nd\re\tf\x01g"), "\"a\\\\b\\\"c\\nd\\re\\tf\x01g\"");
+  EXPECT_EQ(agent::tomlString("a\\b\"c\nd\re\tf\x01g"), "\"a\\\\b\\\"c\\nd\\re\\tf\\u0001g\"");
+  // Every control character escaped and bad bytes repaired: the file stays valid TOML.
+  EXPECT_EQ(agent::tomlString("\x1b[2J\x7f\xff"), "\"\\u001B[2J\\u007F\xEF\xBF\xBD\"");
   EXPECT_EQ(agent::tomlSectionName("github_mcp-1"), "github_mcp-1");
   EXPECT_EQ(agent::tomlSectionName("docs search"), "\"docs search\"");
   EXPECT_EQ(agent::tomlSectionName("café"), "\"café\"");
@@ -123,6 +125,20 @@ TEST(McpCodexSection, MergePlacesTheSectionAndStaysStable) {
     EXPECT_EQ(agent::mergeManagedSection(twice, S), twice) << c.name;
     EXPECT_EQ(count(twice, "\nbody\n"), 1u) << c.name;  // one section, never two
   }
+}
+
+TEST(McpCodexSection, TwoServersOfOneTokenVariableKeepOnlyTheFirst) {
+  agent::claudeConfigMCPRoot servers;
+  servers["GitHub"].url = "https://a.example.dev/";
+  servers["GitHub"].headers["Authorization"] = "Bearer first";
+  servers["github"].url = "https://b.example.dev/";
+  servers["github"].headers["Authorization"] = "Bearer second";
+  std::map<std::string, std::string> bearers;
+  std::string section = agent::buildCodexSection(servers, &bearers);
+  EXPECT_EQ(bearers, (std::map<std::string, std::string>{{"ZORC_MCP_BEARER_GITHUB", "first"}}));
+  EXPECT_EQ(count(section, "bearer_token_env_var"), 1u) << section;
+  EXPECT_EQ(count(section, "b.example.dev"), 0u) << section;
+  EXPECT_EQ(count(section, "# Serveur MCP \"github\" ignoré"), 1u) << section;
 }
 
 TEST(McpCodexSection, MarkerInsideAValueCannotEndTheSection) {

@@ -228,15 +228,6 @@ TEST(SessionsSave, MergesWithDiskAndUpdatesTheCaller) {
   EXPECT_EQ(config::LoadSessions().conversations.size(), 2u);
 }
 
-TEST(SessionsSave, CorruptFileIsReplacedByTheCallersLists) {
-  testenv::Sandbox sb;
-  testenv::WriteFile(config::SessionsPath(), "{\"conversations\": [ {\"id\": ");
-  SessionsFile mine;
-  mine.conversations = {conv("mine", "1")};
-  ASSERT_TRUE(config::SaveSessions(mine).has_value());
-  EXPECT_EQ(ids(config::LoadSessions().conversations), std::vector<std::string>{"mine/"});
-}
-
 TEST(SessionsSave, WriteFailureLeavesTheCallerUntouched) {
   testenv::Sandbox sb;
   SessionsFile other;

@@ -61,6 +61,25 @@ TEST(PostSessionMenu, Text) {
   EXPECT_NE(platform::width::StripAnsi(out2.str()).find(" Session terminée · shop · main\n"), std::string::npos);
 }
 
+TEST(SessionLoopText, OutsideTextNeverReachesTheTerminalRaw) {
+  // A title that would rename the window, clear the screen, return the cursor.
+  const std::string evil = "x\x1b]0;pwned\x07\x1b[2J\r\n\xc2\x9b" "31m\x7f";
+  auto cfg = twoAccounts();
+  for (auto& a : cfg.Accounts.accounts) {
+    a.git_name = evil;
+    a.plan = evil;
+  }
+  std::ostringstream out;
+  std::istringstream in("1\n");
+  m::postSessionMenu(evil, evil, evil, cfg, cfg.Accounts.accounts[0], in, out);
+  std::istringstream in2("1\n");
+  (void)m::pickOtherUser(cfg, "dev1", in2, out);
+  const std::string shown = out.str();
+  for (std::string_view raw : {"\x1b]", "\x07", "\x1b[2J", "\r", "\xc2\x9b", "\x7f", "x\n"})
+    EXPECT_EQ(shown.find(raw), std::string::npos) << platform::Quote(std::string(raw));
+  EXPECT_NE(platform::width::StripAnsi(shown).find("x]0;pwned[2J"), std::string::npos);
+}
+
 TEST(PickOtherUser, NumberedChoiceOrFirst) {
   auto cfg = twoAccounts();
   struct Case {
@@ -126,13 +145,19 @@ TEST(SharedCommands, LinksMarkdownFilesOnly) {
   testenv::WriteFile(shared + "/notes.txt", "n");
   testenv::WriteFile(shared + "/folder.md/x", "f");
   std::string claude = sb.home() + "/.claude";
-  testenv::WriteFile(claude + "/commands/deploy.md", "a plain file in the way");
+  testenv::WriteFile(shared + "/lint.md", "l");
+  testenv::WriteFile(shared + "/test.md", "t");
+  testenv::WriteFile(claude + "/commands/deploy.md", "the developer's own command");
   ASSERT_EQ(::symlink((shared + "/review.md").c_str(), (claude + "/commands/review.md").c_str()), 0);
+  ASSERT_EQ(::symlink((shared + "/old/lint.md").c_str(), (claude + "/commands/lint.md").c_str()), 0);
+  ASSERT_EQ(::symlink("/home/dotfiles/test.md", (claude + "/commands/test.md").c_str()), 0);
   struct stat before {};
   ::lstat((claude + "/commands/review.md").c_str(), &before);
 
-  m::ensureSharedCommands(claude);
-  EXPECT_EQ(linkTarget(claude + "/commands/deploy.md"), shared + "/deploy.md");
+  EXPECT_EQ(m::ensureSharedCommands(claude), (std::vector<std::string>{"deploy.md", "test.md"}));
+  EXPECT_EQ(testenv::ReadFile(claude + "/commands/deploy.md"), "the developer's own command");
+  EXPECT_EQ(linkTarget(claude + "/commands/test.md"), "/home/dotfiles/test.md");
+  EXPECT_EQ(linkTarget(claude + "/commands/lint.md"), shared + "/lint.md");  // a stale link of ours is renewed
   EXPECT_EQ(linkTarget(claude + "/commands/review.md"), shared + "/review.md");
   struct stat after {};
   ::lstat((claude + "/commands/review.md").c_str(), &after);

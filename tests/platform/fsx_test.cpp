@@ -1,7 +1,11 @@
 #include "platform/fsx.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/testenv.h"
 
@@ -73,4 +77,23 @@ TEST(Fsx, ReadDirIsSortedAndTellsLinksFromFolders) {
   EXPECT_TRUE((*entries)[1].is_dir);
   EXPECT_TRUE((*entries)[2].is_symlink);
   EXPECT_FALSE((*entries)[2].is_dir);
+}
+
+TEST(FsxAppend, ALineCutShortByAFullDiskIsTakenBack) {
+  testenv::TempDir dir;
+  const std::string path = dir / "activity.log";
+  ASSERT_TRUE(platform::fsx::AppendFile(path, "first line\n", 0644).has_value());
+  // A file size limit cuts the write short as a full disk would.
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim {16, 16};
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    auto st = platform::fsx::AppendFile(path, "second line, too long\n", 0644);
+    ::_exit(st.has_value() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the cut write reported success";
+  EXPECT_EQ(testenv::ReadFile(path), "first line\n");
 }

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+
+#include "platform/text.h"
 
 #include "support/testenv.h"
 
@@ -91,4 +95,16 @@ TEST(Proc, LookPathFindsProgramsOnPath) {
   ASSERT_TRUE(p.has_value());
   EXPECT_EQ(*p, bin.dir() + "/kvx-fake-tool");
   EXPECT_FALSE(proc::LookPath("kvx-fake-missing").has_value());
+}
+
+TEST(Proc, BackgroundChildrenHaveNoControllingTerminal) {
+  proc::Command c;
+  c.argv = {"cat", "/proc/self/stat"};
+  auto out = proc::Output(c);
+  ASSERT_TRUE(out) << out.error().message;
+  // Fields after the command name: state, ppid, pgrp, session, tty_nr.
+  auto fields = platform::text::Fields(out->substr(out->rfind(')') + 1));
+  ASSERT_GE(fields.size(), 5u);
+  EXPECT_NE(std::stol(fields[3]), static_cast<long>(::getsid(0))) << "still in the caller's session";
+  EXPECT_EQ(fields[4], "0") << "a controlling terminal";
 }

@@ -41,8 +41,9 @@ TEST(BranchInput, KeepsOnlyWhatABranchNameMayHold) {
   const std::vector<Case> cases = {
       {{"F", "i", "X", "_", " ", "h", ".", "é", "2"}, "fixh2"},
       {{"-", "-", "-"}, "---"},
-      // A named key gives the letters of its name; a paste arrives between brackets.
-      {{"up"}, "up"},
+      // Named keys type nothing, whatever letters their names hold.
+      {{"up"}, ""},
+      {{"f", "left", "left", "pgdown", "tab", "home", "f5", "ctrl+a", "alt+x", "shift+tab", "x"}, "fx"},
       {{"a", "backspace", "backspace", "b"}, "b"},
   };
   for (const auto& c : cases) {

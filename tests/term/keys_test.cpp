@@ -124,12 +124,15 @@ TEST(KeyDecoder, WaitsForTheByteAfterAnEscape) {
   EXPECT_FALSE(d.Pending());
 }
 
-TEST(KeyDecoder, APasteInProgressIsNotTimedOut) {
+TEST(KeyDecoder, APasteWithoutItsEndMarkerEndsWhenFlushed) {
   term::KeyDecoder d;
   EXPECT_TRUE(d.Feed("\x1b[200~half a paste").empty());
+  EXPECT_TRUE(d.Pending());
+  EXPECT_TRUE(d.InPaste());
+  EXPECT_TRUE(d.Feed(" and more\x1b[20").empty());
+  EXPECT_EQ(describe(d.Flush()), "paste \"half a paste and more\"");
   EXPECT_FALSE(d.Pending());
-  EXPECT_TRUE(d.Flush().empty());
-  EXPECT_EQ(describe(d.Feed(" and the rest\x1b[201~")), "paste \"half a paste and the rest\"");
+  EXPECT_EQ(describe(d.Feed("\x03")), "ctrl+c");
 }
 
 // Reading as many bytes as SafeReadSize allows must stop exactly at the end

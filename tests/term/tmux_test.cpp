@@ -103,6 +103,18 @@ TEST(TermInTmux, ATerminationSignalGivesTheTerminalBack) {
   expectTerminalGivenBack(pane, "");
 }
 
+TEST(TermInTmux, EverySignalThatEndsTheProcessGivesTheTerminalBack) {
+  for (int sig : {SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, SIGPIPE}) {
+    DemoPane pane({"supervise", "run"});
+    ASSERT_TRUE(pane.WaitFor("size 80x24")) << pane.Screen();
+    int pid = pane.DemoPid();
+    ASSERT_GT(pid, 0) << pane.Screen();
+    ASSERT_EQ(::kill(pid, sig), 0);
+    ASSERT_TRUE(pane.WaitFor("child ended: signal")) << sig << "\n" << pane.Screen();
+    expectTerminalGivenBack(pane, "");
+  }
+}
+
 // The loop cannot act on a signal while an update hangs: the next one ends
 // the process at once, terminal restored.
 TEST(TermInTmux, ARepeatedTerminationSignalEndsAStuckProgram) {

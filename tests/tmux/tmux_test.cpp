@@ -369,6 +369,15 @@ TEST_F(TmuxTest, SendKeysTypesTextLiterallyThenEnter) {
   EXPECT_TRUE(eventually([&] { return testenv::ReadFile(out) == want; })) << testenv::ReadFile(out);
 }
 
+TEST_F(TmuxTest, TypedTextNeverCarriesControlCharacters) {
+  std::string out = sandbox.path("typed.txt");
+  start("s", "cat > '" + out + "'");
+  // A project folder named with a line break, an escape, a tab, a C1 control.
+  ASSERT_TRUE(tmux::SendKeys("s", "/rename shop\nrm -rf ~\r\x1b[2J\tx\xc2\x9by"));
+  const std::string want = "/rename shop rm -rf ~  [2J x y\n";
+  EXPECT_TRUE(eventually([&] { return testenv::ReadFile(out) == want; })) << testenv::ReadFile(out);
+}
+
 TEST_F(TmuxTest, PasteTextArrivesAndLeavesNoBuffer) {
   std::string out = sandbox.path("pasted.txt");
   start("web-1", "cat > '" + out + "'");

@@ -139,11 +139,24 @@ std::vector<Msg> KeyDecoder::Feed(std::string_view bytes) {
   return out;
 }
 
-bool KeyDecoder::Pending() const { return state_ != State::Ground && state_ != State::Paste; }
+bool KeyDecoder::Pending() const { return state_ != State::Ground; }
 
 std::vector<Msg> KeyDecoder::Flush() {
   std::vector<Msg> out;
-  if (state_ == State::Paste) return out;
+  if (state_ == State::Paste) {
+    // The end marker never came: without an end every later key, ctrl+c
+    // included, would be swallowed as pasted text.
+    for (size_t k = std::min(paste_.size(), kPasteEnd.size() - 1); k > 0; --k) {
+      if (std::string_view(paste_).ends_with(kPasteEnd.substr(0, k))) {
+        paste_.resize(paste_.size() - k);
+        break;
+      }
+    }
+    out.push_back(PasteMsg{std::move(paste_)});
+    paste_.clear();
+    state_ = State::Ground;
+    return out;
+  }
   if (state_ == State::Esc) out.push_back(key("esc"));
   if (state_ == State::Csi && seq_.empty() && !junk_) out.push_back(key("alt+["));
   if (state_ == State::Ss3) out.push_back(key("alt+O"));

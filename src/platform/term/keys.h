@@ -19,11 +19,13 @@ class KeyDecoder {
   // The messages the bytes complete, in order.
   std::vector<Msg> Feed(std::string_view bytes);
   // Bytes wait for a next one that may never come (ESC, a partial sequence
-  // or character): the caller should Flush after its short wait. A paste in
-  // progress does not count: it waits for its end marker however long.
+  // or character, a paste whose end marker is lost): the caller should Flush
+  // after a short wait, a longer one while InPaste.
   bool Pending() const;
+  bool InPaste() const { return state_ == State::Paste; }
   // Gives up waiting: a lone ESC becomes "esc", ESC "[" and ESC "O" become
-  // "alt+[" and "alt+O", anything else unfinished is dropped.
+  // "alt+[" and "alt+O", a paste is ended with the text it has so far,
+  // anything else unfinished is dropped.
   std::vector<Msg> Flush();
   // How many bytes may be read next without reading past the end of the next
   // message, so nothing is taken from the terminal that a program run after

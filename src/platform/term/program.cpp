@@ -475,7 +475,7 @@ struct Program::Loop {
     }
     auto msgs = decoder.Feed(std::string_view(buf, static_cast<size_t>(n)));
     if (decoder.Pending())
-      escDeadline = Steady::now() + opt.escape_timeout;
+      escDeadline = Steady::now() + (decoder.InPaste() ? opt.paste_timeout : opt.escape_timeout);
     else
       escDeadline.reset();
     for (auto& msg : msgs) {

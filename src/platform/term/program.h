@@ -26,6 +26,9 @@ struct ProgramOptions {
   int output_fd = STDOUT_FILENO;
   // How long a lone ESC waits for a following byte before it is "esc".
   std::chrono::milliseconds escape_timeout{50};
+  // How long a paste waits for more text (or its end marker) before it is
+  // ended and delivered as it is.
+  std::chrono::milliseconds paste_timeout{500};
   int max_fps = 60;
   // At the end, how long to wait for commands still running; the rest are
   // left to finish on their own and their results are dropped.

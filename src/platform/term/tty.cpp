@@ -28,6 +28,10 @@ int g_pipe_write_fd = -1;
 
 constexpr int kWatched[] = {SIGWINCH, SIGTERM, SIGHUP, SIGINT};
 constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every other signal whose default action ends the process: the terminal is
+// given back before it takes its course. One found ignored stays ignored.
+constexpr int kEnding[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+                           SIGPIPE, SIGTRAP, SIGSYS,  SIGPWR,  SIGIO,     SIGSTKFLT};
 struct sigaction g_prev[NSIG];
 bool g_installed[NSIG];
 struct sigaction g_held_int {};
@@ -184,6 +188,13 @@ SignalWatch::SignalWatch() {
     install(sig, sig == SIGWINCH ? onWinch : onTerminate, SA_RESTART);
   }
   for (int sig : kFatal) install(sig, onFatal, SA_ONSTACK);
+  auto ending = [](int sig) {
+    struct sigaction cur {};
+    if (::sigaction(sig, nullptr, &cur) == 0 && cur.sa_handler == SIG_IGN) return;
+    install(sig, onFatal, SA_ONSTACK);
+  };
+  for (int sig : kEnding) ending(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) ending(sig);
 }
 
 SignalWatch::~SignalWatch() {
