@@ -342,8 +342,9 @@ TEST_F(Provisioning, CredentialsInAnAddressNeverReachTheLog) {
   MustRun({"git", "config", "--global", "url." + hub + "/.insteadOf", "https://user:TOKEN@example.invalid/"});
   auto r = doCloneRaw("https://user:TOKEN@example.invalid/o/proj.git", "tok");
   ASSERT_FALSE(r.err) << r.err->message;
-  ASSERT_FALSE(logLines().empty());
-  for (const auto& l : logLines()) EXPECT_EQ(l.find("TOKEN"), std::string::npos) << l;
+  const std::string log = testenv::ReadFile(logPath);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.find("TOKEN"), std::string::npos) << log;
   EXPECT_TRUE(logged("url=https://***@example.invalid/o/proj.git"));
 }
 
