@@ -500,6 +500,8 @@ std::string Style::styleLine(std::string_view line) const {
 }
 
 std::string Style::Render(std::string_view input) const {
+  // One plain line in colours and attributes only: nothing to split, carry or wrap.
+  if (!isBlock() && input.find_first_of("\n\r\t\x1b") == std::string_view::npos) return styleLine(input);
   std::string s = normalize(input);
   int room = width_ > 0 ? width_ - pad_left_ - pad_right_ : 0;
   std::vector<std::string> lines;
