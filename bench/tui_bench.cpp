@@ -1,10 +1,11 @@
-// Times the full-screen application through the headless driver at 200
-// columns: start-up to the first frame with 100 accounts and 5,000
-// conversations on disk, and one update plus view on the heaviest page. Both
-// must stay far below the 100 ms animation tick.
-#include <chrono>
-#include <cstdio>
+// The full-screen application through the headless driver: the first frame
+// (100 accounts, 5,000 conversations on disk) and one update plus view of
+// every page at 10, 100 and 1,000 accounts and 200 and 400 columns. All must
+// stay far below the 100 ms animation tick.
+#include <benchmark/benchmark.h>
+
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -17,105 +18,98 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// One temporary root per account count, seeded once and kept for the run:
+// the accounts, 5,000 conversations and everyone's progress.
+const std::string& seededRoot(int accountCount) {
+  static std::map<int, std::string> roots;
+  auto it = roots.find(accountCount);
+  if (it == roots.end()) {
+    auto dir = platform::fsx::MakeTempDir("kvx-bench-");
+    if (!dir) std::abort();
+    it = roots.emplace(accountCount, *dir).first;
+    ::setenv("HOME", (*dir + "/home").c_str(), 1);
+    config::SetRootsForTest(*dir);
+    (void)platform::fsx::MkdirAll(*dir + "/tmp", 0755);
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-void seed() {
-  config::AccountsFile accounts;
-  accounts.accounts_null = false;
-  for (int i = 0; i < 100; ++i) {
-    config::Account a;
-    a.name = "dev" + std::to_string(i);
-    a.welcomed = a.tutorial_done = true;
-    accounts.accounts.push_back(a);
+    config::AccountsFile accounts;
+    accounts.accounts_null = false;
+    gamification::GamificationData progress;
+    for (int i = 0; i < accountCount; ++i) {
+      config::Account a;
+      a.name = "dev" + std::to_string(i);
+      a.welcomed = a.tutorial_done = true;
+      accounts.accounts.push_back(a);
+      auto& s = progress.users[a.name];
+      s.xp = 1000 * i;
+      s.medals = {"first_commit", "rainbow", "night_owl"};
+      s.medals_null = false;
+    }
+    if (!config::SaveAccounts(accounts)) std::abort();
+    auto conversations = bench::SyntheticConversations(5000, accountCount, 40);
+    if (!config::SaveSessions(conversations)) std::abort();
+    if (!gamification::Save(progress)) std::abort();
   }
-  if (!config::SaveAccounts(accounts)) std::abort();
+  ::setenv("HOME", (it->second + "/home").c_str(), 1);
+  config::SetRootsForTest(it->second);
+  return it->second;
+}
 
-  config::SessionsFile sessions = bench::SyntheticConversations(5000, 100, 40);
-  if (!config::SaveSessions(sessions)) std::abort();
-
-  gamification::GamificationData progress;
-  for (int i = 0; i < 100; ++i) {
-    auto& s = progress.users["dev" + std::to_string(i)];
-    s.xp = 1000 * i;
-    s.medals = {"first_commit", "rainbow", "night_owl"};
-    s.medals_null = false;
-  }
-  if (!gamification::Save(progress)) std::abort();
+void removeRoots() {
+  for (int n : {10, 100, 1000}) platform::fsx::RemoveAll(seededRoot(n));
 }
 
 // Start-up as the entry point does it (read the files, build, run Init,
 // first window size) until the first frame is drawn.
-struct FirstFrame {
-  double total = 0;
-  double load = 0;
-};
-FirstFrame firstFrame() {
-  auto t0 = Clock::now();
-  auto loaded = config::Load();
-  if (!loaded) std::abort();
-  auto loadedAt = Clock::now();
-  auto app = tui::NewApp(std::make_shared<config::Config>(std::move(*loaded)), {});
-  platform::term::testing::Driver d(app, {.width = 200, .height = 50});
-  d.Start();
-  std::string frame = app.View();
-  auto t1 = Clock::now();
-  if (frame.empty()) std::abort();
-  return {ms(t1 - t0), ms(loadedAt - t0)};
-}
-
-// The slowest page, identified, under one key and one redraw.
-void heaviestPage() {
-  auto loaded = config::Load();
-  if (!loaded) std::abort();
-  auto app = tui::NewApp(std::make_shared<config::Config>(std::move(*loaded)), {});
-  app.currentUser = app.cfg->Accounts.accounts[42];
-  app.width = 200;
-  app.project = "project12";
-  app.branch = "dev42/feature-2";
-  double worst = 0;
-  tui::Page worstPage = tui::PageSplash;
-  for (int p = 0; p < tui::kPageCount; ++p) {
-    app.page = static_cast<tui::Page>(p);
-    app.View();  // warm-up: quotes drawn, files cached by the system
-    const int rounds = 20;
-    auto t0 = Clock::now();
-    for (int i = 0; i < rounds; ++i) {
-      (void)app.Update(platform::term::KeyMsg{"down"});
-      app.rainbowOffset = (app.rainbowOffset + 10) % 360;
-      (void)app.View();
-    }
-    double each = ms(Clock::now() - t0) / rounds;
-    if (each > worst) {
-      worst = each;
-      worstPage = app.page;
-    }
+void BM_FirstFrame(benchmark::State& state) {
+  seededRoot(100);
+  for (auto _ : state) {
+    auto loaded = config::Load();
+    if (!loaded) std::abort();
+    auto app = tui::NewApp(std::make_shared<config::Config>(std::move(*loaded)), {});
+    platform::term::testing::Driver d(app, {.width = static_cast<int>(state.range(0)), .height = 50});
+    d.Start();
+    std::string frame = app.View();
+    if (frame.empty()) std::abort();
   }
-  std::printf("update + view, heaviest page (%s): %8.3f ms\n", std::string(tui::PageName(worstPage)).c_str(), worst);
+}
+BENCHMARK(BM_FirstFrame)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// One key and one redraw on the page; args: accounts, columns.
+void updateView(benchmark::State& state, tui::Page page) {
+  const int accountCount = static_cast<int>(state.range(0));
+  seededRoot(accountCount);
+  auto loaded = config::Load();
+  if (!loaded) std::abort();
+  auto app = tui::NewApp(std::make_shared<config::Config>(std::move(*loaded)), {});
+  app.currentUser = app.cfg->Accounts.accounts[accountCount / 2];
+  app.width = static_cast<int>(state.range(1));
+  app.project = "project12";
+  app.branch = app.currentUser->name + "/feature-2";
+  app.page = page;
+  app.View();  // warm-up: quotes drawn, files cached by the system
+  for (auto _ : state) {
+    (void)app.Update(platform::term::KeyMsg{"down"});
+    app.rainbowOffset = (app.rainbowOffset + 10) % 360;
+    benchmark::DoNotOptimize(app.View());
+  }
 }
 
 }  // namespace
 
-int main() {
-  auto dir = platform::fsx::MakeTempDir("kvx-bench-");
-  if (!dir) std::abort();
-  ::setenv("HOME", (*dir + "/home").c_str(), 1);
+int main(int argc, char** argv) {
   ::unsetenv("SSH_CLIENT");
-  config::SetRootsForTest(*dir);
-  (void)platform::fsx::MkdirAll(*dir + "/tmp", 0755);
-  seed();
-
-  FirstFrame best{1e9, 0};
-  for (int i = 0; i < 5; ++i) {
-    FirstFrame f = firstFrame();
-    if (f.total < best.total) best = f;
+  for (int p = 0; p < tui::kPageCount; ++p) {
+    auto page = static_cast<tui::Page>(p);
+    benchmark::RegisterBenchmark(("UpdateView/" + std::string(tui::PageName(page))).c_str(),
+                                 [page](benchmark::State& s) { updateView(s, page); })
+        ->ArgsProduct({{10, 100, 1000}, {200, 400}})
+        ->ArgNames({"accounts", "cols"})
+        ->Unit(benchmark::kMicrosecond);
   }
-  std::printf(
-      "first frame at 200 columns (100 accounts, 5000 conversations): %8.3f ms (best of 5; reading the files "
-      "%.3f ms, application %.3f ms)\n",
-      best.total, best.load, best.total - best.load);
-  heaviestPage();
-  platform::fsx::RemoveAll(*dir);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  removeRoots();
   return 0;
 }

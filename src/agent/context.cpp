@@ -104,9 +104,10 @@ std::vector<baseSkillContext> loadBaseSkillContextsFromIDs(const std::vector<std
 }
 
 std::vector<baseSkillContext> loadBaseSkillContextsForKey(const std::string& key, const CLI& cli) {
-  auto cfg = config::Load();
-  if (!cfg) return {};
-  return loadBaseSkillContextsFromIDs(cfg->BaseSkillsForProjectKey(key), cli);
+  // The settings live in sessions.json: the other state files are not read.
+  config::Config cfg;
+  cfg.Sessions = config::LoadSessions();
+  return loadBaseSkillContextsFromIDs(cfg.BaseSkillsForProjectKey(key), cli);
 }
 
 std::vector<baseSkillContext> loadBaseSkillContexts(const std::string& project, const CLI& cli) {

@@ -1,7 +1,11 @@
 #include "gamification/gamification.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 #include <fmt/format.h>
@@ -134,6 +138,62 @@ GamificationData Load() {
   return data ? std::move(*data) : GamificationData{};
 }
 
+namespace {
+
+// What tells one version of the file from another without reading it: an
+// atomic replace gives a new inode, a write in place new times.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+  bool operator==(const FileIdentity& o) const {
+    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// Every drawing asks for grades and medals, several times over on some
+// pages; the file is decoded again only when it changed.
+std::shared_ptr<const GamificationData> loadForReading() {
+  static std::mutex mu;
+  static std::string cachedPath;
+  static std::optional<FileIdentity> cachedIdentity;
+  static std::shared_ptr<const GamificationData> cached;
+
+  std::string path = gamificationPath();
+  auto before = identityOf(path);
+  {
+    std::lock_guard lock(mu);
+    if (cached && before && cachedIdentity == before && cachedPath == path) return cached;
+  }
+  auto data = std::make_shared<const GamificationData>(Load());
+  // A file replaced while it was read is decoded again next time.
+  if (before && identityOf(path) == before) {
+    std::lock_guard lock(mu);
+    cachedPath = path;
+    cachedIdentity = before;
+    cached = data;
+  }
+  return data;
+}
+
+const UserStats& statsOf(const GamificationData& data, const std::string& userName) {
+  static const UserStats kNone;
+  auto it = data.users.find(userName);
+  return it == data.users.end() ? kNone : it->second;
+}
+
+}  // namespace
+
 platform::Status Save(const GamificationData& data) {
   std::string path = gamificationPath();
   if (auto st = fsx::MkdirAll(fsx::Dir(path), 0755); !st) return st;
@@ -194,8 +254,8 @@ std::string AddXP(const std::string& userName, int64_t amount, const std::string
 }
 
 GradeInfo GetGrade(const std::string& userName) {
-  GamificationData data = Load();
-  const UserStats& s = ensureUser(data, userName);
+  auto data = loadForReading();
+  const UserStats& s = statsOf(*data, userName);
   GradeInfo g;
   g.xp = s.xp;
   g.level = computeLevel(s.xp);
@@ -234,8 +294,8 @@ std::string GetXPBar(const std::string& userName, int width, int offset) {
 }
 
 std::vector<std::string> GetMedals(const std::string& userName) {
-  GamificationData data = Load();
-  const UserStats& s = ensureUser(data, userName);
+  auto data = loadForReading();
+  const UserStats& s = statsOf(*data, userName);
   std::vector<std::string> out;
   for (const auto& id : s.medals) {
     for (const auto& m : medalDefs) {
@@ -249,8 +309,8 @@ std::vector<std::string> GetMedals(const std::string& userName) {
 }
 
 UserStats GetUserStats(const std::string& userName) {
-  GamificationData data = Load();
-  return ensureUser(data, userName);
+  auto data = loadForReading();
+  return statsOf(*data, userName);
 }
 
 // ---- Recount -------------------------------------------------------------------

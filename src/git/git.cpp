@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <map>
 #include <optional>
+#include <set>
+#include <string_view>
 
 #include <utf8proc.h>
 
@@ -163,9 +166,20 @@ void advanceBaseBranch(const std::string& dir, const BaseRef& base) {
   (void)proc::Run(command(dir, {"update-ref", localRef, target, current}));
 }
 
-int commitsAhead(const std::string& dir, const std::string& branch) {
-  std::string base = succeeds(dir, {"rev-parse", "--verify", "main"}) ? "main" : "master";
-  auto out = output(dir, {"rev-list", "--count", base + ".." + branch});
+// The refs that listing needs, read in one run of git: short name (as
+// `git branch` shows it) and commit, by full name.
+struct ListedRef {
+  std::string shortName;
+  std::string commit;
+};
+using RefTable = std::map<std::string, ListedRef, std::less<>>;
+
+std::string commitOf(const RefTable& refs, std::string_view fullName) {
+  auto it = refs.find(fullName);
+  return it == refs.end() ? std::string() : it->second.commit;
+}
+
+int parseCount(const std::optional<std::string>& out) {
   if (!out) return 0;
   std::string t = text::Trim(*out);
   int n = 0;
@@ -174,25 +188,16 @@ int commitsAhead(const std::string& dir, const std::string& branch) {
   return ec == std::errc() ? n : 0;
 }
 
-bool isMergedIntoMain(const std::string& dir, const std::string& branch) {
-  if (config::IsBaseBranch(branch)) return false;
-  std::string baseCommit = resolveRef(dir, "origin/main");
-  if (baseCommit.empty()) baseCommit = resolveRef(dir, "origin/master");
-  if (baseCommit.empty()) baseCommit = resolveRef(dir, "main");
-  std::string branchCommit = resolveRef(dir, branch);
-  // A branch just created from the base and not worked on yet.
-  if (!baseCommit.empty() && baseCommit == branchCommit) return false;
-
-  auto out = output(dir, {"branch", "--merged", "origin/main"});
-  if (!out) out = output(dir, {"branch", "--merged", "main"});
-  if (!out) return false;
-  for (const auto& line : text::Split(*out, "\n")) {
-    std::string t = text::Trim(line);
-    size_t skip = t.find_first_not_of("+ *");
-    t = skip == std::string::npos ? std::string() : t.substr(skip);
-    if (t == branch) return true;
-  }
-  return false;
+// Local branches merged into origin/main, or into main without it; none when
+// neither exists (master-only projects never show merged branches).
+std::set<std::string> mergedIntoMain(const std::string& dir, const RefTable& refs) {
+  std::set<std::string> merged;
+  std::string into = refs.count("refs/remotes/origin/main") ? "origin/main" : refs.count("refs/heads/main") ? "main" : "";
+  if (into.empty()) return merged;
+  auto out = output(dir, {"branch", "--merged", into, "--format=%(refname:short)"});
+  if (!out) return merged;
+  for (auto& name : nonEmptyLines(*out)) merged.insert(std::move(name));
+  return merged;
 }
 
 void ensureGitConfig(const std::string& dir, const std::vector<std::string>& env, const std::string& key,
@@ -230,29 +235,54 @@ Status FetchPrune(const std::string& projectDir) {
 }
 
 Result<std::vector<BranchInfo>> ListBranches(const std::string& projectDir) {
-  auto local = proc::Output(command(projectDir, {"branch", "--format=%(refname:short)"}));
-  if (!local) return platform::Wrap("git branch", local.error());
+  auto listed = proc::Output(command(
+      projectDir, {"for-each-ref", "--format=%(refname)%09%(refname:short)%09%(objectname)", "refs/heads", "refs/remotes/origin"}));
+  if (!listed) return platform::Wrap("git branch", listed.error());
 
+  RefTable refs;
+  std::vector<std::string> localOrder, remoteOrder;  // git's order: by full name
+  for (const auto& line : nonEmptyLines(*listed)) {
+    auto f = text::SplitN(line, "\t", 3);
+    if (f.size() < 3) continue;
+    (text::StartsWith(f[0], "refs/heads/") ? localOrder : remoteOrder).push_back(f[0]);
+    refs[f[0]] = ListedRef{f[1], f[2]};
+  }
+
+  // Ahead counts against the local main, or master without it; merges are
+  // judged against the base as origin has it.
+  const std::string aheadBase = refs.count("refs/heads/main") ? "main" : "master";
+  const std::string aheadBaseCommit = commitOf(refs, "refs/heads/" + aheadBase);
+  std::string mergeBaseCommit = commitOf(refs, "refs/remotes/origin/main");
+  if (mergeBaseCommit.empty()) mergeBaseCommit = commitOf(refs, "refs/remotes/origin/master");
+  if (mergeBaseCommit.empty()) mergeBaseCommit = commitOf(refs, "refs/heads/main");
+
+  std::optional<std::set<std::string>> merged;
   std::vector<BranchInfo> branches;
-  std::vector<std::string> localNames;
-  for (const auto& name : nonEmptyLines(*local)) {
-    localNames.push_back(name);
+  std::set<std::string> localNames;
+  for (const auto& full : localOrder) {
+    const ListedRef& ref = refs[full];
+    localNames.insert(ref.shortName);
     BranchInfo b;
-    b.Name = name;
-    b.Ahead = commitsAhead(projectDir, name);
-    b.IsMerged = isMergedIntoMain(projectDir, name);
+    b.Name = ref.shortName;
     b.IsLocal = true;
+    if (ref.commit != aheadBaseCommit) {
+      b.Ahead = parseCount(output(projectDir, {"rev-list", "--count", aheadBase + ".." + ref.shortName}));
+    }
+    // A branch just created from the base and not worked on yet is not merged.
+    if (!config::IsBaseBranch(b.Name) && !(mergeBaseCommit == ref.commit && !mergeBaseCommit.empty())) {
+      if (!merged) merged = mergedIntoMain(projectDir, refs);
+      b.IsMerged = merged->count(b.Name) > 0;
+    }
     branches.push_back(std::move(b));
   }
 
-  auto remote = output(projectDir, {"branch", "-r", "--format=%(refname:short)"});
-  for (const auto& line : nonEmptyLines(remote.value_or(""))) {
+  for (const auto& full : remoteOrder) {
+    const std::string& line = refs[full].shortName;
     if (!text::StartsWith(line, "origin/")) continue;
     if (text::Contains(line, "HEAD")) continue;
-    if (line == "origin/main" || line == "origin/master") continue;
     std::string name = line.substr(7);
     if (config::IsBaseBranch(name)) continue;
-    if (std::find(localNames.begin(), localNames.end(), name) != localNames.end()) continue;
+    if (localNames.count(name)) continue;
     BranchInfo b;
     b.Name = name;
     b.IsRemote = true;

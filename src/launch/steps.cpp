@@ -56,10 +56,7 @@ platform::Status openSession(std::string_view logPrefix, const Plan& plan, const
     dbg("{}: FAIL: {}", logPrefix, created.error().message);
     return created;
   }
-  tmux::SetWindowTitle(plan.sessionName, s.title);
-  tmux::EnableScrolling(plan.sessionName);
-  tmux::SetStatusBar(plan.sessionName, s.statusLeft, s.statusRight);
-  tmux::SaveStatusBar(plan.sessionName, s.statusLeft, s.statusRight);
+  tmux::DressSession(plan.sessionName, s.title, s.statusLeft, s.statusRight);
   return {};
 }
 

@@ -80,7 +80,34 @@ std::vector<Piece> Pieces(std::string_view s) {
   return out;
 }
 
+namespace {
+
+// Text without a byte above 0x7F (escape sequences included) has a grapheme
+// break between every two characters but "\r\n", which takes no cell anyway:
+// each printable character is one cell, everything else none.
+bool isAscii(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+int asciiCells(char c) { return c >= 0x20 && c < 0x7F ? 1 : 0; }
+
+}  // namespace
+
 int Width(std::string_view s) {
+  if (isAscii(s)) {
+    int cells = 0;
+    for (size_t i = 0; i < s.size();) {
+      if (s[i] == '\x1b') {
+        i += EscapeLength(s, i);
+        continue;
+      }
+      cells += asciiCells(s[i++]);
+    }
+    return cells;
+  }
   int total = 0;
   for (const auto& p : Pieces(s)) total += p.cells;
   return total;
@@ -105,6 +132,25 @@ std::string Truncate(std::string_view s, int cells) {
   std::string out;
   int used = 0;
   bool full = false;
+  if (isAscii(s)) {
+    for (size_t i = 0; i < s.size();) {
+      if (s[i] == '\x1b') {
+        size_t len = EscapeLength(s, i);
+        out.append(s.substr(i, len));
+        i += len;
+        continue;
+      }
+      char c = s[i++];
+      if (full) continue;
+      if (used + asciiCells(c) > cells) {
+        full = true;
+        continue;
+      }
+      used += asciiCells(c);
+      out.push_back(c);
+    }
+    return out;
+  }
   for (const auto& p : Pieces(s)) {
     if (p.escape) {
       out.append(p.bytes);

@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 #include <random>
 
@@ -18,7 +19,15 @@ constexpr double kLightness = 0.65;
 
 int wrapHue(long long h) { return static_cast<int>(((h % 360) + 360) % 360); }
 
-std::string hueColor(int hue) { return style::HSLToHex(hue, kSaturation, kLightness); }
+// Every rainbow colour is one of 360 whole hues: worked out once.
+const std::string& hueColor(int hue) {
+  static const auto table = [] {
+    std::array<std::string, 360> t;
+    for (int h = 0; h < 360; ++h) t[static_cast<size_t>(h)] = style::HSLToHex(h, kSaturation, kLightness);
+    return t;
+  }();
+  return table[static_cast<size_t>(hue)];
+}
 
 // The grade tables are written by the interface loop and read by views and by
 // launch steps running as background commands, hence the lock.
@@ -137,6 +146,10 @@ std::vector<std::string> Rainbow(int steps, int offset) {
     out.push_back(hueColor(wrapHue(hue)));
   }
   return out;
+}
+
+std::string RainbowColor(int steps, int offset, int i) {
+  return hueColor(wrapHue(static_cast<long long>(i) * 360 / steps + offset));
 }
 
 std::string RainbowString(std::string_view s, int offset) {

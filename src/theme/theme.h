@@ -60,6 +60,8 @@ std::string RandomColor();
 
 // `steps` colours spread over the hue circle, the first at hue `offset`.
 std::vector<std::string> Rainbow(int steps, int offset);
+// Rainbow(steps, offset)[i] alone; steps must be positive.
+std::string RainbowColor(int steps, int offset, int i);
 // s in the single colour of hue `offset`.
 std::string RainbowString(std::string_view s, int offset);
 // s with one bold colour per visible character; spaces and tabs stay plain.

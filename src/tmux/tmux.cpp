@@ -72,7 +72,8 @@ std::string literalTitle(const std::string& s) { return arg(escapeFormat(s, true
 // The status line is expanded (with strftime) and then drawn, and drawing
 // reads "##" as "#" and "#[" as a style: each "#" is doubled for the drawing
 // first, then escaped for the expansion.
-std::string literalStatus(const std::string& s) { return literalTitle(text::ReplaceAll(s, "#", "##")); }
+std::string statusText(const std::string& s) { return escapeFormat(text::ReplaceAll(s, "#", "##"), true); }
+std::string literalStatus(const std::string& s) { return arg(statusText(s)); }
 
 // Exact window/pane target: the session's current window and pane.
 std::string paneTarget(const std::string& session) { return SessionTarget(session) + ":"; }
@@ -93,17 +94,87 @@ Status runStatus(std::vector<std::string> args) {
   return r->AsStatus();
 }
 
-void ensureClipboardTerminalFeature() {
+// Commands gathered to be sent to the server as one chained invocation.
+using Commands = std::vector<std::vector<std::string>>;
+
+// Every argument already passed through arg() where it could end in ";", so
+// only the separators end in one. tmux stops a chain at its first failing
+// command, which here can only be a missing session: the rest would fail too.
+void runChained(const Commands& commands) {
+  std::vector<std::string> args;
+  for (const auto& c : commands) {
+    if (!args.empty()) args.push_back(";");
+    args.insert(args.end(), c.begin(), c.end());
+  }
+  if (!args.empty()) runIgnored(std::move(args));
+}
+
+bool hasClipboardTerminalFeature() {
   auto out = proc::Output(command({"show", "-s", "-gqv", "terminal-features"}));
-  if (out && text::Contains(*out, "clipboard")) return;
-  runIgnored({"set", "-as", "terminal-features", kClipboardFeature});
+  return out && text::Contains(*out, "clipboard");
 }
 
 // Mouse selection is left to the outer terminal.
-void disableMouseSelectionBindings() {
+void disableMouseSelectionBindings(Commands& out) {
   const char* const keys[] = {"MouseDrag1Pane", "MouseDragEnd1Pane", "DoubleClick1Pane", "TripleClick1Pane"};
-  for (const char* key : keys) runIgnored({"unbind-key", "-n", key});
-  for (const char* key : keys) runIgnored({"unbind-key", "-T", "copy-mode-vi", key});
+  for (const char* key : keys) out.push_back({"unbind-key", "-n", key});
+  for (const char* key : keys) out.push_back({"unbind-key", "-T", "copy-mode-vi", key});
+}
+
+void windowTitleCommands(Commands& out, const std::string& sessionName, const std::string& title) {
+  std::string t = terminal::CleanTitle(title);
+  if (t.empty()) return;
+  std::string window = SessionTarget(sessionName) + ":0";
+  std::string session = paneTarget(sessionName);
+  out.push_back({"rename-window", "-t", window, "--", literal(t)});
+  out.push_back({"set-window-option", "-t", window, "automatic-rename", "off"});
+  out.push_back({"set-window-option", "-t", window, "allow-rename", "off"});
+  out.push_back({"set-option", "-t", session, "set-titles", "on"});
+  out.push_back({"set-option", "-t", session, "set-titles-string", literalTitle(t)});
+}
+
+void statusBarCommands(Commands& out, const std::string& sessionName, const std::string& left,
+                       const std::string& right) {
+  // Escaped before the help is added: a ";" inside the value is no separator.
+  std::string fullRight = right.empty() ? kScrollHelp : statusText(right) + " | " + kScrollHelp;
+  std::string t = paneTarget(sessionName);
+  out.push_back({"set", "-t", t, "status", "on"});
+  out.push_back({"set", "-t", t, "status-left-length", "80"});
+  out.push_back({"set", "-t", t, "status-right-length", "80"});
+  out.push_back({"set", "-t", t, "status-left", literalStatus(left)});
+  out.push_back({"set", "-t", t, "status-right", fullRight});
+  out.push_back({"set", "-t", t, "status-style", kStatusStyle});
+}
+
+// The saved texts stay raw; the scroll-mode hook restores them through the
+// "q/h" format modifier, which escapes their "#" for the status drawing, and
+// tmux does not expand a referenced option's value again, so they show as written.
+void saveStatusBarCommands(Commands& out, const std::string& sessionName, const std::string& left,
+                           const std::string& right) {
+  std::string t = paneTarget(sessionName);
+  out.push_back({"set", "-t", t, "@zor-status-left", arg(left)});
+  out.push_back({"set", "-t", t, "@zor-status-right", arg(right)});
+}
+
+// The clipboard feature is server-wide and appended only when missing, which
+// takes a read first: the only command that cannot join the chain.
+void scrollingCommands(Commands& out, const std::string& sessionName) {
+  std::string t = paneTarget(sessionName);
+  out.push_back({"set", "-t", t, "history-limit", "50000"});
+  out.push_back({"set", "-t", t, "mouse", "on"});
+  out.push_back({"set", "-t", t, "set-clipboard", "on"});
+  if (!hasClipboardTerminalFeature()) out.push_back({"set", "-as", "terminal-features", kClipboardFeature});
+  out.push_back({"set", "-t", t, "mode-keys", "vi"});
+  out.push_back({"set", "-t", t, "mode-style", kCopyModeStyle});
+  out.push_back({"set", "-t", t, "prefix", "None"});
+  out.push_back({"bind", "-n", "C-b", "copy-mode"});
+  out.push_back({"bind", "-T", "copy-mode-vi", "Escape", "send-keys", "-X", "cancel"});
+  disableMouseSelectionBindings(out);
+  std::string hook = fmt::format(
+      "if-shell -F \"#{{pane_in_mode}}\" \"set status-left '{}'; set status-right '{}'\" "
+      "\"set status-left '#{{q/h:@zor-status-left}}'; set status-right '#{{q/h:@zor-status-right}}'\"",
+      scrollModeLeftStatus(), "");
+  out.push_back({"set-hook", "-t", t, "pane-mode-changed", hook});
 }
 
 // Letters and digits only, lower-cased.
@@ -187,15 +258,9 @@ Status CreateSession(const std::string& name, const std::string& cmd, const std:
 Status KillSession(const std::string& name) { return runStatus({"kill-session", "-t", SessionTarget(name)}); }
 
 void SetWindowTitle(const std::string& sessionName, const std::string& title) {
-  std::string t = terminal::CleanTitle(title);
-  if (t.empty()) return;
-  std::string window = SessionTarget(sessionName) + ":0";
-  std::string session = paneTarget(sessionName);
-  runIgnored({"rename-window", "-t", window, "--", literal(t)});
-  runIgnored({"set-window-option", "-t", window, "automatic-rename", "off"});
-  runIgnored({"set-window-option", "-t", window, "allow-rename", "off"});
-  runIgnored({"set-option", "-t", session, "set-titles", "on"});
-  runIgnored({"set-option", "-t", session, "set-titles-string", literalTitle(t)});
+  Commands c;
+  windowTitleCommands(c, sessionName, title);
+  runChained(c);
 }
 
 void SetCurrentWindowTitle(const std::string& title) {
@@ -213,42 +278,31 @@ void SetCurrentWindowTitle(const std::string& title) {
 }
 
 void SetStatusBar(const std::string& sessionName, const std::string& left, const std::string& right) {
-  std::string fullRight = right.empty() ? kScrollHelp : literalStatus(right) + " | " + kScrollHelp;
-  std::string t = paneTarget(sessionName);
-  runIgnored({"set", "-t", t, "status", "on"});
-  runIgnored({"set", "-t", t, "status-left-length", "80"});
-  runIgnored({"set", "-t", t, "status-right-length", "80"});
-  runIgnored({"set", "-t", t, "status-left", literalStatus(left)});
-  runIgnored({"set", "-t", t, "status-right", fullRight});
-  runIgnored({"set", "-t", t, "status-style", kStatusStyle});
+  Commands c;
+  statusBarCommands(c, sessionName, left, right);
+  runChained(c);
 }
 
-// The saved texts stay raw; the scroll-mode hook restores them through the
-// "q/h" format modifier, which escapes their "#" for the status drawing, and
-// tmux does not expand a referenced option's value again, so they show as written.
 void SaveStatusBar(const std::string& sessionName, const std::string& left, const std::string& right) {
-  std::string t = paneTarget(sessionName);
-  runIgnored({"set", "-t", t, "@zor-status-left", arg(left)});
-  runIgnored({"set", "-t", t, "@zor-status-right", arg(right)});
+  Commands c;
+  saveStatusBarCommands(c, sessionName, left, right);
+  runChained(c);
 }
 
 void EnableScrolling(const std::string& sessionName) {
-  std::string t = paneTarget(sessionName);
-  runIgnored({"set", "-t", t, "history-limit", "50000"});
-  runIgnored({"set", "-t", t, "mouse", "on"});
-  runIgnored({"set", "-t", t, "set-clipboard", "on"});
-  ensureClipboardTerminalFeature();
-  runIgnored({"set", "-t", t, "mode-keys", "vi"});
-  runIgnored({"set", "-t", t, "mode-style", kCopyModeStyle});
-  runIgnored({"set", "-t", t, "prefix", "None"});
-  runIgnored({"bind", "-n", "C-b", "copy-mode"});
-  runIgnored({"bind", "-T", "copy-mode-vi", "Escape", "send-keys", "-X", "cancel"});
-  disableMouseSelectionBindings();
-  std::string hook = fmt::format(
-      "if-shell -F \"#{{pane_in_mode}}\" \"set status-left '{}'; set status-right '{}'\" "
-      "\"set status-left '#{{q/h:@zor-status-left}}'; set status-right '#{{q/h:@zor-status-right}}'\"",
-      scrollModeLeftStatus(), "");
-  runIgnored({"set-hook", "-t", t, "pane-mode-changed", hook});
+  Commands c;
+  scrollingCommands(c, sessionName);
+  runChained(c);
+}
+
+void DressSession(const std::string& sessionName, const std::string& title, const std::string& left,
+                  const std::string& right) {
+  Commands c;
+  windowTitleCommands(c, sessionName, title);
+  scrollingCommands(c, sessionName);
+  statusBarCommands(c, sessionName, left, right);
+  saveStatusBarCommands(c, sessionName, left, right);
+  runChained(c);
 }
 
 namespace {

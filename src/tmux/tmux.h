@@ -61,6 +61,11 @@ void SaveStatusBar(const std::string& sessionName, const std::string& left, cons
 // Key bindings and terminal features are server-wide.
 void EnableScrolling(const std::string& sessionName);
 
+// All four above for a new session (title, scrolling, status bar and its
+// saved texts) in one tmux invocation.
+void DressSession(const std::string& sessionName, const std::string& title, const std::string& left,
+                  const std::string& right);
+
 // ---- Typing ------------------------------------------------------------------
 
 // Types `keys` literally into the session's active pane, then presses Enter.

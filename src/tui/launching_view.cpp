@@ -54,8 +54,7 @@ std::string launchStarField(int offset, int width) {
       line += ' ';
       continue;
     }
-    auto colours = theme::Rainbow(width, offset + 20 * i);
-    line += colored(kStars[at(offset / 10 + i, kStars.size())], colours[static_cast<size_t>(i)]);
+    line += colored(kStars[at(offset / 10 + i, kStars.size())], theme::RainbowColor(width, offset + 20 * i, i));
   }
   return line;
 }

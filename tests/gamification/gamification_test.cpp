@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "platform/fsx.h"
@@ -86,6 +88,39 @@ TEST_F(GamificationTest, GradeOfANewcomerWritesNothing) {
   EXPECT_EQ(g::GetUserStats("nobody").level, 1);
   EXPECT_FALSE(g::ConsumeCelebration("nobody"));
   EXPECT_FALSE(testenv::Exists(g::gamificationPath()));
+}
+
+// The readers keep the decoded file between drawings: every kind of change
+// must still show at the next read, and the same path under another HOME
+// is another file.
+TEST_F(GamificationTest, ReadersSeeEveryChangeOfTheFile) {
+  g::AddXP("vasco", 20, "branch created");
+  EXPECT_EQ(g::GetGrade("vasco").xp, 20);
+  g::AddXP("vasco", 25, "branch created");
+  EXPECT_EQ(g::GetGrade("vasco").xp, 45);
+  EXPECT_EQ(g::GetGrade("vasco").level, 4);
+
+  // Rewritten in place to the same size by another program.
+  std::string path = g::gamificationPath();
+  std::string content = testenv::ReadFile(path);
+  ASSERT_TRUE(platform::text::Contains(content, "\"xp\": 45")) << content;
+  std::string changed = platform::text::ReplaceAll(content, "\"xp\": 45", "\"xp\": 80");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a coarse clock must still see a new time
+  {
+    std::FILE* f = std::fopen(path.c_str(), "r+");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(changed.data(), 1, changed.size(), f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(g::GetGrade("vasco").xp, 80);
+
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  EXPECT_EQ(g::GetGrade("vasco").xp, 0);
+  EXPECT_TRUE(g::GetMedals("vasco").empty());
+
+  testenv::Sandbox other;
+  g::AddXP("vasco", 5, "session launch");
+  EXPECT_EQ(g::GetUserStats("vasco").xp, 5);
 }
 
 TEST_F(GamificationTest, AddXPAnnouncesALevelUpOnce) {

@@ -132,6 +132,31 @@ TEST_F(GitTest, ListsLocalBranchesWithAheadAndMergedThenRemoteOnlyOnes) {
   EXPECT_FALSE(named(*list, "shared").IsRemote);
 }
 
+// Opening the branches page must stay cheap however many branches a project
+// has: one listing, one merged listing, then at most one count per branch.
+TEST_F(GitTest, ListingEightBranchesRunsAtMostTwelveGits) {
+  const std::string realPath = platform::proc::Getenv("PATH");
+  for (int i = 0; i < 7; ++i) {
+    gitOut(project, {"checkout", "-q", "-b", "dev/b" + std::to_string(i), "main"});
+    if (i % 2 == 0) commitFile(project, "f" + std::to_string(i), "x");
+  }
+  gitOut(project, {"checkout", "-q", "main"});
+  gitOut(project, {"push", "-q", "origin", "dev/b0:main"});
+  pushToRemoteMain("later.txt");
+  gitOut(project, {"fetch", "-q"});
+
+  testenv::FakeBin bin;
+  bin.Add("git", 0, "", {}, "PATH='" + realPath + "' exec git \"$@\"");
+  auto list = git::ListBranches(project);
+  ASSERT_TRUE(list) << list.error().message;
+  ASSERT_EQ(list->size(), 8u);
+  EXPECT_TRUE(named(*list, "dev/b0").IsMerged);
+  EXPECT_FALSE(named(*list, "dev/b2").IsMerged);
+  EXPECT_EQ(named(*list, "dev/b2").Ahead, 1);
+  EXPECT_EQ(named(*list, "dev/b1").Ahead, 0);
+  EXPECT_LE(bin.Calls("git").size(), 12u);
+}
+
 TEST_F(GitTest, MasterOnlyRepositoryCountsAgainstMasterAndNeverMerges) {
   std::string bare = testenv::MakeBareRepo(sandbox.path("remotes"), "legacy", "master");
   std::string dir = config::ProjectDir("legacy");

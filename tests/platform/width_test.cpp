@@ -36,3 +36,22 @@ TEST(Width, TruncateNeverSplitsAWideCharacterAndKeepsEscapes) {
   EXPECT_EQ(width::Truncate("🧙‍♂️x", 2), "🧙‍♂️");
   EXPECT_EQ(width::Truncate("abc", 10), "abc");
 }
+
+// Plain ASCII takes a shorter road than the grapheme walk; both must agree,
+// control characters, "\r\n", escapes and unfinished escapes included.
+TEST(Width, AsciiTextMeasuresAndCutsLikeTheGraphemeWalk) {
+  const std::string texts[] = {
+      "plain words", "tab\there", "line\r\nbreak", "\x1b[1mbold\x1b[22m tail", "bell\x07 and del\x7f",
+      "\x1b]0;title\x1b\\after", "cut escape \x1b[38;2", "\x1b", "", "~!@#$%^&*()_+{}|:<>?",
+  };
+  for (const auto& t : texts) {
+    int cells = 0;
+    for (const auto& p : width::Pieces(t)) cells += p.cells;
+    EXPECT_EQ(width::Width(t), cells) << t;
+    // The same text behind one non-ASCII letter goes the long way.
+    EXPECT_EQ(width::Width("é" + t), cells + 1) << t;
+    for (int n : {0, 1, 3, 5, 100}) {
+      EXPECT_EQ("é" + width::Truncate(t, n), width::Truncate("é" + t, n + 1)) << t << " " << n;
+    }
+  }
+}

@@ -121,6 +121,19 @@ TEST_F(StyleTest, AttributesUseTheirOwnResetCodes) {
   EXPECT_EQ(box.find("\x1b[m"), std::string::npos);
 }
 
+// A single plain line skips the line machinery; it must come out as the
+// same line does inside a longer text.
+TEST_F(StyleTest, OnePlainLineRendersAsInsideSeveralLines) {
+  const style::Style styles[] = {style::Style(), style::Style().Bold().Foreground("#123456"),
+                                 style::Style().Italic().Faint(), style::Style().Foreground("#abc")};
+  for (const auto& st : styles) {
+    for (std::string line : {"", "x", "two words ", "✦ étoile 🦤"}) {
+      std::string both = st.Render(line + "\nz");
+      EXPECT_EQ(st.Render(line) + "\n" + st.Render("z"), both) << line;
+    }
+  }
+}
+
 TEST_F(StyleTest, StyledTextNestsInsideStyledText) {
   auto red = style::Style().Foreground("#ff0000");
   auto blue = style::Style().Foreground("#0000ff");

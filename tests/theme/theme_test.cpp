@@ -58,6 +58,17 @@ TEST(Rainbow, SpreadsHuesFromTheOffset) {
   EXPECT_EQ(theme::Rainbow(7, 0)[1], hue(51));
 }
 
+TEST(Rainbow, OneColourIsThatEntryOfTheWholeRainbow) {
+  for (int steps : {1, 7, 400}) {
+    for (int offset : {-725, -1, 0, 359, 7980}) {
+      auto all = theme::Rainbow(steps, offset);
+      for (int i : {0, steps / 3, steps - 1}) {
+        EXPECT_EQ(theme::RainbowColor(steps, offset, i), all[static_cast<size_t>(i)]) << steps << " " << offset << " " << i;
+      }
+    }
+  }
+}
+
 TEST_F(ThemeTest, RainbowStringIsOneColour) {
   EXPECT_EQ(theme::RainbowString("", 10), "");
   EXPECT_EQ(theme::RainbowString("ab", 360), "\x1b[38;2;242;90;90mab\x1b[39m");

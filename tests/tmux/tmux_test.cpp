@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/fsx.h"
+#include "platform/proc.h"
 #include "platform/text.h"
 #include "support/testenv.h"
 
@@ -325,6 +326,29 @@ TEST_F(TmuxTest, WindowTitleIsSetLiterally) {
   EXPECT_EQ(server.Run({"show-window-options", "-t", "=s:0", "-v", "allow-rename"}), "off");
   EXPECT_EQ(option("s", "set-titles"), "on");
   EXPECT_EQ(option("s", "set-titles-string"), "shop-##{session_name} · Codex");
+}
+
+// A launch dresses its session in one chained run of tmux (plus the read of
+// the server-wide clipboard feature); texts ending in ";" must not cut the
+// chain, and every setting must land as the separate calls would set it.
+TEST_F(TmuxTest, DressingASessionIsOneChainedRun) {
+  start("s");
+  const std::string realPath = platform::proc::Getenv("PATH");
+  testenv::FakeBin bin;
+  bin.Add("tmux", 0, "", {}, "PATH='" + realPath + "' exec tmux \"$@\"");
+  tmux::DressSession("s", "shop · Codex;", "left #1;", "https://x.example;");
+
+  auto calls = bin.Calls("tmux");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].args, (std::vector<std::string>{"show", "-s", "-gqv", "terminal-features"}));
+  EXPECT_EQ(server.Run({"display", "-p", "-t", "=s:0", "#{window_name}"}), "shop · Codex;");
+  EXPECT_EQ(option("s", "set-titles-string"), "shop · Codex;");
+  EXPECT_EQ(option("s", "history-limit"), "50000");
+  EXPECT_EQ(option("s", "status-left"), "left ####1;");
+  EXPECT_EQ(option("s", "status-right"), "https://x.example; | " + kScrollHelp);
+  EXPECT_EQ(option("s", "@zor-status-left"), "left #1;");
+  EXPECT_EQ(option("s", "@zor-status-right"), "https://x.example;");
+  EXPECT_TRUE(text::Contains(server.Run({"show-hooks", "-t", "=s:", "pane-mode-changed"}), "MODE SCROLL"));
 }
 
 TEST_F(TmuxTest, EmptyTitleChangesNothing) {

@@ -141,8 +141,10 @@ std::vector<std::string> carryAttributes(const std::vector<std::string>& lines) 
   SgrState state;
   for (const auto& line : lines) {
     std::string l = state.Open();
-    for (const auto& p : width::Pieces(line)) {
-      if (p.escape && isSgr(p.bytes)) state.Apply(p.bytes);
+    if (line.find('\x1b') != std::string::npos) {
+      for (const auto& p : width::Pieces(line)) {
+        if (p.escape && isSgr(p.bytes)) state.Apply(p.bytes);
+      }
     }
     l += line;
     l += state.Close();
@@ -464,6 +466,8 @@ std::string Style::closeCodes() const {
 std::string Style::styleLine(std::string_view line) const {
   std::string open = openCodes();
   if (line.empty() || open.empty()) return std::string(line);
+  // A plain line holds no reset to answer.
+  if (line.find('\x1b') == std::string_view::npos) return open + std::string(line) + closeCodes();
   bool hasFg = ParseHex(fg_).has_value(), hasBg = ParseHex(bg_).has_value();
   auto resetsOurs = [&](std::string_view esc) {
     auto p = sgrParams(esc);
@@ -496,6 +500,8 @@ std::string Style::styleLine(std::string_view line) const {
 }
 
 std::string Style::Render(std::string_view input) const {
+  // One plain line in colours and attributes only: nothing to split, carry or wrap.
+  if (!isBlock() && input.find_first_of("\n\r\t\x1b") == std::string_view::npos) return styleLine(input);
   std::string s = normalize(input);
   int room = width_ > 0 ? width_ - pad_left_ - pad_right_ : 0;
   std::vector<std::string> lines;
