@@ -1,6 +1,8 @@
 #include "tmux/tmux.h"
 
+#include <locale.h>
 #include <unistd.h>
+#include <wchar.h>
 
 #include <atomic>
 #include <charconv>
@@ -186,9 +188,27 @@ std::string safeSessionPart(const std::string& s) {
   return out;
 }
 
-// tmux stores "." and ":" as "_" and escapes backslashes, control characters
-// and invalid UTF-8 (and would escape its own escapes again on the next
-// creation), so those become "_" here: the name built is the name listed.
+// Whether tmux keeps a character as it is in a name: it escapes characters
+// its UTF-8 locale gives no width (C1 controls, unassigned code points,
+// noncharacters, separators such as U+2028). The server runs under a UTF-8
+// locale of this same C library, so wcwidth in one gives its answer.
+bool keptByTmux(char32_t cp) {
+  static const locale_t utf8 = [] {
+    locale_t l = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return l ? l : ::newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(nullptr));
+  }();
+  if (!utf8) return false;
+  locale_t previous = ::uselocale(utf8);
+  int w = ::wcwidth(static_cast<wchar_t>(cp));
+  ::uselocale(previous);
+  return w >= 0;
+}
+
+// tmux stores "." and ":" as "_", escapes backslashes, control characters,
+// invalid UTF-8 and characters without a width, and puts a backslash before
+// "$" when a letter, "_" or "{" follows (and would escape its own escapes
+// again on the next creation). Every "$" and every such character becomes
+// "_" here, so the name built is the name listed.
 std::string storedSessionName(const std::string& name) {
   std::string out;
   for (size_t i = 0; i < name.size();) {
@@ -198,13 +218,17 @@ std::string storedSessionName(const std::string& name) {
       if (n == 0) {
         out.push_back('_');
         ++i;
-      } else {
-        out.append(name, i, n);
-        i += n;
+        continue;
       }
+      if (keptByTmux(text::DecodeAt(name, i))) {
+        out.append(name, i, n);
+      } else {
+        out.push_back('_');
+      }
+      i += n;
       continue;
     }
-    if (c == '.' || c == ':' || c == '\\' || c < 0x20 || c == 0x7f) {
+    if (c == '.' || c == ':' || c == '\\' || c == '$' || c < 0x20 || c == 0x7f) {
       out.push_back('_');
     } else {
       out.push_back(static_cast<char>(c));

@@ -80,9 +80,9 @@ Status PasteText(const std::string& sessionName, const std::string& text);
 // ---- Names ------------------------------------------------------------------
 
 // project + "-" + branch ("/" as "-"), plus "-codex" or "-opencode" for those
-// tools. Characters tmux would store differently ("." and ":", backslash,
-// control characters, invalid UTF-8) become "_", so the name returned is the
-// name tmux lists.
+// tools. Characters tmux would store differently ("." and ":", "$",
+// backslash, control characters, invalid UTF-8, characters without a display
+// width) become "_", so the name returned is the name tmux lists.
 std::string SessionName(const std::string& project, const std::string& branch, const std::string& cli);
 // SessionName + "-c" + the last 8 letters or digits (lower-cased) of the
 // conversation id, the id's random part; SessionName alone when the id has none.

@@ -73,6 +73,8 @@ TEST(SessionName, FollowsProjectBranchAndTool) {
       {"my.app", "fix:a", "codex", "my_app-fix_a-codex"},
       {"shop", "a\\b\tc", "claude", "shop-a_b_c"},
       {"shop", "é-#x;", "claude", "shop-é-#x;"},
+      // tmux puts a backslash before "$" followed by a letter, "_" or "{".
+      {"shop", "$x-${y}-$_-a$", "claude", "shop-_x-_{y}-__-a_"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(tmux::SessionName(c.project, c.branch, c.cli), c.want) << c.branch << " " << c.cli;
@@ -103,16 +105,35 @@ TEST(SessionName, ValidNamesAreSafeTokens) {
   EXPECT_TRUE(tmux::isSafeSessionToken(""));
 }
 
-TEST_F(TmuxTest, BuiltNamesRoundTripThroughTmux) {
-  for (std::string branch : {"release/1.2", "fix:colon", "back\\slash", "hash#{session_name}#(true)#S", "style#[x]", "%d", "semi;", "é"}) {
-    std::string name = tmux::SessionName("shop", branch, "codex");
-    start(name);
-    auto listed = names();
-    EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name;
-    EXPECT_TRUE(tmux::SessionExists(name)) << name;
-    EXPECT_TRUE(tmux::KillSession(name)) << name;
-    EXPECT_FALSE(tmux::SessionExists(name)) << name;
+// Every character a name can hold, in the places where tmux treats it
+// specially ("$" before a letter, "_" or "{"; "#{"; a trailing ";"), and
+// characters its UTF-8 locale gives no width: the mapped name is the one
+// tmux creates, lists, finds and kills.
+TEST_F(TmuxTest, EveryMappedNameRoundTripsThroughTmux) {
+  std::vector<std::string> branches = {"release/1.2", "hash#{session_name}#(true)#S", "style#[x]", "%d", "semi;",
+                                       "$HOME", "${x}", "$_", "a$", "$$", "é", "e\xcc\x81", "\xc2\xa0", "\xc2\xad",
+                                       "\xe2\x80\x8b", "\xef\xbb\xbf", "\xee\x80\x80", "\xf0\x9f\x98\x80",
+                                       "\xc2\x85", "\xe2\x80\xa8", "\xed\x9f\xbf", "\xef\xbf\xbe",
+                                       "\xf4\x8f\xbf\xbf", "\xff", "\xc3", "\xc0\xaf", "\xed\xa0\x80"};
+  for (int c = 1; c < 128; ++c) {
+    std::string ch(1, static_cast<char>(c));
+    branches.push_back(ch + "x" + ch + "_" + ch + "{" + ch + "1" + ch);
   }
+  std::vector<std::string> created;
+  for (const auto& branch : branches) {
+    std::string name = tmux::SessionName("shop", branch, "codex");
+    // Characters that map alike give one name: each name is tried once.
+    if (std::find(created.begin(), created.end(), name) != created.end()) continue;
+    start(name);
+    created.push_back(name);
+  }
+  auto listed = names();
+  for (const auto& name : created) {
+    EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << platform::Quote(name);
+    EXPECT_TRUE(tmux::SessionExists(name)) << platform::Quote(name);
+    EXPECT_TRUE(tmux::KillSession(name)) << platform::Quote(name);
+  }
+  EXPECT_TRUE(names().empty());
 }
 
 // ---- Sessions --------------------------------------------------------------
