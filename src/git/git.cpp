@@ -138,6 +138,18 @@ std::vector<Worktree> listWorktrees(const std::string& dir) {
   return list;
 }
 
+// The branch checked out in the project's worktree at path; none when path is
+// no worktree of the project or its HEAD is detached.
+std::optional<std::string> branchCheckedOutAt(const std::string& projectDir, const std::string& path) {
+  std::string real = realPath(path);
+  for (const auto& wt : listWorktrees(projectDir)) {
+    if (wt.path != real) continue;
+    if (!text::StartsWith(wt.branchRef, "refs/heads/")) return std::nullopt;
+    return wt.branchRef.substr(std::string_view("refs/heads/").size());
+  }
+  return std::nullopt;
+}
+
 // Moves the local base branch to the fetched one, forward only. Moving a
 // branch that a working tree has checked out would leave that tree showing
 // the other side of every new commit as a local change, so the project
@@ -391,7 +403,15 @@ Result<std::string> EnsureWorktree(const std::string& projectDir, const std::str
   if (auto ok = checkBranchArgument(branchName); !ok) return std::unexpected(ok.error());
   std::string root = config::WorktreesDir(fsx::Base(projectDir));
   std::string path = WorktreeDir(projectDir, branchName);
-  if (existsNoFollow(path)) return path;
+  if (existsNoFollow(path)) {
+    // Branches such as "a/b" and "a-b" share a folder: handing one the
+    // other's worktree would have its agent commit on the wrong branch.
+    if (auto other = branchCheckedOutAt(projectDir, path); other && *other != branchName) {
+      return platform::Failf("worktree {}: dossier déjà pris par la branche {}, impossible d'y ouvrir {}", path,
+                             platform::Quote(*other), platform::Quote(branchName));
+    }
+    return path;
+  }
   (void)fsx::MkdirAll(root, 0755);
   if (auto added = AddWorktree(projectDir, path, branchName); !added) return std::unexpected(added.error());
   LinkBranchesFolder(projectDir, root);

@@ -68,8 +68,11 @@ Status CreateBranchWithEnv(const std::string& projectDir, const std::string& bra
 Status ArchiveBranch(const std::string& projectDir, const std::string& branchName);
 
 // The branch's worktree folder, created with `git worktree add` when nothing
-// exists there yet (an existing folder is returned as found). The first
-// creation also links projectDir/branches to the worktrees folder.
+// exists there yet. An existing folder is returned as found, unless it is the
+// project's worktree of another branch ("a/b" and "a-b" share a folder): that
+// is refused with "worktree {folder}: dossier déjà pris par la branche {other},
+// impossible d'y ouvrir {branch}". The first creation also links
+// projectDir/branches to the worktrees folder.
 // Error: "worktree add: {output}: {cause}".
 Result<std::string> EnsureWorktree(const std::string& projectDir, const std::string& branchName);
 

@@ -328,15 +328,30 @@ TEST_F(GitTest, EnsureWorktreeCreatesTheFolderAndTheBranchesLink) {
   EXPECT_EQ(std::string(target), root);
 }
 
-TEST_F(GitTest, EnsureWorktreeReturnsAnExistingFolderAsFound) {
+TEST_F(GitTest, EnsureWorktreeReturnsTheBranchsOwnFolderAsFound) {
+  gitOut(project, {"branch", "a/b"});
+  auto first = git::EnsureWorktree(project, "a/b");
+  ASSERT_TRUE(first) << first.error().message;
+  testenv::WriteFile(*first + "/work.txt", "in progress\n");
+  auto again = git::EnsureWorktree(project, "a/b");
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_EQ(*again, *first);
+  EXPECT_EQ(testenv::ReadFile(*first + "/work.txt"), "in progress\n");
+  // A detached HEAD (a rebase in progress) is still the branch's folder.
+  gitOut(*first, {"checkout", "-q", "--detach"});
+  EXPECT_TRUE(git::EnsureWorktree(project, "a/b"));
+}
+
+TEST_F(GitTest, EnsureWorktreeRefusesAFolderThatIsAnotherBranchsWorktree) {
   gitOut(project, {"branch", "a/b"});
   gitOut(project, {"branch", "a-b"});
   auto first = git::EnsureWorktree(project, "a/b");
   ASSERT_TRUE(first);
   auto second = git::EnsureWorktree(project, "a-b");
-  ASSERT_TRUE(second);
-  EXPECT_EQ(*second, *first);
-  EXPECT_EQ(gitOut(*second, {"symbolic-ref", "--short", "HEAD"}), "a/b");
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().message,
+            "worktree " + *first + ": dossier déjà pris par la branche \"a/b\", impossible d'y ouvrir \"a-b\"");
+  EXPECT_EQ(gitOut(*first, {"symbolic-ref", "--short", "HEAD"}), "a/b");
 }
 
 TEST_F(GitTest, EnsureWorktreeOfARemoteOnlyBranchTracksIt) {
