@@ -71,13 +71,20 @@ void startReload(const std::string& path) {
 }  // namespace
 
 std::string buildSubdomain(const std::string& project, const std::string& branch) {
-  std::string sub = platform::text::AsciiLower(project + "-" + config::BranchFolderName(branch));
-  // Lower-casing is byte-wise, so multi-byte characters pass through untouched
-  // (and are then refused by validSubdomain).
-  if (sub.size() > kMaxSubdomainBytes) {
-    sub.resize(kMaxSubdomainBytes);
-    while (!sub.empty() && sub.back() == '-') sub.pop_back();
+  // A host label holds only a-z, 0-9 and "-", neither starting nor ending
+  // with "-": anything else (".", "_", spaces, accented letters, each byte of
+  // them) becomes one "-", so every project and branch gets a site.
+  std::string sub;
+  for (char c : platform::text::AsciiLower(project + "-" + branch)) {
+    bool keep = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (keep) {
+      sub.push_back(c);
+    } else if (!sub.empty() && sub.back() != '-') {
+      sub.push_back('-');
+    }
   }
+  if (sub.size() > kMaxSubdomainBytes) sub.resize(kMaxSubdomainBytes);
+  while (!sub.empty() && sub.back() == '-') sub.pop_back();
   return sub;
 }
 
@@ -129,8 +136,8 @@ platform::Result<Site> EnsurePreview(config::Config& cfg, const std::string& pro
   Site site;
   site.subdomain = buildSubdomain(project, branch);
   if (!validSubdomain(site.subdomain)) {
-    return platform::Failf("preview subdomain {}: only lower-case letters, digits and \"-\" are allowed",
-                           platform::Quote(site.subdomain));
+    return platform::Failf("preview: le projet {} et la branche {} ne donnent aucun nom de site",
+                           platform::Quote(project), platform::Quote(branch));
   }
 
   // Most launches find their site already there: answer from a plain read

@@ -26,10 +26,10 @@ struct Site {
 
 // The site of the branch: the existing record's port when there is one
 // (nothing written, nothing reloaded), otherwise a new port, site file and
-// record, with a proxy reload started in the background. A subdomain made of
-// anything but lower-case letters, digits and "-", or a port outside 1-65535,
-// is refused before anything is written. cfg's previews part is replaced by
-// the record as it is on disk afterwards.
+// record, with a proxy reload started in the background. A project and
+// branch without a single letter or digit, or a port outside 1-65535, is
+// refused before anything is written. cfg's previews part is replaced by the
+// record as it is on disk afterwards.
 platform::Result<Site> EnsurePreview(config::Config& cfg, const std::string& project, const std::string& branch,
                                      const std::string& user);
 
@@ -56,8 +56,9 @@ platform::Result<config::Config> StopPreview(const std::string& subdomain);
 
 // ---- Internal, exposed for tests -------------------------------------------
 
-// project + "-" + branch with "/" as "-", lower-cased, cut to 63 bytes
-// (trailing "-" removed only after a cut).
+// The one subdomain rule: project + "-" + branch, lower-cased, every run of
+// characters other than a-z and 0-9 ("/" included) as one "-", cut to 63
+// bytes, no "-" at either end. Empty when neither has a letter or digit.
 std::string buildSubdomain(const std::string& project, const std::string& branch);
 // Only lower-case ASCII letters, digits and "-", and not empty.
 bool validSubdomain(const std::string& subdomain);

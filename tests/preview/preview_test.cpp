@@ -63,26 +63,41 @@ class PreviewTest : public ::testing::Test {
   FakeSudo sudo_;
 };
 
-TEST(BuildSubdomain, JoinsLowersAndCuts) {
+TEST(BuildSubdomain, MapsEverythingOutsideLettersDigitsAndHyphenToOneHyphen) {
   struct Case {
     std::string project, branch, want;
   };
   const std::string longProject(40, 'p');
   const Case cases[] = {
       {"App", "Vasco/Login", "app-vasco-login"},
-      {"app", "x/", "app-x-"},
-      {"my.app", "feat_x", "my.app-feat_x"},
-      // 40 + 1 + 22 = 63 bytes exactly: kept whole, trailing "-" included.
-      {longProject, std::string(21, 'b') + "/", longProject + "-" + std::string(21, 'b') + "-"},
-      // Longer: first 63 bytes, then trailing "-" removed.
+      {"my.app", "feat_x", "my-app-feat-x"},
+      {"My App", "Fix  été_2", "my-app-fix-t-2"},
+      // Runs collapse and no "-" is left at either end: a host label may not start or end with one.
+      {"--app..", "--x//", "app-x"},
+      {"app", "x {\n}\";import /etc", "app-x-import-etc"},
+      {"..", "__/", ""},
+      // 40 + 1 + 21 = 62 bytes once the trailing "-" is gone.
+      {longProject, std::string(21, 'b') + "/", longProject + "-" + std::string(21, 'b')},
+      // Longer than 63 bytes: first 63 bytes, then trailing "-" removed.
       {longProject, std::string(21, 'b') + "//more", longProject + "-" + std::string(21, 'b')},
       {longProject, std::string(30, 'c'), longProject + "-" + std::string(22, 'c')},
   };
   for (const auto& c : cases) EXPECT_EQ(preview::buildSubdomain(c.project, c.branch), c.want) << c.branch;
 }
 
+TEST(AddressOf, AnyDevelopersRecordElseTheAddressItsSiteWouldHave) {
+  testenv::ScopedEnv env("ZOR_PREVIEW_DOMAIN", "dev.example.org");
+  config::PreviewsFile previews;
+  EXPECT_EQ(preview::AddressOf(previews, "My.Shop", "dev1/Login_page"),
+            std::make_pair(std::string("https://my-shop-dev1-login-page.dev.example.org"), int64_t{0}));
+  previews.previews = {
+      {.subdomain = "old-name", .port = 3004, .project = "My.Shop", .branch = "dev1/Login_page", .user = "dev2"}};
+  EXPECT_EQ(preview::AddressOf(previews, "My.Shop", "dev1/Login_page"),
+            std::make_pair(std::string("https://old-name.dev.example.org"), int64_t{3004}));
+}
+
 TEST(ValidSubdomain, OnlyLowerCaseLettersDigitsAndHyphens) {
-  for (const char* ok : {"app-vasco-login", "a", "app-x-", "0-9"}) EXPECT_TRUE(preview::validSubdomain(ok)) << ok;
+  for (const char* ok : {"app-vasco-login", "a", "0-9"}) EXPECT_TRUE(preview::validSubdomain(ok)) << ok;
   for (const char* bad : {"", "my.app-x", "a_b", "a/b", "../x", "App", "a b", "é", "x\n{"}) {
     EXPECT_FALSE(preview::validSubdomain(bad)) << bad;
   }
@@ -250,13 +265,24 @@ TEST_F(UnwritableSiteFolder, FailedSudoTeeIsReportedAndRecordsNothing) {
   for (const auto& call : sudo_.Calls()) EXPECT_NE(call[1], "caddy");
 }
 
-TEST_F(PreviewTest, UnsafeSubdomainOrPortIsRefusedBeforeAnythingIsWritten) {
+TEST_F(PreviewTest, NamesWithDotsUnderscoresOrSpacesGetASite) {
   auto cfg = load();
-  auto dotted = preview::EnsurePreview(cfg, "my.app", "main", "vasco");
-  ASSERT_FALSE(dotted);
-  EXPECT_NE(dotted.error().message.find("my.app-main"), std::string::npos);
-  auto braces = preview::EnsurePreview(cfg, "app", "x {\n}", "vasco");
-  ASSERT_FALSE(braces);
+  auto site = preview::EnsurePreview(cfg, "my.app", "feat_x y", "vasco");
+  ASSERT_TRUE(site) << site.error().message;
+  EXPECT_TRUE(site->created);
+  EXPECT_EQ(site->subdomain, "my-app-feat-x-y");
+  EXPECT_EQ(testenv::ReadFile(preview::sitePath("my-app-feat-x-y")), preview::siteContent("my-app-feat-x-y", 3001));
+  auto disk = config::LoadPreviews();
+  ASSERT_EQ(disk.previews.size(), 1u);
+  EXPECT_EQ(disk.previews[0].project, "my.app");
+  EXPECT_EQ(disk.previews[0].branch, "feat_x y");
+}
+
+TEST_F(PreviewTest, NameWithoutLetterOrDigitOrBadPortIsRefusedBeforeAnythingIsWritten) {
+  auto cfg = load();
+  auto empty = preview::EnsurePreview(cfg, "..", "__", "vasco");
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().message, "preview: le projet \"..\" et la branche \"__\" ne donnent aucun nom de site");
   EXPECT_FALSE(testenv::Exists(config::PreviewsPath()));
 
   for (int64_t next : {70000, -4}) {
@@ -334,6 +360,8 @@ TEST_F(PreviewTest, CaddyAcceptsEveryGeneratedSiteFile) {
       {"App", "Vasco/Login"},
       {"app", "x/"},
       {"web2", "fix-123"},
+      {"my.app", "feat_x y"},
+      {"app", "x {\n}\";import /etc"},
       {std::string(40, 'p'), std::string(40, 'q')},
   };
   for (const auto& [project, branch] : branches) {
@@ -350,11 +378,12 @@ TEST_F(PreviewTest, CaddyAcceptsEveryGeneratedSiteFile) {
   auto r = platform::proc::Run(c);
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->Success()) << r->out;
-  for (const auto& host : {"app-vasco-login.preview.example.com", "app-x-.preview.example.com",
-                           "web2-fix-123.preview.example.com"}) {
+  for (const auto& host : {"app-vasco-login.preview.example.com", "app-x.preview.example.com",
+                           "web2-fix-123.preview.example.com", "my-app-feat-x-y.preview.example.com",
+                           "app-x-import-etc.preview.example.com"}) {
     EXPECT_NE(r->out.find(host), std::string::npos) << host;
   }
-  EXPECT_NE(r->out.find("localhost:3004"), std::string::npos);
+  EXPECT_NE(r->out.find("localhost:3006"), std::string::npos);
 }
 
 TEST_F(PreviewTest, StopKeepsRecordsOtherLaunchersAddedMeanwhile) {
