@@ -81,4 +81,8 @@ std::string postSessionMenu(const std::string& project, const std::string& branc
                             std::ostream& out);
 std::optional<config::Account> pickOtherUser(const config::Config& cfg, const std::string& currentName,
                                              std::istream& in, std::ostream& out);
+// The line shown before the menu when the agent could not start or ended in
+// error, naming the program and the reason; empty after a clean run.
+std::string agentFailureLine(const std::string& program, const std::string& workdir, const platform::Status& run);
+
 }  // namespace kvx::main

@@ -203,6 +203,28 @@ launch::PartFailed warnOnStderr(const launch::Plan& plan) {
 
 }  // namespace
 
+std::string agentFailureLine(const std::string& program, const std::string& workdir, const platform::Status& run) {
+  if (run) return {};
+  if (!proc::LookPath(program)) {
+    return fmt::format("⚠️  {} n'est pas installé sur ce serveur (introuvable dans le PATH) : installe-le puis "
+                       "choisis 1 pour relancer.\n",
+                       program);
+  }
+  if (!workdir.empty() && !fsx::IsDir(workdir)) {
+    return fmt::format("⚠️  Impossible de lancer {} : le dossier de travail {} n'existe pas.\n", program, workdir);
+  }
+  const std::string& reason = run.error().message;
+  if (text::StartsWith(reason, "exit status ")) {
+    return fmt::format("⚠️  {} s'est arrêté en erreur (code de sortie {}).\n", program,
+                       reason.substr(std::string_view("exit status ").size()));
+  }
+  if (text::StartsWith(reason, "signal: ")) {
+    return fmt::format("⚠️  {} a été arrêté par un signal ({}).\n", program,
+                       reason.substr(std::string_view("signal: ").size()));
+  }
+  return fmt::format("⚠️  Impossible de lancer {} : {}.\n", program, reason);
+}
+
 launch::Plan sessionLoopPlan(const Flags& f) {
   launch::Plan plan;
   plan.kind = f.automator ? launch::Kind::Automator : f.askOnly ? launch::Kind::AskOnly : launch::Kind::Code;
@@ -258,16 +280,20 @@ int runSessionLoop(launch::Plan plan) {
     }
 
     agent::LaunchOpts opts = launch::SessionLoopOpts(plan);
+    platform::Status ran;
     {
       ForegroundChild foreground;
       if (cli == agent::kCodex) {
-        (void)agent::RunCodex(opts);
+        ran = agent::RunCodex(opts);
       } else if (cli == agent::kOpenCode) {
-        (void)agent::RunOpenCode(opts);
+        ran = agent::RunOpenCode(opts);
       } else {
-        (void)agent::RunClaude(opts);
+        ran = agent::RunClaude(opts);
       }
     }
+    // Without this line an agent that never started leaves only the menu.
+    std::cout << std::flush;
+    std::cerr << agentFailureLine(cli.String(), workdir, ran) << std::flush;
 
     tmux::SetCurrentWindowTitle(terminal::WorktreeTitle(workdir, project, branch, "menu"));
     saveTouch(cfg, conversationID, "active");

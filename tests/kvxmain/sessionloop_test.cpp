@@ -3,8 +3,10 @@
 
 #include <sstream>
 
+#include "agent/agent.h"
 #include "config/config.h"
 #include "kvxmain/kvxmain.h"
+#include "platform/fsx.h"
 #include "platform/width.h"
 #include "support/testenv.h"
 
@@ -164,4 +166,33 @@ TEST(SharedCommands, LinksMarkdownFilesOnly) {
   EXPECT_EQ(before.st_ino, after.st_ino);  // already right: left in place
   EXPECT_FALSE(testenv::Exists(claude + "/commands/notes.txt"));
   EXPECT_FALSE(testenv::Exists(claude + "/commands/folder.md"));
+}
+
+TEST(AgentFailureLine, NamesTheProgramAndTheReason) {
+  testenv::Sandbox sb;
+  testenv::FakeBin bin;
+  // Only the fakes and the system's own tools: no agent installed on the machine counts.
+  testenv::ScopedEnv path("PATH", bin.dir() + ":/usr/bin:/bin");
+  bin.Add("claude", 3);
+  bin.Add("opencode", 0);
+  const std::string work = sb.path("work");
+  ASSERT_TRUE(platform::fsx::MkdirAll(work, 0755));
+  agent::LaunchOpts opts{.User = {.name = "dev1"}, .WorkDir = work};
+  agent::LaunchOpts nowhere = opts;
+  nowhere.WorkDir = sb.path("gone");
+
+  struct Case {
+    std::string program, workdir;
+    platform::Status run;
+    std::string want;
+  } cases[] = {
+      {"codex", work, agent::RunCodex(opts),
+       "⚠️  codex n'est pas installé sur ce serveur (introuvable dans le PATH) : installe-le puis choisis 1 pour "
+       "relancer.\n"},
+      {"claude", work, agent::RunClaude(opts), "⚠️  claude s'est arrêté en erreur (code de sortie 3).\n"},
+      {"claude", nowhere.WorkDir, agent::RunClaude(nowhere),
+       "⚠️  Impossible de lancer claude : le dossier de travail " + nowhere.WorkDir + " n'existe pas.\n"},
+      {"opencode", work, agent::RunOpenCode(opts), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(m::agentFailureLine(c.program, c.workdir, c.run), c.want) << c.program;
 }
