@@ -32,9 +32,16 @@ bool inside(const std::string& path, const std::string& root) {
   return path.size() > root.size() + 1 && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
 }
 
+// The file itself, or the folder a dangling link's file would be made in.
+bool ownedByCurrentUser(const std::string& target) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0 && ::stat(fsx::Dir(target).c_str(), &st) != 0) return false;
+  return st.st_uid == ::geteuid();
+}
+
 }  // namespace
 
-Result<std::string> resolveManagedPath(const std::string& path, const std::string& allowedRoot) {
+Result<std::string> resolveManagedPath(const std::string& path, const std::string& allowedRoot, bool followOwnLinks) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
 
@@ -55,14 +62,14 @@ Result<std::string> resolveManagedPath(const std::string& path, const std::strin
   }
   auto root = realPath(allowedRoot.empty() ? fsx::Dir(path) : allowedRoot);
   if (!root) return std::unexpected(root.error());
-  if (!inside(target, *root)) {
+  if (!inside(target, *root) && !(followOwnLinks && ownedByCurrentUser(target))) {
     return Failf("refusing to write {}: it is a link to {}, outside {}", path, target, *root);
   }
   return target;
 }
 
 Status WriteManagedFile(const std::string& path, std::string_view data, const ManagedWrite& how) {
-  auto target = resolveManagedPath(path, how.allowedRoot);
+  auto target = resolveManagedPath(path, how.allowedRoot, how.followOwnLinks);
   if (!target) return std::unexpected(target.error());
   mode_t mode = how.newMode;
   if (how.forceMode) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 
 #include <fmt/format.h>
@@ -99,6 +100,12 @@ Result<json> parseJSON(std::string_view data) {
   json j = json::parse(data, nullptr, /*allow_exceptions=*/false);
   if (j.is_discarded()) return Fail("invalid JSON");
   return j;
+}
+
+// The user's own settings in the home folder: they may be kept as links into
+// a dotfiles folder, which are followed when the target is the user's.
+ManagedWrite homeSettings(const std::string& dir, std::optional<mode_t> forceMode) {
+  return ManagedWrite{.newMode = 0600, .forceMode = forceMode, .allowedRoot = dir, .followOwnLinks = true};
 }
 
 }  // namespace
@@ -274,7 +281,7 @@ Status SyncMCPClaudeToCodex() {
   std::string path = fsx::Join({dir, "config.toml"});
   auto read = fsx::ReadFile(path);
   std::string merged = mergeManagedSection(read ? *read : std::string(), section);
-  auto w = WriteManagedFile(path, merged, ManagedWrite{.newMode = 0600, .forceMode = 0600, .allowedRoot = dir});
+  auto w = WriteManagedFile(path, merged, homeSettings(dir, 0600));
   if (!w) return w;
 
   std::unique_lock lock(mcpBearerEnvMu);
@@ -365,11 +372,9 @@ Status syncMCPClaudeToOpenCodePaths(const std::string& claudePath, const std::st
   std::string dir = fsx::Dir(openCodePath);
   if (auto m = fsx::MkdirAll(dir, 0700); !m) return m;
   // Headers (Authorization included) are written here: the file stays private.
-  auto w = WriteManagedFile(openCodePath, openCodeJSON(root),
-                            ManagedWrite{.newMode = 0600, .forceMode = 0600, .allowedRoot = dir});
+  auto w = WriteManagedFile(openCodePath, openCodeJSON(root), homeSettings(dir, 0600));
   if (!w) return w;
-  return WriteManagedFile(managedPath, openCodeJSON(written),
-                          ManagedWrite{.newMode = 0600, .allowedRoot = fsx::Dir(managedPath)});
+  return WriteManagedFile(managedPath, openCodeJSON(written), homeSettings(fsx::Dir(managedPath), std::nullopt));
 }
 
 Status SyncMCPClaudeToOpenCode() {

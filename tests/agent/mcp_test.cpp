@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -216,13 +217,41 @@ TEST_F(McpSync, FailuresKeepTheTableAndNeverShowATokenInTheError) {
   EXPECT_EQ(bearers(), std::vector<std::string>{"ZORC_MCP_BEARER_OLD=kept"});
 }
 
-TEST_F(McpSync, CodexConfigLinkedOutsideItsFolderIsRefused) {
+// Settings kept in a dotfiles folder: the home folder's links are the user's own.
+TEST_F(McpSync, SettingsLinkedToTheUsersOwnFilesAreFollowed) {
   claudeJSON(kClaudeJSON);
-  std::string outside = box_.path("dotfiles/config.toml");
+  const std::string codex = box_.path("dotfiles/config.toml");
+  const std::string openCode = box_.path("dotfiles/opencode.json");
+  testenv::WriteFile(codex, "model = \"o3\"\n");
+  testenv::WriteFile(openCode, R"({"theme": "dark"})");
+  ASSERT_TRUE(platform::fsx::MkdirAll(home_ + "/.codex", 0700));
+  ASSERT_TRUE(platform::fsx::MkdirAll(home_ + "/.config/opencode", 0700));
+  ASSERT_EQ(::symlink(codex.c_str(), (home_ + "/.codex/config.toml").c_str()), 0);
+  ASSERT_EQ(::symlink(openCode.c_str(), (home_ + "/.config/opencode/opencode.json").c_str()), 0);
+
+  auto c = agent::SyncMCPClaudeToCodex();
+  ASSERT_TRUE(c) << c.error().message;
+  auto o = agent::SyncMCPClaudeToOpenCode();
+  ASSERT_TRUE(o) << o.error().message;
+  EXPECT_TRUE(platform::fsx::IsSymlink(home_ + "/.codex/config.toml"));
+  EXPECT_TRUE(platform::text::StartsWith(testenv::ReadFile(codex), "model = \"o3\"\n\n# === korvel-code:mcp-sync ==="));
+  EXPECT_TRUE(platform::fsx::IsSymlink(home_ + "/.config/opencode/opencode.json"));
+  EXPECT_TRUE(Contains(testenv::ReadFile(openCode), "\"theme\": \"dark\""));
+  EXPECT_TRUE(Contains(testenv::ReadFile(openCode), "\"github\": {"));
+  EXPECT_FALSE(bearers().empty());
+}
+
+TEST_F(McpSync, SettingsLinkedToAnotherUsersFileAreRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to own a file as another user";
+  claudeJSON(kClaudeJSON);
+  const std::string outside = box_.path("theirs/config.toml");
   testenv::WriteFile(outside, "model = \"o3\"\n");
+  ASSERT_EQ(::chown(outside.c_str(), 65534, 65534), 0);
   ASSERT_TRUE(platform::fsx::MkdirAll(home_ + "/.codex", 0700));
   ASSERT_EQ(::symlink(outside.c_str(), (home_ + "/.codex/config.toml").c_str()), 0);
-  EXPECT_FALSE(agent::SyncMCPClaudeToCodex());
+  auto c = agent::SyncMCPClaudeToCodex();
+  ASSERT_FALSE(c);
+  EXPECT_TRUE(Contains(c.error().message, "refusing to write")) << c.error().message;
   EXPECT_EQ(testenv::ReadFile(outside), "model = \"o3\"\n");
   EXPECT_TRUE(bearers().empty());
 }
