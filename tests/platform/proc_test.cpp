@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
 
 #include "platform/text.h"
-
 #include "support/testenv.h"
 
 namespace proc = platform::proc;
@@ -73,19 +75,43 @@ TEST(Proc, MissingProgramOrFolderIsAnError) {
   EXPECT_NE(r.error().message.find("/nonexistent/folder"), std::string::npos);
 }
 
+// A process this test started is gone once it no longer exists, is a zombie,
+// or its pid now belongs to a process of another group.
+bool stillRunningIn(int pid, int group) {
+  std::string stat = testenv::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  auto close = stat.rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream fields(stat.substr(close + 1));
+  char state = 0;
+  int ppid = 0, pgrp = 0;
+  fields >> state >> ppid >> pgrp;
+  return state != 'Z' && state != 'X' && pgrp == group;
+}
+
 TEST(Proc, DeadlineKillsTheWholeProcessGroup) {
   testenv::TempDir dir;
-  std::string marker = dir / "grandchild-alive";
-  // The grandchild holds the output pipe open and would outlive a kill of its parent alone.
+  std::string pids = dir / "pids";
+  // The grandchild holds the output pipe open and would outlive a kill of its
+  // parent alone. Every process of the group writes down its pid.
   auto start = std::chrono::steady_clock::now();
-  auto r = proc::Run({.argv = {"sh", "-c", "(sleep 30; touch " + marker + ") & sleep 30"}, .timeout = 300ms});
+  auto r = proc::Run({.argv = {"sh", "-c",
+                               "echo $$ >> " + pids + "; (sleep 30 & echo $! >> " + pids + "; wait) & echo $! >> " +
+                                   pids + "; sleep 30 & echo $! >> " + pids + "; wait"},
+                      .timeout = 3s});
   ASSERT_TRUE(r.has_value());
   EXPECT_TRUE(r->timed_out);
   EXPECT_FALSE(r->Success());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
-  auto ps = proc::Output({.argv = {"sh", "-c", "ps -eo args | grep -c '^sleep 30$' || true"}});
-  ASSERT_TRUE(ps.has_value());
-  EXPECT_EQ(*ps, "0\n");
+
+  auto written = platform::text::Fields(testenv::ReadFile(pids));
+  ASSERT_EQ(written.size(), 4u) << testenv::ReadFile(pids);
+  const int group = std::stoi(written[0]);  // the shell leads its own group
+  auto until = std::chrono::steady_clock::now() + 20s;
+  for (const auto& p : written) {
+    while (stillRunningIn(std::stoi(p), group) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(stillRunningIn(std::stoi(p), group)) << "pid " << p;
+  }
 }
 
 TEST(Proc, LookPathFindsProgramsOnPath) {
