@@ -11,14 +11,21 @@ const char* kTwoAccounts = R"({"accounts":[
   {"name":"dev2","plan":"pro","git_name":"Dev Two","git_email":"two@example.com","color":"#33cc66"}
 ],"api_backup":{"key":""}})";
 
+struct Size {
+  int width, height;
+};
+
 }  // namespace
 
-TEST(LauncherE2E, StartsOnTheIdentityScreenAndCtrlCRestoresTheTerminal) {
+class LauncherAt : public ::testing::TestWithParam<Size> {};
+
+TEST_P(LauncherAt, StartsOnTheIdentityScreenAndCtrlCRestoresTheTerminal) {
   e2e::Harness h;
   if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
   testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", kTwoAccounts);
   ASSERT_TRUE(h.Start("stty -a > " + h.path("stty-before") +
-                      "; /opt/claude-code/kvx; echo \"status=$?\"; stty -a > " + h.path("stty-after") + "; sleep 60"));
+                      "; /opt/claude-code/kvx; echo \"status=$?\"; stty -a > " + h.path("stty-after") + "; sleep 60",
+                      GetParam().width, GetParam().height));
   ASSERT_TRUE(h.WaitFor("Q U I   E S - T U ?")) << h.Capture();
   EXPECT_NE(h.Capture().find("dev2"), std::string::npos) << h.Capture();
   EXPECT_EQ(h.Format("#{alternate_on}"), "1");
@@ -33,17 +40,24 @@ TEST(LauncherE2E, StartsOnTheIdentityScreenAndCtrlCRestoresTheTerminal) {
   EXPECT_EQ(testenv::ReadFile(h.path("stty-after")), testenv::ReadFile(h.path("stty-before")));
 }
 
-TEST(LauncherE2E, NewAccountGoesThroughWelcomeAndTutorialToHome) {
+// Each wait names a text of the screen it waits for, never one the previous
+// screen also showed, so a slow machine only makes the road slower.
+TEST_P(LauncherAt, NewAccountGoesThroughWelcomeAndTutorialToHome) {
   e2e::Harness h;
   if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
   const std::string accounts = h.home() + "/.config/claude-code/accounts.json";
   testenv::WriteFile(accounts, kTwoAccounts);
-  ASSERT_TRUE(h.Start("/opt/claude-code/kvx; echo \"status=$?\"; sleep 60"));
+  ASSERT_TRUE(h.Start("/opt/claude-code/kvx; echo \"status=$?\"; sleep 60", GetParam().width, GetParam().height));
   ASSERT_TRUE(h.WaitFor("Q U I   E S - T U ?")) << h.Capture();
   h.Keys({"Enter"});  // the first account, dev1
-  ASSERT_TRUE(h.WaitFor("KORVEL")) << h.Capture();
+  // The welcome's block-letter banner: only the welcome draws it.
+  ASSERT_TRUE(h.WaitFor("██╗")) << h.Capture();
   h.Keys({"Space"});  // reveal everything at once
-  ASSERT_TRUE(h.WaitFor("appuie sur une touche")) << h.Capture();
+  // At 24 rows the hint lies below the screen (frames taller than the
+  // terminal do not keep their bottom yet); the next key leaves all the same.
+  if (GetParam().height >= 40) {
+    ASSERT_TRUE(h.WaitFor("appuie sur une touche")) << h.Capture();
+  }
   h.Keys({"Space"});
   ASSERT_TRUE(h.WaitFor("1 / 7")) << h.Capture();
   for (int step = 2; step <= 7; ++step) {
@@ -62,3 +76,8 @@ TEST(LauncherE2E, NewAccountGoesThroughWelcomeAndTutorialToHome) {
   h.Keys({"C-c"});
   EXPECT_TRUE(h.WaitFor("status=0")) << h.Capture();
 }
+
+INSTANTIATE_TEST_SUITE_P(LauncherE2E, LauncherAt, ::testing::Values(Size{160, 48}, Size{80, 24}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });

@@ -115,3 +115,20 @@ TEST(SessionLoopE2E, UnknownUserEndsWithStatusOneBeforeTouchingTheWorkFolder) {
   EXPECT_FALSE(testenv::Exists(h.work() + "/CLAUDE.md"));
   EXPECT_TRUE(h.bin().Calls("claude").empty());
 }
+
+TEST(SessionLoopE2E, AnAgentThatCannotStartIsNamedBeforeTheMenu) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json",
+                     R"({"accounts":[{"name":"dev1","plan":"max","git_name":"Dev One","git_email":"one@example.com"}],"api_backup":{"key":""}})");
+  h.bin().Add("gh");
+  // Only the fakes and the system's own tools: no codex, whatever the machine has installed elsewhere.
+  ASSERT_TRUE(h.Start("PATH=" + h.bin().dir() + ":/usr/bin:/bin /opt/claude-code/kvx --session-loop --user dev1 "
+                      "--project shop --branch main --cli codex --workdir " + h.work(),
+                      80, 24));
+  ASSERT_TRUE(h.WaitFor("Choix [5] :")) << h.Capture();
+  std::string screen = h.Capture();
+  auto line = screen.find("⚠️  codex n'est pas installé sur ce serveur (introuvable dans le PATH)");
+  ASSERT_NE(line, std::string::npos) << screen;
+  EXPECT_LT(line, screen.find("Session terminée")) << screen;
+}
