@@ -260,6 +260,7 @@ int runSessionLoop(launch::Plan plan) {
     agent::LaunchOpts opts = launch::SessionLoopOpts(plan);
     {
       ForegroundChild foreground;
+      tmux::MarkPaneAgent(cli.String());
       if (cli == agent::kCodex) {
         (void)agent::RunCodex(opts);
       } else if (cli == agent::kOpenCode) {
@@ -267,6 +268,7 @@ int runSessionLoop(launch::Plan plan) {
       } else {
         (void)agent::RunClaude(opts);
       }
+      tmux::MarkPaneAgent("");
     }
 
     tmux::SetCurrentWindowTitle(terminal::WorktreeTitle(workdir, project, branch, "menu"));

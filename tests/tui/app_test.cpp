@@ -783,6 +783,10 @@ TEST_F(AppTest, HandOffTypesIntoClaudeSessionsOnly) {
   };
   for (const auto& c : cases) {
     typed.clear();
+    // The session the launch has just created.
+    tmux.Run({"kill-session", "-t", "=the-session"});
+    tmux.Run({"new-session", "-d", "-s", "the-session", "sleep 600"});
+    launch::NoteCreatedSession("the-session");
     auto app = Ready(LoadConfig(), tui::PageLaunching);
     c.setup(app);
     Driver d(app);
