@@ -89,8 +89,13 @@ void Type(const TypingRequest& r) {
     p = pauses();
   }
   std::this_thread::sleep_for(p.start);
+  // The session loop may still be getting ready (credentials, gh) before
+  // its agent starts.
+  for (auto until = std::chrono::steady_clock::now() + p.agentStart; !agentRunsIn(r);) {
+    if (std::chrono::steady_clock::now() >= until) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
   if (!r.color.empty()) {
-    if (!agentRunsIn(r)) return;
     (void)tmux::SendKeys(r.session, "/color " + r.color);
     std::this_thread::sleep_for(p.between);
   }

@@ -49,10 +49,12 @@ void StartTyping(TypingRequest request);
 // are ignored. Blocks for seconds.
 void Type(const TypingRequest& request);
 
-// The pauses of Type: before the first line, and after each of the first two.
+// The pauses of Type: before the first line, and after each of the first
+// two; and how long after the first pause the agent may take to start.
 struct TypingPauses {
   std::chrono::milliseconds start{3000};
   std::chrono::milliseconds between{1000};
+  std::chrono::milliseconds agentStart{15000};
 };
 void SetTypingPausesForTest(const TypingPauses& pauses);
 

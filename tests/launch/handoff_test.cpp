@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 class Handoff : public ::testing::Test {
  protected:
   void SetUp() override {
-    launch::SetTypingPausesForTest({0ms, 0ms});
+    launch::SetTypingPausesForTest({0ms, 0ms, 0ms});
     launch::SetTypingStarterForTest([this](const launch::TypingRequest& r) {
       started.push_back(r);
       launch::Type(r);
