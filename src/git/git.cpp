@@ -359,31 +359,71 @@ Status CreateBranchWithEnv(const std::string& projectDir, const std::string& bra
     (void)proc::Run(withDeadline(gitCommand(dir, env, withCredentials({"push", "-u", "origin", "main"}))));
   }
 
-  if (!succeeds(gitCommand(dir, env, {"checkout", "main"}))) {
-    auto r = proc::Run(gitCommand(dir, env, {"checkout", "master"}));
-    if (!r) return platform::Wrap("checkout main/master", r.error());
-    if (!r->Success()) return platform::Wrap("checkout main/master", r->AsStatus().error());
-  }
-  (void)proc::Run(withDeadline(gitCommand(dir, env, withCredentials({"pull", "--ff-only"}))));
-
   if (succeeds(gitCommand(dir, env, {"rev-parse", "--verify", "refs/heads/" + branchName}))) return {};
 
-  auto created = proc::CombinedOutput(gitCommand(dir, env, {"branch", branchName}));
+  // The project folder's own checkout may be behind or hold local changes
+  // (a question-and-answer session writes its block there): the branch starts
+  // from the remote base as fetched now, and the folder is left alone.
+  (void)proc::Run(withDeadline(gitCommand(dir, env, withCredentials({"fetch", "--all", "--prune"}))));
+  std::string start;
+  if (auto base = preferredBaseBranchRef(dir)) {
+    start = base->ref;
+  } else {
+    for (const char* local : {"refs/heads/main", "refs/heads/master"}) {
+      if (!succeeds(gitCommand(dir, env, {"rev-parse", "--verify", "--quiet", local}))) continue;
+      start = local;
+      break;
+    }
+  }
+  if (start.empty()) return platform::Failf("no base branch: neither main nor master");
+
+  auto created = proc::CombinedOutput(gitCommand(dir, env, {"branch", "--no-track", branchName, start}));
   if (!created.status) return platform::WrapOutput("create branch", created.output, created.status.error());
-  (void)proc::Run(withDeadline(gitCommand(dir, env, withCredentials({"push", "-u", "origin", branchName}))));
+  auto pushed = proc::CombinedOutput(
+      withDeadline(gitCommand(dir, env, withCredentials({"push", "-u", "origin", "refs/heads/" + branchName}))));
+  if (!pushed.status) {
+    // Not half made: the next attempt creates and pushes it again.
+    (void)proc::Run(gitCommand(dir, env, {"branch", "-D", branchName}));
+    return platform::WrapOutput("push", pushed.output, pushed.status.error());
+  }
   return {};
 }
 
-Status ArchiveBranch(const std::string& projectDir, const std::string& branchName) {
+Result<std::vector<WorktreeChange>> UncommittedChanges(const std::string& folder) {
+  auto out = proc::Output(command(folder, {"status", "--porcelain=v1", "-z", "--untracked-files=all"}));
+  if (!out) return std::unexpected(platform::Wrap("git status", out.error()));
+  std::vector<WorktreeChange> changes;
+  auto fields = text::Split(*out, std::string(1, '\0'));
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const std::string& f = fields[i];
+    if (f.size() < 4) continue;
+    changes.push_back(WorktreeChange{f.substr(3), f.starts_with("??")});
+    // A rename or copy is followed by its old path, itself a change.
+    if ((f[0] == 'R' || f[0] == 'C') && i + 1 < fields.size()) changes.push_back(WorktreeChange{fields[++i], false});
+  }
+  return changes;
+}
+
+std::optional<std::string> FileAtHead(const std::string& dir, const std::string& path) {
+  return output(dir, {"show", "HEAD:./" + path});
+}
+
+Status ArchiveBranch(const std::string& projectDir, const std::string& branchName, const OwnChange& own) {
   if (auto ok = checkBranchArgument(branchName); !ok) return ok;
   std::string folder = WorktreeDir(projectDir, branchName);
   if (existsNoFollow(folder)) {
     std::string real = realPath(folder);
     for (const auto& wt : listWorktrees(projectDir)) {
       if (wt.path != real || wt.branchRef != "refs/heads/" + branchName) continue;
-      // Without --force git refuses a worktree holding changes or untracked
-      // files: that work is kept, and so is its branch.
-      auto removed = proc::CombinedOutput(command(projectDir, {"worktree", "remove", folder}));
+      auto changes = UncommittedChanges(folder);
+      if (!changes) return platform::Failf("worktree kept: {}: {}", folder, changes.error().message);
+      std::vector<std::string> work;
+      for (const auto& c : *changes)
+        if (!own || !own(folder, c)) work.push_back(c.path);
+      if (!work.empty()) return platform::Failf("worktree kept: {}: uncommitted changes: {}", folder, text::Join(work, ", "));
+      // What is left is the launcher's own files, which git would refuse to
+      // drop without force.
+      auto removed = proc::CombinedOutput(command(projectDir, {"worktree", "remove", "--force", folder}));
       if (!removed.status) {
         return platform::Failf("worktree kept: {}: {}", folder, text::Trim(removed.output));
       }

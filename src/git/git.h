@@ -6,6 +6,8 @@
 //
 // Children run in the project folder with empty standard input and
 // GIT_TERMINAL_PROMPT=0, so no run ever waits for a password.
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,20 +54,41 @@ std::vector<BranchInfo> ActiveBranches(const std::vector<BranchInfo>& branches);
 // The first entry named "main" or "master" in the given list, or nullptr.
 const BranchInfo* MainBranch(const std::vector<BranchInfo>& branches);
 
-// Creates branchName from the freshly pulled base branch and pushes it to
-// origin; git runs with exactly `env` (NAME=VALUE entries) plus
-// GIT_TERMINAL_PROMPT=0. A repository without commits first gets a "main"
-// branch with an empty "initial commit". An existing branch is success.
+// Creates branchName from the remote base branch as fetched now (upstream's
+// or origin's main or master; the local base branch when there is no remote
+// one) and pushes it to origin; the project folder's checkout is not touched.
+// git runs with exactly `env` (NAME=VALUE entries) plus GIT_TERMINAL_PROMPT=0.
+// A repository without commits first gets a "main" branch with an empty
+// "initial commit". An existing local branch is success. A failed push
+// removes the new local branch again.
 // Errors: "prepare main: {output}: {cause}", "initial commit: {output}: {cause}",
-// "checkout main/master: {cause}", "create branch: {output}: {cause}".
+// "no base branch: neither main nor master", "create branch: {output}: {cause}",
+// "push: {output}: {cause}".
 Status CreateBranchWithEnv(const std::string& projectDir, const std::string& branchName,
                            const std::vector<std::string>& env);
 
+// One uncommitted change of a worktree: a path `git status` lists.
+struct WorktreeChange {
+  std::string path;  // relative to the worktree
+  bool untracked = false;
+};
+// Whether a change of the worktree folder is not work (a file the launcher
+// itself writes there).
+using OwnChange = std::function<bool(const std::string& worktree, const WorktreeChange& change)>;
+
+// Every uncommitted change of the folder (untracked files included, ignored
+// ones not). Error: "git status: {cause}".
+Result<std::vector<WorktreeChange>> UncommittedChanges(const std::string& folder);
+// The file's committed content at HEAD; nullopt when HEAD has no such file.
+std::optional<std::string> FileAtHead(const std::string& dir, const std::string& path);
+
 // Removes the branch's worktree, its local branch and its origin branch.
-// Uncommitted work is never discarded: a worktree with changes (or one git
-// refuses to remove) is kept, its branches are left alone, and the error
-// "worktree kept: {folder}: {reason}" says so. Other failures are ignored.
-Status ArchiveBranch(const std::string& projectDir, const std::string& branchName);
+// Uncommitted work is never discarded: a worktree with changes that `own`
+// does not claim is kept, its branches are left alone, and the error
+// "worktree kept: {folder}: uncommitted changes: {paths}" says so; one with
+// only owned changes is removed with force. A removal git refuses is
+// "worktree kept: {folder}: {git's output}". Other failures are ignored.
+Status ArchiveBranch(const std::string& projectDir, const std::string& branchName, const OwnChange& own = {});
 
 // The branch's worktree folder, created with `git worktree add` when nothing
 // exists there yet. An existing folder is returned as found, unless it is the

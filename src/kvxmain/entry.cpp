@@ -6,6 +6,7 @@
 
 #include "config/config.h"
 #include "kvxmain/kvxmain.h"
+#include "launch/plan.h"
 #include "platform/debuglog.h"
 #include "platform/fsx.h"
 #include "platform/proc.h"
@@ -50,7 +51,7 @@ std::string envDefault(const std::string& name, const std::string& fallback) {
   return v.empty() ? fallback : v;
 }
 
-std::string openCodeAuthPackage() { return envDefault("KVX_OPENCODE_AUTH_PACKAGE", "opencode-openai-codex-auth@4.4.0"); }
+std::string openCodeAuthPackage() { return launch::OpenCodeAuthPackage(); }
 
 void DeclareFlags(platform::flags::FlagSet& fs, Flags& f) {
   fs.Bool("session-loop", &f.sessionLoop, false, "Run in session-loop mode (internal)");

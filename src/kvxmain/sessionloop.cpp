@@ -283,6 +283,7 @@ int runSessionLoop(launch::Plan plan) {
     platform::Status ran;
     {
       ForegroundChild foreground;
+      tmux::MarkPaneAgent(cli.String());
       if (cli == agent::kCodex) {
         ran = agent::RunCodex(opts);
       } else if (cli == agent::kOpenCode) {
@@ -290,6 +291,7 @@ int runSessionLoop(launch::Plan plan) {
       } else {
         ran = agent::RunClaude(opts);
       }
+      tmux::MarkPaneAgent("");
     }
     // Without this line an agent that never started leaves only the menu.
     std::cout << std::flush;

@@ -64,8 +64,8 @@ CreatedBranch CreateBranch(const std::string& projectDir, const std::string& bra
 
   auto folder = git::EnsureWorktree(projectDir, branchName);
   if (!folder) {
-    dbg("createBranch: worktree failed: {} — falling back to project dir", folder.error().message);
-    return CreatedBranch{branchName, projectDir, {}};
+    dbg("createBranch: worktree failed: {}", folder.error().message);
+    return CreatedBranch{branchName, git::WorktreeDir(projectDir, branchName), std::unexpected(folder.error())};
   }
   dbg("createBranch: worktree at {}", *folder);
   (void)gamification::AddXP(text::SplitN(branchName, "/", 2).front(), 15, "branch created");

@@ -9,14 +9,15 @@ namespace launch {
 
 struct CreatedBranch {
   std::string branch;
-  // The branch's worktree; the project folder when the worktree failed.
+  // The branch's worktree.
   std::string workDir;
   // Success, or why the branch could not be created.
   platform::Status status;
 };
 
-// Creates and pushes the branch with the GitHub SSH key, then its worktree
-// (the project folder when that fails), then the XP. The key is the file
+// Creates and pushes the branch with the GitHub SSH key, then its worktree,
+// then the XP. A failed push or worktree is an error ("push: ...",
+// "worktree: ...") and gives no XP. The key is the file
 // named by the account's `github_key` in ~/.ssh when the account `userName`
 // has one there, else FindGitHubKey.
 CreatedBranch CreateBranch(const std::string& projectDir, const std::string& branchName, const std::string& userName);

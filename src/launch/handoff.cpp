@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -26,6 +27,16 @@ std::function<void(const TypingRequest&)>& starter() {
   static std::function<void(const TypingRequest&)> s;
   return s;
 }
+// Sessions this process created, by name, with tmux's id for each.
+std::map<std::string, std::string>& created() {
+  static std::map<std::string, std::string> c;
+  return c;
+}
+
+bool agentRunsIn(const TypingRequest& r) {
+  auto pane = tmux::ActivePane(r.session);
+  return pane && pane->sessionID == r.sessionID && pane->agent == r.agent;
+}
 
 }  // namespace
 
@@ -47,10 +58,21 @@ std::optional<TypingRequest> TypingFor(const Plan& plan, const config::PreviewsF
   return request;
 }
 
-void StartTyping(const TypingRequest& request) {
+void NoteCreatedSession(const std::string& name) {
+  auto pane = tmux::ActivePane(name);
+  if (!pane) return;
+  std::lock_guard lock(hookMu());
+  created()[name] = pane->sessionID;
+}
+
+void StartTyping(TypingRequest request) {
   std::function<void(const TypingRequest&)> hook;
   {
     std::lock_guard lock(hookMu());
+    auto it = created().find(request.session);
+    if (it == created().end()) return;
+    request.sessionID = it->second;
+    created().erase(it);
     hook = starter();
   }
   if (hook) {
@@ -67,13 +89,21 @@ void Type(const TypingRequest& r) {
     p = pauses();
   }
   std::this_thread::sleep_for(p.start);
+  // The session loop may still be getting ready (credentials, gh) before
+  // its agent starts.
+  for (auto until = std::chrono::steady_clock::now() + p.agentStart; !agentRunsIn(r);) {
+    if (std::chrono::steady_clock::now() >= until) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
   if (!r.color.empty()) {
     (void)tmux::SendKeys(r.session, "/color " + r.color);
     std::this_thread::sleep_for(p.between);
   }
+  if (!agentRunsIn(r)) return;
   (void)tmux::SendKeys(r.session, fmt::format("/rename {} — {}", r.project, r.branch));
   std::this_thread::sleep_for(p.between);
   if (!r.previewURL.empty()) {
+    if (!agentRunsIn(r)) return;
     (void)tmux::SendKeys(r.session, fmt::format("Note: la preview de cette branche est sur {} (port {}). Utilise ce "
                                                 "port pour le dev server.",
                                                 r.previewURL, r.port));

@@ -2,6 +2,9 @@
 // The hand-off to a fresh Claude Code session: once the launcher has handed
 // the terminal over, a background task types "/color", "/rename" and, for a
 // branch with a preview site, a note with its address into the session.
+// Only into a session this launch created, and only while its pane runs the
+// agent: typed into a running conversation the lines would be sent to it,
+// and typed into the session loop's menu they would answer it.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -21,24 +24,37 @@ struct TypingRequest {
   std::string color;
   std::string previewURL;
   int64_t port = 0;
+  // The agent the pane must be running (tmux::PaneState::agent).
+  std::string agent = "claude";
+  // tmux's id of the session as this launch created it; set by StartTyping.
+  std::string sessionID;
 };
+
+// Records that this launch has just created the session (with tmux's id for
+// it): only such a session gets the typing, once.
+void NoteCreatedSession(const std::string& name);
 
 // The typing a launch gets, if any: every question-and-answer session and
 // every Claude Code session; the preview note only for a code branch whose
 // site is recorded in `previews`.
 std::optional<TypingRequest> TypingFor(const Plan& plan, const config::PreviewsFile& previews);
 
-// Starts the typing as a background task (see platform/background.h).
-void StartTyping(const TypingRequest& request);
+// Starts the typing as a background task (see platform/background.h) when
+// the session was noted as created by this launch; does nothing otherwise.
+void StartTyping(TypingRequest request);
 
 // Types the lines into the session with the pauses that let Claude Code
-// start and take each line. tmux errors are ignored. Blocks for seconds.
+// start and take each line; before each line, stops unless the session is
+// still the one created (same id) and its pane runs the agent. tmux errors
+// are ignored. Blocks for seconds.
 void Type(const TypingRequest& request);
 
-// The pauses of Type: before the first line, and after each of the first two.
+// The pauses of Type: before the first line, and after each of the first
+// two; and how long after the first pause the agent may take to start.
 struct TypingPauses {
   std::chrono::milliseconds start{3000};
   std::chrono::milliseconds between{1000};
+  std::chrono::milliseconds agentStart{15000};
 };
 void SetTypingPausesForTest(const TypingPauses& pauses);
 

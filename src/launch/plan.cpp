@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "agent/context.h"
 #include "git/git.h"
+#include "platform/proc.h"
 #include "tmux/tmux.h"
 
 namespace launch {
@@ -73,6 +75,21 @@ agent::LaunchOpts SessionLoopOpts(const Plan& plan) {
   opts.ConversationID = plan.conversationID;
   opts.ConversationTitle = plan.conversationTitle;
   return opts;
+}
+
+std::string OpenCodeAuthPackage() {
+  std::string v = platform::proc::Getenv("KVX_OPENCODE_AUTH_PACKAGE");
+  return v.empty() ? "opencode-openai-codex-auth@4.4.0" : v;
+}
+
+std::vector<std::string> SessionSettings() {
+  std::vector<std::string> env = {"ZOR_PREVIEW_DOMAIN=" + config::Domain(),
+                                  "ZOR_WEB_TERMINAL_HOST=" + agent::WebTerminalHost(),
+                                  "KVX_OPENCODE_AUTH_PACKAGE=" + OpenCodeAuthPackage()};
+  // Without a value the session loop's own default is the launcher's too.
+  if (std::string dir = platform::proc::Getenv("ZOR_WEB_TERMINAL_TARGET_DIR"); !dir.empty())
+    env.push_back("ZOR_WEB_TERMINAL_TARGET_DIR=" + dir);
+  return env;
 }
 
 std::string SessionLoopCommand(const Plan& plan) { return agent::BuildSessionLoopCommand(SessionLoopOpts(plan)); }

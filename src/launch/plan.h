@@ -5,6 +5,7 @@
 // its work folder) is here, once.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "agent/agent.h"
 #include "agent/cli.h"
@@ -66,6 +67,15 @@ Plan AskOnlyPlan(const config::Account& user, const std::string& project, const 
 Plan AutomatorPlan(const config::Account& user, const std::string& workspace, const std::string& workDir,
                    const std::string& color, bool resume, const agent::CLI& cli, const std::string& conversationID,
                    const std::string& conversationTitle);
+
+// The settings the session loop and the agents read from the environment,
+// as this process resolved them ("NAME=VALUE"): a tmux server started by
+// someone else gives a new session its own environment, not the launcher's.
+std::vector<std::string> SessionSettings();
+
+// The package npx installs for the OpenCode login: $KVX_OPENCODE_AUTH_PACKAGE,
+// else the pinned default.
+std::string OpenCodeAuthPackage();
 
 // The values the session loop runs the agent with.
 agent::LaunchOpts SessionLoopOpts(const Plan& plan);

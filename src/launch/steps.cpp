@@ -12,6 +12,7 @@
 #include "automator/automator.h"
 #include "gamification/gamification.h"
 #include "git/git.h"
+#include "launch/handoff.h"
 #include "launch/workfolder.h"
 #include "platform/debuglog.h"
 #include "preview/preview.h"
@@ -52,10 +53,11 @@ struct newSession {
 platform::Status openSession(std::string_view logPrefix, const Plan& plan, const newSession& s) {
   const std::string command = SessionLoopCommand(plan);
   dbg("{}: cmd={}", logPrefix, command);
-  if (auto created = tmux::CreateSession(plan.sessionName, command, plan.workDir); !created) {
+  if (auto created = tmux::CreateSession(plan.sessionName, command, plan.workDir, SessionSettings()); !created) {
     dbg("{}: FAIL: {}", logPrefix, created.error().message);
     return created;
   }
+  NoteCreatedSession(plan.sessionName);
   tmux::DressSession(plan.sessionName, s.title, s.statusLeft, s.statusRight);
   return {};
 }
@@ -283,7 +285,9 @@ std::vector<Step> Steps(const Plan& plan) {
     case Kind::Code:
       break;
   }
-  return {{"Worktree", false, codeWorktree},
+  // A branch without its worktree would start its agent in the wrong folder
+  // and spend a preview, a port and XP on it: the launch stops there.
+  return {{"Worktree", !config::IsBaseBranch(plan.branch), codeWorktree},
           {"npm install", false, codeNpm},
           {"Preview HTTPS", false, codePreview},
           {contextLabel(plan.cli), true, codeSession},

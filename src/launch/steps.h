@@ -5,8 +5,9 @@
 // row's `run` blocks (the screen runs it off its loop) and works on a fresh
 // read of the state files, saving through their locked read-modify-write, so
 // a launch never drops what other launchers wrote meanwhile; what it changed
-// of the shared files comes back in its Outcome. Only the row that creates
-// the tmux session is fatal: without it there is nothing to attach to.
+// of the shared files comes back in its Outcome. The rows that create the
+// tmux session and, for a code branch other than the base, its worktree are
+// fatal: without them there is nothing to attach to, or it runs elsewhere.
 #include <optional>
 #include <string>
 #include <vector>

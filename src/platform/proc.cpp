@@ -9,7 +9,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <condition_variable>
 #include <mutex>
+#include <set>
+#include <utility>
 #include <unordered_map>
 
 extern char** environ;
@@ -47,6 +50,57 @@ bool isExecutableFile(const std::string& path) {
 }
 
 }  // namespace
+
+class ChildGroup {
+ public:
+  std::mutex mu;
+  std::condition_variable changed;
+  std::set<pid_t> running;
+  bool ended = false;
+};
+
+namespace {
+
+thread_local std::shared_ptr<ChildGroup> tChildGroup;
+
+void joinGroup(const std::shared_ptr<ChildGroup>& group, pid_t pid) {
+  if (!group) return;
+  std::lock_guard lock(group->mu);
+  group->running.insert(pid);
+  if (group->ended) ::kill(-pid, SIGKILL);
+}
+
+// Reaps the child. A child of a group leaves the group while it can still
+// be waited for, so its process group is never signalled once the pid may
+// belong to someone else.
+pid_t reap(const std::shared_ptr<ChildGroup>& group, pid_t pid, int* status, int flags) {
+  if (group) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | (flags & WNOHANG)) != 0) return -1;
+    if (info.si_pid != pid) return 0;
+    std::lock_guard lock(group->mu);
+    group->running.erase(pid);
+    group->changed.notify_all();
+  }
+  return ::waitpid(pid, status, flags);
+}
+
+}  // namespace
+
+ChildGroupScope::ChildGroupScope(std::shared_ptr<ChildGroup> group)
+    : previous_(std::exchange(tChildGroup, std::move(group))) {}
+ChildGroupScope::~ChildGroupScope() { tChildGroup = std::move(previous_); }
+
+std::shared_ptr<ChildGroup> NewChildGroup() { return std::make_shared<ChildGroup>(); }
+std::shared_ptr<ChildGroup> CurrentChildGroup() { return tChildGroup; }
+
+void EndChildGroup(ChildGroup& group, std::chrono::milliseconds grace) {
+  std::unique_lock lock(group.mu);
+  group.ended = true;
+  for (pid_t pid : group.running) ::kill(-pid, SIGTERM);
+  if (group.changed.wait_for(lock, grace, [&] { return group.running.empty(); })) return;
+  for (pid_t pid : group.running) ::kill(-pid, SIGKILL);
+}
 
 std::string Outcome::Describe() const {
   if (timed_out) {
@@ -213,6 +267,11 @@ Result<Outcome> Run(const Command& c) {
     return Failf("fork/exec {}: {}", path, std::strerror(childErrno));
   }
 
+  // Interactive children share this process group: they are the terminal's
+  // and end with it.
+  const std::shared_ptr<ChildGroup> group = c.interactive ? nullptr : tChildGroup;
+  joinGroup(group, pid);
+
   Outcome outcome;
   outcome.timeout = c.timeout;
   const bool hasDeadline = c.timeout.count() > 0;
@@ -313,7 +372,7 @@ Result<Outcome> Run(const Command& c) {
     if (watched && !killed && !c.interactive) {
       // Output is closed but the child may still run: keep honouring the
       // deadline and the context.
-      pid_t w = ::waitpid(pid, &status, WNOHANG);
+      pid_t w = reap(group, pid, &status, WNOHANG);
       if (w == pid) break;
       if (w < 0 && errno != EINTR) break;
       if (stopOnCancel(Clock::now())) continue;
@@ -327,7 +386,7 @@ Result<Outcome> Run(const Command& c) {
       ::usleep(hasDeadline ? 5000 : 20000);
       continue;
     }
-    pid_t w = ::waitpid(pid, &status, 0);
+    pid_t w = reap(group, pid, &status, 0);
     if (w == pid) break;
     if (w < 0 && errno != EINTR) break;
   }

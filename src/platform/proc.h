@@ -4,6 +4,7 @@
 // environment, optional standard input, captured output and an optional
 // deadline after which the child's whole process group is killed.
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,5 +90,34 @@ std::vector<std::string> MergeEnv(const std::vector<std::string>& base, const st
 
 // The value of an environment variable, empty when unset.
 std::string Getenv(const char* name);
+
+// ---- Children of a group of threads ------------------------------------------
+//
+// The commands of a full-screen program run on worker threads; when it quits,
+// the children those still wait for must end with it rather than outlive
+// their deadline as orphans. A ChildGroup collects the children (each in its
+// own process group) that Run starts on the threads that have joined it.
+class ChildGroup;
+
+// While it lives, the children this thread starts belong to `group` (none
+// when null).
+class ChildGroupScope {
+ public:
+  explicit ChildGroupScope(std::shared_ptr<ChildGroup> group);
+  ~ChildGroupScope();
+  ChildGroupScope(const ChildGroupScope&) = delete;
+  ChildGroupScope& operator=(const ChildGroupScope&) = delete;
+
+ private:
+  std::shared_ptr<ChildGroup> previous_;
+};
+
+std::shared_ptr<ChildGroup> NewChildGroup();
+// The group this thread's children belong to; null when none.
+std::shared_ptr<ChildGroup> CurrentChildGroup();
+// Sends SIGTERM to the process group of every running child of the group,
+// then SIGKILL to those still there after `grace`; a child the group starts
+// later is killed at once. Returns when they have all ended or been killed.
+void EndChildGroup(ChildGroup& group, std::chrono::milliseconds grace);
 
 }  // namespace platform::proc

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <random>
 
+#include "platform/term/render.h"
 #include "platform/text.h"
 
 namespace theme {
@@ -223,11 +224,14 @@ std::string Shortcut(std::string_view letter) { return style::Style().Bold().For
 std::string ShortcutBar(const std::vector<std::string>& items) {
   std::vector<std::string> pairs;
   for (size_t i = 0; i + 1 < items.size(); i += 2) pairs.push_back(Shortcut(items[i]) + " " + Dim.Render(items[i + 1]));
-  return text::Join(pairs, "   ");
+  if (pairs.empty()) return {};
+  // A key bar stays on the screen however short the terminal.
+  return std::string(platform::term::kKeepLine) + text::Join(pairs, "   ");
 }
 
 std::string ScreenTitle(std::string_view icon, std::string_view label, int offset) {
-  return RainbowString(std::string(icon) + "  " + upper(label), offset);
+  // A screen's title stays on the screen however short the terminal.
+  return std::string(platform::term::kKeepLine) + RainbowString(std::string(icon) + "  " + upper(label), offset);
 }
 
 std::string SectionTitle(std::string_view icon, std::string_view label, int offset) {
@@ -238,7 +242,8 @@ std::string CursorMark(bool selected, int offset) {
   if (!selected) return "  ";
   static constexpr std::array<std::string_view, 4> marks = {"›", "»", "▸", "›"};
   size_t idx = static_cast<size_t>(((offset / 12) % 4 + 4) % 4);
-  return RainbowString(marks[idx], offset) + " ";
+  // The selected row stays on the screen however long the list.
+  return std::string(platform::term::kFocusLine) + RainbowString(marks[idx], offset) + " ";
 }
 
 std::string Badge(std::string_view label, std::string_view bg) { return badgeText.Background(bg).Render(label); }

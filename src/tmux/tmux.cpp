@@ -268,11 +268,23 @@ bool SessionExists(const std::string& name) {
   return r && r->Success();
 }
 
-Status CreateSession(const std::string& name, const std::string& cmd, const std::string& workDir) {
+Status CreateSession(const std::string& name, const std::string& cmd, const std::string& workDir,
+                     const std::vector<std::string>& env) {
   // A running server gives new sessions its own environment, not the
-  // client's: the UTF-8 locale is therefore also set on the session itself.
-  auto c = command({"-u", "new-session", "-d", "-s", literal(name), "-c", literal(workDir), "-e", "LANG=C.UTF-8", "-e",
-                    "LC_ALL=C.UTF-8", arg(cmd)});
+  // client's: the UTF-8 locale and the caller's settings are therefore set
+  // on the session itself.
+  std::vector<std::string> args = {"-u", "new-session", "-d", "-s", literal(name), "-c", literal(workDir)};
+  for (const std::string& entry : std::vector<std::string>{"LANG=C.UTF-8", "LC_ALL=C.UTF-8"}) {
+    args.push_back("-e");
+    args.push_back(entry);
+  }
+  for (const std::string& entry : env) {
+    if (entry.find('=') == std::string::npos) continue;
+    args.push_back("-e");
+    args.push_back(entry);
+  }
+  args.push_back(arg(cmd));
+  auto c = command(std::move(args));
   c.env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
   auto r = proc::CombinedOutput(c);
   if (!r.status) return platform::WrapOutput("tmux new-session", r.output, r.status.error());
@@ -349,6 +361,24 @@ Status SendKeys(const std::string& sessionName, const std::string& keys) {
   if (auto s = runStatus({"send-keys", "-t", paneTarget(sessionName), "-l", "--", arg(withoutControls(keys))}); !s)
     return s;
   return runStatus({"send-keys", "-t", paneTarget(sessionName), "Enter"});
+}
+
+void MarkPaneAgent(const std::string& agent) {
+  std::string pane = proc::Getenv("TMUX_PANE");
+  if (pane.empty()) return;
+  if (agent.empty()) {
+    runIgnored({"set-option", "-p", "-u", "-t", pane, "@kvx-agent"});
+  } else {
+    runIgnored({"set-option", "-p", "-t", pane, "@kvx-agent", arg(agent)});
+  }
+}
+
+std::optional<PaneState> ActivePane(const std::string& sessionName) {
+  auto out = proc::Output(command({"display-message", "-p", "-t", paneTarget(sessionName), "#{session_id}\t#{@kvx-agent}"}));
+  if (!out) return std::nullopt;
+  auto fields = text::SplitN(text::TrimRight(*out, "\n"), "\t", 2);
+  if (fields.size() != 2 || fields[0].empty()) return std::nullopt;
+  return PaneState{fields[0], fields[1]};
 }
 
 Status PasteText(const std::string& sessionName, const std::string& data) {

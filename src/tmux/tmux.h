@@ -34,9 +34,11 @@ std::vector<SessionInfo> ListSessions();
 // Whether a session of exactly this name exists; false when tmux fails.
 bool SessionExists(const std::string& name);
 // Starts a detached session running `command` (handed by tmux to the shell)
-// in workDir, with LANG and LC_ALL set to C.UTF-8.
+// in workDir, with LANG and LC_ALL set to C.UTF-8 and every NAME=VALUE of
+// `env` set in the session's environment.
 // Error: "tmux new-session: {output}: {cause}".
-Status CreateSession(const std::string& name, const std::string& command, const std::string& workDir);
+Status CreateSession(const std::string& name, const std::string& command, const std::string& workDir,
+                     const std::vector<std::string>& env = {});
 // Kills the session of exactly this name.
 Status KillSession(const std::string& name);
 
@@ -76,6 +78,23 @@ Status SendKeys(const std::string& sessionName, const std::string& keys);
 // (no Enter added). Errors: "invalid tmux session name %q" (nothing run),
 // "tmux load-buffer: {output}: {cause}", "tmux paste-buffer: {output}: {cause}".
 Status PasteText(const std::string& sessionName, const std::string& text);
+
+// ---- The agent of a pane -----------------------------------------------------
+
+// The session loop's own foreground process group holds the agent it runs,
+// so tmux's pane_current_command names the loop, never the agent: the loop
+// marks its pane (option "@kvx-agent") for as long as its agent runs. An
+// empty name clears the mark; outside tmux ($TMUX_PANE empty) nothing happens.
+void MarkPaneAgent(const std::string& agent);
+
+struct PaneState {
+  // tmux's id of the session ("$3"): a session of the same name made later has another.
+  std::string sessionID;
+  // The agent the pane runs now; empty when none.
+  std::string agent;
+};
+// The state of the session's active pane; nullopt when tmux fails.
+std::optional<PaneState> ActivePane(const std::string& sessionName);
 
 // ---- Names ------------------------------------------------------------------
 

@@ -444,8 +444,9 @@ Cmd AppModel::chooseConversation(const conversationChosenMsg& m) {
   if (!resumed) {
     config::Conversation created = cfg->NewConversation(user().name, project, branch, agentName, "");
     created.tmux_session = launch::SessionName(launch::Kind::Code, project, branch, agentCLI, created.id);
+    // Saved by the launch's records step, once the session runs: a launch
+    // that stops earlier leaves no conversation behind.
     cfg->UpsertConversation(created);
-    (void)config::SaveSessions(cfg->Sessions);
     id = created.id;
     title = created.title;
   }

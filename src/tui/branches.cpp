@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "launch/archive.h"
+#include "platform/term/render.h"
 #include "platform/term/term.h"
 #include "platform/text.h"
 #include "theme/theme.h"
@@ -67,9 +69,16 @@ branchesLoadedMsg loadBranches(const std::string& projectDir, const std::string&
 archiveDoneMsg archiveBranches(const std::string& projectDir, const std::vector<std::string>& names) {
   archiveDoneMsg out;
   for (const auto& name : names) {
-    // A worktree holding uncommitted work is kept with its branch; it is not
-    // reported as archived.
-    if (auto st = git::ArchiveBranch(projectDir, name); !st) continue;
+    // A worktree holding uncommitted work is kept with its branch, and the
+    // screen says so.
+    if (auto st = launch::ArchiveBranch(projectDir, name); !st) {
+      // The folder is the branch's own: the reason alone fits the line.
+      std::string reason = st.error().message;
+      const std::string folder = "worktree kept: " + git::WorktreeDir(projectDir, name) + ": ";
+      if (reason.starts_with(folder)) reason.erase(0, folder.size());
+      out.kept.emplace_back(name, std::move(reason));
+      continue;
+    }
     out.archived.push_back(name);
   }
   return out;
@@ -82,9 +91,10 @@ Cmd branchesModel::init() const {
 Cmd branchesModel::selectBranch(const std::string& name) const {
   return [dir = projectDir, name]() -> Msg {
     if (config::IsBaseBranch(name)) return branchChosenMsg{name, dir, false};
-    // Without a worktree the session works in the project folder.
+    // A worktree that cannot be made yet is retried by the launch, which
+    // stops there with git's reason.
     auto folder = git::EnsureWorktree(dir, name);
-    return branchChosenMsg{name, folder ? *folder : dir, false};
+    return branchChosenMsg{name, folder ? *folder : git::WorktreeDir(dir, name), false};
   };
 }
 
@@ -131,7 +141,8 @@ Cmd branchesModel::update(const Msg& msg) {
     cursor = std::clamp(cursor, 0, static_cast<int>(allItems.size()) - 1);
     return {};
   }
-  if (msg.is<archiveDoneMsg>()) {
+  if (const auto* done = msg.as<archiveDoneMsg>()) {
+    kept = done->kept;
     merged.clear();
     loading = true;
     return init();
@@ -237,6 +248,15 @@ std::string branchesModel::view(int rainbowOffset, int width) const {
     s += "\n" + theme::MagicRule(w, o + 60) + "\n";
     s += fmt::format("   {} {}\n", theme::SoftBadge("base"),
                      theme::Dim.Render(safeText(mainBr->Name) + " · non sélectionnable, utilise Q&A main"));
+  }
+  if (!kept.empty()) {
+    const std::string keep(term::kKeepLine);
+    s += "\n  " + keep + theme::Error.Render("⚠ Branches gardées : du travail non commité est resté dans leur worktree") +
+         "\n";
+    for (const auto& [name, reason] : kept)
+      s += "    " + keep +
+           theme::Dim.Render(theme::Truncate(safeText(name) + " — " + safeText(reason), theme::ContentWidth(w) - 4)) +
+           "\n";
   }
   if (mine.empty() && others.empty()) {
     s += "\n  " + theme::RainbowString("✦ Aucune branche de travail pour cette quête ✦", o + 30) + "\n";

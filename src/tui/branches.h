@@ -43,6 +43,8 @@ struct branchesModel {
   // A load is running: every key is ignored, escape included.
   bool loading = false;
   platform::Status err;
+  // The last archive's kept branches and why, shown under the list.
+  std::vector<std::pair<std::string, std::string>> kept;
   // The fork flow's step ("name", "running", "choice"); empty while the list
   // is shown. The flow itself is not part of this screen yet.
   std::string forkMode;
@@ -84,7 +86,7 @@ std::string renderBranchLinePsychedelic(const git::BranchInfo& branch, int index
 // and group for userName.
 branchesLoadedMsg loadBranches(const std::string& projectDir, const std::string& userName);
 // Archives every branch in turn; a branch whose worktree held work is kept
-// and left out of the result.
+// and listed with the reason.
 archiveDoneMsg archiveBranches(const std::string& projectDir, const std::vector<std::string>& names);
 
 }  // namespace tui

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/term/render.h"
 #include "platform/text.h"
 #include "theme/theme.h"
 #include "tui/helpers.h"
@@ -108,7 +109,8 @@ std::string celebrationModel::view(int rainbowOffset, int width) const {
   }
 
   if (phase >= 4)
-    out += "\n" + centred(theme::RainbowString("▸ appuie sur une touche pour continuer ◂", rainbowOffset + 60));
+    out += "\n" + std::string(platform::term::kKeepLine) +
+           centred(theme::RainbowString("▸ appuie sur une touche pour continuer ◂", rainbowOffset + 60));
 
   out += "\n";
   for (int row = 3; row < kDrawnStarRows; ++row) out += starLine(row, rainbowOffset + 40 * row);

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "platform/style/style.h"
+#include "platform/term/render.h"
 #include "platform/text.h"
 #include "theme/theme.h"
 
@@ -50,7 +51,7 @@ std::string cliOptionBox(std::string_view label, std::string_view desc, std::str
   std::string card = indentLines(box.BorderForeground(firstRainbowColor(rainbowOffset)).Render(content), "  ");
   // The cursor mark takes the place of the top border's two leading blanks,
   // so selected and plain cards stay aligned.
-  return theme::RainbowString("›", rainbowOffset) + " " + card.substr(2) + "\n";
+  return std::string(platform::term::kFocusLine) + theme::RainbowString("›", rainbowOffset) + " " + card.substr(2) + "\n";
 }
 
 std::string indentLines(std::string_view s, std::string_view prefix) {

@@ -163,6 +163,8 @@ struct branchesLoadedMsg {
 };
 struct archiveDoneMsg {
   std::vector<std::string> archived;
+  // Branches kept because their worktree holds work, with the reason.
+  std::vector<std::pair<std::string, std::string>> kept;
 };
 struct branchCreatedMsg {
   std::string branch;

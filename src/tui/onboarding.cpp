@@ -9,6 +9,7 @@
 
 #include "platform/fsx.h"
 #include "platform/style/style.h"
+#include "platform/term/render.h"
 #include "platform/text.h"
 #include "theme/theme.h"
 #include "tools/onboarding.h"
@@ -34,7 +35,7 @@ onboardItem row(std::string_view label, std::string_view icon, std::string_view 
 
 std::string cursorMark(bool selected, int rainbowOffset) {
   if (!selected) return "   ";
-  return " " + theme::RainbowString("›", rainbowOffset) + " ";
+  return std::string(platform::term::kFocusLine) + " " + theme::RainbowString("›", rainbowOffset) + " ";
 }
 
 std::string statusMark(const std::string& status) {
@@ -215,7 +216,9 @@ std::string onboardingModel::viewGitHubKey(int /*rainbowOffset*/, int /*width*/)
   s += "  " + theme::Bold.Render("1.") + " Ouvre cette URL dans ton navigateur :\n\n";
   s += indentBlock(panel(fmt::format("https://{}/settings/keys", kGitHubHost), "#00e5ff"), 4) + "\n\n";
   s += "  " + theme::Bold.Render("2.") + " Clique \"New SSH Key\" et colle cette clé :\n\n";
-  s += indentBlock(panel(safeText(pubKey), "#ffd600"), 4) + "\n\n";
+  // Neither indented nor framed, and wrapped by the terminal itself: the
+  // mouse then copies the whole key at any width, without a break in it.
+  s += std::string(platform::term::kWrapLine) + theme::Bold.Render(safeText(pubKey)) + "\n\n";
   s += "  " + theme::Dim.Render("Sélectionne le texte avec la souris + Cmd+C pour copier") + "\n\n";
   s += " " + theme::ShortcutBar({"Entrée", "Continuer"}) + "\n";
   return s;

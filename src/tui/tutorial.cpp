@@ -7,6 +7,7 @@
 
 #include "config/config.h"
 #include "platform/style/style.h"
+#include "platform/term/render.h"
 #include "platform/text.h"
 #include "theme/theme.h"
 #include "tui/helpers.h"
@@ -168,7 +169,7 @@ std::string tutorialModel::view(int rainbowOffset, int width) const {
 
   std::string keys;
   if (at == total - 1)
-    keys = theme::RainbowString("→  C'est parti, aventurier ! 🧙✨", o + 60);
+    keys = std::string(platform::term::kKeepLine) + theme::RainbowString("→  C'est parti, aventurier ! 🧙✨", o + 60);
   else if (at == 0)
     keys = theme::ShortcutBar({"→", "Suivant", "Esc", "Passer"});
   else

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/style/style.h"
+#include "platform/term/render.h"
 #include "theme/theme.h"
 #include "tui/helpers.h"
 
@@ -77,7 +78,7 @@ std::string userSelectModel::view(int rainbowOffset, int width) const {
     const std::string emoji = theme::UserEmoji(stored);
     const int n = static_cast<int>(i);
     if (n == cursor) {
-      std::string mark = " " + theme::RainbowString(kMarks[pick(o / 12, kMarks.size())], o) + " ";
+      std::string mark = std::string(platform::term::kFocusLine) + " " + theme::RainbowString(kMarks[pick(o / 12, kMarks.size())], o) + " ";
       out += fmt::format("{}{} {}  {}\n", mark, emoji, theme::RainbowString(name, o + 25 * n),
                          theme::RainbowString("✦", o + 30 * n));
     } else {

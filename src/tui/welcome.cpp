@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/style/style.h"
+#include "platform/term/render.h"
 #include "platform/text.h"
 #include "theme/theme.h"
 #include "tui/helpers.h"
@@ -264,7 +265,8 @@ std::string welcomeModel::view(int rainbowOffset, int screenWidth) const {
 
   if (revealPhase >= 5) {
     out += "\n";
-    out += centerText(theme::RainbowString("▸ appuie sur une touche pour commencer l'aventure ◂", o + 60), lw) + "\n";
+    out += std::string(platform::term::kKeepLine) +
+           centerText(theme::RainbowString("▸ appuie sur une touche pour commencer l'aventure ◂", o + 60), lw) + "\n";
   }
   return out;
 }

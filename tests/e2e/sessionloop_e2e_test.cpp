@@ -42,7 +42,10 @@ TEST(SessionLoopE2E, AgentMenuResumeSwitchAndQuit) {
                          R"(","title":"Conversation 1","user":"dev1","project":"shop","branch":"dev1/login","cli":"claude","tmux_session":"e2e","created_at":"2026-01-01T00:00:00Z","updated_at":"2026-01-01T00:00:00Z","last_action":"new"}]})");
   const std::vector<std::string> recorded = {"GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_COMMITTER_NAME",
                                              "GIT_SSH_COMMAND"};
-  h.bin().Add("claude", 0, "FAKE-CLAUDE-RAN\n", recorded);
+  // The agent reads its pane's mark, which the hand-off typing checks.
+  const std::string mark = h.path("agent-mark");
+  h.bin().Add("claude", 0, "FAKE-CLAUDE-RAN\n", recorded,
+              "tmux show-options -pqv -t \"$TMUX_PANE\" @kvx-agent >> '" + mark + "'");
   h.bin().Add("gh");
 
   const std::string cmd = "/opt/claude-code/kvx --session-loop --user dev1 --project shop --branch dev1/login --workdir " +
@@ -61,6 +64,9 @@ TEST(SessionLoopE2E, AgentMenuResumeSwitchAndQuit) {
   EXPECT_NE(testenv::ReadFile(h.work() + "/CLAUDE.md").find("KORVEL-CODE-CONTEXT-START"), std::string::npos);
   EXPECT_NE(testenv::ReadFile(h.work() + "/.env.local").find("https://shop-dev1-login."), std::string::npos);
   EXPECT_NE(h.Capture().find("Session terminée · shop · Conversation 1 · dev1/login"), std::string::npos);
+  // Marked as running Claude Code while it ran, and no longer at the menu.
+  EXPECT_EQ(testenv::ReadFile(mark), "claude\n");
+  EXPECT_EQ(h.Format("#{@kvx-agent}"), "");
 
   // "2": the agent runs again with its resume switch.
   h.Type("2");

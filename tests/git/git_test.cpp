@@ -241,11 +241,42 @@ TEST_F(GitTest, CreatesAndPushesABranchFromTheBase) {
   gitOut(project, {"checkout", "-q", "-b", "elsewhere"});
   auto s = git::CreateBranchWithEnv(project, "vasco/login", platform::proc::Environ());
   ASSERT_TRUE(s) << s.error().message;
-  EXPECT_EQ(gitOut(project, {"symbolic-ref", "--short", "HEAD"}), "main");
+  EXPECT_EQ(gitOut(project, {"symbolic-ref", "--short", "HEAD"}), "elsewhere");
   EXPECT_EQ(rev("vasco/login"), tip);
   auto pushed = remoteBranches();
   EXPECT_NE(std::find(pushed.begin(), pushed.end(), "vasco/login"), pushed.end());
   EXPECT_EQ(gitOut(project, {"rev-parse", "--abbrev-ref", "vasco/login@{upstream}"}), "origin/vasco/login");
+}
+
+// The project folder's main cannot move (a local change in the way of the
+// remote's): the new branch still starts from the remote's main, and the
+// local change stays where it was.
+TEST_F(GitTest, ANewBranchStartsFromTheFetchedRemoteBaseWhateverTheCheckout) {
+  commitFile(peer, "CLAUDE.md", "team\n");
+  gitOut(peer, {"push", "-q", "origin", "main"});
+  gitOut(project, {"pull", "-q", "--ff-only"});
+  std::string tip = pushToRemoteMain("CLAUDE.md");
+  testenv::WriteFile(project + "/CLAUDE.md", "team\n<!-- KORVEL-CODE-CONTEXT-START -->q&a<!-- KORVEL-CODE-CONTEXT-END -->\n");
+  const std::string stale = rev("main");
+  ASSERT_NE(stale, tip);
+
+  auto s = git::CreateBranchWithEnv(project, "vasco/fresh", platform::proc::Environ());
+  ASSERT_TRUE(s) << s.error().message;
+  EXPECT_EQ(rev("vasco/fresh"), tip);
+  EXPECT_TRUE(text::Contains(testenv::ReadFile(project + "/CLAUDE.md"), "q&a"));
+  EXPECT_EQ(gitOut(project, {"symbolic-ref", "--short", "HEAD"}), "main");
+}
+
+TEST_F(GitTest, AFailedPushIsAnErrorAndLeavesNoHalfMadeBranch) {
+  gitOut(project, {"remote", "set-url", "--push", "origin", sandbox.path("remotes/gone.git")});
+  auto s = git::CreateBranchWithEnv(project, "vasco/offline", platform::proc::Environ());
+  ASSERT_FALSE(s);
+  EXPECT_TRUE(text::StartsWith(s.error().message, "push: ")) << s.error().message;
+  EXPECT_FALSE(gitOk(project, {"rev-parse", "--verify", "--quiet", "refs/heads/vasco/offline"}));
+  gitOut(project, {"remote", "set-url", "--push", "origin", remote});
+  ASSERT_TRUE(git::CreateBranchWithEnv(project, "vasco/offline", platform::proc::Environ()));
+  auto pushed = remoteBranches();
+  EXPECT_NE(std::find(pushed.begin(), pushed.end(), "vasco/offline"), pushed.end());
 }
 
 TEST_F(GitTest, ExistingBranchSucceedsAndPushesNothing) {
@@ -255,17 +286,16 @@ TEST_F(GitTest, ExistingBranchSucceedsAndPushesNothing) {
   EXPECT_EQ(std::find(pushed.begin(), pushed.end(), "local-only"), pushed.end());
 }
 
-TEST_F(GitTest, CheckoutFallsBackToMasterAndReportsWhenNeitherExists) {
+TEST_F(GitTest, BaseFallsBackToMasterAndReportsWhenNeitherExists) {
   std::string bare = testenv::MakeBareRepo(sandbox.path("remotes"), "trunk", "trunk");
   std::string dir = config::ProjectDir("trunk");
   gitOut(sandbox.root(), {"clone", "-q", bare, dir});
   auto s = git::CreateBranchWithEnv(dir, "x", platform::proc::Environ());
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error().message, "checkout main/master: exit status 1");
+  EXPECT_EQ(s.error().message, "no base branch: neither main nor master");
 
   gitOut(dir, {"branch", "-m", "trunk", "master"});
   ASSERT_TRUE(git::CreateBranchWithEnv(dir, "x", platform::proc::Environ()));
-  EXPECT_EQ(gitOut(dir, {"symbolic-ref", "--short", "HEAD"}), "master");
   EXPECT_EQ(gitOut(dir, {"rev-parse", "x"}), gitOut(dir, {"rev-parse", "master"}));
 }
 
@@ -298,10 +328,10 @@ TEST_F(GitTest, BootstrapKeepsAnIdentitySetElsewhere) {
 }
 
 TEST_F(GitTest, BranchCreationRunsWithExactlyTheGivenEnvironment) {
-  // git runs its hooks with the command's environment; post-checkout runs
-  // when the base branch is checked out.
+  // git runs its hooks with the command's environment; pre-push runs when
+  // the new branch is pushed.
   std::string seen = sandbox.path("seen.txt");
-  testenv::WriteFile(project + "/.git/hooks/post-checkout",
+  testenv::WriteFile(project + "/.git/hooks/pre-push",
                      "#!/bin/sh\necho \"${MARK-unset} ${GIT_TERMINAL_PROMPT-unset} ${INHERITED-unset}\" >> '" + seen +
                          "'\n",
                      0755);

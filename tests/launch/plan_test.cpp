@@ -61,7 +61,7 @@ TEST(LaunchWorkDir, BaseBranchesWorkInTheProjectFolder) {
   EXPECT_NE(launch::WorkDirForBranch("/p/shop", "dev1/login"), "/p/shop");
 }
 
-TEST(LaunchSteps, TheTmuxSessionRowIsTheOnlyFatalOne) {
+TEST(LaunchSteps, TheTmuxSessionAndACodeBranchWorktreeAreFatal) {
   auto fatalRows = [](const launch::Plan& plan) {
     std::vector<std::string> out;
     for (const auto& s : launch::Steps(plan))
@@ -70,6 +70,8 @@ TEST(LaunchSteps, TheTmuxSessionRowIsTheOnlyFatalOne) {
   };
   EXPECT_THAT(fatalRows(launch::CodePlan(Dev("d"), "p", "/p", "main", "/p", "", false, "codex", "", "")),
               ElementsAre("AGENTS.md + session tmux"));
+  EXPECT_THAT(fatalRows(launch::CodePlan(Dev("d"), "p", "/p", "d/x", "/w", "", false, "claude", "", "")),
+              ElementsAre("Worktree", "CLAUDE.md + session tmux"));
   EXPECT_THAT(fatalRows(launch::AskOnlyPlan(Dev("d"), "p", "/p", "main", "/p", "")), ElementsAre("tmux session Q&A"));
   EXPECT_THAT(fatalRows(launch::AutomatorPlan(Dev("d"), "a", "/a", "", false, "", "", "")),
               ElementsAre("CLAUDE.md + session tmux"));

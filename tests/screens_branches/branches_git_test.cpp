@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "agent/context.h"
+#include "agent/preview_env.h"
 #include "git/git.h"
+#include "launch/archive.h"
 #include "platform/term/testing.h"
 #include "screens_branches/git_fixture.h"
 #include "screens_branches/host.h"
@@ -105,7 +108,9 @@ TEST_F(BranchesOnGit, ChoosingABranchPreparesItsWorktree) {
   EXPECT_TRUE(testenv::Exists(git::WorktreeDir(dir, "ana/login") + "/login.txt"));
 }
 
-TEST_F(BranchesOnGit, AWorktreeThatCannotBeMadeOpensTheProjectFolder) {
+// The launch makes it again and stops there with git's reason; the agent
+// never starts in the project folder instead.
+TEST_F(BranchesOnGit, AWorktreeThatCannotBeMadeYetIsLeftToTheLaunch) {
   screens::AllPagesReachable reach;
   MakeShop();
   Commit("ana/login", "login.txt");
@@ -120,7 +125,7 @@ TEST_F(BranchesOnGit, AWorktreeThatCannotBeMadeOpensTheProjectFolder) {
   const auto* chosen = d.Last<tui::branchChosenMsg>();
   ASSERT_NE(chosen, nullptr);
   EXPECT_EQ(chosen->branch, "ana/login");
-  EXPECT_EQ(chosen->workDir, dir);
+  EXPECT_EQ(chosen->workDir, git::WorktreeDir(dir, "ana/login"));
 
   // The base branch never gets a worktree.
   auto base = h.screen.selectBranch("main");
@@ -131,39 +136,91 @@ TEST_F(BranchesOnGit, AWorktreeThatCannotBeMadeOpensTheProjectFolder) {
   EXPECT_EQ(d2.Last<tui::branchChosenMsg>()->workDir, dir);
 }
 
-TEST_F(BranchesOnGit, ArchiveKeepsAMergedBranchWithUncommittedWork) {
+// Every launch leaves its own files in a worktree: they are not work. A
+// worktree holding only those is archived, one with anything else is kept,
+// and the screen says which and why.
+TEST_F(BranchesOnGit, ArchiveIgnoresTheLaunchersOwnFilesAndSaysWhatItKept) {
   MakeShop();
   Merged("ana/done", "done.txt");
   Merged("bob/done", "bob.txt");
+  Merged("cid/done", "CLAUDE.md");  // a project with its own CLAUDE.md
   Commit("ana/live", "live.txt");
-  // ana/done still has a worktree, with work not committed.
-  auto wt = git::EnsureWorktree(dir, "ana/done");
-  ASSERT_TRUE(wt.has_value()) << wt.error().message;
-  testenv::WriteFile(*wt + "/notes.txt", "unfinished\n");
-  auto clean = git::EnsureWorktree(dir, "bob/done");
-  ASSERT_TRUE(clean.has_value());
+  config::Account ana;
+  ana.name = "ana";
+  auto launched = [&](const std::string& branch) {
+    auto wt = git::EnsureWorktree(dir, branch);
+    EXPECT_TRUE(wt.has_value()) << wt.error().message;
+    EXPECT_TRUE(agent::InjectContext(*wt, ana, "shop", branch, "https://x.localhost", 3001, agent::kClaude));
+    EXPECT_TRUE(agent::InjectContext(*wt, ana, "shop", branch, "https://x.localhost", 3001, agent::kCodex));
+    EXPECT_TRUE(agent::WritePreviewEnv(*wt, "https://x.localhost", 3001));
+    return *wt;
+  };
+  const std::string worked = launched("ana/done");
+  testenv::WriteFile(worked + "/notes.txt", "unfinished\n");
+  const std::string clean = launched("bob/done");
+  const std::string tracked = launched("cid/done");
+  ASSERT_NE(testenv::ReadFile(tracked + "/CLAUDE.md"), "CLAUDE.md\n");
 
   auto h = NewHost();
-  Driver d(h);
+  Driver d(h, {.width = 100});
   d.Start();
-  ASSERT_THAT(Names(h.screen.merged), ElementsAre("ana/done", "bob/done"));
+  ASSERT_THAT(Names(h.screen.merged), ElementsAre("ana/done", "bob/done", "cid/done"));
 
   d.Key("x");
   const auto* done = d.Last<tui::archiveDoneMsg>();
   ASSERT_NE(done, nullptr);
-  EXPECT_THAT(done->archived, ElementsAre("bob/done"));
+  EXPECT_THAT(done->archived, ElementsAre("bob/done", "cid/done"));
+  ASSERT_EQ(done->kept.size(), 1u);
+  EXPECT_EQ(done->kept[0].first, "ana/done");
 
-  // The reload that followed shows what is left.
+  // The reload that followed shows what is left, and why.
   EXPECT_FALSE(h.screen.loading);
   EXPECT_THAT(Names(h.screen.merged), ElementsAre("ana/done"));
   EXPECT_THAT(Names(h.screen.mine), ElementsAre("ana/live"));
-  EXPECT_EQ(testenv::ReadFile(*wt + "/notes.txt"), "unfinished\n");
-  EXPECT_FALSE(testenv::Exists(*clean));
+  EXPECT_THAT(d.View(), HasSubstr("Branches gardées"));
+  EXPECT_THAT(d.View(), HasSubstr("ana/done — uncommitted changes: notes.txt"));
+  EXPECT_EQ(testenv::ReadFile(worked + "/notes.txt"), "unfinished\n");
+  EXPECT_FALSE(testenv::Exists(clean));
+  EXPECT_FALSE(testenv::Exists(tracked));
   EXPECT_FALSE(LocalBranch("bob/done"));
+  EXPECT_FALSE(LocalBranch("cid/done"));
   EXPECT_TRUE(LocalBranch("ana/done"));
   auto heads = RemoteHeads();
   EXPECT_FALSE(screens::Has(heads, "bob/done"));
   EXPECT_TRUE(screens::Has(heads, "ana/done"));
+}
+
+// What the launcher writes counts as its own only while nothing else was
+// written around its blocks.
+TEST_F(BranchesOnGit, TheLaunchersFilesStopBeingItsOwnOnceSomeoneWritesInThem) {
+  MakeShop();
+  Commit("ana/x", "CLAUDE.md");
+  auto wt = git::EnsureWorktree(dir, "ana/x");
+  ASSERT_TRUE(wt.has_value());
+  config::Account ana;
+  ana.name = "ana";
+  ASSERT_TRUE(agent::InjectContext(*wt, ana, "shop", "ana/x", "", 0, agent::kCodex));
+  ASSERT_TRUE(agent::WritePreviewEnv(*wt, "https://x.localhost", 3001));
+  struct Case {
+    std::string file;
+    bool untracked;
+    std::string append;
+    bool own;
+  } cases[] = {{"CLAUDE.md", false, "", true},
+               {"CLAUDE.md", false, "my notes\n", false},
+               {"AGENTS.md", true, "", true},
+               {"AGENTS.md", true, "my notes\n", false},
+               {".env.local", true, "", true},
+               {".env.local", true, "SECRET=1\n", false},
+               {"notes.md", true, "", false}};
+  ASSERT_TRUE(agent::InjectContext(*wt, ana, "shop", "ana/x", "", 0, agent::kClaude));
+  for (const auto& c : cases) {
+    const std::string path = *wt + "/" + c.file;
+    const std::string before = testenv::Exists(path) ? testenv::ReadFile(path) : "";
+    testenv::WriteFile(path, before + c.append);
+    EXPECT_EQ(launch::IsLauncherChange("shop", *wt, {c.file, c.untracked}), c.own) << c.file << " + " << c.append;
+    testenv::WriteFile(path, before);
+  }
 }
 
 }  // namespace

@@ -53,25 +53,23 @@ TEST_F(CreateBranch, EmptyRepositoryGetsItsBaseBranchFirst) {
   EXPECT_EQ(Git(dir, {"log", "-1", "--format=%s", "main"}), "initial commit");
 }
 
-TEST_F(CreateBranch, FailingPushStillGivesTheLocalBranch) {
+TEST_F(CreateBranch, AFailingPushIsReportedAndGivesNoXP) {
   MakeShop();
-  Git(dir, {"remote", "set-url", "origin", sandbox.path("remotes/gone.git")});
+  Git(dir, {"remote", "set-url", "--push", "origin", sandbox.path("remotes/gone.git")});
   auto got = tui::createBranchWithSSH(dir, "ana/offline");
-  ASSERT_TRUE(got.status.has_value()) << got.status.error().message;
-  EXPECT_EQ(got.branch, "ana/offline");
-  EXPECT_EQ(got.workDir, git::WorktreeDir(dir, "ana/offline"));
-  EXPECT_TRUE(LocalBranch("ana/offline"));
-  Git(dir, {"remote", "set-url", "origin", remote});
+  ASSERT_FALSE(got.status.has_value());
+  EXPECT_THAT(got.status.error().message, ::testing::StartsWith("creation branche: push: "));
+  EXPECT_FALSE(LocalBranch("ana/offline"));
   EXPECT_FALSE(screens::Has(RemoteHeads(), "ana/offline"));
+  EXPECT_EQ(gamification::GetUserStats("ana").xp, 0);
 }
 
-TEST_F(CreateBranch, WorktreeFailureFallsBackToTheProjectWithoutXP) {
+TEST_F(CreateBranch, AWorktreeFailureIsReportedWithoutXP) {
   MakeShop();
   testenv::WriteFile(config::WorktreesDir("shop"), "in the way\n");
   auto got = tui::createBranchWithSSH(dir, "ana/feat");
-  ASSERT_TRUE(got.status.has_value()) << got.status.error().message;
-  EXPECT_EQ(got.branch, "ana/feat");
-  EXPECT_EQ(got.workDir, dir);
+  ASSERT_FALSE(got.status.has_value());
+  EXPECT_THAT(got.status.error().message, HasSubstr("worktree add: "));
   EXPECT_TRUE(LocalBranch("ana/feat"));
   EXPECT_EQ(gamification::GetUserStats("ana").xp, 0);
   EXPECT_THAT(testenv::ReadFile(config::DebugLogPath()), HasSubstr("createBranch: worktree failed: worktree add: "));

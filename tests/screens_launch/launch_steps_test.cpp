@@ -249,6 +249,8 @@ TEST_F(RealLaunch, StartOptionsLeadToARunningAgentAndASecondRunResumesIt) {
   EXPECT_THAT(testenv::ReadFile(config::ActivityPath()),
               HasSubstr(config::activityLine("", "dev1", "shop", "dev1/login", "resume")));
   EXPECT_EQ(gamification::GetUserStats("dev1").xp, xp + 10);
+  // The running conversation is not typed into again.
+  EXPECT_EQ(typed.size(), 1u);
 }
 
 TEST_F(RealLaunch, ANewConversationReplacesOnlyTheSessionOfItsExactName) {
@@ -305,20 +307,59 @@ TEST_F(RealLaunch, ResumingAGoneSessionStartsItWithTheResumeFlag) {
               HasSubstr(config::activityLine("", "dev1", "shop", "main", "resume")));
 }
 
-TEST_F(RealLaunch, AWorktreeThatCannotBeMadeIsShownAndTheLaunchGoesOn) {
+// A server started by someone else, without the launcher's settings: the
+// new session still gets the values the launcher resolved.
+TEST_F(RealLaunch, TheSessionGetsTheLaunchersSettingsWhateverTheServer) {
   std::string dir = MakeProject();
-  const std::string wt = config::ProjectsDir() + "/.shop-worktrees/dev1-ghost";
-  Host host(tui::newLaunching(Load(), launch::CodePlan(Dev("dev1"), "shop", dir, "dev1/ghost", wt, "", false, "claude", "", "")));
+  {
+    testenv::ScopedEnv bare;
+    for (const char* name : {"ZOR_PREVIEW_DOMAIN", "ZOR_WEB_TERMINAL_HOST", "KVX_OPENCODE_AUTH_PACKAGE"})
+      bare.Set(name, std::nullopt);
+    int code = -1;
+    tmux.Run({"new-session", "-d", "-s", "first", "sleep 600"}, &code);
+    ASSERT_EQ(code, 0);
+  }
+  testenv::ScopedEnv settings;
+  settings.Set("ZOR_PREVIEW_DOMAIN", "dev.example.test");
+  settings.Set("ZOR_WEB_TERMINAL_HOST", std::nullopt);
+  settings.Set("KVX_OPENCODE_AUTH_PACKAGE", "auth-pkg@1.2.3");
+  Host host(tui::newLaunching(Load(), launch::CodePlan(Dev("dev1"), "shop", dir, "main", dir, "", false, "claude", "", "")));
   term::testing::Driver d(host, {.width = 0});
   RunToEnd(host, d);
-  const auto& row = host.screen.steps[0];
-  EXPECT_TRUE(row.done);
+  const std::string session = host.screen.plan.sessionName;
+  auto env = [&](const std::string& name) { return tmux.Run({"show-environment", "-t", "=" + session, name}); };
+  EXPECT_EQ(env("ZOR_PREVIEW_DOMAIN"), "ZOR_PREVIEW_DOMAIN=dev.example.test");
+  EXPECT_EQ(env("ZOR_WEB_TERMINAL_HOST"), "ZOR_WEB_TERMINAL_HOST=dev.example.test");
+  EXPECT_EQ(env("KVX_OPENCODE_AUTH_PACKAGE"), "KVX_OPENCODE_AUTH_PACKAGE=auth-pkg@1.2.3");
+}
+
+TEST_F(RealLaunch, AWorktreeThatCannotBeMadeStopsTheLaunchWithGitsReason) {
+  std::string dir = MakeProject();
+  // A branch that exists nowhere: `kvx shop dev1/ghost`.
+  tui::AppModel app = tui::NewApp(Load(), tui::ParseArgs({"shop", "dev1/ghost"}));
+  term::testing::Driver d(app, {.width = 100});
+  d.Start();
+  ASSERT_EQ(app.page, tui::PageCLISelect);
+  const int64_t xp = gamification::GetUserStats("dev1").xp;
+  d.Key("2");
+  d.Key("enter");
+  ASSERT_EQ(app.page, tui::PageLaunching);
+  const auto& row = app.launching.steps[0];
+  EXPECT_FALSE(row.done);
   ASSERT_TRUE(row.err.has_value());
   EXPECT_THAT(row.err->message, HasSubstr("worktree add: "));
-  EXPECT_THAT(Plain(host.screen.view(0, 100)), HasSubstr("✗ Worktree — worktree add: "));
-  for (size_t i = 1; i < host.screen.steps.size(); ++i) EXPECT_TRUE(host.screen.steps[i].done);
-  EXPECT_TRUE(Exists("shop-dev1-ghost"));
-  EXPECT_THAT(DebugLog(), HasSubstr("launch step 0: error (non-fatal, continuing): worktree add: "));
+  // git's own words reach the screen.
+  EXPECT_THAT(d.View(), HasSubstr("invalid reference: dev1/ghost"));
+  EXPECT_EQ(app.launching.currentStep, 0);
+  for (size_t i = 1; i < app.launching.steps.size(); ++i) EXPECT_FALSE(app.launching.steps[i].done);
+  d.Advance(2s);
+  EXPECT_EQ(d.Count<tui::execTmuxMsg>(), 0u);
+  EXPECT_FALSE(Exists("shop-dev1-ghost"));
+  EXPECT_TRUE(config::LoadPreviews().previews.empty());
+  EXPECT_TRUE(config::LoadSessions().conversations.empty());
+  EXPECT_EQ(gamification::GetUserStats("dev1").xp, xp);
+  EXPECT_FALSE(testenv::Exists(dir + "/CLAUDE.md"));
+  EXPECT_TRUE(typed.empty());
 }
 
 TEST_F(RealLaunch, AskOnlyReplacesItsSessionAndRecordsNoConversation) {

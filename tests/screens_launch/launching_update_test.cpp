@@ -98,17 +98,19 @@ TEST_F(LaunchSequence, AFailedStepIsLoggedAndTheNextStepRuns) {
   d.Start();
   EXPECT_EQ(d.PendingCommands(), 1u);  // step 0
   d.DropPending();
+  d.Send(Done(0));
+  d.DropPending();
 
-  d.Send(Failed(0, "worktree add: boom"));
+  d.Send(Failed(1, "npm install: boom"));
   const auto& m = host.screen;
-  EXPECT_TRUE(m.steps[0].done);
-  ASSERT_TRUE(m.steps[0].err.has_value());
-  EXPECT_EQ(m.steps[0].err->message, "worktree add: boom");
-  EXPECT_EQ(m.currentStep, 1);
+  EXPECT_TRUE(m.steps[1].done);
+  ASSERT_TRUE(m.steps[1].err.has_value());
+  EXPECT_EQ(m.steps[1].err->message, "npm install: boom");
+  EXPECT_EQ(m.currentStep, 2);
   EXPECT_EQ(d.PendingCommands(), 1u);
-  EXPECT_THAT(DebugLog(), HasSubstr("launch step 0: error (non-fatal, continuing): worktree add: boom"));
+  EXPECT_THAT(DebugLog(), HasSubstr("launch step 1: error (non-fatal, continuing): npm install: boom"));
 
-  for (int step = 1; step <= 3; ++step) {
+  for (int step = 2; step <= 3; ++step) {
     d.DropPending();
     d.Send(Done(step));
     EXPECT_EQ(m.currentStep, step + 1);
@@ -122,7 +124,7 @@ TEST_F(LaunchSequence, AFailedStepIsLoggedAndTheNextStepRuns) {
   ASSERT_NE(d.Last<tui::execTmuxMsg>(), nullptr);
   EXPECT_EQ(d.Last<tui::execTmuxMsg>()->sessionName, "shop-dev1-login-cabcdef12");
   // The row keeps its error: the bar never reaches 100% for this launch.
-  EXPECT_THAT(Plain(m.view(0, 100)), HasSubstr("✗ Worktree — worktree add: boom"));
+  EXPECT_THAT(Plain(m.view(0, 100)), HasSubstr("✗ npm install — npm install: boom"));
   EXPECT_THAT(Plain(m.view(0, 100)), HasSubstr("╣ 80%"));
 }
 
@@ -138,7 +140,7 @@ TEST_F(LaunchSequence, TheSessionStepStopsTheLaunchAndKeysDoNothing) {
     // The step before it may fail without stopping anything.
     for (int step = 0; step < c.fatal; ++step) {
       d.DropPending();
-      d.Send(step == 0 ? Failed(0, "first") : Done(step));
+      d.Send(step == c.fatal - 1 ? Failed(step, "first") : Done(step));
     }
     d.DropPending();
     d.Send(Failed(c.fatal, "tmux new-session: no server: exit status 1"));

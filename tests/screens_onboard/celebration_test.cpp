@@ -9,6 +9,7 @@
 
 #include "gamification/gamification.h"
 #include "platform/style/style.h"
+#include "platform/term/render.h"
 #include "platform/term/testing.h"
 #include "platform/text.h"
 #include "screens_onboard/host.h"
@@ -153,6 +154,9 @@ TEST_F(Celebration, FirstKeyShowsEverythingSecondKeyLeaves) {
   std::string view = s.driver.View();
   for (const char* part : {"🧙♂️", "Lv.2", "Nouvelle medaille", "appuie sur une touche"})
     EXPECT_THAT(view, HasSubstr(part));
+  // An 80x24 terminal still shows the hint, below a frame taller than it.
+  auto shown = platform::term::FitToHeight(text::Split(s.driver.RawView(), "\n"), 24);
+  EXPECT_THAT(style::StripAnsi(text::Join(shown, "\n")), HasSubstr("appuie sur une touche pour continuer"));
   // Later ticks do not move the phase back or forward.
   s.Ticks(40);
   EXPECT_EQ(s.model.phase, 4);

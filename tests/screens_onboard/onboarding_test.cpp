@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "platform/proc.h"
+#include "platform/term/render.h"
 #include "platform/term/testing.h"
 #include "platform/text.h"
+#include "platform/width.h"
 #include "screens_onboard/host.h"
 #include "support/testenv.h"
 #include "tools/onboarding.h"
@@ -421,6 +423,15 @@ TEST_F(Onboarding, NewKeyIsShownThenTheChecksRunAgain) {
   EXPECT_THAT(view, HasSubstr("2. Clique \"New SSH Key\" et colle cette clé :"));
   EXPECT_THAT(view, HasSubstr(s.model.pubKey));
   EXPECT_THAT(view, HasSubstr("Sélectionne le texte avec la souris + Cmd+C pour copier"));
+  // On an 80x24 terminal the key is written in one piece, for the terminal
+  // to wrap: copying it gives it whole. The key bar stays.
+  platform::term::StringSink sink;
+  platform::term::Renderer renderer(sink);
+  renderer.Resize(80, 24);
+  renderer.Render(s.driver.RawView());
+  ASSERT_GT(platform::width::Width(s.model.pubKey), 80);
+  EXPECT_THAT(platform::width::StripAnsi(sink.out), HasSubstr(s.model.pubKey));
+  EXPECT_THAT(platform::width::StripAnsi(sink.out), HasSubstr("Entrée Continuer"));
 
   // Other keys stay on the key screen; space goes back and checks again.
   s.driver.Key("x");

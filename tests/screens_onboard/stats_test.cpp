@@ -9,7 +9,9 @@
 #include "gamification/gamification.h"
 #include "platform/clock.h"
 #include "platform/style/style.h"
+#include "platform/term/render.h"
 #include "platform/term/testing.h"
+#include "platform/text.h"
 #include "screens_onboard/host.h"
 #include "support/testenv.h"
 
@@ -92,6 +94,13 @@ TEST_F(Stats, ShowsTheRecordedCountersAndEarnedMedalsInTableOrder) {
     last = at;
   }
   EXPECT_EQ(Occurrences(view, "🔒"), 5);
+
+  // On an 80x24 terminal, under the launcher's header, the way back stays
+  // below a page taller than the rows left to it.
+  auto all = platform::text::Split(tui::newStats("vasco").view(0, 80), "\n");
+  ASSERT_GT(all.size(), 18u);
+  auto shown = platform::term::FitToHeight(all, 18);
+  EXPECT_THAT(style::StripAnsi(shown.back()), HasSubstr("Esc Retour"));
 }
 
 TEST_F(Stats, CardsAndBarFollowTheWidth) {

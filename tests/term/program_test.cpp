@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/proc.h"
 #include "platform/term/tty.h"
 #include "platform/text.h"
 #include "support/testenv.h"
@@ -308,4 +309,65 @@ TEST(Program, RunsCommandsOffTheLoopAndDropsLateResults) {
   m.reset();  // the model is gone while its command still runs
   released = true;
   std::this_thread::sleep_for(50ms);
+}
+
+namespace {
+
+// Runs one program off the loop and quits on "q" while it still runs.
+class Waiter : public term::Model {
+ public:
+  explicit Waiter(std::string script) : script_(std::move(script)) {}
+  term::Cmd Init() override {
+    return [script = script_]() -> term::Msg {
+      (void)platform::proc::Run(platform::proc::Command{.argv = {"sh", "-c", script}});
+      return term::KeyMsg{"finished"};
+    };
+  }
+  term::Cmd Update(const term::Msg& msg) override {
+    if (auto* k = msg.as<term::KeyMsg>(); k && k->key == "q") return term::Quit();
+    return {};
+  }
+  std::string View() override { return "waiting"; }
+
+ private:
+  std::string script_;
+};
+
+// Ended, or a zombie left for its new parent to reap.
+bool gone(pid_t pid) {
+  if (::kill(pid, 0) != 0) return true;
+  std::string stat = testenv::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+}  // namespace
+
+TEST(Program, QuittingEndsTheProgramsItsCommandsStillWaitFor) {
+  testenv::TempDir dir;
+  const std::string pids = dir / "pids";
+  // The command's child and a grandchild in its process group.
+  Waiter m("sleep 60 & echo $$ $! > '" + pids + ".tmp' && mv '" + pids + ".tmp' '" + pids + "'; wait");
+  int in[2];
+  ASSERT_EQ(::pipe(in), 0);
+  int out = ::open("/dev/null", O_WRONLY);
+  std::thread typist([&] {
+    for (int i = 0; i < 500 && !testenv::Exists(pids); ++i) std::this_thread::sleep_for(20ms);
+    writeAll(in[1], "q");
+  });
+  auto r = term::Program(m, {.input_fd = in[0], .output_fd = out, .shutdown_grace = 2s}).Run();
+  typist.join();
+  ASSERT_TRUE(r) << r.error().message;
+  auto fields = platform::text::Fields(testenv::ReadFile(pids));
+  ASSERT_EQ(fields.size(), 2u);
+  for (const auto& field : fields) {
+    const pid_t pid = std::stoi(field);
+    bool ended = false;
+    for (int i = 0; i < 250 && !(ended = gone(pid)); ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(ended) << "pid " << pid;
+    if (!ended) ::kill(pid, SIGKILL);
+  }
+  ::close(in[0]);
+  ::close(in[1]);
+  ::close(out);
 }

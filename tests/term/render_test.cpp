@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text.h"
+
 namespace term = platform::term;
 
 namespace {
@@ -74,6 +76,41 @@ TEST(Renderer, ClipsTheFrameToTheHeightKeepingTheTop) {
   f.renderer.Resize(20, 2);
   EXPECT_EQ(f.draw("head\nbody\nhidden"), frame(std::string(kClear) + line(1, "head") + line(2, "body")));
   EXPECT_EQ(f.draw("head\nbody\nhidden and changed"), "");
+}
+
+// A frame taller than the terminal keeps its title, its key bar and the
+// selected row of its list; the marks never reach the terminal.
+TEST(Renderer, ATallFrameKeepsItsHeaderItsKeyBarAndTheSelectedRow) {
+  const std::string keep(term::kKeepLine), focus(term::kFocusLine);
+  std::string list;
+  for (int i = 0; i < 30; ++i) list += (i == 25 ? focus + "> row " : "  row ") + std::to_string(i) + "\n";
+  const std::string view = "TITLE\nsubtitle\n\n" + list + "\n" + keep + "Esc Retour\n\n\n";
+  auto fitted = term::FitToHeight(platform::text::Split(view, "\n"), 10);
+  EXPECT_EQ(fitted, (std::vector<std::string>{"TITLE", "subtitle", "  row 22", "  row 23", "  row 24", "> row 25",
+                                              "  row 26", "  row 27", "  row 28", "Esc Retour"}));
+  // Without a selected row, the top of the list.
+  auto top = term::FitToHeight(platform::text::Split("TITLE\n" + std::string("a\nb\nc\nd\n") + keep + "keys", "\n"), 4);
+  EXPECT_EQ(top, (std::vector<std::string>{"TITLE", "a", "b", "keys"}));
+  // A frame that fits is left alone, marks aside.
+  EXPECT_EQ(term::FitToHeight({"a", keep + "b"}, 5), (std::vector<std::string>{"a", "b"}));
+
+  Fixture f;
+  f.renderer.Resize(40, 10);
+  std::string out = f.draw(view);
+  EXPECT_EQ(out.find("kvx:"), std::string::npos);
+  EXPECT_NE(out.find(line(10, "Esc Retour")), std::string::npos);
+  EXPECT_NE(out.find(line(6, "> row 25")), std::string::npos);
+}
+
+// A line left to the terminal to wrap is written whole and the lines after
+// it move down by the rows it takes.
+TEST(Renderer, AWrappedLineIsWrittenWholeAndTakesItsRows) {
+  Fixture f;
+  f.renderer.Resize(10, 6);
+  const std::string key = "ssh-ed25519 AAAAC3Nza me@host";  // 29 cells: 3 rows
+  EXPECT_EQ(f.draw("title\n" + std::string(term::kWrapLine) + key + "\nkeys"),
+            frame(std::string(kClear) + line(1, "title") + "\x1b[4;1H\x1b[2K\x1b[3;1H\x1b[2K" + line(2, key) + line(5, "keys")));
+  EXPECT_EQ(f.draw("title\n" + std::string(term::kWrapLine) + key + "\nkeys"), "");
 }
 
 TEST(Renderer, RepaintsEverythingAfterAResize) {

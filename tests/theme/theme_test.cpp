@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/style/style.h"
+#include "platform/term/render.h"
 
 namespace {
 
@@ -113,7 +114,9 @@ TEST(ThemeLayout, CenterBlockShiftsEveryLineAlike) {
 TEST_F(ThemeTest, CursorMarkTurnsWithTheOffset) {
   const std::pair<int, const char*> cases[] = {{0, "›"}, {12, "»"}, {24, "▸"}, {36, "›"}, {48, "›"}, {60, "»"}};
   for (auto [offset, mark] : cases) {
-    EXPECT_EQ(theme::CursorMark(true, offset), theme::RainbowString(mark, offset) + " ") << offset;
+    EXPECT_EQ(theme::CursorMark(true, offset),
+              std::string(platform::term::kFocusLine) + theme::RainbowString(mark, offset) + " ")
+        << offset;
     EXPECT_EQ(style::Width(theme::CursorMark(true, offset)), 2);
   }
   EXPECT_EQ(theme::CursorMark(false, 0), "  ");
@@ -141,14 +144,16 @@ TEST_F(ThemeTest, MetaSkipsBlankParts) {
 }
 
 TEST_F(ThemeTest, ShortcutBarReadsPairs) {
-  EXPECT_EQ(theme::ShortcutBar({"a", "b", "c"}), theme::Shortcut("a") + " " + theme::Dim.Render("b"));
+  EXPECT_EQ(theme::ShortcutBar({"a", "b", "c"}),
+            std::string(platform::term::kKeepLine) + theme::Shortcut("a") + " " + theme::Dim.Render("b"));
   EXPECT_EQ(plain(theme::ShortcutBar({"↑↓", "choisir", "q", "quitter"})), "↑↓ choisir   q quitter");
   EXPECT_EQ(theme::ShortcutBar({}), "");
   EXPECT_EQ(theme::Shortcut("q"), "\x1b[1;38;2;255;255;255mq\x1b[22;39m");
 }
 
 TEST_F(ThemeTest, TitlesAndBadges) {
-  EXPECT_EQ(theme::ScreenTitle("🎯", "préférés", 0), theme::RainbowString("🎯  PRÉFÉRÉS", 0));
+  EXPECT_EQ(theme::ScreenTitle("🎯", "préférés", 0),
+            std::string(platform::term::kKeepLine) + theme::RainbowString("🎯  PRÉFÉRÉS", 0));
   EXPECT_EQ(theme::SectionTitle("📊", "Stats", 40), "📊 " + theme::RainbowString("Stats", 40));
   std::string badge = theme::Badge("new", "#ff0000");
   EXPECT_EQ(plain(badge), " new ");

@@ -626,9 +626,11 @@ TEST_F(AppTest, ConversationOfAnotherAccountStartsANewOne) {
   EXPECT_FALSE(app.resume);
   EXPECT_NE(app.launching.plan.conversationID, stored.id);
   EXPECT_EQ(app.launching.plan.cli.String(), "opencode");  // empty cli keeps the earlier choice
-  auto disk = config::LoadSessions();
-  ASSERT_EQ(disk.conversations.size(), 2u);
-  const auto& created = disk.conversations[1];
+  // Kept for the launch, which saves it once its session runs.
+  EXPECT_EQ(config::LoadSessions().conversations.size(), 1u);
+  auto found = app.cfg->ConversationByID(app.launching.plan.conversationID);
+  ASSERT_TRUE(found.has_value());
+  const auto& created = *found;
   EXPECT_EQ(created.user, "ana");
   EXPECT_EQ(created.cli, "opencode");
   EXPECT_EQ(created.tmux_session, tmux::SessionNameForConversation("shop", "ana/login", "opencode", created.id));
@@ -783,6 +785,10 @@ TEST_F(AppTest, HandOffTypesIntoClaudeSessionsOnly) {
   };
   for (const auto& c : cases) {
     typed.clear();
+    // The session the launch has just created.
+    tmux.Run({"kill-session", "-t", "=the-session"});
+    tmux.Run({"new-session", "-d", "-s", "the-session", "sleep 600"});
+    launch::NoteCreatedSession("the-session");
     auto app = Ready(LoadConfig(), tui::PageLaunching);
     c.setup(app);
     Driver d(app);

@@ -11,6 +11,7 @@
 #include "platform/background.h"
 #include "support/testenv.h"
 #include "tmux/attach.h"
+#include "tmux/tmux.h"
 #include "tui/app.h"
 #include "tui/options.h"
 
@@ -40,14 +41,24 @@ class HandOff : public ::testing::Test {
   }
   void TearDown() override { launch::SetTypingPausesForTest({}); }
 
+  // A session running `cat` whose pane the session loop has marked as running
+  // Claude Code, and the request for it as a launch that created it has it.
+  launch::TypingRequest Fresh(launch::TypingRequest r) {
+    tmux.Run({"new-session", "-d", "-s", r.session, "-x", "200", "-y", "30", "cat"});
+    tmux.Run({"set-option", "-p", "-t", "=" + r.session + ":", "@kvx-agent", "claude"});
+    auto pane = tmux::ActivePane(r.session);
+    EXPECT_TRUE(pane.has_value());
+    if (pane) r.sessionID = pane->sessionID;
+    return r;
+  }
+
   testenv::Sandbox sandbox;
   testenv::ScopedEnv env;
   testenv::PrivateTmux tmux;
 };
 
 TEST_F(HandOff, TypesColourRenameAndPreviewNote) {
-  tmux.Run({"new-session", "-d", "-s", "shop-main", "-x", "200", "-y", "30", "cat"});
-  launch::Type({"shop-main", "shop", "main", "#ff6b6b", "https://shop-main.dev.example", 3001});
+  launch::Type(Fresh({"shop-main", "shop", "main", "#ff6b6b", "https://shop-main.dev.example", 3001}));
   std::string note =
       "Note: la preview de cette branche est sur https://shop-main.dev.example (port 3001). Utilise ce port pour le "
       "dev server.";
@@ -60,8 +71,7 @@ TEST_F(HandOff, TypesColourRenameAndPreviewNote) {
 }
 
 TEST_F(HandOff, WithoutColourOrPreviewOnlyRenames) {
-  tmux.Run({"new-session", "-d", "-s", "ops-automator", "-x", "200", "-y", "30", "cat"});
-  launch::Type({"ops-automator", "ops", "automator", "", "", 0});
+  launch::Type(Fresh({"ops-automator", "ops", "automator", "", "", 0}));
   // A marker typed afterwards shows that everything before it has arrived.
   tmux.Run({"send-keys", "-t", "=ops-automator:", "-l", "END"});
   std::string pane = WaitForPane(tmux, "ops-automator", "END");

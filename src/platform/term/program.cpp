@@ -134,7 +134,10 @@ void runOnWorker(Inbox& inbox, Cmd cmd) {
       std::vector<std::thread> threads;
       for (auto& child : CmdAccess::children(cmd)) {
         try {
-          threads.emplace_back([&inbox, c = std::move(child)]() mutable { runOnWorker(inbox, std::move(c)); });
+          threads.emplace_back([&inbox, group = proc::CurrentChildGroup(), c = std::move(child)]() mutable {
+            proc::ChildGroupScope scope(std::move(group));
+            runOnWorker(inbox, std::move(c));
+          });
         } catch (const std::system_error&) {
           runOnWorker(inbox, std::move(child));
         }
@@ -216,6 +219,8 @@ struct Program::Loop {
     std::shared_ptr<std::atomic<bool>> done;
   };
   std::list<Worker> workers;
+  // The programs the commands run.
+  std::shared_ptr<proc::ChildGroup> children = proc::NewChildGroup();
   std::map<std::pair<Steady::time_point, uint64_t>, std::move_only_function<Msg(TimePoint)>> timers;
   uint64_t timerSeq = 0;
   std::deque<Cmd> execs;
@@ -264,6 +269,9 @@ struct Program::Loop {
   void finish() {
     inbox->Close();
     tty.Leave();
+    // A command still waiting for a program (a check, a fetch) gives up with
+    // it: nothing it started outlives the launcher.
+    proc::EndChildGroup(*children, opt.shutdown_grace);
     inbox->WaitIdle(Steady::now() + opt.shutdown_grace);
     for (auto& w : workers) {
       if (w.done->load())
@@ -324,7 +332,8 @@ struct Program::Loop {
     auto done = std::make_shared<std::atomic<bool>>(false);
     inbox->WorkerStarted();
     try {
-      std::thread t([box = inbox, done, c = std::move(cmd)]() mutable {
+      std::thread t([box = inbox, done, group = children, c = std::move(cmd)]() mutable {
+        proc::ChildGroupScope scope(std::move(group));
         runOnWorker(*box, std::move(c));
         done->store(true);
         box->WorkerDone();

@@ -30,8 +30,10 @@ struct ProgramOptions {
   // ended and delivered as it is.
   std::chrono::milliseconds paste_timeout{500};
   int max_fps = 60;
-  // At the end, how long to wait for commands still running; the rest are
-  // left to finish on their own and their results are dropped.
+  // At the end, the programs that commands still wait for are ended (their
+  // whole process groups: SIGTERM, then SIGKILL after this grace); then how
+  // long to wait for commands still running; the rest are left to finish on
+  // their own and their results are dropped.
   std::chrono::milliseconds shutdown_grace{500};
 };
 

@@ -2,14 +2,35 @@
 // Draws views on the terminal by difference: the renderer keeps the lines it
 // drew last and rewrites only the lines that changed. Each line is clipped to
 // the terminal's width in display cells (colour sequences kept, wide
-// characters never split) and the frame to its height (the top lines are
-// kept). Every frame is wrapped in the synchronized-output markers
+// characters never split) and the frame to its height (see FitToHeight).
+// Every frame is wrapped in the synchronized-output markers
 // (ESC [?2026h ... ESC [?2026l) so the terminal shows it whole.
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform::term {
+
+// Marks a view puts anywhere in a line. They take no cells, the headless
+// driver's view drops them like any escape, and the renderer never writes
+// them out. kKeepLine: the line must stay on a short terminal (a key bar, a
+// hint). kFocusLine: the line a short terminal must show (a list's selected
+// row); its neighbours are shown with it.
+inline constexpr std::string_view kKeepLine = "\x1b_kvx:keep\x1b\\";
+inline constexpr std::string_view kFocusLine = "\x1b_kvx:focus\x1b\\";
+// kWrapLine: the line is written whole and left to the terminal to wrap, so
+// that copying it with the mouse gives it whole (a key to paste elsewhere);
+// it takes as many rows as it needs and is kept like kKeepLine.
+inline constexpr std::string_view kWrapLine = "\x1b_kvx:wrap\x1b\\";
+
+// The lines of a frame as a terminal `height` rows tall shows them (marks
+// removed). A frame that fits is kept whole. A taller one loses its trailing
+// blank lines first; then it keeps its header (the lines down to the first
+// blank one after the title, at most a third of the height), every kept line
+// (at most half the height, the last ones), and from the rest a run of
+// consecutive lines that holds the focus line, centred on it when it can.
+// A height of 0 or less keeps everything.
+std::vector<std::string> FitToHeight(std::vector<std::string> lines, int height);
 
 // Where a renderer writes its bytes.
 class Sink {

@@ -1,0 +1,102 @@
+// The hand-off typing against a private tmux server: the pane's program is
+// `cat` writing what it receives to a file, and the session loop's mark of a
+// running agent is set by hand.
+#include "launch/handoff.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/text.h"
+#include "support/testenv.h"
+#include "tmux/tmux.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class Handoff : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    launch::SetTypingPausesForTest({0ms, 0ms, 0ms});
+    launch::SetTypingStarterForTest([this](const launch::TypingRequest& r) {
+      started.push_back(r);
+      launch::Type(r);
+    });
+  }
+  void TearDown() override {
+    launch::SetTypingStarterForTest(nullptr);
+    launch::SetTypingPausesForTest({});
+  }
+
+  std::string Start(const std::string& name) {
+    const std::string out = sandbox.path(name + ".typed");
+    auto s = tmux::CreateSession(name, "exec cat > '" + out + "'", sandbox.home());
+    EXPECT_TRUE(s) << s.error().message;
+    return out;
+  }
+  void MarkAgent(const std::string& name, const std::string& agent) {
+    int code = -1;
+    tmux.Run({"set-option", "-p", "-t", "=" + name + ":", "@kvx-agent", agent}, &code);
+    ASSERT_EQ(code, 0);
+  }
+  // What the pane received, once a closing line typed after it arrived.
+  std::string Received(const std::string& name, const std::string& out) {
+    tmux.Run({"send-keys", "-t", "=" + name + ":", "-l", "END"});
+    tmux.Run({"send-keys", "-t", "=" + name + ":", "Enter"});
+    for (int i = 0; i < 750 && !platform::text::Contains(testenv::ReadFile(out), "END\n"); ++i)
+      std::this_thread::sleep_for(20ms);
+    return testenv::ReadFile(out);
+  }
+  static launch::TypingRequest Request(const std::string& name) {
+    launch::TypingRequest r;
+    r.session = name;
+    r.project = "shop";
+    r.branch = "main";
+    r.color = "blue";
+    return r;
+  }
+
+  testenv::Sandbox sandbox;
+  testenv::PrivateTmux tmux;
+  std::vector<launch::TypingRequest> started;
+};
+
+TEST_F(Handoff, AFreshSessionRunningItsAgentGetsTheLinesOnce) {
+  const std::string out = Start("fresh");
+  launch::NoteCreatedSession("fresh");
+  MarkAgent("fresh", "claude");
+  launch::StartTyping(Request("fresh"));
+  EXPECT_EQ(Received("fresh", out), "/color blue\n/rename shop — main\nEND\n");
+  // A second hand-off to the same session (a reattach) types nothing.
+  launch::StartTyping(Request("fresh"));
+  EXPECT_EQ(started.size(), 1u);
+}
+
+TEST_F(Handoff, NothingIsTypedWhereTheAgentDoesNotRunInTheSessionThisLaunchMade) {
+  struct Case {
+    std::string name;
+    bool noted;
+    std::string agent;
+    bool replaced;
+  } cases[] = {
+      {"running-before", false, "claude", false},  // reattached or resumed
+      {"agent-gone", true, "", false},            // the loop's menu is showing
+      {"other-agent", true, "codex", false},
+      {"replaced", true, "claude", true},  // another launch made a new one
+  };
+  for (const auto& c : cases) {
+    std::string out = Start(c.name);
+    if (c.noted) launch::NoteCreatedSession(c.name);
+    if (c.replaced) {
+      ASSERT_TRUE(tmux::KillSession(c.name));
+      out = Start(c.name);
+    }
+    if (!c.agent.empty()) MarkAgent(c.name, c.agent);
+    launch::StartTyping(Request(c.name));
+    EXPECT_EQ(Received(c.name, out), "END\n") << c.name;
+  }
+}
+
+}  // namespace
