@@ -53,11 +53,8 @@ TEST_P(LauncherAt, NewAccountGoesThroughWelcomeAndTutorialToHome) {
   // The welcome's block-letter banner: only the welcome draws it.
   ASSERT_TRUE(h.WaitFor("██╗")) << h.Capture();
   h.Keys({"Space"});  // reveal everything at once
-  // At 24 rows the hint lies below the screen (frames taller than the
-  // terminal do not keep their bottom yet); the next key leaves all the same.
-  if (GetParam().height >= 40) {
-    ASSERT_TRUE(h.WaitFor("appuie sur une touche")) << h.Capture();
-  }
+  // The hint is kept on screen even when the welcome is taller than the terminal.
+  ASSERT_TRUE(h.WaitFor("appuie sur une touche")) << h.Capture();
   h.Keys({"Space"});
   ASSERT_TRUE(h.WaitFor("1 / 7")) << h.Capture();
   for (int step = 2; step <= 7; ++step) {
