@@ -49,8 +49,8 @@ int main() {
   auto t1 = std::chrono::steady_clock::now();
   std::printf("DueActions over 1000 actions: %.2f ms per pass (%zu due)\n", ms(t1 - t0) / kPasses, due);
 
-  for (const char* spec : kCrons) {
-    auto s = platform::cron::Parse(spec);
+  for (const char* expression : kCrons) {
+    auto s = platform::cron::Parse(expression);
     if (!s) std::abort();
     int n = 0;
     platform::TimePoint t = now;
@@ -62,7 +62,7 @@ int main() {
       }
     }
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("next occurrence %-28s %12.0f per second\n", spec, n / secs);
+    std::printf("next occurrence %-28s %12.0f per second\n", expression, n / secs);
   }
   platform::fsx::RemoveAll(*dir);
   return 0;

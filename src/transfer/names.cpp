@@ -236,18 +236,18 @@ std::optional<int64_t> parseHTTPDate(std::string_view s) {
 
 std::optional<ByteRange> parseRange(std::string_view header, int64_t size) {
   if (!header.starts_with("bytes=")) return std::nullopt;
-  std::string spec = text::Trim(header.substr(6));
+  std::string range = text::Trim(header.substr(6));
   // Several ranges: the whole file is a valid answer and needs no multipart body.
-  size_t dash = spec.find('-');
-  if (spec.find(',') != std::string::npos || dash == std::string::npos) return std::nullopt;
+  size_t dash = range.find('-');
+  if (range.find(',') != std::string::npos || dash == std::string::npos) return std::nullopt;
   auto number = [](std::string_view s) -> int64_t {  // -1: absent, -2: malformed
     if (s.empty()) return -1;
     if (s.front() == '+' || s.front() == '-') return -2;
     auto v = parseInt(s);
     return v ? *v : -2;
   };
-  int64_t a = number(std::string_view(spec).substr(0, dash));
-  int64_t b = number(std::string_view(spec).substr(dash + 1));
+  int64_t a = number(std::string_view(range).substr(0, dash));
+  int64_t b = number(std::string_view(range).substr(dash + 1));
   if (a == -2 || b == -2 || (a == -1 && b == -1)) return std::nullopt;
   if (a == -1) {  // the last b bytes
     int64_t n = std::min(b, size);

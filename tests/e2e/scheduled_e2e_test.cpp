@@ -75,9 +75,15 @@ TEST(ScheduledLoopE2E, RunsTheDueActionAndStopsCleanlyOnSigterm) {
   EXPECT_TRUE(entries->empty());
   auto records = lines(testenv::ReadFile(runLog));
   ASSERT_GE(records.size(), 3u);
-  const std::string& first = records.front();
+  // A slow machine may start a pass while the previous run still holds its
+  // lock: those passes are recorded as overlaps and are not what is checked here.
+  std::vector<std::string> runs;
+  for (const auto& r : records)
+    if (r.find(R"("status":"skipped_overlap")") == std::string::npos) runs.push_back(r);
+  ASSERT_GE(runs.size(), 2u);
+  const std::string& first = runs.front();
   EXPECT_NE(first.find(R"("status":"success")"), std::string::npos) << first;
-  const std::string& last = records.back();
+  const std::string& last = runs.back();
   EXPECT_NE(last.find(R"("status":"error")"), std::string::npos) << last;
   EXPECT_NE(last.find(R"("error":"interrompu")"), std::string::npos) << last;
   // Artefacts of the first run: its output, kept private; no diff in a workspace.

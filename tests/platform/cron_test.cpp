@@ -14,8 +14,8 @@ platform::TimePoint at(const std::string& rfc3339) {
   return t;
 }
 
-std::string next(const std::string& spec, const std::string& after, const char* zone = nullptr) {
-  auto s = cron::Parse(spec);
+std::string next(const std::string& expression, const std::string& after, const char* zone = nullptr) {
+  auto s = cron::Parse(expression);
   if (!s) return "error: " + s.error().message;
   const date::time_zone* z = nullptr;
   if (zone) z = *cron::LocateZone(zone);
@@ -24,7 +24,7 @@ std::string next(const std::string& spec, const std::string& after, const char* 
 }
 
 struct Case {
-  std::string spec, after, want;
+  std::string expression, after, want;
 };
 
 TEST(CronNext, FieldsRangesStepsAndNames) {
@@ -51,7 +51,7 @@ TEST(CronNext, FieldsRangesStepsAndNames) {
       {"  0   9 *  * *  ", "2026-03-05T08:00:00Z", "2026-03-05T09:00:00Z"},
       {"59 23 31 12 *", "2026-12-31T23:59:00Z", "2027-12-31T23:59:00Z"},
   };
-  for (const auto& c : cases) EXPECT_EQ(next(c.spec, c.after), c.want) << c.spec << " after " << c.after;
+  for (const auto& c : cases) EXPECT_EQ(next(c.expression, c.after), c.want) << c.expression << " after " << c.after;
 }
 
 TEST(CronNext, Descriptors) {
@@ -67,7 +67,7 @@ TEST(CronNext, Descriptors) {
       {"@every 1h30m", "2026-03-05T10:00:00Z", "2026-03-05T11:30:00Z"},
       {"@every 1.5s", "2026-03-05T10:00:00Z", "2026-03-05T10:00:01Z"},
   };
-  for (const auto& c : cases) EXPECT_EQ(next(c.spec, c.after), c.want) << c.spec;
+  for (const auto& c : cases) EXPECT_EQ(next(c.expression, c.after), c.want) << c.expression;
 }
 
 TEST(CronNext, NothingWithinFiveYearsIsNone) {

@@ -115,7 +115,9 @@ class TransferService : public ::testing::Test {
     env_.Set("ZOR_TERMINAL_TRANSFER_DIR", base());
     env_.Set("ZOR_WEB_TERMINAL_TARGET_DIR", root_ / "targets");
     env_.Set("ZOR_TERMINAL_TRANSFER_MAX_MB", "1");
-    env_.Set("ZOR_TERMINAL_TRANSFER_TTL_DAYS", std::nullopt);
+    // Tests write files dated years back; the clean-up that runs at start
+    // must not race them (the clean-up test sets its own age).
+    env_.Set("ZOR_TERMINAL_TRANSFER_TTL_DAYS", "100000");
     for (const auto& [k, v] : extraEnv) env_.Set(k, v);
     // The pane records what is pasted, byte for byte.
     tmux_.Run({"new-session", "-d", "-s", "web-abc", "-x", "80", "-y", "24",

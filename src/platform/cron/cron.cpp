@@ -151,41 +151,41 @@ Result<const date::time_zone*> LocateZone(std::string_view name) {
 
 Result<Schedule> Parse(std::string_view text) {
   Schedule s;
-  std::string_view spec = text;
-  if (spec.starts_with("TZ=") || spec.starts_with("CRON_TZ=")) {
-    size_t eq = spec.find('=');
-    size_t sp = spec.find(' ');
+  std::string_view expression = text;
+  if (expression.starts_with("TZ=") || expression.starts_with("CRON_TZ=")) {
+    size_t eq = expression.find('=');
+    size_t sp = expression.find(' ');
     if (sp == std::string_view::npos) return Failf("time zone prefix without a schedule in {}", Quote(text));
-    auto zone = LocateZone(spec.substr(eq + 1, sp - eq - 1));
+    auto zone = LocateZone(expression.substr(eq + 1, sp - eq - 1));
     if (!zone) return std::unexpected(zone.error());
     s.zone_ = *zone;
-    spec = trimSpace(spec.substr(sp));
+    expression = trimSpace(expression.substr(sp));
   }
-  if (trimSpace(spec).empty()) return Fail("empty schedule");
+  if (trimSpace(expression).empty()) return Fail("empty schedule");
 
-  if (spec.starts_with('@')) {
-    if (spec.starts_with("@every ")) {
-      auto d = flags::ParseDuration(trimSpace(spec.substr(7)));
+  if (expression.starts_with('@')) {
+    if (expression.starts_with("@every ")) {
+      auto d = flags::ParseDuration(trimSpace(expression.substr(7)));
       if (!d) return Failf("@every: {}", d.error().message);
       auto secs = std::chrono::duration_cast<std::chrono::seconds>(*d);
       // Below one second an interval would fire at every look.
-      if (secs < 1s) return Failf("@every: interval {} is shorter than one second", Quote(trimSpace(spec.substr(7))));
+      if (secs < 1s) return Failf("@every: interval {} is shorter than one second", Quote(trimSpace(expression.substr(7))));
       s.every_ = secs;
       return s;
     }
     for (const auto& [name, expansion] : kDescriptors) {
-      if (spec == name) {
+      if (expression == name) {
         auto expanded = Parse(expansion);
         if (!expanded) return expanded;
         expanded->zone_ = s.zone_;
         return expanded;
       }
     }
-    return Failf("unrecognized descriptor {}", Quote(spec));
+    return Failf("unrecognized descriptor {}", Quote(expression));
   }
 
-  auto f = fields(spec);
-  if (f.size() != 5) return Failf("expected exactly 5 fields, found {}: {}", f.size(), Quote(spec));
+  auto f = fields(expression);
+  if (f.size() != 5) return Failf("expected exactly 5 fields, found {}: {}", f.size(), Quote(expression));
   auto minutes = field(f[0], kMinute);
   if (!minutes) return std::unexpected(minutes.error());
   auto hours = field(f[1], kHour);
