@@ -166,14 +166,13 @@ TEST_F(LaunchSequence, TheSessionStepStopsTheLaunchAndKeysDoNothing) {
 TEST_F(LaunchSequence, CtrlCOnAStoppedLaunchQuitsWithoutAttaching) {
   auto cfg = std::make_shared<config::Config>();
   tui::AppModel app = tui::NewApp(cfg, {});
-  app.launching = Make(Kind::Code, cfg);
-  app.page = tui::PageLaunching;
+  app.open<tui::PageLaunching>(Make(Kind::Code, cfg));
   term::testing::Driver d(app, {.width = 0, .run_commands = false});
   d.Send(Failed(3, "tmux new-session: boom"));
   d.Key("enter");
   d.Key("esc");
   EXPECT_FALSE(d.Quit());
-  EXPECT_EQ(app.page, tui::PageLaunching);
+  EXPECT_EQ(app.page(), tui::PageLaunching);
   d.Key("ctrl+c");
   EXPECT_TRUE(d.Quit());
   EXPECT_FALSE(app.Result.has_value());

@@ -535,8 +535,8 @@ TEST_P(OnboardingLogin, EndsWithThePendingAction) {
   auto app = tui::NewApp(LoadConfig(), opts);
   Driver d(app, {.width = 100});
   d.Start();
-  ASSERT_EQ(app.page, tui::PageOnboarding);
-  ASSERT_EQ(app.onboarding.phase, "list");
+  ASSERT_EQ(app.page(), tui::PageOnboarding);
+  ASSERT_EQ(app.at<tui::PageOnboarding>().phase, "list");
   EXPECT_THAT(d.View(), HasSubstr("⚙️  Onboarding"));
 
   for (int i = 0; i < c.row; ++i) d.Key("down");
