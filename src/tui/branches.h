@@ -42,6 +42,9 @@ struct branchesModel {
   int cursor = 0;
   // A load is running: every key is ignored, escape included.
   bool loading = false;
+  // What the loads and archives of this page carry; an answer to another
+  // page's request (another project's list) is dropped.
+  RequestID request = 0;
   platform::Status err;
   // The last archive's kept branches and why, shown under the list.
   std::vector<std::pair<std::string, std::string>> kept;

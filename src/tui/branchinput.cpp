@@ -64,6 +64,7 @@ branchInputModel newBranchInput(const std::string& userName, const std::string& 
   m.userName = userName;
   m.project = project;
   m.prefix = userName + "/";
+  m.request = NewRequest();
   return m;
 }
 
@@ -81,6 +82,7 @@ branchCreatedMsg createBranchWithSSH(const std::string& projectDir, const std::s
 
 Cmd branchInputModel::update(const Msg& msg) {
   if (const auto* m = msg.as<branchCreatedMsg>()) {
+    if (m->request != request) return {};
     // Only the answer to this screen's own attempt.
     if (!creating) return {};
     if (m->status.has_value()) return term::Emit(branchChosenMsg{m->branch, m->workDir, false});
@@ -104,8 +106,10 @@ Cmd branchInputModel::update(const Msg& msg) {
       err = {};
       steps.clear();
       for (auto label : kStepLabels) steps.push_back(branchStep{std::string(label), false});
-      return [dir = config::ProjectDir(project), name = fullName(), user = userName]() -> Msg {
-        return createBranchWithSSH(dir, name, user);
+      return [dir = config::ProjectDir(project), name = fullName(), user = userName, request = request]() -> Msg {
+        auto created = createBranchWithSSH(dir, name, user);
+        created.request = request;
+        return created;
       };
     }
     if (key->key == "backspace") {

@@ -14,6 +14,7 @@ namespace {
 
 using platform::term::testing::Driver;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using tuitest::Acct;
 
 class Road : public tuitest::AppTest {
@@ -35,6 +36,26 @@ class Road : public tuitest::AppTest {
   std::string remote;
   std::string dir;
 };
+
+TEST_F(Road, ABranchListForAnotherProjectIsDropped) {
+  screens::Git(dir, {"branch", "ana/only-shop"});
+  screens::Git(dir, {"push", "-q", "origin", "ana/only-shop"});
+  std::string blog = MakeProject("blog");
+  auto app = tui::NewApp(LoadConfig(), {});
+  app.currentUser = Acct("ana", true, true);
+  Driver d(app, {.width = 100, .run_commands = false});
+  d.Send(tui::projectChosenMsg{"shop", dir});
+  ASSERT_EQ(d.PendingCommands(), 1u);
+  // The developer opens another project before shop's list arrives; blog's
+  // own load is left out so shop's answer is the only one.
+  (void)app.Update(tui::projectChosenMsg{"blog", blog});
+  ASSERT_EQ(app.project, "blog");
+  d.RunPending();
+  ASSERT_EQ(app.page(), tui::PageBranches);
+  EXPECT_TRUE(app.at<tui::PageBranches>().loading);
+  EXPECT_TRUE(app.at<tui::PageBranches>().mine.empty());
+  EXPECT_THAT(d.View(), Not(HasSubstr("only-shop")));
+}
 
 TEST_F(Road, FromTheProjectsToTheAgentChoiceOnANewBranch) {
   screens::AllPagesReachable reach;

@@ -194,7 +194,7 @@ TEST_F(LaunchSequence, StepAnswersUpdateTheApplicationsConfiguration) {
   term::testing::Driver d(host, {.width = 0, .run_commands = false});
   config::PreviewsFile previews;
   previews.previews.push_back({"shop-dev1-login", 3007, "shop", "dev1/login", "dev1", "", 0});
-  d.Send(tui::launchStepOutcomeMsg{.result = Done(2), .previews = previews});
+  d.Send(tui::launchStepOutcomeMsg{.result = Done(2), .previews = previews, .request = host.screen.request});
   ASSERT_EQ(cfg->Previews.previews.size(), 1u);
   EXPECT_EQ(cfg->Previews.previews[0].port, 3007);
   EXPECT_EQ(host.screen.currentStep, 3);

@@ -808,3 +808,38 @@ TEST_F(AppTest, SessionColourIsOneOfTheThemeColours) {
 }
 
 }  // namespace
+
+// ---- answers to another request ------------------------------------------------
+
+TEST(Requests, AScreenDropsAnAnswerToAnotherOpening) {
+  const config::Account ana = Acct("ana");
+  {
+    auto old = tui::newOnboarding(ana);
+    auto shown = tui::newOnboarding(ana);
+    EXPECT_FALSE(shown.update(tui::onboardCheckDoneMsg{{}, old.request}));
+    EXPECT_EQ(shown.phase, "checking");
+    shown.updateGithubKey(tui::githubKeyGenMsg{"ssh-ed25519 AAAA", {}, old.request});
+    EXPECT_TRUE(shown.pubKey.empty());
+  }
+  {
+    auto old = tui::newBranchInput("ana", "shop");
+    auto shown = tui::newBranchInput("ana", "shop");
+    EXPECT_FALSE(shown.update(tui::branchCreatedMsg{"ana/x", "/w", {}, old.request}));
+  }
+  {
+    auto old = tui::newBranches(nullptr, ana, "shop", "/p/shop");
+    auto shown = tui::newBranches(nullptr, ana, "blog", "/p/blog");
+    EXPECT_FALSE(shown.update(tui::archiveDoneMsg{.request = old.request}));
+  }
+  {
+    auto cfg = std::make_shared<config::Config>();
+    auto old = tui::newLaunching(cfg, launch::Plan{});
+    auto shown = tui::newLaunching(cfg, launch::Plan{});
+    config::PreviewsFile previews;
+    previews.previews.push_back({"shop-dev1-login", 3007, "shop", "dev1/login", "dev1", "", 0});
+    shown.update(
+        tui::launchStepOutcomeMsg{.result = {.step = 0, .done = true}, .previews = previews, .request = old.request});
+    EXPECT_EQ(shown.currentStep, 0);
+    EXPECT_TRUE(cfg->Previews.previews.empty());
+  }
+}
