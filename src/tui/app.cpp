@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <exception>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -14,7 +13,6 @@
 #include "git/git.h"
 #include "launch/handoff.h"
 #include "launch/plan.h"
-#include "launch/recount.h"
 #include "platform/debuglog.h"
 #include "platform/fsx.h"
 #include "platform/text.h"
@@ -55,18 +53,6 @@ bool plausibleBranchName(std::string_view name) {
   for (const auto& part : text::Split(name, "/"))
     if (part.empty() || part == "." || part == "..") return false;
   return true;
-}
-
-// The recount reads git and the activity log; a failure in it must not end
-// the application.
-void syncStatsGuarded(const std::string& name) {
-  try {
-    launch::RecountStats(name, config::ActivityPath(), config::ProjectsDir());
-  } catch (const std::exception& e) {
-    dbg("SyncStats PANIC recovered: {}", e.what());
-  } catch (...) {
-    dbg("SyncStats PANIC recovered: {}", "unknown exception");
-  }
 }
 
 void setGrade(const std::string& name, const std::string& icon, const std::string& gradeName) {
@@ -206,6 +192,7 @@ struct Routes {
       on<execTmuxMsg, [](AppModel& app, const execTmuxMsg& m) { return app.handOff(m); }>(),
       on<sessionChosenMsg, [](AppModel& app, const sessionChosenMsg& m) { return app.chooseSession(m); }>(),
       on<goBackMsg, [](AppModel& app, const goBackMsg&) { return app.goBack(); }>(),
+      on<progressRecountedMsg, [](AppModel& app, const progressRecountedMsg& m) { return app.onRecounted(m); }>(),
 
       // Automator workspaces.
       on<automatorChosenMsg, [](AppModel& app, const automatorChosenMsg& m) { return app.onAutomatorChosen(m); }>(),
@@ -376,10 +363,21 @@ Cmd AppModel::identify(const config::Account& account) {
   const std::string name = account.name;
   config::SaveLastUser(name);
   dbg("userIdentified: {} welcomed={} tutorial={}", name, account.welcomed, account.tutorial_done);
-  syncStatsGuarded(name);
-  auto grade = gamification::GetGrade(name);
-  setGrade(name, grade.icon, grade.name);
+  // The figures as they are now; the recount updates them when it is done.
+  progress = readProgress(name);
+  setGrade(name, progress.grade.icon, progress.grade.name);
+  Cmd start = openStartPage();
+  return term::Batch(std::move(start), recountProgress(name));
+}
 
+Cmd AppModel::onRecounted(const progressRecountedMsg& m) {
+  if (!currentUser || currentUser->name != m.user) return {};
+  progress = m.figures;
+  setGrade(m.user, progress.grade.icon, progress.grade.name);
+  return updatePage(Msg(m));
+}
+
+Cmd AppModel::openStartPage() {
   if (opts.Onboard) {
     opts.Onboard = false;
     return open<PageOnboarding>(newOnboarding(user())).init();
@@ -528,8 +526,8 @@ Cmd AppModel::chooseSession(const sessionChosenMsg& m) {
   } else if (action == "quit") {
     return term::Quit();
   } else if (action == "stats") {
-    syncStatsGuarded(user().name);
     open<PageStats>(newStats(user().name));
+    return recountProgress(user().name);
   } else if (action == "tools") {
     open<PageTools>(newTools(cfg, user()));
   } else if (action == "onboard") {
@@ -697,14 +695,12 @@ std::string AppModel::pageView() const {
 
 std::string AppModel::gradeLine() const {
   if (!currentUser) return {};
-  const std::string& name = currentUser->name;
-  auto grade = gamification::GetGrade(name);
+  const auto& grade = progress.grade;
   std::string line = fmt::format("  {} {}  {}", grade.icon, theme::RainbowString(grade.name, rainbowOffset + 20),
-                                 gamification::GetXPBar(name, 30, rainbowOffset));
-  auto medals = gamification::GetMedals(name);
-  if (!medals.empty()) {
+                                 gamification::renderXPBar(grade, 30, rainbowOffset));
+  if (!progress.medals.empty()) {
     line += "  ";
-    for (const auto& medal : medals)
+    for (const auto& medal : progress.medals)
       if (!medal.empty()) line += text::TakeRunes(medal, 1);
   }
   return line;

@@ -31,6 +31,7 @@
 #include "tui/options.h"
 #include "tui/page.h"
 #include "tui/previews.h"
+#include "tui/progress.h"
 #include "tui/projects.h"
 #include "tui/projectskills.h"
 #include "tui/scheduledactions.h"
@@ -68,6 +69,9 @@ class AppModel : public platform::term::Model {
   Options opts;
   // Set once, at identification.
   std::optional<config::Account> currentUser;
+  // The identified account's progress, for the grade line: read at
+  // identification and replaced when a recount answers.
+  progressFigures progress;
   // Project name, or automator workspace name.
   std::string project;
   std::string projectDir;
@@ -123,6 +127,8 @@ class AppModel : public platform::term::Model {
  private:
   const config::Account& user() const;
   Cmd identify(const config::Account& account);
+  Cmd openStartPage();
+  Cmd onRecounted(const progressRecountedMsg& m);
   Cmd onTick(const Msg& msg);
   Cmd route(const Msg& msg, bool& handled);
   Cmd onWelcomeDone();

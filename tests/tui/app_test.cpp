@@ -843,3 +843,34 @@ TEST(Requests, AScreenDropsAnAnswerToAnotherOpening) {
     EXPECT_TRUE(cfg->Previews.previews.empty());
   }
 }
+
+// ---- the statistics recount ----------------------------------------------------------
+
+TEST_F(AppTest, StatisticsShowAtOnceAndTakeTheRecountWhenItArrives) {
+  WriteAccounts({Acct("ana", true, true)});
+  testenv::WriteFile(config::ActivityPath(), "d t ana shop main new\nd t ana shop main resume\nd t ana shop main new\n");
+  auto app = Ready(LoadConfig(), tui::PageModeSelect);
+  Driver d(app, {.width = 100, .run_commands = false});
+  d.Send(tui::sessionChosenMsg{"stats", ""});
+  ASSERT_EQ(app.page(), tui::PageStats);
+  EXPECT_EQ(d.PendingCommands(), 1u);
+  EXPECT_THAT(d.View(), HasSubstr("Temps total      0 min"));
+
+  d.RunPending();
+  EXPECT_THAT(d.View(), HasSubstr("Temps total      15 min"));
+  EXPECT_EQ(app.at<tui::PageStats>().figures.record.sessions_total_minutes, 15);
+}
+
+TEST_F(AppTest, CtrlCDoesNotWaitForTheRecount) {
+  WriteAccounts({Acct("ana", true, true)});
+  testenv::WriteFile(config::ActivityPath(), "d t ana shop main new\n");
+  auto app = tui::NewApp(LoadConfig(), {});
+  Driver d(app, {.width = 100, .run_commands = false});
+  d.Send(tui::userIdentifiedMsg{Acct("ana", true, true)});
+  ASSERT_EQ(app.page(), tui::PageWelcome);
+  // The identification's recount is still out.
+  ASSERT_EQ(d.PendingCommands(), 1u);
+  d.Key("ctrl+c");
+  EXPECT_TRUE(d.Quit());
+  EXPECT_EQ(gamification::GetUserStats("ana").sessions_total_minutes, 0);
+}

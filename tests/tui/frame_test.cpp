@@ -163,11 +163,13 @@ TEST_F(AppTest, GradeLineShowsGradeBarAndMedalEmojis) {
   app.width = 100;
 
   app.currentUser = Acct("ana");
+  app.progress = tui::readProgress("ana");
   std::string ana = GradeLineOf(app.View());
   EXPECT_THAT(ana, HasSubstr(gamification::GetGrade("ana").name));
   EXPECT_EQ(text::TrimRight(ana, " "), ana) << "no medal, no trailing blanks";
 
   app.currentUser = Acct("bob");
+  app.progress = tui::readProgress("bob");
   std::string bob = GradeLineOf(app.View());
   EXPECT_TRUE(text::EndsWith(text::TrimRight(bob, " "), "  🏅🌈")) << bob;
 }
