@@ -231,7 +231,9 @@ struct Routes {
       plain<onboardRunVercelLoginMsg, kVercelLogin>(),
       plain<toolInstallMsg, kToolInstall>(),
       on<archibaldResumeMsg,
-         [](AppModel& app, const archibaldResumeMsg& m) { return app.finish("__tool_resume__:" + m.sessionID, false); }>(),
+         [](AppModel& app, const archibaldResumeMsg& m) {
+           return app.finish("__tool_resume__:" + m.sessionID, false);
+         }>(),
   };
   return kRows;
   }
@@ -500,10 +502,8 @@ Cmd AppModel::chooseConversation(const conversationChosenMsg& m) {
                newLaunching(cfg, launch::AutomatorPlan(user(), project, workDir, color, resume, agentCLI, id, title)))
         .init();
   }
-  return open<PageLaunching>(
-             newLaunching(cfg,
-                          launch::CodePlan(user(), project, projectDir, branch, workDir, color, resume, agentCLI, id, title)))
-      .init();
+  auto plan = launch::CodePlan(user(), project, projectDir, branch, workDir, color, resume, agentCLI, id, title);
+  return open<PageLaunching>(newLaunching(cfg, std::move(plan))).init();
 }
 
 Cmd AppModel::handOff(const execTmuxMsg& m) {

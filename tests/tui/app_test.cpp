@@ -335,7 +335,8 @@ INSTANTIATE_TEST_SUITE_P(
                            EXPECT_EQ(a.at<tui::PageScheduledActions>().scope, "automator");
                          }},
                RouteCase{"ToolDetail", On(tui::PageTools), tui::toolDetailMsg{{"s1", "Seo", "d", "skill", 4.5}},
-                         tui::PageToolDetail, [](const tui::AppModel& a) { EXPECT_EQ(a.at<tui::PageToolDetail>().item.id, "s1"); }},
+                         tui::PageToolDetail,
+                         [](const tui::AppModel& a) { EXPECT_EQ(a.at<tui::PageToolDetail>().item.id, "s1"); }},
                RouteCase{"ToolDetailExit", On(tui::PageToolDetail), tui::toolDetailExitMsg{}, tui::PageTools, {}},
                RouteCase{"ArchibaldArchives", On(tui::PageTools), tui::archibaldArchivesMsg{}, tui::PageArchibald, {}},
                RouteCase{"ArchibaldExit", On(tui::PageArchibald), tui::archibaldExitMsg{}, tui::PageTools, {}},
@@ -356,7 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
                          [](const tui::AppModel& a) { EXPECT_EQ(a.at<tui::PageStats>().userName, "ana"); }},
                RouteCase{"SessionTools", On(tui::PageSessions), tui::sessionChosenMsg{"tools", ""}, tui::PageTools, {}},
                RouteCase{"SessionOnboard", On(tui::PageSessions), tui::sessionChosenMsg{"onboard", ""},
-                         tui::PageOnboarding, [](const tui::AppModel& a) { EXPECT_EQ(a.at<tui::PageOnboarding>().user.name, "ana"); }},
+                         tui::PageOnboarding,
+                         [](const tui::AppModel& a) { EXPECT_EQ(a.at<tui::PageOnboarding>().user.name, "ana"); }},
                RouteCase{"SessionPreviews",
                          On(tui::PageSessions),
                          tui::sessionChosenMsg{"previews", ""},
@@ -848,7 +850,8 @@ TEST(Requests, AScreenDropsAnAnswerToAnotherOpening) {
 
 TEST_F(AppTest, StatisticsShowAtOnceAndTakeTheRecountWhenItArrives) {
   WriteAccounts({Acct("ana", true, true)});
-  testenv::WriteFile(config::ActivityPath(), "d t ana shop main new\nd t ana shop main resume\nd t ana shop main new\n");
+  testenv::WriteFile(config::ActivityPath(),
+                     "d t ana shop main new\nd t ana shop main resume\nd t ana shop main new\n");
   auto app = Ready(LoadConfig(), tui::PageModeSelect);
   Driver d(app, {.width = 100, .run_commands = false});
   d.Send(tui::sessionChosenMsg{"stats", ""});
