@@ -50,7 +50,7 @@ branchesLoadedMsg loadBranches(const std::string& projectDir, const std::string&
   branchesLoadedMsg out;
   auto listed = git::ListBranches(projectDir);
   if (!listed) {
-    out.err = std::unexpected(listed.error());
+    out.status = std::unexpected(listed.error());
     return out;
   }
   std::vector<git::BranchInfo> sorted = std::move(*listed);
@@ -133,8 +133,8 @@ Cmd branchesModel::update(const Msg& msg) {
   if (const auto* m = msg.as<branchesLoadedMsg>()) {
     if (m->request != request) return {};
     loading = false;
-    err = m->err;
-    if (m->err.has_value()) {
+    status = m->status;
+    if (m->status.has_value()) {
       merged = m->merged;
       mine = m->mine;
       others = m->others;
@@ -235,8 +235,8 @@ std::string branchesModel::view(int rainbowOffset, int width) const {
   if (loading) {
     return "\n  " + theme::RainbowString(std::string(spinnerFrame(o)) + " Chargement des branches...", o) + "\n";
   }
-  if (!err.has_value())
-    return fmt::format("\n  {} {}\n", theme::Error.Render("Erreur:"), safeText(err.error().message));
+  if (!status.has_value())
+    return fmt::format("\n  {} {}\n", theme::Error.Render("Erreur:"), safeText(status.error().message));
 
   std::string s;
   s += "\n " + theme::ScreenTitle("🌿", "Branches · " + safeText(project), o) + "\n";

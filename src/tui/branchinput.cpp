@@ -86,7 +86,7 @@ Cmd branchInputModel::update(const Msg& msg) {
     // Only the answer to this screen's own attempt.
     if (!creating) return {};
     if (m->status.has_value()) return term::Emit(branchChosenMsg{m->branch, m->workDir, false});
-    err = m->status;
+    status = m->status;
     creating = false;
     steps.clear();
     return {};
@@ -103,7 +103,7 @@ Cmd branchInputModel::update(const Msg& msg) {
       // that screen exists.
       if (input.empty() || !PageBuilt(PageCLISelect)) return {};
       creating = true;
-      err = {};
+      status = {};
       steps.clear();
       for (auto label : kStepLabels) steps.push_back(branchStep{std::string(label), false});
       return [dir = config::ProjectDir(project), name = fullName(), user = userName, request = request]() -> Msg {
@@ -188,7 +188,7 @@ std::string branchInputModel::view(int rainbowOffset, int width) const {
            .MarginLeft(1)
            .Render("  " + safeText(prefix) + input + "▊") +
        "\n";
-  if (!err.has_value()) s += "\n  " + theme::Error.Render("✗ " + safeText(err.error().message)) + "\n";
+  if (!status.has_value()) s += "\n  " + theme::Error.Render("✗ " + safeText(status.error().message)) + "\n";
 
   std::vector<std::string> bar;
   if (PageBuilt(PageCLISelect)) {

@@ -162,7 +162,7 @@ struct branchesLoadedMsg {
   std::vector<git::BranchInfo> mine;
   std::vector<git::BranchInfo> others;
   std::optional<git::BranchInfo> mainBr;
-  platform::Status err;
+  platform::Status status;
   RequestID request = 0;
 };
 struct archiveDoneMsg {
@@ -181,12 +181,12 @@ struct branchCreatedMsg {
 struct cloneDoneMsg {
   std::string name;
   bool hasClaudeMD = false;
-  platform::Status err;
+  platform::Status status;
 };
 struct createDoneMsg {
   std::string name;
   bool hasClaudeMD = false;
-  platform::Status err;
+  platform::Status status;
 };
 struct templateDetectedMsg {
   std::string ownerRepo;
@@ -202,7 +202,7 @@ struct automatorLoadedMsg {};
 struct automatorCreatedMsg {
   std::string name;
   std::string dir;
-  platform::Status err;
+  platform::Status status;
 };
 
 // One row of the onboarding checks. status: "checking", "ok" or "missing".

@@ -191,7 +191,7 @@ TEST(BranchesScreen, ReloadKeepsTheCursorWithinTheRows) {
   // A failed load leaves only the question-and-answer row.
   d.DropPending();
   tui::branchesLoadedMsg failed;
-  failed.err = platform::Fail("git branch: boom");
+  failed.status = platform::Fail("git branch: boom");
   d.Send(For(h, failed));
   EXPECT_EQ(h.screen.cursor, 0);
 }
@@ -216,7 +216,7 @@ TEST(BranchesScreen, FailedListingKeepsTheQuestionRowAndTheKeys) {
   Driver d(h);
   d.Start();
   tui::branchesLoadedMsg failed;
-  failed.err = platform::Fail("git branch: not a git repository");
+  failed.status = platform::Fail("git branch: not a git repository");
   d.Send(For(h, failed));
   std::string v = d.View();
   EXPECT_EQ(v, "\n  Erreur: git branch: not a git repository\n");

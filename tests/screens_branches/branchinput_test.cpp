@@ -30,7 +30,7 @@ TEST(BranchInput, StartsEmptyUnderTheDevelopersPrefix) {
   EXPECT_EQ(m.prefix, "ana/");
   EXPECT_TRUE(m.input.empty());
   EXPECT_FALSE(m.creating);
-  EXPECT_TRUE(m.err.has_value());
+  EXPECT_TRUE(m.status.has_value());
 }
 
 TEST(BranchInput, KeepsOnlyWhatABranchNameMayHold) {

@@ -339,11 +339,11 @@ TEST_F(RealLaunch, AWorktreeThatCannotBeMadeStopsTheLaunchWithGitsReason) {
   tui::AppModel app = tui::NewApp(Load(), tui::ParseArgs({"shop", "dev1/ghost"}));
   term::testing::Driver d(app, {.width = 100});
   d.Start();
-  ASSERT_EQ(app.page, tui::PageCLISelect);
+  ASSERT_EQ(app.page(), tui::PageCLISelect);
   const int64_t xp = gamification::GetUserStats("dev1").xp;
   d.Key("2");
   d.Key("enter");
-  ASSERT_EQ(app.page, tui::PageLaunching);
+  ASSERT_EQ(app.page(), tui::PageLaunching);
   const auto& row = app.at<tui::PageLaunching>().steps[0];
   EXPECT_FALSE(row.done);
   ASSERT_TRUE(row.err.has_value());
