@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <exception>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -13,7 +13,6 @@
 #include "git/git.h"
 #include "launch/handoff.h"
 #include "launch/plan.h"
-#include "launch/recount.h"
 #include "platform/debuglog.h"
 #include "platform/fsx.h"
 #include "platform/text.h"
@@ -56,18 +55,6 @@ bool plausibleBranchName(std::string_view name) {
   return true;
 }
 
-// The recount reads git and the activity log; a failure in it must not end
-// the application.
-void syncStatsGuarded(const std::string& name) {
-  try {
-    launch::RecountStats(name, config::ActivityPath(), config::ProjectsDir());
-  } catch (const std::exception& e) {
-    dbg("SyncStats PANIC recovered: {}", e.what());
-  } catch (...) {
-    dbg("SyncStats PANIC recovered: {}", "unknown exception");
-  }
-}
-
 void setGrade(const std::string& name, const std::string& icon, const std::string& gradeName) {
   theme::SetUserGradeIcon(name, icon);
   theme::SetUserGradeLabel(name, name + " — " + gradeName);
@@ -82,14 +69,15 @@ AppModel NewApp(ConfigPtr cfg, Options opts) {
   m.cfg = cfg ? std::move(cfg) : std::make_shared<config::Config>();
   m.opts = std::move(opts);
   m.color = theme::RandomColor();
-  m.splash = newSplash(m.cfg);
-  dbg("NewApp: accounts={} detectedUser={} opts={}", m.cfg->Accounts.accounts.size(), m.splash.detectedUser.has_value(),
+  const auto& splash = m.open<PageSplash>(newSplash(m.cfg));
+  dbg("NewApp: accounts={} detectedUser={} opts={}", m.cfg->Accounts.accounts.size(), splash.detectedUser.has_value(),
       optionsText(m.opts));
   return m;
 }
 
 Cmd AppModel::Init() {
   bool startOption = opts.Onboard || opts.Tools || opts.Tutorial || opts.Resume || !opts.DirectProject.empty();
+  const auto& splash = at<PageSplash>();
   std::optional<config::Account> account;
   if (startOption) {
     if (splash.detectedUser)
@@ -136,188 +124,239 @@ Cmd AppModel::onTick(const Msg& msg) {
   rainbowOffset = (rainbowOffset + 10) % 360;
   Cmd pageCmd;
   // Only the animated screens count ticks; the others animate from the offset.
-  if (page == PageWelcome || page == PageTutorial || page == PageCelebration) pageCmd = updatePage(msg);
+  if (page() == PageWelcome || page() == PageTutorial || page() == PageCelebration) pageCmd = updatePage(msg);
   return term::Batch(std::move(pageCmd), tickCmd());
 }
 
+// The messages the router handles, each with its handler; a message none of
+// them matches goes to the page shown.
+struct Routes {
+  struct Row {
+    bool (*matches)(const Msg&);
+    Cmd (*handle)(AppModel&, const Msg&);
+  };
+
+  // F is called with the application and the message as an M.
+  template <class M, auto F>
+  static constexpr Row on() {
+    return {[](const Msg& msg) { return msg.is<M>(); },
+            [](AppModel& app, const Msg& msg) -> Cmd { return F(app, *msg.as<M>()); }};
+  }
+  // Messages that only lead to a page.
+  template <class M, auto F>
+  static constexpr Row to() {
+    return on<M, [](AppModel& app, const M&) -> Cmd {
+      F(app);
+      return {};
+    }>();
+  }
+  // Results that need the plain terminal: the application ends with a word
+  // for the entry point.
+  template <class M, const char* Word>
+  static constexpr Row plain() {
+    return on<M, [](AppModel& app, const M&) { return app.finish(Word, false); }>();
+  }
+
+  static constexpr const char kClaudeLogin[] = "__claude_login__";
+  static constexpr const char kCodexLogin[] = "__codex_login__";
+  static constexpr const char kOpenCodeLogin[] = "__opencode_login__";
+  static constexpr const char kGHLogin[] = "__gh_login__";
+  static constexpr const char kVercelLogin[] = "__vercel_login__";
+  static constexpr const char kToolInstall[] = "__tool_install__";
+
+  static void home(AppModel& app) { app.goHome(); }
+
+  static std::span<const Row> rows() {
+  static constexpr Row kRows[] = {
+      // Identification and the first-run chain.
+      on<userIdentifiedMsg, [](AppModel& app, const userIdentifiedMsg& m) { return app.identify(m.user); }>(),
+      to<goToUserSelectMsg, [](AppModel& app) { app.open<PageUserSelect>(newUserSelect(app.cfg)); }>(),
+      on<welcomeDoneMsg, [](AppModel& app, const welcomeDoneMsg&) { return app.onWelcomeDone(); }>(),
+      to<tutorialDoneMsg,
+         [](AppModel& app) {
+           app.markTutorialDone();
+           app.goHome();
+         }>(),
+      to<celebrationDoneMsg, home>(),
+
+      // The road to a session.
+      on<modeChosenMsg, [](AppModel& app, const modeChosenMsg& m) { return app.onModeChosen(m); }>(),
+      on<projectChosenMsg, [](AppModel& app, const projectChosenMsg& m) { return app.onProjectChosen(m); }>(),
+      on<branchChosenMsg, [](AppModel& app, const branchChosenMsg& m) { return app.onBranchChosen(m); }>(),
+      to<goToBranchInputMsg,
+         [](AppModel& app) { app.open<PageBranchInput>(newBranchInput(app.user().name, app.project)); }>(),
+      on<branchInputCancelMsg, [](AppModel& app, const branchInputCancelMsg&) { return app.openBranches(); }>(),
+      on<cliChosenMsg, [](AppModel& app, const cliChosenMsg& m) { return app.onCLIChosen(m); }>(),
+      on<conversationChosenMsg,
+         [](AppModel& app, const conversationChosenMsg& m) { return app.chooseConversation(m); }>(),
+      on<execTmuxMsg, [](AppModel& app, const execTmuxMsg& m) { return app.handOff(m); }>(),
+      on<sessionChosenMsg, [](AppModel& app, const sessionChosenMsg& m) { return app.chooseSession(m); }>(),
+      on<goBackMsg, [](AppModel& app, const goBackMsg&) { return app.goBack(); }>(),
+      on<progressRecountedMsg, [](AppModel& app, const progressRecountedMsg& m) { return app.onRecounted(m); }>(),
+
+      // Automator workspaces.
+      on<automatorChosenMsg, [](AppModel& app, const automatorChosenMsg& m) { return app.onAutomatorChosen(m); }>(),
+      to<automatorCreateMsg, [](AppModel& app) { app.open<PageAutomatorCreate>(newAutomatorCreate(app.user())); }>(),
+      on<automatorCreateCancelMsg,
+         [](AppModel& app, const automatorCreateCancelMsg&) { return app.openAutomatorList(); }>(),
+      on<projectSkillsMsg, [](AppModel& app, const projectSkillsMsg& m) { return app.onProjectSkills(m); }>(),
+      on<scheduledActionsMsg,
+         [](AppModel& app, const scheduledActionsMsg& m) { return app.onScheduledActions(m); }>(),
+
+      // Previews.
+      on<previewStopMsg, [](AppModel& app, const previewStopMsg& m) { return app.onPreviewStop(m); }>(),
+      on<previewStoppedMsg, [](AppModel& app, const previewStoppedMsg& m) { return app.onPreviewStopped(m); }>(),
+
+      // Tool library.
+      on<toolDetailMsg,
+         [](AppModel& app, const toolDetailMsg& m) -> Cmd {
+           app.open<PageToolDetail>(newToolDetail(m.item));
+           return {};
+         }>(),
+      to<toolDetailExitMsg, [](AppModel& app) { app.open<PageTools>(newTools(app.cfg, app.user())); }>(),
+      to<archibaldExitMsg, [](AppModel& app) { app.open<PageTools>(newTools(app.cfg, app.user())); }>(),
+      to<archibaldArchivesMsg, [](AppModel& app) { app.open<PageArchibald>(newArchibald()); }>(),
+      to<toolRateMsg, [](AppModel&) {}>(),
+
+      on<githubKeyGenMsg, [](AppModel& app, const githubKeyGenMsg& m) { return app.onGithubKey(m); }>(),
+      to<onboardingExitMsg, home>(),
+      to<previewsExitMsg, home>(),
+      to<statsExitMsg, home>(),
+      to<toolsExitMsg, home>(),
+
+      plain<onboardRunClaudeLoginMsg, kClaudeLogin>(),
+      plain<onboardRunCodexLoginMsg, kCodexLogin>(),
+      plain<onboardRunOpenCodeLoginMsg, kOpenCodeLogin>(),
+      plain<onboardRunGHLoginMsg, kGHLogin>(),
+      plain<onboardRunVercelLoginMsg, kVercelLogin>(),
+      plain<toolInstallMsg, kToolInstall>(),
+      on<archibaldResumeMsg,
+         [](AppModel& app, const archibaldResumeMsg& m) {
+           return app.finish("__tool_resume__:" + m.sessionID, false);
+         }>(),
+  };
+  return kRows;
+  }
+};
+
 Cmd AppModel::route(const Msg& msg, bool& handled) {
-  // Identification and the first-run chain.
-  if (const auto* m = msg.as<userIdentifiedMsg>()) return identify(m->user);
-  if (msg.is<goToUserSelectMsg>()) {
-    userSelect = newUserSelect(cfg);
-    page = PageUserSelect;
-    return {};
-  }
-  if (msg.is<welcomeDoneMsg>()) {
-    if (!user().welcomed) {
-      markWelcomed();
-      tutorial = newTutorial();
-      page = PageTutorial;
-      return {};
-    }
-    const std::string name = user().name;
-    if (auto news = gamification::ConsumeCelebration(name)) {
-      celebration = newCelebration(name, *news);
-      page = PageCelebration;
-      setGrade(name, news->GradeIcon, news->GradeName);
-      return {};
-    }
-    goHome();
-    return {};
-  }
-  if (msg.is<tutorialDoneMsg>()) {
-    markTutorialDone();
-    goHome();
-    return {};
-  }
-  if (msg.is<celebrationDoneMsg>()) {
-    goHome();
-    return {};
-  }
-
-  // The road to a session.
-  if (const auto* m = msg.as<modeChosenMsg>()) {
-    mode = m->mode;
-    if (m->mode == "automator") {
-      automator = true;
-      return openAutomatorList();
-    }
-    automator = false;
-    openProjects();
-    SetMascotRandom("projects");
-    return {};
-  }
-  if (const auto* m = msg.as<projectChosenMsg>()) {
-    mode = "code";
-    automator = false;
-    project = m->project;
-    projectDir = m->dir;
-    SetMascotRandom("branches");
-    return openBranches();
-  }
-  if (const auto* m = msg.as<branchChosenMsg>()) {
-    branch = m->branch;
-    workDir = m->workDir;
-    if (m->askOnly) {
-      askOnly = true;
-      resume = false;
-      cli = "claude";
-      launching = newLaunching(cfg, launch::AskOnlyPlan(user(), project, projectDir, branch, workDir, color));
-      page = PageLaunching;
-      return launching.init();
-    }
-    askOnly = false;
-    openCLISelect();
-    return {};
-  }
-  if (msg.is<goToBranchInputMsg>()) {
-    branchInput = newBranchInput(user().name, project);
-    page = PageBranchInput;
-    return {};
-  }
-  if (msg.is<branchInputCancelMsg>()) return openBranches();
-  if (const auto* m = msg.as<cliChosenMsg>()) {
-    cli = m->cli;
-    conversation = newConversation(project, branch, cfg, user(), agent::ParseCLI(m->cli), automator);
-    SetMascotRandom("conversation");
-    page = PageConversation;
-    return {};
-  }
-  if (const auto* m = msg.as<conversationChosenMsg>()) return chooseConversation(*m);
-  if (const auto* m = msg.as<execTmuxMsg>()) return handOff(*m);
-  if (const auto* m = msg.as<sessionChosenMsg>()) return chooseSession(*m);
-  if (msg.is<goBackMsg>()) return goBack();
-
-  // Automator workspaces.
-  if (const auto* m = msg.as<automatorChosenMsg>()) {
-    mode = "automator";
-    automator = true;
-    project = m->name;
-    projectDir = m->dir;
-    workDir = m->dir;
-    branch = "automator";
-    askOnly = false;
-    openCLISelect();
-    return {};
-  }
-  if (msg.is<automatorCreateMsg>()) {
-    autoCreate = newAutomatorCreate(user());
-    page = PageAutomatorCreate;
-    return {};
-  }
-  if (msg.is<automatorCreateCancelMsg>()) return openAutomatorList();
-  if (const auto* m = msg.as<projectSkillsMsg>()) {
-    project = m->project;
-    automator = m->automator;
-    projectSkills = automator ? newAutomatorSkills(cfg, project) : newProjectSkills(cfg, project);
-    SetMascotRandom("tools");
-    page = PageProjectSkills;
-    return {};
-  }
-  if (const auto* m = msg.as<scheduledActionsMsg>()) {
-    project = m->project;
-    automator = m->automator;
-    scheduledActions = newScheduledActions(cfg, user(), project, m->scope);
-    SetMascotRandom("tools");
-    page = PageScheduledActions;
-    return scheduledActions.init();
-  }
-
-  // Previews.
-  if (const auto* m = msg.as<previewStopMsg>()) {
-    // The command works on its own copy of the previews; the model's
-    // configuration is replaced only when the result comes back.
-    config::Config own;
-    own.Previews = cfg->Previews;
-    return [own = std::move(own), subdomain = m->subdomain]() mutable -> Msg {
-      preview::RemovePreview(own, subdomain);
-      previewStoppedMsg out;
-      if (auto loaded = config::Load()) out.cfg = std::make_shared<const config::Config>(std::move(*loaded));
-      return out;
-    };
-  }
-  if (const auto* m = msg.as<previewStoppedMsg>()) {
-    if (m->cfg) cfg = std::make_shared<config::Config>(*m->cfg);
-    previews = newPreviews(cfg);
-    return {};
-  }
-
-  // Tool library.
-  if (const auto* m = msg.as<toolDetailMsg>()) {
-    toolDetail = newToolDetail(m->item);
-    page = PageToolDetail;
-    return {};
-  }
-  if (msg.is<toolDetailExitMsg>() || msg.is<archibaldExitMsg>()) {
-    page = PageTools;
-    return {};
-  }
-  if (msg.is<archibaldArchivesMsg>()) {
-    archibald = newArchibald();
-    page = PageArchibald;
-    return {};
-  }
-  if (msg.is<toolRateMsg>()) return {};
-
-  if (const auto* m = msg.as<githubKeyGenMsg>()) {
-    onboarding.updateGithubKey(*m);
-    return {};
-  }
-  if (msg.is<onboardingExitMsg>() || msg.is<previewsExitMsg>() || msg.is<statsExitMsg>() || msg.is<toolsExitMsg>()) {
-    goHome();
-    return {};
-  }
-
-  // Results that need the plain terminal.
-  if (msg.is<onboardRunClaudeLoginMsg>()) return finish("__claude_login__", false);
-  if (msg.is<onboardRunCodexLoginMsg>()) return finish("__codex_login__", false);
-  if (msg.is<onboardRunOpenCodeLoginMsg>()) return finish("__opencode_login__", false);
-  if (msg.is<onboardRunGHLoginMsg>()) return finish("__gh_login__", false);
-  if (msg.is<onboardRunVercelLoginMsg>()) return finish("__vercel_login__", false);
-  if (msg.is<toolInstallMsg>()) return finish("__tool_install__", false);
-  if (const auto* m = msg.as<archibaldResumeMsg>()) return finish("__tool_resume__:" + m->sessionID, false);
-
+  for (const auto& row : Routes::rows())
+    if (row.matches(msg)) return row.handle(*this, msg);
   handled = false;
+  return {};
+}
+
+Cmd AppModel::onWelcomeDone() {
+  if (!user().welcomed) {
+    markWelcomed();
+    open<PageTutorial>(newTutorial());
+    return {};
+  }
+  const std::string name = user().name;
+  if (auto news = gamification::ConsumeCelebration(name)) {
+    open<PageCelebration>(newCelebration(name, *news));
+    setGrade(name, news->GradeIcon, news->GradeName);
+    return {};
+  }
+  goHome();
+  return {};
+}
+
+Cmd AppModel::onModeChosen(const modeChosenMsg& m) {
+  mode = m.mode;
+  if (m.mode == "automator") {
+    automator = true;
+    return openAutomatorList();
+  }
+  automator = false;
+  openProjects();
+  SetMascotRandom("projects");
+  return {};
+}
+
+Cmd AppModel::onProjectChosen(const projectChosenMsg& m) {
+  mode = "code";
+  automator = false;
+  project = m.project;
+  projectDir = m.dir;
+  SetMascotRandom("branches");
+  return openBranches();
+}
+
+Cmd AppModel::onBranchChosen(const branchChosenMsg& m) {
+  branch = m.branch;
+  workDir = m.workDir;
+  if (m.askOnly) {
+    askOnly = true;
+    resume = false;
+    cli = "claude";
+    return open<PageLaunching>(
+               newLaunching(cfg, launch::AskOnlyPlan(user(), project, projectDir, branch, workDir, color)))
+        .init();
+  }
+  askOnly = false;
+  openCLISelect();
+  return {};
+}
+
+Cmd AppModel::onCLIChosen(const cliChosenMsg& m) {
+  cli = m.cli;
+  open<PageConversation>(newConversation(project, branch, cfg, user(), agent::ParseCLI(m.cli), automator));
+  SetMascotRandom("conversation");
+  return {};
+}
+
+Cmd AppModel::onAutomatorChosen(const automatorChosenMsg& m) {
+  mode = "automator";
+  automator = true;
+  project = m.name;
+  projectDir = m.dir;
+  workDir = m.dir;
+  branch = "automator";
+  askOnly = false;
+  openCLISelect();
+  return {};
+}
+
+Cmd AppModel::onProjectSkills(const projectSkillsMsg& m) {
+  project = m.project;
+  automator = m.automator;
+  open<PageProjectSkills>(automator ? newAutomatorSkills(cfg, project) : newProjectSkills(cfg, project));
+  SetMascotRandom("tools");
+  return {};
+}
+
+Cmd AppModel::onScheduledActions(const scheduledActionsMsg& m) {
+  project = m.project;
+  automator = m.automator;
+  auto& shownActions = open<PageScheduledActions>(newScheduledActions(cfg, user(), project, m.scope));
+  SetMascotRandom("tools");
+  return shownActions.init();
+}
+
+Cmd AppModel::onPreviewStop(const previewStopMsg& m) {
+  // The command works on its own copy of the previews; the model's
+  // configuration is replaced only when the result comes back.
+  config::Config own;
+  own.Previews = cfg->Previews;
+  return [own = std::move(own), subdomain = m.subdomain]() mutable -> Msg {
+    preview::RemovePreview(own, subdomain);
+    previewStoppedMsg out;
+    if (auto loaded = config::Load()) out.cfg = std::make_shared<const config::Config>(std::move(*loaded));
+    return out;
+  };
+}
+
+Cmd AppModel::onPreviewStopped(const previewStoppedMsg& m) {
+  if (m.cfg) cfg = std::make_shared<config::Config>(*m.cfg);
+  // The list is drawn again from the new configuration when it is shown;
+  // another page opens its own from the configuration anyway.
+  if (page() == PagePreviews) open<PagePreviews>(newPreviews(cfg));
+  return {};
+}
+
+Cmd AppModel::onGithubKey(const githubKeyGenMsg& m) {
+  if (auto* shownOnboarding = shown<PageOnboarding>()) shownOnboarding->updateGithubKey(m);
   return {};
 }
 
@@ -326,26 +365,33 @@ Cmd AppModel::identify(const config::Account& account) {
   const std::string name = account.name;
   config::SaveLastUser(name);
   dbg("userIdentified: {} welcomed={} tutorial={}", name, account.welcomed, account.tutorial_done);
-  syncStatsGuarded(name);
-  auto grade = gamification::GetGrade(name);
-  setGrade(name, grade.icon, grade.name);
+  // The figures as they are now; the recount updates them when it is done.
+  progress = readProgress(name);
+  setGrade(name, progress.grade.icon, progress.grade.name);
+  Cmd start = openStartPage();
+  return term::Batch(std::move(start), recountProgress(name));
+}
 
+Cmd AppModel::onRecounted(const progressRecountedMsg& m) {
+  if (!currentUser || currentUser->name != m.user) return {};
+  progress = m.figures;
+  setGrade(m.user, progress.grade.icon, progress.grade.name);
+  return updatePage(Msg(m));
+}
+
+Cmd AppModel::openStartPage() {
   if (opts.Onboard) {
     opts.Onboard = false;
-    onboarding = newOnboarding(user());
-    page = PageOnboarding;
-    return onboarding.init();
+    return open<PageOnboarding>(newOnboarding(user())).init();
   }
   if (opts.Tutorial) {
     opts.Tutorial = false;
-    tutorial = newTutorial();
-    page = PageTutorial;
+    open<PageTutorial>(newTutorial());
     return {};
   }
   if (opts.Tools) {
     opts.Tools = false;
-    tools = newTools(cfg, user());
-    page = PageTools;
+    open<PageTools>(newTools(cfg, user()));
     return {};
   }
   if (opts.Resume) {
@@ -353,16 +399,14 @@ Cmd AppModel::identify(const config::Account& account) {
     return chooseSession(sessionChosenMsg{"sessions", ""});
   }
   if (!opts.DirectProject.empty()) return routeDirectProject();
-  welcome = newWelcome(user());
-  page = PageWelcome;
+  open<PageWelcome>(newWelcome(user()));
   return {};
 }
 
 void AppModel::goHome() {
   mode.clear();
   automator = false;
-  modeSelect.cursor = 0;
-  page = PageModeSelect;
+  open<PageModeSelect>(newModeSelect());
   SetMascotRandom("projects");
 }
 
@@ -454,13 +498,12 @@ Cmd AppModel::chooseConversation(const conversationChosenMsg& m) {
   if (automator) {
     branch = "automator";
     workDir = projectDir;
-    launching = newLaunching(cfg, launch::AutomatorPlan(user(), project, workDir, color, resume, agentCLI, id, title));
-  } else {
-    launching = newLaunching(
-        cfg, launch::CodePlan(user(), project, projectDir, branch, workDir, color, resume, agentCLI, id, title));
+    return open<PageLaunching>(
+               newLaunching(cfg, launch::AutomatorPlan(user(), project, workDir, color, resume, agentCLI, id, title)))
+        .init();
   }
-  page = PageLaunching;
-  return launching.init();
+  auto plan = launch::CodePlan(user(), project, projectDir, branch, workDir, color, resume, agentCLI, id, title);
+  return open<PageLaunching>(newLaunching(cfg, std::move(plan))).init();
 }
 
 Cmd AppModel::handOff(const execTmuxMsg& m) {
@@ -483,32 +526,26 @@ Cmd AppModel::chooseSession(const sessionChosenMsg& m) {
   } else if (action == "quit") {
     return term::Quit();
   } else if (action == "stats") {
-    syncStatsGuarded(user().name);
-    stats = newStats(user().name);
-    page = PageStats;
+    open<PageStats>(newStats(user().name));
+    return recountProgress(user().name);
   } else if (action == "tools") {
-    tools = newTools(cfg, user());
-    page = PageTools;
+    open<PageTools>(newTools(cfg, user()));
   } else if (action == "onboard") {
-    onboarding = newOnboarding(user());
-    page = PageOnboarding;
-    return onboarding.init();
+    return open<PageOnboarding>(newOnboarding(user())).init();
   } else if (action == "previews") {
-    previews = newPreviews(cfg);
-    page = PagePreviews;
+    open<PagePreviews>(newPreviews(cfg));
   } else if (action == "reattach") {
     return finish(m.name, true);
   } else if (action == "sessions") {
-    sessions = newSessions(cfg, user());
+    auto& shownSessions = open<PageSessions>(newSessions(cfg, user()));
     SetMascotRandom("sessions");
-    page = PageSessions;
-    return sessions.init();
+    return shownSessions.init();
   }
   return {};
 }
 
 Cmd AppModel::goBack() {
-  switch (page) {
+  switch (page()) {
     case PageModeSelect:
       return term::Quit();
     case PageSessions:
@@ -544,94 +581,126 @@ Cmd AppModel::finish(std::string sessionName, bool reattach) {
 }
 
 Cmd AppModel::openAutomatorList() {
-  autoList = newAutomatorList(cfg, user());
-  page = PageAutomatorList;
-  return autoList.init();
+  return open<PageAutomatorList>(newAutomatorList(cfg, user())).init();
 }
 
 Cmd AppModel::openBranches() {
-  branches = newBranches(cfg, user(), project, projectDir);
-  page = PageBranches;
-  return branches.init();
+  return open<PageBranches>(newBranches(cfg, user(), project, projectDir)).init();
 }
 
 void AppModel::openProjects() {
-  projects = newProjects(cfg, user());
-  page = PageProjects;
+  open<PageProjects>(newProjects(cfg, user()));
 }
 
 void AppModel::openCLISelect() {
-  cliSelect = newCLISelect(project, branch);
-  page = PageCLISelect;
+  open<PageCLISelect>(newCLISelect(project, branch));
 }
 
 // ---- pages --------------------------------------------------------------------
 
-// One row per page, in Page order: how the application hands a message to
-// the page's model and has it drawn.
+// The one page table, in Page order: a page's name, whether its screen is
+// built, the mascot strip drawn under it, and how the application makes,
+// updates and draws its model.
 namespace {
 
 struct pageRow {
-  Cmd (*update)(AppModel&, const Msg&);
-  std::string (*view)(const AppModel&, int rainbowOffset, int width);
+  std::string_view name;
+  bool built;
+  std::string_view mascot;
+  void (*show)(PageModel&);
+  Cmd (*update)(PageModel&, const Msg&);
+  std::string (*view)(const PageModel&, int rainbowOffset, int width);
 };
 
-template <auto Member>
-constexpr pageRow row() {
-  return {[](AppModel& app, const Msg& msg) -> Cmd { return (app.*Member).update(msg); },
-          [](const AppModel& app, int o, int w) -> std::string { return (app.*Member).view(o, w); }};
+template <Page P>
+constexpr pageRow row(std::string_view name, std::string_view mascot) {
+  return {name,
+          std::variant_alternative_t<P, PageModel>::built,
+          mascot,
+          [](PageModel& current) { current.emplace<P>(); },
+          [](PageModel& current, const Msg& msg) -> Cmd { return std::get<P>(current).update(msg); },
+          [](const PageModel& current, int o, int w) -> std::string { return std::get<P>(current).view(o, w); }};
 }
 
-const std::array<pageRow, kPageCount> kPageTable = {{
-    row<&AppModel::splash>(),
-    row<&AppModel::userSelect>(),
-    row<&AppModel::welcome>(),
-    row<&AppModel::tutorial>(),
-    row<&AppModel::sessions>(),
-    row<&AppModel::modeSelect>(),
-    row<&AppModel::autoList>(),
-    row<&AppModel::autoCreate>(),
-    row<&AppModel::projects>(),
-    row<&AppModel::projectSkills>(),
-    row<&AppModel::scheduledActions>(),
-    row<&AppModel::branches>(),
-    row<&AppModel::branchInput>(),
-    row<&AppModel::cliSelect>(),
-    row<&AppModel::conversation>(),
-    row<&AppModel::launching>(),
-    row<&AppModel::previews>(),
-    row<&AppModel::tools>(),
-    row<&AppModel::toolDetail>(),
-    row<&AppModel::archibald>(),
-    row<&AppModel::onboarding>(),
-    row<&AppModel::stats>(),
-    row<&AppModel::celebration>(),
+constexpr std::array<pageRow, kPageCount> kPageTable = {{
+    row<PageSplash>("Splash", ""),
+    row<PageUserSelect>("UserSelect", ""),
+    row<PageWelcome>("Welcome", ""),
+    row<PageTutorial>("Tutorial", ""),
+    // The sessions screen draws its own strip.
+    row<PageSessions>("Sessions", ""),
+    row<PageModeSelect>("ModeSelect", "projects"),
+    row<PageAutomatorList>("AutomatorList", "conversation"),
+    row<PageAutomatorCreate>("AutomatorCreate", ""),
+    row<PageProjects>("Projects", "projects"),
+    row<PageProjectSkills>("ProjectSkills", "tools"),
+    row<PageScheduledActions>("ScheduledActions", "tools"),
+    row<PageBranches>("Branches", "branches"),
+    row<PageBranchInput>("BranchInput", ""),
+    row<PageCLISelect>("CLISelect", ""),
+    row<PageConversation>("Conversation", "conversation"),
+    row<PageLaunching>("Launching", ""),
+    row<PagePreviews>("Previews", ""),
+    row<PageTools>("Tools", "tools"),
+    row<PageToolDetail>("ToolDetail", "tools"),
+    row<PageArchibald>("Archibald", "tools"),
+    row<PageOnboarding>("Onboarding", "onboarding"),
+    row<PageStats>("Stats", ""),
+    row<PageCelebration>("Celebration", ""),
 }};
+
+const pageRow* rowOf(Page page) {
+  int i = static_cast<int>(page);
+  return i >= 0 && i < kPageCount ? &kPageTable[static_cast<size_t>(i)] : nullptr;
+}
+
+std::function<bool(Page)>& builtCheckForTest() {
+  static std::function<bool(Page)> check;
+  return check;
+}
 
 }  // namespace
 
+std::string_view PageName(Page page) {
+  const auto* r = rowOf(page);
+  return r ? r->name : std::string_view("Unknown");
+}
+
+void SetPageBuiltForTest(std::function<bool(Page)> check) { builtCheckForTest() = std::move(check); }
+
+bool PageBuilt(Page page) {
+  if (builtCheckForTest()) return builtCheckForTest()(page);
+  const auto* r = rowOf(page);
+  return r && r->built;
+}
+
+std::string_view MascotContext(Page page) {
+  const auto* r = rowOf(page);
+  return r ? r->mascot : std::string_view();
+}
+
+void AppModel::show(Page p) {
+  if (const auto* r = rowOf(p)) r->show(current);
+}
+
 Cmd AppModel::updatePage(const Msg& msg) {
-  int i = static_cast<int>(page);
-  if (i < 0 || i >= kPageCount) return {};
-  return kPageTable[static_cast<size_t>(i)].update(*this, msg);
+  const auto* r = rowOf(page());
+  return r ? r->update(current, msg) : Cmd{};
 }
 
 std::string AppModel::pageView() const {
-  int i = static_cast<int>(page);
-  if (i < 0 || i >= kPageCount) return {};
-  return kPageTable[static_cast<size_t>(i)].view(*this, rainbowOffset, width);
+  const auto* r = rowOf(page());
+  return r ? r->view(current, rainbowOffset, width) : std::string();
 }
 
 std::string AppModel::gradeLine() const {
   if (!currentUser) return {};
-  const std::string& name = currentUser->name;
-  auto grade = gamification::GetGrade(name);
+  const auto& grade = progress.grade;
   std::string line = fmt::format("  {} {}  {}", grade.icon, theme::RainbowString(grade.name, rainbowOffset + 20),
-                                 gamification::GetXPBar(name, 30, rainbowOffset));
-  auto medals = gamification::GetMedals(name);
-  if (!medals.empty()) {
+                                 gamification::renderXPBar(grade, 30, rainbowOffset));
+  if (!progress.medals.empty()) {
     line += "  ";
-    for (const auto& medal : medals)
+    for (const auto& medal : progress.medals)
       if (!medal.empty()) line += text::TakeRunes(medal, 1);
   }
   return line;
@@ -639,10 +708,9 @@ std::string AppModel::gradeLine() const {
 
 std::string AppModel::View() {
   // The two animated first-run screens fill the terminal alone.
-  if (page == PageWelcome) return welcome.view(rainbowOffset, width);
-  if (page == PageTutorial) return tutorial.view(rainbowOffset, width);
+  if (page() == PageWelcome || page() == PageTutorial) return pageView();
   std::string body = pageView();
-  std::string_view context = MascotContext(page);
+  std::string_view context = MascotContext(page());
   if (!context.empty())
     body += "\n" + renderMascotCompactWidth(context, currentUser ? currentUser->name : "", rainbowOffset, width) + "\n";
   return theme::RenderHeaderWithGrade(rainbowOffset, width, gradeLine()) + body;

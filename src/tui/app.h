@@ -1,16 +1,17 @@
 #pragma once
-// The full-screen application: one model that owns a sub-model per page and
-// the choices made on the road to an agent session (account, project,
-// branch, agent CLI, conversation), and routes every message. Update is the
-// only place where the current page changes: screens report what happened
-// with the messages of messages.h, and the router builds the next screen and
-// returns its first command. The application ends with a Result for the
+// The full-screen application: the model of the page shown (one value; the
+// pages left behind no longer exist), the choices made on the road to an
+// agent session (account, project, branch, agent CLI, conversation), and the
+// router of every message. Update is the only place where the current page
+// changes: screens report what happened with the messages of messages.h, and
+// the router builds the next screen and returns its first command. The application ends with a Result for the
 // entry point: a tmux session to attach to, or a pending-action word.
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "config/config.h"
 #include "platform/error.h"
@@ -30,6 +31,7 @@
 #include "tui/options.h"
 #include "tui/page.h"
 #include "tui/previews.h"
+#include "tui/progress.h"
 #include "tui/projects.h"
 #include "tui/projectskills.h"
 #include "tui/scheduledactions.h"
@@ -48,9 +50,16 @@ namespace tui {
 // The animation beat: the rainbow offset moves by 10 degrees each time.
 inline constexpr std::chrono::milliseconds kTickInterval{100};
 
+// The page models, in Page order: the alternative's index is its Page.
+using PageModel = std::variant<splashModel, userSelectModel, welcomeModel, tutorialModel, sessionsModel,
+                               modeSelectModel, automatorListModel, automatorCreateModel, projectsModel,
+                               projectSkillsModel, scheduledActionsModel, branchesModel, branchInputModel,
+                               cliSelectModel, conversationModel, launchingModel, previewsModel, toolsModel,
+                               toolDetailModel, archibaldModel, onboardingModel, statsModel, celebrationModel>;
+static_assert(std::variant_size_v<PageModel> == kPageCount, "one page model per Page, in Page order");
+
 class AppModel : public platform::term::Model {
  public:
-  Page page = PageSplash;
   // Terminal width from the last window-size message; 0 before the first.
   int width = 0;
   // Animation phase and hue offset in degrees, 0..350 in steps of 10.
@@ -60,6 +69,9 @@ class AppModel : public platform::term::Model {
   Options opts;
   // Set once, at identification.
   std::optional<config::Account> currentUser;
+  // The identified account's progress, for the grade line: read at
+  // identification and replaced when a recount answers.
+  progressFigures progress;
   // Project name, or automator workspace name.
   std::string project;
   std::string projectDir;
@@ -78,29 +90,29 @@ class AppModel : public platform::term::Model {
   // Empty until the application ends with a hand-off.
   std::optional<LaunchInfo> Result;
 
-  splashModel splash;
-  userSelectModel userSelect;
-  welcomeModel welcome;
-  tutorialModel tutorial;
-  sessionsModel sessions;
-  modeSelectModel modeSelect;
-  automatorListModel autoList;
-  automatorCreateModel autoCreate;
-  projectsModel projects;
-  projectSkillsModel projectSkills;
-  scheduledActionsModel scheduledActions;
-  branchesModel branches;
-  branchInputModel branchInput;
-  cliSelectModel cliSelect;
-  conversationModel conversation;
-  launchingModel launching;
-  previewsModel previews;
-  toolsModel tools;
-  toolDetailModel toolDetail;
-  archibaldModel archibald;
-  onboardingModel onboarding;
-  statsModel stats;
-  celebrationModel celebration;
+  // The page shown.
+  Page page() const { return static_cast<Page>(current.index()); }
+  // The model of the page shown; P must be the page shown.
+  template <Page P>
+  auto& at() {
+    return std::get<P>(current);
+  }
+  template <Page P>
+  const auto& at() const {
+    return std::get<P>(current);
+  }
+  // The model of the page shown when it is P, else null.
+  template <Page P>
+  auto* shown() {
+    return std::get_if<P>(&current);
+  }
+  // Shows page P with the model given; the page shown before is gone.
+  template <Page P>
+  auto& open(std::variant_alternative_t<P, PageModel> model) {
+    return current.emplace<P>(std::move(model));
+  }
+  // Shows the page with a model in its initial state.
+  void show(Page page);
 
   Cmd Init() override;
   Cmd Update(const Msg& msg) override;
@@ -115,8 +127,21 @@ class AppModel : public platform::term::Model {
  private:
   const config::Account& user() const;
   Cmd identify(const config::Account& account);
+  Cmd openStartPage();
+  Cmd onRecounted(const progressRecountedMsg& m);
   Cmd onTick(const Msg& msg);
   Cmd route(const Msg& msg, bool& handled);
+  Cmd onWelcomeDone();
+  Cmd onModeChosen(const modeChosenMsg& m);
+  Cmd onProjectChosen(const projectChosenMsg& m);
+  Cmd onBranchChosen(const branchChosenMsg& m);
+  Cmd onCLIChosen(const cliChosenMsg& m);
+  Cmd onAutomatorChosen(const automatorChosenMsg& m);
+  Cmd onProjectSkills(const projectSkillsMsg& m);
+  Cmd onScheduledActions(const scheduledActionsMsg& m);
+  Cmd onPreviewStop(const previewStopMsg& m);
+  Cmd onPreviewStopped(const previewStoppedMsg& m);
+  Cmd onGithubKey(const githubKeyGenMsg& m);
   Cmd chooseConversation(const conversationChosenMsg& m);
   Cmd handOff(const execTmuxMsg& m);
   Cmd chooseSession(const sessionChosenMsg& m);
@@ -130,6 +155,10 @@ class AppModel : public platform::term::Model {
   Cmd updatePage(const Msg& msg);
   std::string pageView() const;
   std::string gradeLine() const;
+
+  PageModel current;
+
+  friend struct Routes;
 };
 
 // The application for the loaded configuration and the start options.

@@ -38,6 +38,7 @@ branchesModel newBranches(ConfigPtr cfg, const config::Account& user, const std:
   m.project = project;
   m.projectDir = projectDir;
   m.loading = true;
+  m.request = NewRequest();
   return m;
 }
 
@@ -49,7 +50,7 @@ branchesLoadedMsg loadBranches(const std::string& projectDir, const std::string&
   branchesLoadedMsg out;
   auto listed = git::ListBranches(projectDir);
   if (!listed) {
-    out.err = std::unexpected(listed.error());
+    out.status = std::unexpected(listed.error());
     return out;
   }
   std::vector<git::BranchInfo> sorted = std::move(*listed);
@@ -85,7 +86,11 @@ archiveDoneMsg archiveBranches(const std::string& projectDir, const std::vector<
 }
 
 Cmd branchesModel::init() const {
-  return [dir = projectDir, user = currentUser.name]() -> Msg { return loadBranches(dir, user); };
+  return [dir = projectDir, user = currentUser.name, request = request]() -> Msg {
+    auto loaded = loadBranches(dir, user);
+    loaded.request = request;
+    return loaded;
+  };
 }
 
 Cmd branchesModel::selectBranch(const std::string& name) const {
@@ -105,7 +110,11 @@ Cmd branchesModel::launchAskOnly() const {
 Cmd branchesModel::archiveAll() const {
   std::vector<std::string> names;
   for (const auto& b : merged) names.push_back(b.Name);
-  return [dir = projectDir, names = std::move(names)]() -> Msg { return archiveBranches(dir, names); };
+  return [dir = projectDir, names = std::move(names), request = request]() -> Msg {
+    auto done = archiveBranches(dir, names);
+    done.request = request;
+    return done;
+  };
 }
 
 // ---- update -------------------------------------------------------------------
@@ -122,9 +131,10 @@ Cmd branchesModel::update(const Msg& msg) {
   if (!forkMode.empty()) return updateFork(msg);
 
   if (const auto* m = msg.as<branchesLoadedMsg>()) {
+    if (m->request != request) return {};
     loading = false;
-    err = m->err;
-    if (m->err.has_value()) {
+    status = m->status;
+    if (m->status.has_value()) {
       merged = m->merged;
       mine = m->mine;
       others = m->others;
@@ -142,6 +152,7 @@ Cmd branchesModel::update(const Msg& msg) {
     return {};
   }
   if (const auto* done = msg.as<archiveDoneMsg>()) {
+    if (done->request != request) return {};
     kept = done->kept;
     merged.clear();
     loading = true;
@@ -224,8 +235,8 @@ std::string branchesModel::view(int rainbowOffset, int width) const {
   if (loading) {
     return "\n  " + theme::RainbowString(std::string(spinnerFrame(o)) + " Chargement des branches...", o) + "\n";
   }
-  if (!err.has_value())
-    return fmt::format("\n  {} {}\n", theme::Error.Render("Erreur:"), safeText(err.error().message));
+  if (!status.has_value())
+    return fmt::format("\n  {} {}\n", theme::Error.Render("Erreur:"), safeText(status.error().message));
 
   std::string s;
   s += "\n " + theme::ScreenTitle("🌿", "Branches · " + safeText(project), o) + "\n";

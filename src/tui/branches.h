@@ -42,7 +42,10 @@ struct branchesModel {
   int cursor = 0;
   // A load is running: every key is ignored, escape included.
   bool loading = false;
-  platform::Status err;
+  // What the loads and archives of this page carry; an answer to another
+  // page's request (another project's list) is dropped.
+  RequestID request = 0;
+  platform::Status status;
   // The last archive's kept branches and why, shown under the list.
   std::vector<std::pair<std::string, std::string>> kept;
   // The fork flow's step ("name", "running", "choice"); empty while the list
@@ -50,7 +53,7 @@ struct branchesModel {
   std::string forkMode;
   std::string forkSourceRepo;
   std::string forkName;
-  platform::Status forkErr;
+  platform::Status forkStatus;
   int forkChoiceCursor = 0;
 
   // The branch loader: yields branchesLoadedMsg.

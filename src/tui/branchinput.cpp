@@ -64,6 +64,7 @@ branchInputModel newBranchInput(const std::string& userName, const std::string& 
   m.userName = userName;
   m.project = project;
   m.prefix = userName + "/";
+  m.request = NewRequest();
   return m;
 }
 
@@ -81,10 +82,11 @@ branchCreatedMsg createBranchWithSSH(const std::string& projectDir, const std::s
 
 Cmd branchInputModel::update(const Msg& msg) {
   if (const auto* m = msg.as<branchCreatedMsg>()) {
+    if (m->request != request) return {};
     // Only the answer to this screen's own attempt.
     if (!creating) return {};
     if (m->status.has_value()) return term::Emit(branchChosenMsg{m->branch, m->workDir, false});
-    err = m->status;
+    status = m->status;
     creating = false;
     steps.clear();
     return {};
@@ -101,11 +103,13 @@ Cmd branchInputModel::update(const Msg& msg) {
       // that screen exists.
       if (input.empty() || !PageBuilt(PageCLISelect)) return {};
       creating = true;
-      err = {};
+      status = {};
       steps.clear();
       for (auto label : kStepLabels) steps.push_back(branchStep{std::string(label), false});
-      return [dir = config::ProjectDir(project), name = fullName(), user = userName]() -> Msg {
-        return createBranchWithSSH(dir, name, user);
+      return [dir = config::ProjectDir(project), name = fullName(), user = userName, request = request]() -> Msg {
+        auto created = createBranchWithSSH(dir, name, user);
+        created.request = request;
+        return created;
       };
     }
     if (key->key == "backspace") {
@@ -184,7 +188,7 @@ std::string branchInputModel::view(int rainbowOffset, int width) const {
            .MarginLeft(1)
            .Render("  " + safeText(prefix) + input + "▊") +
        "\n";
-  if (!err.has_value()) s += "\n  " + theme::Error.Render("✗ " + safeText(err.error().message)) + "\n";
+  if (!status.has_value()) s += "\n  " + theme::Error.Render("✗ " + safeText(status.error().message)) + "\n";
 
   std::vector<std::string> bar;
   if (PageBuilt(PageCLISelect)) {

@@ -32,7 +32,9 @@ struct branchInputModel {
   bool creating = false;
   std::vector<branchStep> steps;
   // The last attempt's failure, shown under the field.
-  platform::Status err;
+  platform::Status status;
+  // What the creation's answer carries; an answer to another page is dropped.
+  RequestID request = 0;
 
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;

@@ -21,6 +21,8 @@ struct celebrationModel {
 
   std::string userName;
   gamification::PendingCelebration data;
+  // The grade as the progress file held it when the page opened, for the XP bar.
+  gamification::GradeInfo grade;
   // Ticks received: the application model forwards the 100 ms tick to this page.
   int tickCount = 0;
   // 0 stars and title, 1 speech, 2 levels and XP bar, 3 new medals, 4 hint.

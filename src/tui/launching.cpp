@@ -16,6 +16,7 @@ launchingModel newLaunching(ConfigPtr cfg, launch::Plan plan) {
   m.cfg = cfg ? std::move(cfg) : std::make_shared<config::Config>();
   m.plan = std::move(plan);
   m.table = launch::Steps(m.plan);
+  m.request = NewRequest();
   for (const auto& step : m.table) m.steps.push_back(launchStep{step.label, false, std::nullopt});
   const launch::Plan& p = m.plan;
   switch (p.kind) {
@@ -40,6 +41,7 @@ Cmd launchingModel::init() const { return runStep(0); }
 Cmd launchingModel::update(const Msg& msg) {
   const launchStepMsg* r = msg.as<launchStepMsg>();
   if (const auto* outcome = msg.as<launchStepOutcomeMsg>()) {
+    if (outcome->request != request) return {};
     if (cfg) {
       if (outcome->previews) cfg->Previews = *outcome->previews;
       if (outcome->sessions) cfg->Sessions = *outcome->sessions;
@@ -75,11 +77,12 @@ Cmd launchingModel::runStep(int step) const {
     known.previews = cfg->Previews;
     if (!plan.conversationID.empty()) known.conversation = cfg->ConversationByID(plan.conversationID);
   }
-  return [run = table[static_cast<size_t>(step)].run, plan = plan, known = std::move(known), step]() -> Msg {
+  return [run = table[static_cast<size_t>(step)].run, plan = plan, known = std::move(known), step,
+          request = request]() -> Msg {
     launch::Outcome out = run(plan, known);
     launchStepMsg result{.step = step, .done = out.status.has_value(), .status = out.status};
     if (!out.previews && !out.sessions) return result;
-    return launchStepOutcomeMsg{std::move(result), std::move(out.previews), std::move(out.sessions)};
+    return launchStepOutcomeMsg{std::move(result), std::move(out.previews), std::move(out.sessions), request};
   };
 }
 

@@ -41,6 +41,7 @@ struct launchStepOutcomeMsg {
   launchStepMsg result;
   std::optional<config::PreviewsFile> previews;
   std::optional<config::SessionsFile> sessions;
+  RequestID request = 0;
 };
 
 // The pause between the last step and execTmuxMsg.
@@ -56,6 +57,8 @@ struct launchingModel {
   std::vector<launchStep> steps;
   // The step now running; stays on a failed fatal step.
   int currentStep = 0;
+  // What the steps' answers carry; an answer to another launch is dropped.
+  RequestID request = 0;
 
   Cmd init() const;
   Cmd update(const Msg& msg);

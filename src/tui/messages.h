@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "tools/onboarding.h"
+#include "tui/screen.h"
 
 namespace tui {
 
@@ -146,41 +147,46 @@ struct githubKeyGenMsg {
   std::string pubKey;
   // Success, or why there is no key.
   platform::Status status;
+  RequestID request = 0;
 };
 
 struct statsExitMsg {};
 
 // ---- Passed to the page being shown ------------------------------------------
-// A result that arrives after its screen was left goes to whatever page is
-// current, which ignores what it does not know.
+// A background result carries the request it answers (see RequestID); the
+// page drops one that answers another request, and ignores what it does not
+// know.
 
 struct branchesLoadedMsg {
   std::vector<git::BranchInfo> merged;
   std::vector<git::BranchInfo> mine;
   std::vector<git::BranchInfo> others;
   std::optional<git::BranchInfo> mainBr;
-  platform::Status err;
+  platform::Status status;
+  RequestID request = 0;
 };
 struct archiveDoneMsg {
   std::vector<std::string> archived;
   // Branches kept because their worktree holds work, with the reason.
   std::vector<std::pair<std::string, std::string>> kept;
+  RequestID request = 0;
 };
 struct branchCreatedMsg {
   std::string branch;
   std::string workDir;
   // Success, or why the branch could not be created.
   platform::Status status;
+  RequestID request = 0;
 };
 struct cloneDoneMsg {
   std::string name;
   bool hasClaudeMD = false;
-  platform::Status err;
+  platform::Status status;
 };
 struct createDoneMsg {
   std::string name;
   bool hasClaudeMD = false;
-  platform::Status err;
+  platform::Status status;
 };
 struct templateDetectedMsg {
   std::string ownerRepo;
@@ -196,13 +202,14 @@ struct automatorLoadedMsg {};
 struct automatorCreatedMsg {
   std::string name;
   std::string dir;
-  platform::Status err;
+  platform::Status status;
 };
 
 // One row of the onboarding checks. status: "checking", "ok" or "missing".
 using onboardItem = tools::CheckRow;
 struct onboardCheckDoneMsg {
   std::vector<onboardItem> items;
+  RequestID request = 0;
 };
 
 }  // namespace tui

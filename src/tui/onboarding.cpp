@@ -95,12 +95,14 @@ onboardingModel newOnboarding(const config::Account& user) {
   onboardingModel m;
   m.user = user;
   for (const auto& def : kRows) m.items.push_back(row(def.label, def.icon, "checking", ""));
+  m.request = NewRequest();
   return m;
 }
 
 Cmd onboardingModel::init() const {
-  return [account = user]() -> Msg {
+  return [account = user, request = request]() -> Msg {
     onboardCheckDoneMsg done;
+    done.request = request;
     done.items = {tools::CheckGitHubKey(account), tools::CheckGHCLI(),       tools::CheckClaudeAuth(),
                   tools::CheckCodexAuth(),        tools::CheckOpenCodeAuth(), tools::CheckVercelAuth(),
                   tools::CheckHostingerMCP()};
@@ -109,13 +111,14 @@ Cmd onboardingModel::init() const {
 }
 
 Cmd onboardingModel::generateGitHubKey() const {
-  return [account = user]() -> Msg {
+  return [account = user, request = request]() -> Msg {
     tools::KeyResult key = tools::GenerateGitHubKey(account);
-    return githubKeyGenMsg{std::move(key.pubKey), std::move(key.status)};
+    return githubKeyGenMsg{std::move(key.pubKey), std::move(key.status), request};
   };
 }
 
 void onboardingModel::updateGithubKey(const githubKeyGenMsg& msg) {
+  if (msg.request != request) return;
   if (!msg.status) {
     if (!items.empty()) items[0].detail = "Erreur: " + msg.status.error().message;
     return;
@@ -131,6 +134,7 @@ Cmd onboardingModel::update(const Msg& msg) {
     return {};
   }
   if (const auto* done = msg.as<onboardCheckDoneMsg>()) {
+    if (done->request != request) return {};
     items = done->items;
     phase = "list";
   }

@@ -19,6 +19,9 @@ struct onboardingModel {
 
   // The account checked (its name and github_key are read).
   config::Account user;
+  // What the checks' and the key's answers carry; an answer to another
+  // opening of the page is dropped.
+  RequestID request = 0;
   // The seven rows, in the fixed order of the checks.
   std::vector<onboardItem> items;
   int cursor = 0;

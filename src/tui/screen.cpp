@@ -1,8 +1,15 @@
 #include "tui/screen.h"
 
+#include <atomic>
+
 #include "theme/theme.h"
 
 namespace tui {
+
+RequestID NewRequest() {
+  static std::atomic<RequestID> last{0};
+  return ++last;
+}
 
 std::string placeholderView(std::string_view pageName, int rainbowOffset, int /*width*/) {
   return "\n " + theme::RainbowString(pageName, rainbowOffset) + "\n\n " + theme::ShortcutBar({"Esc", "Retour"}) + "\n";

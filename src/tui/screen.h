@@ -11,6 +11,7 @@
 // `built` says whether the screen is the real one or still the placeholder
 // that shows its page name; screens that exist must not offer keys leading
 // to a page whose screen is not built yet (see PageBuilt in page.h).
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,15 @@ using platform::term::Msg;
 // The configuration the application works on, shared with the screens that
 // read it. Commands never capture it: they take copies of what they need.
 using ConfigPtr = std::shared_ptr<config::Config>;
+
+// Which request a background result answers. A screen that loads in the
+// background takes a new one when it is made, its commands copy it into
+// their results, and its update drops a result carrying another: the answer
+// to a page that was left (another project's branches, say) never lands on
+// the page shown now.
+using RequestID = std::uint64_t;
+// Never 0, never the same twice in a process.
+RequestID NewRequest();
 
 // Placeholder screens: the page's name, and "esc" to leave.
 std::string placeholderView(std::string_view pageName, int rainbowOffset, int width);

@@ -48,10 +48,15 @@ std::string indent(std::string_view s, int spaces) { return indentBlock(s, space
 statsModel newStats(const std::string& userName) {
   statsModel m;
   m.userName = userName;
+  m.figures = readProgress(userName);
   return m;
 }
 
 Cmd statsModel::update(const Msg& msg) {
+  if (const auto* recounted = msg.as<progressRecountedMsg>()) {
+    if (recounted->user == userName) figures = recounted->figures;
+    return {};
+  }
   const auto* key = msg.as<term::KeyMsg>();
   if (key != nullptr && (key->key == "q" || key->key == "esc")) return term::Emit(statsExitMsg{});
   return {};
@@ -61,9 +66,9 @@ std::string statsModel::view(int rainbowOffset, int width) const {
   if (width <= 0) width = 60;
   const int cardWidth = std::min(width - 6, 50);
 
-  const auto grade = gamification::GetGrade(userName);
-  const auto record = gamification::GetUserStats(userName);
-  const auto earned = gamification::GetMedals(userName);
+  const auto& grade = figures.grade;
+  const auto& record = figures.record;
+  const auto& earned = figures.medals;
 
   std::string s = "\n " + theme::RainbowString(fmt::format("🏆 S T A T S — {} 🏆", titleName(userName)), rainbowOffset) +
                   "\n\n";
@@ -76,7 +81,7 @@ std::string statsModel::view(int rainbowOffset, int width) const {
   std::string gradeCard = fmt::format("{}  {}\n\n", grade.icon, theme::RainbowString(grade.name, rainbowOffset + 20));
   gradeCard += fmt::format("  Niveau {} / 200\n", grade.level);
   gradeCard += fmt::format("  XP : {} / {}\n\n", grade.xp, grade.next_xp);
-  gradeCard += "  " + gamification::GetXPBar(userName, cardWidth - 4, rainbowOffset);
+  gradeCard += "  " + gamification::renderXPBar(grade, cardWidth - 4, rainbowOffset);
 
   std::string counters = "📊 " + theme::RainbowString("Statistiques", rainbowOffset + 40) + "\n\n";
   counters += fmt::format("  ⏱️  Temps total      {} min\n", record.sessions_total_minutes);

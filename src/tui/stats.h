@@ -1,8 +1,8 @@
 #pragma once
 // The account's progress: grade and level with the XP bar, the counters kept
-// by the recount, and the seven medals, earned or locked. Every drawing reads
-// the progress file afresh, so changes made by another launcher show up on
-// the next frame.
+// by the recount, and the seven medals, earned or locked. The figures are
+// read when the page opens and again when the recount started with it
+// answers; drawing reads only the model.
 #include <array>
 #include <string>
 #include <string_view>
@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "platform/clock.h"
 #include "tui/messages.h"
+#include "tui/progress.h"
 #include "tui/screen.h"
 
 namespace tui {
@@ -18,12 +19,15 @@ struct statsModel {
   static constexpr bool built = true;
 
   std::string userName;
+  progressFigures figures;
 
-  // "q" or "esc" leave with statsExitMsg; nothing else does anything.
+  // "q" or "esc" leave with statsExitMsg; the recount's answer for the
+  // account replaces the figures.
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
 };
 
+// With the figures as the progress file holds them now.
 statsModel newStats(const std::string& userName);
 
 // The mascot's comments under the cards, in their fixed order.

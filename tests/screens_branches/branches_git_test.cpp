@@ -55,7 +55,7 @@ TEST_F(BranchesOnGit, LoaderFetchesAndGroupsForTheDeveloper) {
   d.Start();
   const auto& s = h.screen;
   ASSERT_FALSE(s.loading);
-  ASSERT_TRUE(s.err.has_value()) << s.err.error().message;
+  ASSERT_TRUE(s.status.has_value()) << s.status.error().message;
   EXPECT_THAT(Names(s.mine), ElementsAre("ana/login"));
   EXPECT_THAT(Names(s.others), ElementsAre("anastasia/x", "bob/api"));
   EXPECT_THAT(Names(s.merged), ElementsAre("ana/old"));
@@ -77,7 +77,7 @@ TEST_F(BranchesOnGit, FailedListingShowsTheError) {
   auto h = NewHost();
   Driver d(h);
   d.Start();
-  EXPECT_FALSE(h.screen.err.has_value());
+  EXPECT_FALSE(h.screen.status.has_value());
   EXPECT_THAT(d.View(), HasSubstr("Erreur: git branch: "));
   EXPECT_EQ(h.screen.allItems.size(), 1u);
 }

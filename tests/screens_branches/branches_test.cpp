@@ -41,6 +41,13 @@ tui::branchesLoadedMsg Loaded(std::vector<git::BranchInfo> mine, std::vector<git
   return m;
 }
 
+// The answer to the page's own request.
+template <class M>
+M For(const screens::Host<tui::branchesModel>& h, M m) {
+  m.request = h.screen.request;
+  return m;
+}
+
 config::Account Ana() {
   config::Account a;
   a.name = "ana";
@@ -69,7 +76,7 @@ TEST(BranchesScreen, GroupsRowsInDrawingOrder) {
   auto h = NewHost();
   Driver d(h);
   d.Start();
-  d.Send(Loaded({B("ana/a", 2), B("ana/b")}, {B("bob/x", 0, false, true)}, {B("ana/old")}));
+  d.Send(For(h, Loaded({B("ana/a", 2), B("ana/b")}, {B("bob/x", 0, false, true)}, {B("ana/old")})));
 
   const auto& items = h.screen.allItems;
   ASSERT_EQ(items.size(), 5u);
@@ -115,7 +122,7 @@ TEST(BranchesScreen, OnlyTheBaseBranchShowsTheEmptyState) {
   auto h = NewHost();
   Driver d(h);
   d.Start();
-  d.Send(Loaded({}, {}, {}));
+  d.Send(For(h, Loaded({}, {}, {})));
   std::string v = d.View();
   EXPECT_THAT(v, HasSubstr("Poser des questions (lecture seule)"));
   EXPECT_THAT(v, HasSubstr("base  main · non sélectionnable, utilise Q&A main"));
@@ -129,7 +136,7 @@ TEST(BranchesScreen, OnlyMergedBranchesOfferTheArchive) {
   auto h = NewHost();
   Driver d(h, {.run_commands = false});
   d.Start();
-  d.Send(Loaded({}, {}, {B("ana/done"), B("bob/done")}));
+  d.Send(For(h, Loaded({}, {}, {B("ana/done"), B("bob/done")})));
   std::string v = d.View();
   EXPECT_THAT(v, HasSubstr("Déjà mergées"));
   EXPECT_THAT(v, HasSubstr("Aucune branche de travail"));
@@ -144,7 +151,7 @@ TEST(BranchesScreen, OnlyMergedBranchesOfferTheArchive) {
 
   // Its result empties the merged group and reloads.
   d.DropPending();
-  d.Send(tui::archiveDoneMsg{{"bob/done"}});
+  d.Send(For(h, tui::archiveDoneMsg{{"bob/done"}}));
   EXPECT_TRUE(h.screen.loading);
   EXPECT_TRUE(h.screen.merged.empty());
   EXPECT_EQ(d.PendingCommands(), 1u);
@@ -155,7 +162,7 @@ TEST(BranchesScreen, ArchiveKeyWithoutMergedBranchesDoesNothing) {
   auto h = NewHost();
   Driver d(h, {.run_commands = false});
   d.Start();
-  d.Send(Loaded({B("ana/a")}, {}, {}));
+  d.Send(For(h, Loaded({B("ana/a")}, {}, {})));
   d.Key("x");
   d.Key("X");
   EXPECT_EQ(d.PendingCommands(), 0u);
@@ -166,16 +173,16 @@ TEST(BranchesScreen, ReloadKeepsTheCursorWithinTheRows) {
   auto h = NewHost();
   Driver d(h, {.run_commands = false});
   d.Start();
-  d.Send(Loaded({B("ana/a"), B("ana/b")}, {B("bob/x")}, {B("ana/old")}));
+  d.Send(For(h, Loaded({B("ana/a"), B("ana/b")}, {B("bob/x")}, {B("ana/old")})));
   for (int i = 0; i < 4; ++i) d.Key("j");
   ASSERT_EQ(h.screen.cursor, 4);
 
   // A reload that still has the row keeps the cursor's value.
-  d.Send(Loaded({B("ana/a"), B("ana/b")}, {B("bob/x")}, {B("ana/old"), B("ana/older")}));
+  d.Send(For(h, Loaded({B("ana/a"), B("ana/b")}, {B("bob/x")}, {B("ana/old"), B("ana/older")})));
   EXPECT_EQ(h.screen.cursor, 4);
 
   // A shorter list puts it on the last row, which enter then chooses.
-  d.Send(Loaded({B("ana/a")}, {}, {}));
+  d.Send(For(h, Loaded({B("ana/a")}, {}, {})));
   EXPECT_EQ(h.screen.cursor, 1);
   EXPECT_THAT(LineWith(d.View(), "ana/a"), HasSubstr("›"));
   d.Key("enter");
@@ -184,8 +191,8 @@ TEST(BranchesScreen, ReloadKeepsTheCursorWithinTheRows) {
   // A failed load leaves only the question-and-answer row.
   d.DropPending();
   tui::branchesLoadedMsg failed;
-  failed.err = platform::Fail("git branch: boom");
-  d.Send(failed);
+  failed.status = platform::Fail("git branch: boom");
+  d.Send(For(h, failed));
   EXPECT_EQ(h.screen.cursor, 0);
 }
 
@@ -209,8 +216,8 @@ TEST(BranchesScreen, FailedListingKeepsTheQuestionRowAndTheKeys) {
   Driver d(h);
   d.Start();
   tui::branchesLoadedMsg failed;
-  failed.err = platform::Fail("git branch: not a git repository");
-  d.Send(failed);
+  failed.status = platform::Fail("git branch: not a git repository");
+  d.Send(For(h, failed));
   std::string v = d.View();
   EXPECT_EQ(v, "\n  Erreur: git branch: not a git repository\n");
 
@@ -237,7 +244,7 @@ TEST(BranchesScreen, QuestionSessionRunsOnTheBaseBranchName) {
     auto h = NewHost();
     Driver d(h);
     d.Start();
-    d.Send(Loaded({B("ana/a")}, {}, {}, c.base));
+    d.Send(For(h, Loaded({B("ana/a")}, {}, {}, c.base)));
     d.Key("down");
     d.Key("Q");  // wherever the cursor is
     const auto* chosen = d.Last<tui::branchChosenMsg>();
@@ -253,7 +260,7 @@ TEST(BranchesScreen, MovesWithinTheRowsAndSendsItsMessages) {
   auto h = NewHost();
   Driver d(h);
   d.Start();
-  d.Send(Loaded({B("ana/a")}, {B("bob/b")}, {}));
+  d.Send(For(h, Loaded({B("ana/a")}, {B("bob/b")}, {})));
   d.Key("k");
   d.Key("up");
   EXPECT_EQ(h.screen.cursor, 0);
@@ -285,7 +292,7 @@ TEST(BranchesScreen, KeysReachOnlyBuiltPages) {
   auto h = NewHost();
   Driver d(h, {.run_commands = false});
   d.Start();
-  d.Send(Loaded({B("ana/a")}, {}, {}));
+  d.Send(For(h, Loaded({B("ana/a")}, {}, {})));
   struct Case {
     std::string key;
     tui::Page page;
@@ -337,7 +344,7 @@ TEST(BranchesScreen, LongNamesAreCutToTheWidth) {
     h.width = c.width;
     Driver d(h);
     d.Start();
-    d.Send(Loaded({B("ana/" + longName)}, {}, {}));
+    d.Send(For(h, Loaded({B("ana/" + longName)}, {}, {})));
     std::string want = "ana/" + std::string(c.room - 5, 'a') + "…";
     std::string v = d.View();
     EXPECT_THAT(v, HasSubstr(want + " ")) << c.width;
@@ -349,7 +356,7 @@ TEST(BranchesScreen, RemoteNamesAreDrawnWithoutControlCharacters) {
   auto h = NewHost();
   Driver d(h);
   d.Start();
-  d.Send(Loaded({}, {B("bob/\x1b]0;pwned\x07x\x1b[2J", 0, false, true)}, {}, B("ma\x1b[31min")));
+  d.Send(For(h, Loaded({}, {B("bob/\x1b]0;pwned\x07x\x1b[2J", 0, false, true)}, {}, B("ma\x1b[31min"))));
   std::string raw = d.RawView();
   EXPECT_EQ(raw.find("\x1b]0;"), std::string::npos);
   EXPECT_EQ(raw.find("\x1b[2J"), std::string::npos);

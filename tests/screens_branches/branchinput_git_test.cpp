@@ -86,8 +86,8 @@ TEST_F(CreateBranch, FailureShowsUnderTheField) {
   d.Type("Fix");
   d.Key("enter");
   EXPECT_FALSE(h.screen.creating);
-  ASSERT_FALSE(h.screen.err.has_value());
-  EXPECT_THAT(h.screen.err.error().message, ::testing::StartsWith("creation branche: "));
+  ASSERT_FALSE(h.screen.status.has_value());
+  EXPECT_THAT(h.screen.status.error().message, ::testing::StartsWith("creation branche: "));
   EXPECT_THAT(d.View(), HasSubstr("✗ creation branche: "));
   EXPECT_THAT(d.View(), HasSubstr("ana/fix▊"));
   EXPECT_EQ(d.Count<tui::branchChosenMsg>(), 0u);

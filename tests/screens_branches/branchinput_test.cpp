@@ -30,7 +30,7 @@ TEST(BranchInput, StartsEmptyUnderTheDevelopersPrefix) {
   EXPECT_EQ(m.prefix, "ana/");
   EXPECT_TRUE(m.input.empty());
   EXPECT_FALSE(m.creating);
-  EXPECT_TRUE(m.err.has_value());
+  EXPECT_TRUE(m.status.has_value());
 }
 
 TEST(BranchInput, KeepsOnlyWhatABranchNameMayHold) {
@@ -136,6 +136,7 @@ TEST(BranchInput, FailureComesBackToTheInputWithTheError) {
   d.DropPending();
   tui::branchCreatedMsg failed;
   failed.status = platform::Fail("creation branche: create branch: fatal: bad\nname: exit status 128");
+  failed.request = h.screen.request;
   d.Send(failed);
   EXPECT_FALSE(h.screen.creating);
   EXPECT_TRUE(h.screen.steps.empty());
@@ -160,7 +161,7 @@ TEST(BranchInput, SuccessHandsTheBranchOn) {
   d.Type("fix");
   d.Key("enter");
   d.DropPending();
-  d.Send(tui::branchCreatedMsg{"ana/fix", "/w/ana-fix", {}});
+  d.Send(tui::branchCreatedMsg{"ana/fix", "/w/ana-fix", {}, h.screen.request});
   const auto* chosen = d.Last<tui::branchChosenMsg>();
   ASSERT_NE(chosen, nullptr);
   EXPECT_EQ(chosen->branch, "ana/fix");
@@ -172,7 +173,7 @@ TEST(BranchInput, SuccessHandsTheBranchOn) {
   auto idle = NewHost();
   Driver d2(idle);
   d2.Start();
-  d2.Send(tui::branchCreatedMsg{"ana/x", "/w", {}});
+  d2.Send(tui::branchCreatedMsg{"ana/x", "/w", {}, idle.screen.request});
   EXPECT_EQ(d2.Count<tui::branchChosenMsg>(), 0u);
 }
 

@@ -14,6 +14,7 @@ namespace {
 
 using platform::term::testing::Driver;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using tuitest::Acct;
 
 class Road : public tuitest::AppTest {
@@ -36,6 +37,26 @@ class Road : public tuitest::AppTest {
   std::string dir;
 };
 
+TEST_F(Road, ABranchListForAnotherProjectIsDropped) {
+  screens::Git(dir, {"branch", "ana/only-shop"});
+  screens::Git(dir, {"push", "-q", "origin", "ana/only-shop"});
+  std::string blog = MakeProject("blog");
+  auto app = tui::NewApp(LoadConfig(), {});
+  app.currentUser = Acct("ana", true, true);
+  Driver d(app, {.width = 100, .run_commands = false});
+  d.Send(tui::projectChosenMsg{"shop", dir});
+  ASSERT_EQ(d.PendingCommands(), 1u);
+  // The developer opens another project before shop's list arrives; blog's
+  // own load is left out so shop's answer is the only one.
+  (void)app.Update(tui::projectChosenMsg{"blog", blog});
+  ASSERT_EQ(app.project, "blog");
+  d.RunPending();
+  ASSERT_EQ(app.page(), tui::PageBranches);
+  EXPECT_TRUE(app.at<tui::PageBranches>().loading);
+  EXPECT_TRUE(app.at<tui::PageBranches>().mine.empty());
+  EXPECT_THAT(d.View(), Not(HasSubstr("only-shop")));
+}
+
 TEST_F(Road, FromTheProjectsToTheAgentChoiceOnANewBranch) {
   screens::AllPagesReachable reach;
   auto app = tui::NewApp(LoadConfig(), {});
@@ -43,46 +64,46 @@ TEST_F(Road, FromTheProjectsToTheAgentChoiceOnANewBranch) {
   d.Start();
   ASSERT_TRUE(app.currentUser.has_value());
   d.Send(tui::modeChosenMsg{"code"});
-  ASSERT_EQ(app.page, tui::PageProjects);
+  ASSERT_EQ(app.page(), tui::PageProjects);
   EXPECT_THAT(d.View(), HasSubstr("shop"));
 
   d.Key("enter");
-  ASSERT_EQ(app.page, tui::PageBranches);
+  ASSERT_EQ(app.page(), tui::PageBranches);
   EXPECT_EQ(app.project, "shop");
-  EXPECT_FALSE(app.branches.loading);
+  EXPECT_FALSE(app.at<tui::PageBranches>().loading);
   EXPECT_THAT(d.View(), HasSubstr("BRANCHES · SHOP"));
   EXPECT_THAT(d.View(), HasSubstr("base  main"));
 
   // Cancelling the new branch reloads the list.
   d.Key("n");
-  ASSERT_EQ(app.page, tui::PageBranchInput);
-  EXPECT_EQ(app.branchInput.prefix, "ana/");
+  ASSERT_EQ(app.page(), tui::PageBranchInput);
+  EXPECT_EQ(app.at<tui::PageBranchInput>().prefix, "ana/");
   d.Key("esc");
-  ASSERT_EQ(app.page, tui::PageBranches);
-  EXPECT_FALSE(app.branches.loading);
+  ASSERT_EQ(app.page(), tui::PageBranches);
+  EXPECT_FALSE(app.at<tui::PageBranches>().loading);
 
   d.Key("N");
   d.Type("login");
   d.Key("enter");
-  ASSERT_EQ(app.page, tui::PageCLISelect);
+  ASSERT_EQ(app.page(), tui::PageCLISelect);
   EXPECT_EQ(app.branch, "ana/login");
   EXPECT_EQ(app.workDir, git::WorktreeDir(dir, "ana/login"));
   EXPECT_TRUE(testenv::Exists(app.workDir + "/README.md"));
 
   // Back from the agent choice: the new branch is listed as the developer's own.
   d.Key("esc");
-  ASSERT_EQ(app.page, tui::PageBranches);
-  ASSERT_EQ(app.branches.mine.size(), 1u);
-  EXPECT_EQ(app.branches.mine[0].Name, "ana/login");
+  ASSERT_EQ(app.page(), tui::PageBranches);
+  ASSERT_EQ(app.at<tui::PageBranches>().mine.size(), 1u);
+  EXPECT_EQ(app.at<tui::PageBranches>().mine[0].Name, "ana/login");
   d.Key("down");
   d.Key("enter");
-  ASSERT_EQ(app.page, tui::PageCLISelect);
+  ASSERT_EQ(app.page(), tui::PageCLISelect);
   EXPECT_EQ(app.workDir, git::WorktreeDir(dir, "ana/login"));
 
   // Back twice leads to the projects list, whose esc ends the application.
   d.Key("esc");
   d.Key("esc");
-  ASSERT_EQ(app.page, tui::PageProjects);
+  ASSERT_EQ(app.page(), tui::PageProjects);
   d.Key("esc");
   EXPECT_TRUE(d.Quit());
   EXPECT_FALSE(app.Result.has_value());

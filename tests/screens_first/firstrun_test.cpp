@@ -82,34 +82,34 @@ TEST_P(NewAccount, ReachesHomeThroughWelcomeAndTutorial) {
   auto app = tui::NewApp(LoadConfig(), {});
   Driver d(app, {.width = 100});
   d.Start();
-  ASSERT_EQ(app.page, road.start) << tui::PageName(app.page);
+  ASSERT_EQ(app.page(), road.start) << tui::PageName(app.page());
   EXPECT_THAT(d.View(), HasSubstr("KORVEL CODE"));  // under the page frame
   for (const auto& k : road.identify) d.Key(k);
 
-  ASSERT_EQ(app.page, tui::PageWelcome) << tui::PageName(app.page);
+  ASSERT_EQ(app.page(), tui::PageWelcome) << tui::PageName(app.page());
   ASSERT_TRUE(app.currentUser.has_value());
   EXPECT_EQ(app.currentUser->name, "bob");
   EXPECT_THAT(d.View(), Not(HasSubstr("KORVEL CODE")));  // drawn alone
 
   // The application's tick plays the whole welcome.
   Ticks(d, 38);
-  EXPECT_EQ(app.welcome.revealPhase, 5);
+  EXPECT_EQ(app.at<tui::PageWelcome>().revealPhase, 5);
   EXPECT_EQ(bells, 3);
   EXPECT_THAT(d.View(), HasSubstr("bob, entre donc dans ma bibliotheque !"));
   EXPECT_THAT(d.View(), HasSubstr("appuie sur une touche pour commencer l'aventure"));
   d.Key("enter");
 
-  ASSERT_EQ(app.page, tui::PageTutorial) << tui::PageName(app.page);
+  ASSERT_EQ(app.page(), tui::PageTutorial) << tui::PageName(app.page());
   EXPECT_THAT(d.View(), HasSubstr("1 / 7"));
   EXPECT_EQ(OnDisk(), (std::vector<std::pair<std::string, Flags>>{
                           {"ana", {true, true}}, {"bob", {true, false}}, {"carl", {false, false}}}));
   Ticks(d, 3);
-  EXPECT_EQ(app.tutorial.tickCount, 3);
+  EXPECT_EQ(app.at<tui::PageTutorial>().tickCount, 3);
   for (int i = 0; i < 6; ++i) d.Key("right");
   EXPECT_THAT(d.View(), HasSubstr("7 / 7"));
   d.Key("enter");
 
-  ASSERT_EQ(app.page, tui::PageModeSelect) << tui::PageName(app.page);
+  ASSERT_EQ(app.page(), tui::PageModeSelect) << tui::PageName(app.page());
   EXPECT_THAT(d.View(), HasSubstr("CHOISIS TON PORTAIL"));
   EXPECT_EQ(OnDisk(), (std::vector<std::pair<std::string, Flags>>{
                           {"ana", {true, true}}, {"bob", {true, true}}, {"carl", {false, false}}}));
@@ -134,13 +134,13 @@ TEST_F(FirstRun, OnlyAccountIsIdentifiedAtOnceAndMaySkipTheTutorial) {
   auto app = tui::NewApp(LoadConfig(), {});
   Driver d(app, {.width = 0});
   d.Start();
-  ASSERT_EQ(app.page, tui::PageWelcome) << tui::PageName(app.page);
+  ASSERT_EQ(app.page(), tui::PageWelcome) << tui::PageName(app.page());
   d.Key("x");  // reveal
   EXPECT_EQ(bells, 0);
   d.Key("x");  // leave
-  ASSERT_EQ(app.page, tui::PageTutorial);
+  ASSERT_EQ(app.page(), tui::PageTutorial);
   d.Key("q");
-  ASSERT_EQ(app.page, tui::PageModeSelect);
+  ASSERT_EQ(app.page(), tui::PageModeSelect);
   EXPECT_EQ(OnDisk(), (std::vector<std::pair<std::string, Flags>>{{"bob", {true, true}}}));
 }
 
@@ -152,19 +152,19 @@ TEST_F(FirstRun, ReturningAccountSeesSplashAndWelcomeThenHome) {
   auto app = tui::NewApp(LoadConfig(), {});
   Driver d(app, {.width = 100});
   d.Start();
-  ASSERT_EQ(app.page, tui::PageSplash);
+  ASSERT_EQ(app.page(), tui::PageSplash);
   std::string splash = d.View();
   EXPECT_THAT(splash, HasSubstr("Ana"));
   EXPECT_THAT(splash, HasSubstr("Oui, c'est moi"));
   EXPECT_THAT(splash, HasSubstr("Non, changer"));
   d.Key("enter");
 
-  ASSERT_EQ(app.page, tui::PageWelcome);
+  ASSERT_EQ(app.page(), tui::PageWelcome);
   Ticks(d, 5);
   d.Key("x");
   d.Key("x");
-  ASSERT_EQ(app.page, tui::PageModeSelect) << tui::PageName(app.page);
-  EXPECT_EQ(app.modeSelect.cursor, 0);
+  ASSERT_EQ(app.page(), tui::PageModeSelect) << tui::PageName(app.page());
+  EXPECT_EQ(app.at<tui::PageModeSelect>().cursor, 0);
   // Nothing to record for an account that has seen it all.
   EXPECT_EQ(testenv::ReadFile(config::AccountsPath()), before);
 }
@@ -176,9 +176,9 @@ TEST_F(FirstRun, HomeSendsTheChosenPortalToTheRouter) {
   d.Start();
   d.Key("x");
   d.Key("x");
-  ASSERT_EQ(app.page, tui::PageModeSelect);
+  ASSERT_EQ(app.page(), tui::PageModeSelect);
   d.Key("2");
-  EXPECT_EQ(app.page, tui::PageAutomatorList);
+  EXPECT_EQ(app.page(), tui::PageAutomatorList);
   EXPECT_EQ(app.mode, "automator");
   EXPECT_TRUE(app.automator);
 }

@@ -135,7 +135,7 @@ TEST_F(RealLaunch, StartOptionsLeadToARunningAgentAndASecondRunResumesIt) {
   tui::AppModel app = tui::NewApp(Load(), tui::ParseArgs({"shop", "dev1/login"}));
   term::testing::Driver d(app, {.width = 100});
   d.Start();
-  ASSERT_EQ(app.page, tui::PageCLISelect);
+  ASSERT_EQ(app.page(), tui::PageCLISelect);
   EXPECT_THAT(d.View(), HasSubstr("CHOIX DU CLI"));
   EXPECT_EQ(app.workDir, wt);
   const int64_t xp = gamification::GetUserStats("dev1").xp;
@@ -157,11 +157,11 @@ TEST_F(RealLaunch, StartOptionsLeadToARunningAgentAndASecondRunResumesIt) {
   ASSERT_TRUE(config::SaveSessions(theirs).has_value());
 
   d.Key("2");
-  ASSERT_EQ(app.page, tui::PageConversation);
+  ASSERT_EQ(app.page(), tui::PageConversation);
   EXPECT_THAT(d.View(), HasSubstr("Aucune conversation encore"));
   d.Key("enter");
-  ASSERT_EQ(app.page, tui::PageLaunching);
-  for (const auto& s : app.launching.steps) {
+  ASSERT_EQ(app.page(), tui::PageLaunching);
+  for (const auto& s : app.at<tui::PageLaunching>().steps) {
     EXPECT_TRUE(s.done) << s.label;
     EXPECT_FALSE(s.err.has_value()) << s.label << ": " << s.err->message;
   }
@@ -232,8 +232,8 @@ TEST_F(RealLaunch, StartOptionsLeadToARunningAgentAndASecondRunResumesIt) {
   term::testing::Driver d2(again, {.width = 100});
   d2.Start();
   d2.Key("2");
-  ASSERT_EQ(again.conversation.conversations.size(), 1u);
-  EXPECT_TRUE(again.conversation.conversations[0].active);
+  ASSERT_EQ(again.at<tui::PageConversation>().conversations.size(), 1u);
+  EXPECT_TRUE(again.at<tui::PageConversation>().conversations[0].active);
   EXPECT_THAT(d2.View(), HasSubstr("Conversation 1  active"));
   d2.Key("down");
   d2.Key("enter");
@@ -339,19 +339,19 @@ TEST_F(RealLaunch, AWorktreeThatCannotBeMadeStopsTheLaunchWithGitsReason) {
   tui::AppModel app = tui::NewApp(Load(), tui::ParseArgs({"shop", "dev1/ghost"}));
   term::testing::Driver d(app, {.width = 100});
   d.Start();
-  ASSERT_EQ(app.page, tui::PageCLISelect);
+  ASSERT_EQ(app.page(), tui::PageCLISelect);
   const int64_t xp = gamification::GetUserStats("dev1").xp;
   d.Key("2");
   d.Key("enter");
-  ASSERT_EQ(app.page, tui::PageLaunching);
-  const auto& row = app.launching.steps[0];
+  ASSERT_EQ(app.page(), tui::PageLaunching);
+  const auto& row = app.at<tui::PageLaunching>().steps[0];
   EXPECT_FALSE(row.done);
   ASSERT_TRUE(row.err.has_value());
   EXPECT_THAT(row.err->message, HasSubstr("worktree add: "));
   // git's own words reach the screen.
   EXPECT_THAT(d.View(), HasSubstr("invalid reference: dev1/ghost"));
-  EXPECT_EQ(app.launching.currentStep, 0);
-  for (size_t i = 1; i < app.launching.steps.size(); ++i) EXPECT_FALSE(app.launching.steps[i].done);
+  EXPECT_EQ(app.at<tui::PageLaunching>().currentStep, 0);
+  for (size_t i = 1; i < app.at<tui::PageLaunching>().steps.size(); ++i) EXPECT_FALSE(app.at<tui::PageLaunching>().steps[i].done);
   d.Advance(2s);
   EXPECT_EQ(d.Count<tui::execTmuxMsg>(), 0u);
   EXPECT_FALSE(Exists("shop-dev1-ghost"));
@@ -443,7 +443,7 @@ TEST_F(RealLaunch, ASessionThatCannotBeCreatedStopsTheLaunch) {
   tui::AppModel app = tui::NewApp(Load(), tui::ParseArgs({"shop", "main"}));
   term::testing::Driver d(app, {.width = 100});
   d.Start();
-  ASSERT_EQ(app.page, tui::PageCLISelect);
+  ASSERT_EQ(app.page(), tui::PageCLISelect);
   const int64_t xp = gamification::GetUserStats("dev1").xp;
   // No tmux server can be reached or started.
   testenv::WriteFile(sandbox.path("not-a-dir"), "");
@@ -451,13 +451,13 @@ TEST_F(RealLaunch, ASessionThatCannotBeCreatedStopsTheLaunch) {
 
   d.Key("2");
   d.Key("enter");
-  ASSERT_EQ(app.page, tui::PageLaunching);
-  const auto& row = app.launching.steps[3];
+  ASSERT_EQ(app.page(), tui::PageLaunching);
+  const auto& row = app.at<tui::PageLaunching>().steps[3];
   EXPECT_FALSE(row.done);
   ASSERT_TRUE(row.err.has_value());
   EXPECT_THAT(row.err->message, HasSubstr("tmux new-session: "));
-  EXPECT_EQ(app.launching.currentStep, 3);
-  EXPECT_FALSE(app.launching.steps[4].done);
+  EXPECT_EQ(app.at<tui::PageLaunching>().currentStep, 3);
+  EXPECT_FALSE(app.at<tui::PageLaunching>().steps[4].done);
 
   d.Advance(2s);
   d.Key("enter");

@@ -166,14 +166,13 @@ TEST_F(LaunchSequence, TheSessionStepStopsTheLaunchAndKeysDoNothing) {
 TEST_F(LaunchSequence, CtrlCOnAStoppedLaunchQuitsWithoutAttaching) {
   auto cfg = std::make_shared<config::Config>();
   tui::AppModel app = tui::NewApp(cfg, {});
-  app.launching = Make(Kind::Code, cfg);
-  app.page = tui::PageLaunching;
+  app.open<tui::PageLaunching>(Make(Kind::Code, cfg));
   term::testing::Driver d(app, {.width = 0, .run_commands = false});
   d.Send(Failed(3, "tmux new-session: boom"));
   d.Key("enter");
   d.Key("esc");
   EXPECT_FALSE(d.Quit());
-  EXPECT_EQ(app.page, tui::PageLaunching);
+  EXPECT_EQ(app.page(), tui::PageLaunching);
   d.Key("ctrl+c");
   EXPECT_TRUE(d.Quit());
   EXPECT_FALSE(app.Result.has_value());
@@ -195,7 +194,7 @@ TEST_F(LaunchSequence, StepAnswersUpdateTheApplicationsConfiguration) {
   term::testing::Driver d(host, {.width = 0, .run_commands = false});
   config::PreviewsFile previews;
   previews.previews.push_back({"shop-dev1-login", 3007, "shop", "dev1/login", "dev1", "", 0});
-  d.Send(tui::launchStepOutcomeMsg{.result = Done(2), .previews = previews});
+  d.Send(tui::launchStepOutcomeMsg{.result = Done(2), .previews = previews, .request = host.screen.request});
   ASSERT_EQ(cfg->Previews.previews.size(), 1u);
   EXPECT_EQ(cfg->Previews.previews[0].port, 3007);
   EXPECT_EQ(host.screen.currentStep, 3);

@@ -383,7 +383,7 @@ TEST_F(Onboarding, CursorStaysOnTheRows) {
   s.driver.Key("up");
   EXPECT_EQ(s.model.cursor, 4);
   // A new result keeps the cursor where it is.
-  s.driver.Send(tui::onboardCheckDoneMsg{s.model.items});
+  s.driver.Send(tui::onboardCheckDoneMsg{s.model.items, s.model.request});
   EXPECT_EQ(s.model.cursor, 4);
 }
 
@@ -467,11 +467,11 @@ TEST_F(Onboarding, FailedKeyGenerationShowsTheErrorOnTheKeyRow) {
 
 TEST_F(Onboarding, CheckResultBringsTheListBackFromTheKeyScreen) {
   Screen s(Vasco());
-  s.driver.Send(tui::githubKeyGenMsg{"ssh-ed25519 AAAA vasco@korvel", {}});
+  s.driver.Send(tui::githubKeyGenMsg{"ssh-ed25519 AAAA vasco@korvel", {}, s.model.request});
   ASSERT_EQ(s.model.phase, "github-show");
   auto rows = s.model.items;
   rows[1].detail = "fresh";
-  s.driver.Send(tui::onboardCheckDoneMsg{rows});
+  s.driver.Send(tui::onboardCheckDoneMsg{rows, s.model.request});
   EXPECT_EQ(s.model.phase, "list");
   EXPECT_EQ(s.model.items[1].detail, "fresh");
 }
@@ -535,8 +535,8 @@ TEST_P(OnboardingLogin, EndsWithThePendingAction) {
   auto app = tui::NewApp(LoadConfig(), opts);
   Driver d(app, {.width = 100});
   d.Start();
-  ASSERT_EQ(app.page, tui::PageOnboarding);
-  ASSERT_EQ(app.onboarding.phase, "list");
+  ASSERT_EQ(app.page(), tui::PageOnboarding);
+  ASSERT_EQ(app.at<tui::PageOnboarding>().phase, "list");
   EXPECT_THAT(d.View(), HasSubstr("⚙️  Onboarding"));
 
   for (int i = 0; i < c.row; ++i) d.Key("down");

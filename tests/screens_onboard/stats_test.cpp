@@ -119,10 +119,14 @@ TEST_F(Stats, CardsAndBarFollowTheWidth) {
   EXPECT_THAT(View(3), HasSubstr("Niveau 1 / 200"));
 }
 
-TEST_F(Stats, EveryDrawingReadsTheProgressAgain) {
+TEST_F(Stats, DrawsItsFiguresUntilTheRecountForTheAccountAnswers) {
   auto model = tui::newStats("vasco");
   EXPECT_THAT(style::StripAnsi(model.view(0, 80)), HasSubstr("XP : 0 / 5"));
   gamification::AddXP("vasco", 20, "test");
+  EXPECT_THAT(style::StripAnsi(model.view(0, 80)), HasSubstr("XP : 0 / 5"));
+  model.update(tui::progressRecountedMsg{"bob", tui::readProgress("vasco")});
+  EXPECT_THAT(style::StripAnsi(model.view(0, 80)), HasSubstr("XP : 0 / 5"));
+  model.update(tui::progressRecountedMsg{"vasco", tui::readProgress("vasco")});
   EXPECT_THAT(style::StripAnsi(model.view(0, 80)), HasSubstr("XP : 20 / 45"));
 }
 

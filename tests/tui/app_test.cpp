@@ -54,7 +54,7 @@ TEST_P(StartUp, IdentifiesAndOpensTheStartPage) {
   Driver d(app, {.width = 100});
   d.Start();
 
-  EXPECT_EQ(app.page, c.wantPage) << tui::PageName(app.page);
+  EXPECT_EQ(app.page(), c.wantPage) << tui::PageName(app.page());
   if (c.wantUser.empty()) {
     EXPECT_FALSE(app.currentUser.has_value());
   } else {
@@ -116,14 +116,14 @@ TEST_F(AppTest, DirectBranchSetsItsWorkFolder) {
     auto app = tui::NewApp(LoadConfig(), tui::ParseArgs({"shop", br}));
     Driver d(app);
     d.Start();
-    EXPECT_EQ(app.page, tui::PageCLISelect);
+    EXPECT_EQ(app.page(), tui::PageCLISelect);
     EXPECT_EQ(app.project, "shop");
     EXPECT_EQ(app.projectDir, dir);
     EXPECT_EQ(app.branch, br);
     EXPECT_EQ(app.workDir, want) << br;
     EXPECT_EQ(app.mode, "code");
-    EXPECT_EQ(app.cliSelect.project, "shop");
-    EXPECT_EQ(app.cliSelect.branch, br);
+    EXPECT_EQ(app.at<tui::PageCLISelect>().project, "shop");
+    EXPECT_EQ(app.at<tui::PageCLISelect>().branch, br);
     EXPECT_TRUE(app.opts.DirectProject.empty());
     EXPECT_TRUE(app.opts.DirectBranch.empty());
   }
@@ -137,7 +137,7 @@ TEST_F(AppTest, OnlyTheFirstStartOptionActs) {
   auto app = tui::NewApp(LoadConfig(), o);
   Driver d(app);
   d.Start();
-  EXPECT_EQ(app.page, tui::PageOnboarding);
+  EXPECT_EQ(app.page(), tui::PageOnboarding);
   EXPECT_FALSE(app.opts.Onboard);
   EXPECT_TRUE(app.opts.Tools);
 }
@@ -185,7 +185,7 @@ class Route : public AppTest, public ::testing::WithParamInterface<RouteCase> {}
 tui::AppModel Ready(tui::ConfigPtr cfg, tui::Page page) {
   auto app = tui::NewApp(std::move(cfg), {});
   app.currentUser = Acct("ana", true, true);
-  app.page = page;
+  app.show(page);
   app.mode = "code";
   app.project = "shop";
   app.projectDir = "/projects/shop";
@@ -200,18 +200,18 @@ TEST_P(Route, LeadsToItsPage) {
   if (c.setup) c.setup(app);
   Driver d(app);
   d.Send(c.msg);
-  EXPECT_EQ(app.page, c.want) << tui::PageName(app.page);
+  EXPECT_EQ(app.page(), c.want) << tui::PageName(app.page());
   EXPECT_FALSE(d.Quit());
   EXPECT_FALSE(app.Result.has_value());
   if (c.check) c.check(app);
 }
 
 auto On(tui::Page p) {
-  return [p](tui::AppModel& a) { a.page = p; };
+  return [p](tui::AppModel& a) { a.show(p); };
 }
 auto OnAutomator(tui::Page p) {
   return [p](tui::AppModel& a) {
-    a.page = p;
+    a.show(p);
     a.mode = "automator";
     a.automator = true;
   };
@@ -219,7 +219,7 @@ auto OnAutomator(tui::Page p) {
 auto HomeState = [](const tui::AppModel& a) {
   EXPECT_TRUE(a.mode.empty());
   EXPECT_FALSE(a.automator);
-  EXPECT_EQ(a.modeSelect.cursor, 0);
+  EXPECT_EQ(a.at<tui::PageModeSelect>().cursor, 0);
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -230,77 +230,77 @@ INSTANTIATE_TEST_SUITE_P(
                          {},
                          tui::modeChosenMsg{"code"},
                          tui::PageProjects,
-                         [](const auto& a) {
+                         [](const tui::AppModel& a) {
                            EXPECT_EQ(a.mode, "code");
                            EXPECT_FALSE(a.automator);
-                           EXPECT_EQ(a.projects.currentUser.name, "ana");
+                           EXPECT_EQ(a.at<tui::PageProjects>().currentUser.name, "ana");
                          }},
                RouteCase{"ModeAutomator",
                          {},
                          tui::modeChosenMsg{"automator"},
                          tui::PageAutomatorList,
-                         [](const auto& a) {
+                         [](const tui::AppModel& a) {
                            EXPECT_EQ(a.mode, "automator");
                            EXPECT_TRUE(a.automator);
                          }},
                RouteCase{"ProjectChosen", OnAutomator(tui::PageProjects), tui::projectChosenMsg{"blog", "/p/blog"},
                          tui::PageBranches,
-                         [](const auto& a) {
+                         [](const tui::AppModel& a) {
                            EXPECT_EQ(a.mode, "code");
                            EXPECT_FALSE(a.automator);
                            EXPECT_EQ(a.project, "blog");
                            EXPECT_EQ(a.projectDir, "/p/blog");
-                           EXPECT_EQ(a.branches.projectDir, "/p/blog");
-                           EXPECT_EQ(a.branches.currentUser.name, "ana");
+                           EXPECT_EQ(a.at<tui::PageBranches>().projectDir, "/p/blog");
+                           EXPECT_EQ(a.at<tui::PageBranches>().currentUser.name, "ana");
                          }},
                RouteCase{"BranchChosenAskOnly", On(tui::PageBranches),
                          tui::branchChosenMsg{"main", "/projects/shop", true}, tui::PageLaunching,
-                         [](const auto& a) {
+                         [](const tui::AppModel& a) {
                            EXPECT_TRUE(a.askOnly);
                            EXPECT_FALSE(a.resume);
                            EXPECT_EQ(a.cli, "claude");
-                           EXPECT_TRUE(a.launching.plan.kind == launch::Kind::AskOnly);
-                           EXPECT_EQ(a.launching.plan.branch, "main");
-                           EXPECT_EQ(a.launching.plan.color, a.color);
+                           EXPECT_TRUE(a.at<tui::PageLaunching>().plan.kind == launch::Kind::AskOnly);
+                           EXPECT_EQ(a.at<tui::PageLaunching>().plan.branch, "main");
+                           EXPECT_EQ(a.at<tui::PageLaunching>().plan.color, a.color);
                          }},
                RouteCase{"BranchChosen", On(tui::PageBranchInput), tui::branchChosenMsg{"ana/x", "/wt/ana-x", false},
                          tui::PageCLISelect,
-                         [](const auto& a) {
+                         [](const tui::AppModel& a) {
                            EXPECT_EQ(a.branch, "ana/x");
                            EXPECT_EQ(a.workDir, "/wt/ana-x");
                            EXPECT_FALSE(a.askOnly);
-                           EXPECT_EQ(a.cliSelect.branch, "ana/x");
-                           EXPECT_EQ(a.cliSelect.cursor, 0);
+                           EXPECT_EQ(a.at<tui::PageCLISelect>().branch, "ana/x");
+                           EXPECT_EQ(a.at<tui::PageCLISelect>().cursor, 0);
                          }},
                RouteCase{"GoToBranchInput", On(tui::PageBranches), tui::goToBranchInputMsg{}, tui::PageBranchInput,
-                         [](const auto& a) {
-                           EXPECT_EQ(a.branchInput.prefix, "ana/");
-                           EXPECT_EQ(a.branchInput.project, "shop");
+                         [](const tui::AppModel& a) {
+                           EXPECT_EQ(a.at<tui::PageBranchInput>().prefix, "ana/");
+                           EXPECT_EQ(a.at<tui::PageBranchInput>().project, "shop");
                          }},
                RouteCase{
                    "BranchInputCancel", On(tui::PageBranchInput), tui::branchInputCancelMsg{}, tui::PageBranches, {}},
                RouteCase{"CliChosen", On(tui::PageCLISelect), tui::cliChosenMsg{"codex"}, tui::PageConversation,
-                         [](const auto& a) {
+                         [](const tui::AppModel& a) {
                            EXPECT_EQ(a.cli, "codex");
-                           EXPECT_EQ(a.conversation.cli.String(), "codex");
-                           EXPECT_EQ(a.conversation.branch, "ana/login");
+                           EXPECT_EQ(a.at<tui::PageConversation>().cli.String(), "codex");
+                           EXPECT_EQ(a.at<tui::PageConversation>().branch, "ana/login");
                          }},
                RouteCase{"CliChosenUnknownIsClaudeForTheScreen", On(tui::PageCLISelect), tui::cliChosenMsg{"gpt"},
                          tui::PageConversation,
-                         [](const auto& a) {
+                         [](const tui::AppModel& a) {
                            EXPECT_EQ(a.cli, "gpt");
-                           EXPECT_EQ(a.conversation.cli.String(), "claude");
+                           EXPECT_EQ(a.at<tui::PageConversation>().cli.String(), "claude");
                          }},
                RouteCase{"AutomatorChosen", OnAutomator(tui::PageAutomatorList),
                          tui::automatorChosenMsg{"ops", "/auto/ops"}, tui::PageCLISelect,
-                         [](const auto& a) {
+                         [](const tui::AppModel& a) {
                            EXPECT_EQ(a.mode, "automator");
                            EXPECT_TRUE(a.automator);
                            EXPECT_EQ(a.project, "ops");
                            EXPECT_EQ(a.projectDir, "/auto/ops");
                            EXPECT_EQ(a.workDir, "/auto/ops");
                            EXPECT_EQ(a.branch, "automator");
-                           EXPECT_EQ(a.cliSelect.branch, "automator");
+                           EXPECT_EQ(a.at<tui::PageCLISelect>().branch, "automator");
                          }},
                RouteCase{"AutomatorCreate",
                          OnAutomator(tui::PageAutomatorList),
@@ -314,28 +314,29 @@ INSTANTIATE_TEST_SUITE_P(
                          {}},
                RouteCase{"ProjectSkillsOfAProject", On(tui::PageProjects), tui::projectSkillsMsg{"blog", false},
                          tui::PageProjectSkills,
-                         [](const auto& a) {
+                         [](const tui::AppModel& a) {
                            EXPECT_FALSE(a.automator);
                            EXPECT_EQ(a.project, "blog");
-                           EXPECT_EQ(a.projectSkills.settingsKey, "blog");
-                           EXPECT_EQ(a.projectSkills.contextLabel, "projet Code");
+                           EXPECT_EQ(a.at<tui::PageProjectSkills>().settingsKey, "blog");
+                           EXPECT_EQ(a.at<tui::PageProjectSkills>().contextLabel, "projet Code");
                          }},
                RouteCase{"ProjectSkillsOfAWorkspace", On(tui::PageAutomatorList), tui::projectSkillsMsg{"ops", true},
                          tui::PageProjectSkills,
-                         [](const auto& a) {
+                         [](const tui::AppModel& a) {
                            EXPECT_TRUE(a.automator);
-                           EXPECT_EQ(a.projectSkills.settingsKey, "automator:ops");
-                           EXPECT_EQ(a.projectSkills.contextLabel, "workspace Automator");
+                           EXPECT_EQ(a.at<tui::PageProjectSkills>().settingsKey, "automator:ops");
+                           EXPECT_EQ(a.at<tui::PageProjectSkills>().contextLabel, "workspace Automator");
                          }},
                RouteCase{"ScheduledActions", On(tui::PageAutomatorList),
                          tui::scheduledActionsMsg{"ops", "automator", true}, tui::PageScheduledActions,
-                         [](const auto& a) {
+                         [](const tui::AppModel& a) {
                            EXPECT_TRUE(a.automator);
                            EXPECT_EQ(a.project, "ops");
-                           EXPECT_EQ(a.scheduledActions.scope, "automator");
+                           EXPECT_EQ(a.at<tui::PageScheduledActions>().scope, "automator");
                          }},
                RouteCase{"ToolDetail", On(tui::PageTools), tui::toolDetailMsg{{"s1", "Seo", "d", "skill", 4.5}},
-                         tui::PageToolDetail, [](const auto& a) { EXPECT_EQ(a.toolDetail.item.id, "s1"); }},
+                         tui::PageToolDetail,
+                         [](const tui::AppModel& a) { EXPECT_EQ(a.at<tui::PageToolDetail>().item.id, "s1"); }},
                RouteCase{"ToolDetailExit", On(tui::PageToolDetail), tui::toolDetailExitMsg{}, tui::PageTools, {}},
                RouteCase{"ArchibaldArchives", On(tui::PageTools), tui::archibaldArchivesMsg{}, tui::PageArchibald, {}},
                RouteCase{"ArchibaldExit", On(tui::PageArchibald), tui::archibaldExitMsg{}, tui::PageTools, {}},
@@ -353,10 +354,11 @@ INSTANTIATE_TEST_SUITE_P(
                RouteCase{"SessionNew", On(tui::PageSessions), tui::sessionChosenMsg{"new", ""}, tui::PageModeSelect,
                          HomeState},
                RouteCase{"SessionStats", On(tui::PageProjects), tui::sessionChosenMsg{"stats", ""}, tui::PageStats,
-                         [](const auto& a) { EXPECT_EQ(a.stats.userName, "ana"); }},
+                         [](const tui::AppModel& a) { EXPECT_EQ(a.at<tui::PageStats>().userName, "ana"); }},
                RouteCase{"SessionTools", On(tui::PageSessions), tui::sessionChosenMsg{"tools", ""}, tui::PageTools, {}},
                RouteCase{"SessionOnboard", On(tui::PageSessions), tui::sessionChosenMsg{"onboard", ""},
-                         tui::PageOnboarding, [](const auto& a) { EXPECT_EQ(a.onboarding.user.name, "ana"); }},
+                         tui::PageOnboarding,
+                         [](const tui::AppModel& a) { EXPECT_EQ(a.at<tui::PageOnboarding>().user.name, "ana"); }},
                RouteCase{"SessionPreviews",
                          On(tui::PageSessions),
                          tui::sessionChosenMsg{"previews", ""},
@@ -395,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "BackFromProjectActions", On(tui::PageScheduledActions), tui::goBackMsg{}, tui::PageProjects, {}},
                RouteCase{"BackFromBranches", On(tui::PageBranches), tui::goBackMsg{}, tui::PageProjects, {}},
                RouteCase{"BackFromBranchInput", On(tui::PageBranchInput), tui::goBackMsg{}, tui::PageBranches,
-                         [](const auto& a) { EXPECT_EQ(a.branches.project, "shop"); }},
+                         [](const tui::AppModel& a) { EXPECT_EQ(a.at<tui::PageBranches>().project, "shop"); }},
                RouteCase{"BackFromWorkspaceAgentChoice",
                          OnAutomator(tui::PageCLISelect),
                          tui::goBackMsg{},
@@ -403,31 +405,30 @@ INSTANTIATE_TEST_SUITE_P(
                          {}},
                RouteCase{"BackFromAgentChoice", On(tui::PageCLISelect), tui::goBackMsg{}, tui::PageBranches, {}},
                RouteCase{"BackFromConversation",
-                         [](auto& a) {
-                           a.page = tui::PageConversation;
-                           a.cliSelect.cursor = 2;
+                         [](tui::AppModel& a) {
+                           a.show(tui::PageConversation);
                          },
                          tui::goBackMsg{}, tui::PageCLISelect,
-                         [](const auto& a) {
-                           EXPECT_EQ(a.cliSelect.cursor, 0);
-                           EXPECT_EQ(a.cliSelect.project, "shop");
-                           EXPECT_EQ(a.cliSelect.branch, "ana/login");
+                         [](const tui::AppModel& a) {
+                           EXPECT_EQ(a.at<tui::PageCLISelect>().cursor, 0);
+                           EXPECT_EQ(a.at<tui::PageCLISelect>().project, "shop");
+                           EXPECT_EQ(a.at<tui::PageCLISelect>().branch, "ana/login");
                          }},
                RouteCase{
                    "BackFromAPageWithoutBackChangesNothing", On(tui::PageTools), tui::goBackMsg{}, tui::PageTools, {}},
                RouteCase{"WindowSizeChangesNoPage", On(tui::PageBranches), platform::term::WindowSizeMsg{133, 40},
-                         tui::PageBranches, [](const auto& a) { EXPECT_EQ(a.width, 133); }}),
+                         tui::PageBranches, [](const tui::AppModel& a) { EXPECT_EQ(a.width, 133); }}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(AppTest, ReturningHomeAfterAutomatorPutsTheCursorOnCode) {
   WriteAccounts({Acct("ana", true, true)});
   auto app = Ready(LoadConfig(), tui::PageModeSelect);
-  app.modeSelect.cursor = 1;
+  app.at<tui::PageModeSelect>().cursor = 1;
   Driver d(app);
   d.Send(tui::modeChosenMsg{"automator"});
   d.Send(tui::goBackMsg{});
-  EXPECT_EQ(app.page, tui::PageModeSelect);
-  EXPECT_EQ(app.modeSelect.cursor, 0);
+  EXPECT_EQ(app.page(), tui::PageModeSelect);
+  EXPECT_EQ(app.at<tui::PageModeSelect>().cursor, 0);
 }
 
 TEST_F(AppTest, BackOnHomeQuitsWithoutResult) {
@@ -459,7 +460,7 @@ TEST_F(AppTest, MascotQuoteIsDrawnAgainOnEnteringButNotOnBack) {
   d.Send(tui::projectChosenMsg{"shop", "/projects/shop"});
   tui::mascotRandIdx()["projects"] = 1000;
   d.Send(tui::goBackMsg{});
-  EXPECT_EQ(app.page, tui::PageProjects);
+  EXPECT_EQ(app.page(), tui::PageProjects);
   EXPECT_EQ(tui::mascotRandIdx()["projects"], 1000);
 }
 
@@ -471,9 +472,9 @@ TEST_F(AppTest, CtrlCQuitsOnEveryPageWithoutResult) {
     auto app = Ready(LoadConfig(), static_cast<tui::Page>(p));
     Driver d(app);
     d.Key("ctrl+c");
-    EXPECT_TRUE(d.Quit()) << tui::PageName(app.page);
+    EXPECT_TRUE(d.Quit()) << tui::PageName(app.page());
     EXPECT_FALSE(app.Result.has_value());
-    EXPECT_EQ(app.page, p);
+    EXPECT_EQ(app.page(), p);
   }
 }
 
@@ -500,22 +501,21 @@ TEST_F(AppTest, TickReachesOnlyTheAnimatedPages) {
   auto app = tui::NewApp(LoadConfig(), {});
   Driver d(app);
   d.Start();  // one account: identified, welcome shown
-  ASSERT_EQ(app.page, tui::PageWelcome);
+  ASSERT_EQ(app.page(), tui::PageWelcome);
   d.Advance(std::chrono::milliseconds(300));
-  EXPECT_EQ(app.welcome.tickCount, 3);
+  EXPECT_EQ(app.at<tui::PageWelcome>().tickCount, 3);
 
-  app.page = tui::PageTutorial;
+  app.show(tui::PageTutorial);
   d.Advance(std::chrono::milliseconds(200));
-  EXPECT_EQ(app.tutorial.tickCount, 2);
-  app.page = tui::PageCelebration;
+  EXPECT_EQ(app.at<tui::PageTutorial>().tickCount, 2);
+  app.show(tui::PageCelebration);
   d.Advance(std::chrono::milliseconds(100));
-  EXPECT_EQ(app.celebration.tickCount, 1);
+  EXPECT_EQ(app.at<tui::PageCelebration>().tickCount, 1);
 
-  app.page = tui::PageTools;
+  // The pages left behind no longer exist: the beat only moves the colours.
+  app.show(tui::PageTools);
   d.Advance(std::chrono::milliseconds(500));
-  EXPECT_EQ(app.welcome.tickCount, 3);
-  EXPECT_EQ(app.tutorial.tickCount, 2);
-  EXPECT_EQ(app.celebration.tickCount, 1);
+  EXPECT_EQ(app.page(), tui::PageTools);
   EXPECT_EQ(app.rainbowOffset, 110);
 }
 
@@ -525,7 +525,7 @@ TEST_F(AppTest, FirstWelcomeSetsOnlyTheWelcomedFlagOnDisk) {
   WriteAccounts({Acct("ana"), Acct("bob")});
   auto app = tui::NewApp(LoadConfig(), {});
   app.currentUser = Acct("ana");
-  app.page = tui::PageWelcome;
+  app.show(tui::PageWelcome);
   // Another launcher changes the accounts meanwhile.
   ASSERT_TRUE(config::UpdateAccounts([](config::AccountsFile& f) {
                 f.accounts[0].tutorial_done = true;
@@ -535,7 +535,7 @@ TEST_F(AppTest, FirstWelcomeSetsOnlyTheWelcomedFlagOnDisk) {
 
   Driver d(app);
   d.Send(tui::welcomeDoneMsg{});
-  EXPECT_EQ(app.page, tui::PageTutorial);
+  EXPECT_EQ(app.page(), tui::PageTutorial);
   EXPECT_TRUE(app.currentUser->welcomed);
   EXPECT_TRUE(app.cfg->Accounts.accounts[0].welcomed);
 
@@ -553,7 +553,7 @@ TEST_F(AppTest, TutorialDoneIsRecordedAndLeadsHome) {
   app.currentUser = Acct("ana", true, false);
   Driver d(app);
   d.Send(tui::tutorialDoneMsg{});
-  EXPECT_EQ(app.page, tui::PageModeSelect);
+  EXPECT_EQ(app.page(), tui::PageModeSelect);
   EXPECT_TRUE(app.currentUser->tutorial_done);
   EXPECT_TRUE(config::LoadAccounts().accounts[0].tutorial_done);
 }
@@ -571,16 +571,16 @@ TEST_F(AppTest, WelcomeOfAWelcomedAccountShowsItsCelebrationOnce) {
   auto app = Ready(LoadConfig(), tui::PageWelcome);
   Driver d(app);
   d.Send(tui::welcomeDoneMsg{});
-  ASSERT_EQ(app.page, tui::PageCelebration);
-  EXPECT_EQ(app.celebration.userName, "ana");
-  EXPECT_EQ(app.celebration.data.NewLevel, 3);
-  EXPECT_EQ(theme::UserGradeLabel("ana"), "ana — " + app.celebration.data.GradeName);
+  ASSERT_EQ(app.page(), tui::PageCelebration);
+  EXPECT_EQ(app.at<tui::PageCelebration>().userName, "ana");
+  EXPECT_EQ(app.at<tui::PageCelebration>().data.NewLevel, 3);
+  EXPECT_EQ(theme::UserGradeLabel("ana"), "ana — " + app.at<tui::PageCelebration>().data.GradeName);
   d.Send(tui::celebrationDoneMsg{});
-  EXPECT_EQ(app.page, tui::PageModeSelect);
+  EXPECT_EQ(app.page(), tui::PageModeSelect);
 
-  app.page = tui::PageWelcome;
+  app.show(tui::PageWelcome);
   d.Send(tui::welcomeDoneMsg{});
-  EXPECT_EQ(app.page, tui::PageModeSelect);
+  EXPECT_EQ(app.page(), tui::PageModeSelect);
 }
 
 // ---- conversation choice -------------------------------------------------------------
@@ -599,13 +599,13 @@ TEST_F(AppTest, ResumedConversationIsRewrittenForTheCurrentChoice) {
   Driver d(app);
   d.Send(tui::conversationChosenMsg{true, stored.id, "", "codex"});
 
-  ASSERT_EQ(app.page, tui::PageLaunching);
+  ASSERT_EQ(app.page(), tui::PageLaunching);
   EXPECT_EQ(app.cli, "codex");
   EXPECT_TRUE(app.resume);
-  EXPECT_TRUE(app.launching.plan.resume);
-  EXPECT_EQ(app.launching.plan.conversationID, stored.id);
-  EXPECT_EQ(app.launching.plan.conversationTitle, stored.title);
-  EXPECT_EQ(app.launching.plan.cli.String(), "codex");
+  EXPECT_TRUE(app.at<tui::PageLaunching>().plan.resume);
+  EXPECT_EQ(app.at<tui::PageLaunching>().plan.conversationID, stored.id);
+  EXPECT_EQ(app.at<tui::PageLaunching>().plan.conversationTitle, stored.title);
+  EXPECT_EQ(app.at<tui::PageLaunching>().plan.cli.String(), "codex");
 
   auto disk = config::LoadSessions();
   ASSERT_EQ(disk.conversations.size(), 1u);
@@ -624,11 +624,11 @@ TEST_F(AppTest, ConversationOfAnotherAccountStartsANewOne) {
   d.Send(tui::conversationChosenMsg{true, stored.id, "", ""});
 
   EXPECT_FALSE(app.resume);
-  EXPECT_NE(app.launching.plan.conversationID, stored.id);
-  EXPECT_EQ(app.launching.plan.cli.String(), "opencode");  // empty cli keeps the earlier choice
+  EXPECT_NE(app.at<tui::PageLaunching>().plan.conversationID, stored.id);
+  EXPECT_EQ(app.at<tui::PageLaunching>().plan.cli.String(), "opencode");  // empty cli keeps the earlier choice
   // Kept for the launch, which saves it once its session runs.
   EXPECT_EQ(config::LoadSessions().conversations.size(), 1u);
-  auto found = app.cfg->ConversationByID(app.launching.plan.conversationID);
+  auto found = app.cfg->ConversationByID(app.at<tui::PageLaunching>().plan.conversationID);
   ASSERT_TRUE(found.has_value());
   const auto& created = *found;
   EXPECT_EQ(created.user, "ana");
@@ -643,8 +643,8 @@ TEST_F(AppTest, NewConversationWithABranchSwitchesTheBranch) {
   d.Send(tui::conversationChosenMsg{false, "", "ana/other", ""});
   EXPECT_EQ(app.branch, "ana/other");
   EXPECT_EQ(app.workDir, git::WorktreeDir("/projects/shop", "ana/other"));
-  EXPECT_EQ(app.launching.plan.branch, "ana/other");
-  EXPECT_EQ(app.launching.plan.cli.String(), "claude");
+  EXPECT_EQ(app.at<tui::PageLaunching>().plan.branch, "ana/other");
+  EXPECT_EQ(app.at<tui::PageLaunching>().plan.cli.String(), "claude");
   ASSERT_EQ(app.cfg->Sessions.conversations.size(), 1u);
   EXPECT_EQ(app.cfg->Sessions.conversations[0].branch, "ana/other");
 }
@@ -659,9 +659,9 @@ TEST_F(AppTest, WorkspaceConversationLaunchesTheWorkspace) {
   app.branch = "automator";
   Driver d(app);
   d.Send(tui::conversationChosenMsg{false, "", "", "claude"});
-  EXPECT_TRUE(app.launching.plan.kind == launch::Kind::Automator);
-  EXPECT_EQ(app.launching.plan.branch, "automator");
-  EXPECT_EQ(app.launching.plan.workDir, "/auto/ops");
+  EXPECT_TRUE(app.at<tui::PageLaunching>().plan.kind == launch::Kind::Automator);
+  EXPECT_EQ(app.at<tui::PageLaunching>().plan.branch, "automator");
+  EXPECT_EQ(app.at<tui::PageLaunching>().plan.workDir, "/auto/ops");
   EXPECT_EQ(app.workDir, "/auto/ops");
 }
 
@@ -680,12 +680,12 @@ TEST_F(AppTest, StoppingAPreviewReloadsTheConfiguration) {
   d.Send(tui::previewStopMsg{"shop-main"});
   preview::waitReloads();
 
-  EXPECT_EQ(app.page, tui::PagePreviews);
+  EXPECT_EQ(app.page(), tui::PagePreviews);
   ASSERT_EQ(app.cfg->Previews.previews.size(), 1u);
   EXPECT_EQ(app.cfg->Previews.previews[0].subdomain, "shop-x");
-  ASSERT_EQ(app.previews.previews.size(), 1u);
-  EXPECT_EQ(app.previews.cfg, app.cfg);
-  EXPECT_EQ(app.previews.cursor, 0);
+  ASSERT_EQ(app.at<tui::PagePreviews>().previews.size(), 1u);
+  EXPECT_EQ(app.at<tui::PagePreviews>().cfg, app.cfg);
+  EXPECT_EQ(app.at<tui::PagePreviews>().cursor, 0);
   // The configuration the model held was not touched off the loop.
   EXPECT_EQ(before->Previews.previews.size(), 2u);
 }
@@ -752,32 +752,32 @@ TEST_F(AppTest, HandOffTypesIntoClaudeSessionsOnly) {
     int64_t port;
   };
   std::vector<Case> cases = {
-      {"code claude with preview", [](auto& a) { a.cli = "claude"; }, true, "ana/login",
+      {"code claude with preview", [](tui::AppModel& a) { a.cli = "claude"; }, true, "ana/login",
        "https://shop-ana-login.dev.example", 3007},
       {"code claude without preview",
-       [](auto& a) {
+       [](tui::AppModel& a) {
          a.cli = "claude";
          a.branch = "ana/none";
        },
        true, "ana/none", "", 0},
-      {"code codex", [](auto& a) { a.cli = "codex"; }, false, "", "", 0},
-      {"code opencode", [](auto& a) { a.cli = "opencode"; }, false, "", "", 0},
+      {"code codex", [](tui::AppModel& a) { a.cli = "codex"; }, false, "", "", 0},
+      {"code opencode", [](tui::AppModel& a) { a.cli = "opencode"; }, false, "", "", 0},
       {"ask-only",
-       [](auto& a) {
+       [](tui::AppModel& a) {
          a.askOnly = true;
          a.cli = "claude";
          a.branch = "main";
        },
        true, "main", "", 0},
       {"automator claude",
-       [](auto& a) {
+       [](tui::AppModel& a) {
          a.automator = true;
          a.cli = "claude";
          a.branch = "automator";
        },
        true, "automator", "", 0},
       {"automator codex",
-       [](auto& a) {
+       [](tui::AppModel& a) {
          a.automator = true;
          a.cli = "codex";
        },
@@ -810,3 +810,70 @@ TEST_F(AppTest, SessionColourIsOneOfTheThemeColours) {
 }
 
 }  // namespace
+
+// ---- answers to another request ------------------------------------------------
+
+TEST(Requests, AScreenDropsAnAnswerToAnotherOpening) {
+  const config::Account ana = Acct("ana");
+  {
+    auto old = tui::newOnboarding(ana);
+    auto shown = tui::newOnboarding(ana);
+    EXPECT_FALSE(shown.update(tui::onboardCheckDoneMsg{{}, old.request}));
+    EXPECT_EQ(shown.phase, "checking");
+    shown.updateGithubKey(tui::githubKeyGenMsg{"ssh-ed25519 AAAA", {}, old.request});
+    EXPECT_TRUE(shown.pubKey.empty());
+  }
+  {
+    auto old = tui::newBranchInput("ana", "shop");
+    auto shown = tui::newBranchInput("ana", "shop");
+    EXPECT_FALSE(shown.update(tui::branchCreatedMsg{"ana/x", "/w", {}, old.request}));
+  }
+  {
+    auto old = tui::newBranches(nullptr, ana, "shop", "/p/shop");
+    auto shown = tui::newBranches(nullptr, ana, "blog", "/p/blog");
+    EXPECT_FALSE(shown.update(tui::archiveDoneMsg{.request = old.request}));
+  }
+  {
+    auto cfg = std::make_shared<config::Config>();
+    auto old = tui::newLaunching(cfg, launch::Plan{});
+    auto shown = tui::newLaunching(cfg, launch::Plan{});
+    config::PreviewsFile previews;
+    previews.previews.push_back({"shop-dev1-login", 3007, "shop", "dev1/login", "dev1", "", 0});
+    shown.update(
+        tui::launchStepOutcomeMsg{.result = {.step = 0, .done = true}, .previews = previews, .request = old.request});
+    EXPECT_EQ(shown.currentStep, 0);
+    EXPECT_TRUE(cfg->Previews.previews.empty());
+  }
+}
+
+// ---- the statistics recount ----------------------------------------------------------
+
+TEST_F(AppTest, StatisticsShowAtOnceAndTakeTheRecountWhenItArrives) {
+  WriteAccounts({Acct("ana", true, true)});
+  testenv::WriteFile(config::ActivityPath(),
+                     "d t ana shop main new\nd t ana shop main resume\nd t ana shop main new\n");
+  auto app = Ready(LoadConfig(), tui::PageModeSelect);
+  Driver d(app, {.width = 100, .run_commands = false});
+  d.Send(tui::sessionChosenMsg{"stats", ""});
+  ASSERT_EQ(app.page(), tui::PageStats);
+  EXPECT_EQ(d.PendingCommands(), 1u);
+  EXPECT_THAT(d.View(), HasSubstr("Temps total      0 min"));
+
+  d.RunPending();
+  EXPECT_THAT(d.View(), HasSubstr("Temps total      15 min"));
+  EXPECT_EQ(app.at<tui::PageStats>().figures.record.sessions_total_minutes, 15);
+}
+
+TEST_F(AppTest, CtrlCDoesNotWaitForTheRecount) {
+  WriteAccounts({Acct("ana", true, true)});
+  testenv::WriteFile(config::ActivityPath(), "d t ana shop main new\n");
+  auto app = tui::NewApp(LoadConfig(), {});
+  Driver d(app, {.width = 100, .run_commands = false});
+  d.Send(tui::userIdentifiedMsg{Acct("ana", true, true)});
+  ASSERT_EQ(app.page(), tui::PageWelcome);
+  // The identification's recount is still out.
+  ASSERT_EQ(d.PendingCommands(), 1u);
+  d.Key("ctrl+c");
+  EXPECT_TRUE(d.Quit());
+  EXPECT_EQ(gamification::GetUserStats("ana").sessions_total_minutes, 0);
+}

@@ -144,7 +144,7 @@ TEST_F(AppTest, FrameHasNoGradeLineBeforeIdentification) {
   auto app = tui::NewApp(LoadConfig(), {});
   platform::term::testing::Driver d(app, {.width = 90});
   d.Start();
-  ASSERT_EQ(app.page, tui::PageUserSelect);
+  ASSERT_EQ(app.page(), tui::PageUserSelect);
   std::string header = theme::RenderHeaderWithGrade(0, 90, "");
   EXPECT_TRUE(text::StartsWith(app.View(), header));
   EXPECT_EQ(GradeLineOf(app.View()), "");
@@ -159,15 +159,17 @@ TEST_F(AppTest, GradeLineShowsGradeBarAndMedalEmojis) {
   ASSERT_TRUE(gamification::Save(data).has_value());
 
   auto app = tui::NewApp(LoadConfig(), {});
-  app.page = tui::PageTools;
+  app.show(tui::PageTools);
   app.width = 100;
 
   app.currentUser = Acct("ana");
+  app.progress = tui::readProgress("ana");
   std::string ana = GradeLineOf(app.View());
   EXPECT_THAT(ana, HasSubstr(gamification::GetGrade("ana").name));
   EXPECT_EQ(text::TrimRight(ana, " "), ana) << "no medal, no trailing blanks";
 
   app.currentUser = Acct("bob");
+  app.progress = tui::readProgress("bob");
   std::string bob = GradeLineOf(app.View());
   EXPECT_TRUE(text::EndsWith(text::TrimRight(bob, " "), "  🏅🌈")) << bob;
 }
@@ -188,7 +190,7 @@ TEST_F(AppTest, MascotStripFollowsThePage) {
                             {tui::PageToolDetail, "tools"},          {tui::PageArchibald, "tools"},
                             {tui::PageOnboarding, "onboarding"}};
   for (const auto& c : with) {
-    app.page = c.page;
+    app.show(c.page);
     tui::mascotRandIdx()[c.context] = 3;
     auto lines = Lines(app.View());
     // The strip closes the view, followed by one line break.
@@ -201,7 +203,7 @@ TEST_F(AppTest, MascotStripFollowsThePage) {
   for (auto page :
        {tui::PageSplash, tui::PageUserSelect, tui::PageSessions, tui::PageAutomatorCreate, tui::PageBranchInput,
         tui::PageCLISelect, tui::PageLaunching, tui::PagePreviews, tui::PageStats, tui::PageCelebration}) {
-    app.page = page;
+    app.show(page);
     // A screen may draw its own mascot line; what must be absent is the frame's strip.
     std::string view = StripAnsi(app.View());
     for (const char* context : {"projects", "conversation", "tools", "branches", "onboarding"}) {
@@ -217,17 +219,17 @@ TEST_F(AppTest, AnimatedFirstRunPagesAreDrawnAlone) {
   app.currentUser = Acct("ana");
   app.width = 80;
   app.rainbowOffset = 40;
-  app.page = tui::PageWelcome;
-  EXPECT_EQ(app.View(), app.welcome.view(40, 80));
-  app.page = tui::PageTutorial;
-  EXPECT_EQ(app.View(), app.tutorial.view(40, 80));
+  app.show(tui::PageWelcome);
+  EXPECT_EQ(app.View(), app.at<tui::PageWelcome>().view(40, 80));
+  app.show(tui::PageTutorial);
+  EXPECT_EQ(app.View(), app.at<tui::PageTutorial>().view(40, 80));
 }
 
 TEST_F(AppTest, FrameFitsEdgeWidths) {
   WriteAccounts({Acct("ana", true, true)});
   auto app = tui::NewApp(LoadConfig(), {});
   app.currentUser = Acct("ana");
-  app.page = tui::PageBranches;
+  app.show(tui::PageBranches);
   tui::mascotRandIdx()["branches"] = Longest("branches");
   for (auto [width, max] : std::vector<std::pair<int, size_t>>{{0, 66}, {10, 24}, {30, 24}, {200, 98}}) {
     app.width = width;
