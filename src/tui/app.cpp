@@ -335,14 +335,13 @@ Cmd AppModel::onScheduledActions(const scheduledActionsMsg& m) {
 }
 
 Cmd AppModel::onPreviewStop(const previewStopMsg& m) {
-  // The command works on its own copy of the previews; the model's
-  // configuration is replaced only when the result comes back.
-  config::Config own;
-  own.Previews = cfg->Previews;
-  return [own = std::move(own), subdomain = m.subdomain]() mutable -> Msg {
-    preview::RemovePreview(own, subdomain);
+  // The stop works on the previews file as it is now, under its lock; the
+  // model's configuration is replaced only when the result comes back.
+  return [subdomain = m.subdomain]() -> Msg {
     previewStoppedMsg out;
-    if (auto loaded = config::Load()) out.cfg = std::make_shared<const config::Config>(std::move(*loaded));
+    if (auto loaded = preview::StopPreview(subdomain)) {
+      out.cfg = std::make_shared<const config::Config>(std::move(*loaded));
+    }
     return out;
   };
 }
