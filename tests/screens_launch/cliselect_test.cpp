@@ -8,10 +8,11 @@
 #include "platform/text.h"
 #include "platform/width.h"
 #include "screens_launch/host.h"
+#include "support/screenhost.h"
 
 namespace {
 
-using launchtest::Host;
+using screentest::Host;
 using launchtest::Lines;
 using launchtest::Plain;
 using ::testing::HasSubstr;
