@@ -5,12 +5,12 @@
 // page that asked, everything else reaches the screen's update, and the view
 // is drawn at a rainbow offset the test chooses.
 //
-//   screentest::Host<tui::branchesModel> host(tui::branchesModel(...));
+//   screentest::Host host(tui::newBranches(...));   // owns the screen
 //   platform::term::testing::Driver d(host, {.width = 100});
 //   d.Start();
 //   host.screen.cursor ...
 //
-// Host<Screen&> drives a screen the test keeps itself.
+//   screentest::Host host(model);                   // drives the test's own
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,8 +20,12 @@
 #include "platform/term/testing.h"
 #include "platform/text.h"
 #include "tui/messages.h"
+#include "tui/page.h"
 
 namespace screentest {
+
+// Starts the screen without its init (the test delivers the loads itself).
+struct NoInit {};
 
 template <class Screen>
 class Host : public platform::term::Model {
@@ -29,9 +33,11 @@ class Host : public platform::term::Model {
   // `first` replaces the screen's own init as the first command, for screens
   // the application starts with a load the test wants to choose.
   explicit Host(Screen s, platform::term::Cmd first = {}) : screen(std::forward<Screen>(s)), first_(std::move(first)) {}
+  Host(Screen s, NoInit) : screen(std::forward<Screen>(s)), init_(false) {}
 
   platform::term::Cmd Init() override {
     if (first_) return std::move(first_);
+    if (!init_) return {};
     if constexpr (requires { screen.init(); }) return screen.init();
     return {};
   }
@@ -52,14 +58,25 @@ class Host : public platform::term::Model {
 
   Screen screen;
   int offset = 0;
-  int width = 80;
+  // As in the application, 0 until the driver reports a size.
+  int width = 0;
 
  private:
   platform::term::Cmd first_;
+  bool init_ = true;
 };
 
+// A screen passed by name is driven where it lives; a temporary is owned.
 template <class Screen>
-Host(Screen&&, platform::term::Cmd = {}) -> Host<std::remove_cvref_t<Screen>>;
+Host(Screen&&, platform::term::Cmd = {}) -> Host<Screen>;
+template <class Screen>
+Host(Screen&&, NoInit) -> Host<Screen>;
+
+// Every page counts as built for the scope (keys lead where the screens say).
+struct AllPagesReachable {
+  AllPagesReachable() { tui::SetPageBuiltForTest([](tui::Page) { return true; }); }
+  ~AllPagesReachable() { tui::SetPageBuiltForTest(nullptr); }
+};
 
 inline std::string Plain(const std::string& s) { return style::StripAnsi(s); }
 inline std::vector<std::string> Lines(const std::string& s) { return platform::text::Split(Plain(s), "\n"); }

@@ -23,6 +23,26 @@ inline config::Account Acct(const std::string& name, bool welcomed = false, bool
   return a;
 }
 
+// An account as the launch screens expect one: welcomed, its git identity and key set.
+inline config::Account Dev(const std::string& name) {
+  config::Account a;
+  a.name = name;
+  a.git_name = "Dev " + name;
+  a.git_email = name + "@example.com";
+  a.github_key = "gh-" + name;
+  a.welcomed = a.tutorial_done = true;
+  return a;
+}
+
+// Temporary HOME and roots; the debug log goes to the sandbox.
+class Sandboxed : public ::testing::Test {
+ protected:
+  Sandboxed() { testenv::WriteFile(config::DebugLogPath(), ""); }
+  std::string DebugLog() const { return testenv::ReadFile(config::DebugLogPath()); }
+
+  testenv::Sandbox sandbox;
+};
+
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {

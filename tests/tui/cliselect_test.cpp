@@ -7,14 +7,14 @@
 
 #include "platform/text.h"
 #include "platform/width.h"
-#include "screens_launch/host.h"
 #include "support/screenhost.h"
+#include "tui/fixture.h"
 
 namespace {
 
 using screentest::Host;
-using launchtest::Lines;
-using launchtest::Plain;
+using screentest::Lines;
+using screentest::Plain;
 using ::testing::HasSubstr;
 using ::testing::Not;
 namespace term = platform::term;

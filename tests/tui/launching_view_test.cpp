@@ -5,13 +5,14 @@
 
 #include "platform/text.h"
 #include "platform/width.h"
-#include "screens_launch/host.h"
+#include "support/screenhost.h"
+#include "tui/fixture.h"
 #include "tui/launching.h"
 
 namespace {
 
-using launchtest::Lines;
-using launchtest::Plain;
+using screentest::Lines;
+using screentest::Plain;
 using ::testing::HasSubstr;
 using ::testing::Not;
 namespace text = platform::text;
@@ -22,10 +23,10 @@ std::string Rep(const std::string& s, int n) {
   return out;
 }
 
-class LaunchView : public launchtest::Sandboxed {
+class LaunchView : public tuitest::Sandboxed {
  protected:
   tui::launchingModel Code() {
-    return tui::newLaunching(nullptr, launch::CodePlan(launchtest::Dev("dev1"), "shop", "/p/shop", "dev1/login", "/w", "", false,
+    return tui::newLaunching(nullptr, launch::CodePlan(tuitest::Dev("dev1"), "shop", "/p/shop", "dev1/login", "/w", "", false,
                              "claude", "20260101-000000-abcdef12", "Conversation 1"));
   }
   // The row lines of a view: between the first star line and the bar.

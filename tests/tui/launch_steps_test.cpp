@@ -14,7 +14,8 @@
 #include "gamification/gamification.h"
 #include "platform/text.h"
 #include "preview/preview.h"
-#include "screens_launch/host.h"
+#include "support/screenhost.h"
+#include "tui/fixture.h"
 #include "theme/theme.h"
 #include "tmux/tmux.h"
 #include "tui/app.h"
@@ -23,9 +24,9 @@
 namespace {
 
 using namespace std::chrono_literals;
-using launchtest::Dev;
-using launchtest::Host;
-using launchtest::Plain;
+using tuitest::Dev;
+using screentest::Host;
+using screentest::Plain;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -35,7 +36,7 @@ namespace text = platform::text;
 const std::vector<std::string> kIdent = {"GIT_AUTHOR_NAME=T", "GIT_AUTHOR_EMAIL=t@example.com", "GIT_COMMITTER_NAME=T",
                                          "GIT_COMMITTER_EMAIL=t@example.com"};
 
-class RealLaunch : public launchtest::Sandboxed {
+class RealLaunch : public tuitest::Sandboxed {
  protected:
   void SetUp() override {
     for (const char* p : {"sudo", "npm", "claude", "codex", "opencode", "gh"}) fake.Add(p);

@@ -5,8 +5,8 @@
 
 #include "git/git.h"
 #include "platform/term/testing.h"
-#include "screens_branches/git_fixture.h"
-#include "screens_branches/host.h"
+#include "tui/git_fixture.h"
+#include "support/screenhost.h"
 #include "tui/app.h"
 #include "tui/fixture.h"
 
@@ -21,14 +21,14 @@ class Road : public tuitest::AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    for (const auto& kv : screens::kIdent) {
+    for (const auto& kv : tuitest::kIdent) {
       auto eq = kv.find('=');
       env.Set(kv.substr(0, eq), kv.substr(eq + 1));
     }
     ASSERT_TRUE(platform::fsx::MkdirAll(sandbox.path("remotes"), 0755));
     remote = testenv::MakeBareRepo(sandbox.path("remotes"), "shop");
     dir = config::ProjectDir("shop");
-    screens::Git(sandbox.root(), {"clone", "-q", remote, dir});
+    tuitest::Git(sandbox.root(), {"clone", "-q", remote, dir});
     WriteAccounts({Acct("ana", true, true)});
   }
 
@@ -38,8 +38,8 @@ class Road : public tuitest::AppTest {
 };
 
 TEST_F(Road, ABranchListForAnotherProjectIsDropped) {
-  screens::Git(dir, {"branch", "ana/only-shop"});
-  screens::Git(dir, {"push", "-q", "origin", "ana/only-shop"});
+  tuitest::Git(dir, {"branch", "ana/only-shop"});
+  tuitest::Git(dir, {"push", "-q", "origin", "ana/only-shop"});
   std::string blog = MakeProject("blog");
   auto app = tui::NewApp(LoadConfig(), {});
   app.currentUser = Acct("ana", true, true);
@@ -58,7 +58,7 @@ TEST_F(Road, ABranchListForAnotherProjectIsDropped) {
 }
 
 TEST_F(Road, FromTheProjectsToTheAgentChoiceOnANewBranch) {
-  screens::AllPagesReachable reach;
+  screentest::AllPagesReachable reach;
   auto app = tui::NewApp(LoadConfig(), {});
   Driver d(app, {.width = 100});
   d.Start();

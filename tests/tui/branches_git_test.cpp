@@ -8,14 +8,14 @@
 #include "git/git.h"
 #include "launch/archive.h"
 #include "platform/term/testing.h"
-#include "screens_branches/git_fixture.h"
-#include "screens_branches/host.h"
+#include "tui/git_fixture.h"
+#include "support/screenhost.h"
 #include "tui/branches.h"
 
 namespace {
 
 using platform::term::testing::Driver;
-using screens::Git;
+using tuitest::Git;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -25,14 +25,14 @@ std::vector<std::string> Names(const std::vector<git::BranchInfo>& list) {
   return out;
 }
 
-class BranchesOnGit : public screens::GitProject {
+class BranchesOnGit : public tuitest::GitProject {
  protected:
-  screens::Host<tui::branchesModel> NewHost() {
+  screentest::Host<tui::branchesModel> NewHost() {
     config::Account ana;
     ana.name = "ana";
     auto m = tui::newBranches(nullptr, ana, "shop", dir);
     auto loader = m.init();
-    return screens::Host<tui::branchesModel>(std::move(m), std::move(loader));
+    return screentest::Host<tui::branchesModel>(std::move(m), std::move(loader));
   }
 };
 
@@ -83,7 +83,7 @@ TEST_F(BranchesOnGit, FailedListingShowsTheError) {
 }
 
 TEST_F(BranchesOnGit, ChoosingABranchPreparesItsWorktree) {
-  screens::AllPagesReachable reach;
+  screentest::AllPagesReachable reach;
   MakeShop();
   Commit("ana/login", "login.txt");
   Git(dir, {"push", "-q", "origin", "ana/login"});
@@ -111,7 +111,7 @@ TEST_F(BranchesOnGit, ChoosingABranchPreparesItsWorktree) {
 // The launch makes it again and stops there with git's reason; the agent
 // never starts in the project folder instead.
 TEST_F(BranchesOnGit, AWorktreeThatCannotBeMadeYetIsLeftToTheLaunch) {
-  screens::AllPagesReachable reach;
+  screentest::AllPagesReachable reach;
   MakeShop();
   Commit("ana/login", "login.txt");
   // A plain file where the worktrees folder should go.
@@ -129,7 +129,7 @@ TEST_F(BranchesOnGit, AWorktreeThatCannotBeMadeYetIsLeftToTheLaunch) {
 
   // The base branch never gets a worktree.
   auto base = h.screen.selectBranch("main");
-  screens::Host<tui::branchesModel> other(tui::newBranches(nullptr, {}, "shop", dir), std::move(base));
+  screentest::Host<tui::branchesModel> other(tui::newBranches(nullptr, {}, "shop", dir), std::move(base));
   Driver d2(other);
   d2.Start();
   ASSERT_NE(d2.Last<tui::branchChosenMsg>(), nullptr);
@@ -186,8 +186,8 @@ TEST_F(BranchesOnGit, ArchiveIgnoresTheLaunchersOwnFilesAndSaysWhatItKept) {
   EXPECT_FALSE(LocalBranch("cid/done"));
   EXPECT_TRUE(LocalBranch("ana/done"));
   auto heads = RemoteHeads();
-  EXPECT_FALSE(screens::Has(heads, "bob/done"));
-  EXPECT_TRUE(screens::Has(heads, "ana/done"));
+  EXPECT_FALSE(tuitest::Has(heads, "bob/done"));
+  EXPECT_TRUE(tuitest::Has(heads, "ana/done"));
 }
 
 // What the launcher writes counts as its own only while nothing else was

@@ -12,7 +12,7 @@
 #include "platform/term/render.h"
 #include "platform/term/testing.h"
 #include "platform/text.h"
-#include "screens_onboard/host.h"
+#include "support/screenhost.h"
 #include "support/testenv.h"
 
 namespace {
@@ -132,7 +132,7 @@ TEST_F(Stats, DrawsItsFiguresUntilTheRecountForTheAccountAnswers) {
 
 TEST_F(Stats, OnlyLowerCaseQAndEscLeave) {
   auto model = tui::newStats("vasco");
-  screens::Host host(model);
+  screentest::Host host(model);
   Driver d(host);
   d.Start();
   for (const char* k : {"Q", "enter", " ", "down"}) d.Key(k);

@@ -10,7 +10,7 @@
 #include "platform/style/style.h"
 #include "platform/term/testing.h"
 #include "platform/text.h"
-#include "screens_branches/host.h"
+#include "support/screenhost.h"
 #include "tui/page.h"
 
 namespace {
@@ -19,7 +19,7 @@ using platform::term::testing::Driver;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-using InputHost = screens::Host<tui::branchInputModel>;
+using InputHost = screentest::Host<tui::branchInputModel>;
 
 InputHost NewHost() { return InputHost(tui::newBranchInput("ana", "shop")); }
 
@@ -62,7 +62,7 @@ TEST(BranchInput, KeepsOnlyWhatABranchNameMayHold) {
 }
 
 TEST(BranchInput, EnterWithNothingTypedDoesNothing) {
-  screens::AllPagesReachable reach;
+  screentest::AllPagesReachable reach;
   auto h = NewHost();
   Driver d(h, {.run_commands = false});
   d.Start();
@@ -72,7 +72,7 @@ TEST(BranchInput, EnterWithNothingTypedDoesNothing) {
 }
 
 TEST(BranchInput, EscapeCancelsUnlessCreating) {
-  screens::AllPagesReachable reach;
+  screentest::AllPagesReachable reach;
   auto h = NewHost();
   Driver d(h, {.run_commands = false});
   d.Start();
@@ -94,7 +94,7 @@ TEST(BranchInput, EscapeCancelsUnlessCreating) {
 }
 
 TEST(BranchInput, CreatingShowsTheAnimationAndNoKeyBar) {
-  screens::AllPagesReachable reach;
+  screentest::AllPagesReachable reach;
   auto h = NewHost();
   Driver d(h, {.run_commands = false});
   d.Start();
@@ -127,7 +127,7 @@ TEST(BranchInput, CreatingShowsTheAnimationAndNoKeyBar) {
 }
 
 TEST(BranchInput, FailureComesBackToTheInputWithTheError) {
-  screens::AllPagesReachable reach;
+  screentest::AllPagesReachable reach;
   auto h = NewHost();
   Driver d(h, {.run_commands = false});
   d.Start();
@@ -154,7 +154,7 @@ TEST(BranchInput, FailureComesBackToTheInputWithTheError) {
 }
 
 TEST(BranchInput, SuccessHandsTheBranchOn) {
-  screens::AllPagesReachable reach;
+  screentest::AllPagesReachable reach;
   auto h = NewHost();
   Driver d(h, {.run_commands = false});
   d.Start();
@@ -213,10 +213,9 @@ TEST(BranchInput, ProgressBarCells) {
 }
 
 TEST(BranchInput, WidthZeroCountsAsSixty) {
-  screens::AllPagesReachable reach;
+  screentest::AllPagesReachable reach;
   auto h = NewHost();
-  h.width = 0;
-  Driver d(h, {.run_commands = false});
+  Driver d(h, {.width = 0, .run_commands = false});
   d.Start();
   d.Type("x");
   d.Key("enter");
@@ -233,7 +232,7 @@ TEST(BranchInput, WidthZeroCountsAsSixty) {
 }
 
 TEST(BranchInput, StarLine) {
-  screens::AllPagesReachable reach;
+  screentest::AllPagesReachable reach;
   auto h = NewHost();
   Driver d(h, {.run_commands = false});
   d.Start();

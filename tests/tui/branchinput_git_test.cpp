@@ -11,17 +11,17 @@
 #include "git/git.h"
 #include "launch/branch.h"
 #include "platform/term/testing.h"
-#include "screens_branches/git_fixture.h"
-#include "screens_branches/host.h"
+#include "tui/git_fixture.h"
+#include "support/screenhost.h"
 #include "tui/branchinput.h"
 
 namespace {
 
 using platform::term::testing::Driver;
-using screens::Git;
+using tuitest::Git;
 using ::testing::HasSubstr;
 
-class CreateBranch : public screens::GitProject {};
+class CreateBranch : public tuitest::GitProject {};
 
 TEST_F(CreateBranch, CreatesPushesAndOpensTheWorktree) {
   MakeShop();
@@ -30,7 +30,7 @@ TEST_F(CreateBranch, CreatesPushesAndOpensTheWorktree) {
   EXPECT_EQ(got.branch, "ana/feat");
   EXPECT_EQ(got.workDir, git::WorktreeDir(dir, "ana/feat"));
   EXPECT_TRUE(testenv::Exists(got.workDir + "/README.md"));
-  EXPECT_TRUE(screens::Has(RemoteHeads(), "ana/feat"));
+  EXPECT_TRUE(tuitest::Has(RemoteHeads(), "ana/feat"));
   EXPECT_EQ(gamification::GetUserStats("ana").xp, 15);
   std::string log = testenv::ReadFile(config::DebugLogPath());
   EXPECT_THAT(log, HasSubstr("createBranch: project=" + dir + " branch=ana/feat"));
@@ -48,8 +48,8 @@ TEST_F(CreateBranch, EmptyRepositoryGetsItsBaseBranchFirst) {
   ASSERT_TRUE(got.status.has_value()) << got.status.error().message;
   EXPECT_EQ(got.workDir, git::WorktreeDir(dir, "ana/first"));
   auto heads = RemoteHeads();
-  EXPECT_TRUE(screens::Has(heads, "main"));
-  EXPECT_TRUE(screens::Has(heads, "ana/first"));
+  EXPECT_TRUE(tuitest::Has(heads, "main"));
+  EXPECT_TRUE(tuitest::Has(heads, "ana/first"));
   EXPECT_EQ(Git(dir, {"log", "-1", "--format=%s", "main"}), "initial commit");
 }
 
@@ -60,7 +60,7 @@ TEST_F(CreateBranch, AFailingPushIsReportedAndGivesNoXP) {
   ASSERT_FALSE(got.status.has_value());
   EXPECT_THAT(got.status.error().message, ::testing::StartsWith("creation branche: push: "));
   EXPECT_FALSE(LocalBranch("ana/offline"));
-  EXPECT_FALSE(screens::Has(RemoteHeads(), "ana/offline"));
+  EXPECT_FALSE(tuitest::Has(RemoteHeads(), "ana/offline"));
   EXPECT_EQ(gamification::GetUserStats("ana").xp, 0);
 }
 
@@ -78,9 +78,9 @@ TEST_F(CreateBranch, AWorktreeFailureIsReportedWithoutXP) {
 // Through the screen: a folder that is no repository fails, the error shows
 // under the field, and the typed name stays for another try.
 TEST_F(CreateBranch, FailureShowsUnderTheField) {
-  screens::AllPagesReachable reach;
+  screentest::AllPagesReachable reach;
   ASSERT_TRUE(platform::fsx::MkdirAll(config::ProjectDir("plain"), 0755));
-  screens::Host<tui::branchInputModel> h(tui::newBranchInput("ana", "plain"));
+  screentest::Host<tui::branchInputModel> h(tui::newBranchInput("ana", "plain"));
   Driver d(h);
   d.Start();
   d.Type("Fix");
@@ -95,9 +95,9 @@ TEST_F(CreateBranch, FailureShowsUnderTheField) {
 }
 
 TEST_F(CreateBranch, ScreenHandsTheNewBranchOn) {
-  screens::AllPagesReachable reach;
+  screentest::AllPagesReachable reach;
   MakeShop();
-  screens::Host<tui::branchInputModel> h(tui::newBranchInput("ana", "shop"));
+  screentest::Host<tui::branchInputModel> h(tui::newBranchInput("ana", "shop"));
   Driver d(h);
   d.Start();
   d.Type("City Pages");
@@ -107,7 +107,7 @@ TEST_F(CreateBranch, ScreenHandsTheNewBranchOn) {
   EXPECT_EQ(chosen->branch, "ana/citypages");
   EXPECT_EQ(chosen->workDir, git::WorktreeDir(dir, "ana/citypages"));
   EXPECT_FALSE(chosen->askOnly);
-  EXPECT_TRUE(screens::Has(RemoteHeads(), "ana/citypages"));
+  EXPECT_TRUE(tuitest::Has(RemoteHeads(), "ana/citypages"));
 }
 
 TEST(GitHubKey, FirstPrivateGhKeyInNameOrder) {
@@ -127,7 +127,7 @@ TEST(GitHubKey, SSHCommandChecksTheHostAndQuotesThePath) {
 
 // git runs GIT_SSH_COMMAND through a shell; the fake ssh records the words
 // it receives and serves the remote from a local folder.
-class CreateBranchOverSSH : public screens::GitProject {
+class CreateBranchOverSSH : public tuitest::GitProject {
  protected:
   void SetUp() override {
     GitProject::SetUp();
@@ -169,7 +169,7 @@ TEST_F(CreateBranchOverSSH, UsesTheFirstGhKeyWithHostKeyChecking) {
   EXPECT_NE(std::find(args.begin(), args.end(), "StrictHostKeyChecking=accept-new"), args.end());
   EXPECT_NE(std::find(args.begin(), args.end(), "IdentitiesOnly=yes"), args.end());
   EXPECT_EQ(std::find(args.begin(), args.end(), "StrictHostKeyChecking=no"), args.end());
-  EXPECT_TRUE(screens::Has(ServedHeads(), "ana/ssh"));
+  EXPECT_TRUE(tuitest::Has(ServedHeads(), "ana/ssh"));
 }
 
 TEST_F(CreateBranchOverSSH, PrefersTheAccountsOwnKey) {
@@ -207,7 +207,7 @@ TEST_F(CreateBranchOverSSH, NoKeyLeavesTheEnvironmentAlone) {
   ASSERT_TRUE(got.status.has_value()) << got.status.error().message;
   auto args = KeyArgs();
   EXPECT_EQ(std::find(args.begin(), args.end(), "-i"), args.end());
-  EXPECT_TRUE(screens::Has(ServedHeads(), "ana/plain"));
+  EXPECT_TRUE(tuitest::Has(ServedHeads(), "ana/plain"));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "platform/style/style.h"
 #include "platform/term/testing.h"
-#include "screens_branches/host.h"
+#include "support/screenhost.h"
 #include "theme/theme.h"
 #include "tui/page.h"
 
@@ -43,7 +43,7 @@ tui::branchesLoadedMsg Loaded(std::vector<git::BranchInfo> mine, std::vector<git
 
 // The answer to the page's own request.
 template <class M>
-M For(const screens::Host<tui::branchesModel>& h, M m) {
+M For(const screentest::Host<tui::branchesModel>& h, M m) {
   m.request = h.screen.request;
   return m;
 }
@@ -54,13 +54,13 @@ config::Account Ana() {
   return a;
 }
 
-using BranchesHost = screens::Host<tui::branchesModel>;
+using BranchesHost = screentest::Host<tui::branchesModel>;
 
 // Without the loader (these tests deliver the loads), or with a stand-in for it.
 BranchesHost NewHost(bool standInLoader = false) {
-  platform::term::Cmd first;
-  if (standInLoader) first = [] { return Msg{}; };
-  return BranchesHost(tui::newBranches(nullptr, Ana(), "shop", "/p/shop"), std::move(first));
+  auto screen = tui::newBranches(nullptr, Ana(), "shop", "/p/shop");
+  if (!standInLoader) return BranchesHost(std::move(screen), screentest::NoInit{});
+  return BranchesHost(std::move(screen), [] { return Msg{}; });
 }
 
 // The stripped line of the view that holds `needle`.
@@ -169,7 +169,7 @@ TEST(BranchesScreen, ArchiveKeyWithoutMergedBranchesDoesNothing) {
 }
 
 TEST(BranchesScreen, ReloadKeepsTheCursorWithinTheRows) {
-  screens::AllPagesReachable reach;
+  screentest::AllPagesReachable reach;
   auto h = NewHost();
   Driver d(h, {.run_commands = false});
   d.Start();
@@ -211,7 +211,7 @@ TEST(BranchesScreen, LoadingIgnoresEveryKey) {
 }
 
 TEST(BranchesScreen, FailedListingKeepsTheQuestionRowAndTheKeys) {
-  screens::AllPagesReachable reach;
+  screentest::AllPagesReachable reach;
   auto h = NewHost();
   Driver d(h);
   d.Start();
@@ -235,7 +235,7 @@ TEST(BranchesScreen, FailedListingKeepsTheQuestionRowAndTheKeys) {
 }
 
 TEST(BranchesScreen, QuestionSessionRunsOnTheBaseBranchName) {
-  screens::AllPagesReachable reach;
+  screentest::AllPagesReachable reach;
   struct Case {
     std::optional<git::BranchInfo> base;
     std::string want;
@@ -256,7 +256,7 @@ TEST(BranchesScreen, QuestionSessionRunsOnTheBaseBranchName) {
 }
 
 TEST(BranchesScreen, MovesWithinTheRowsAndSendsItsMessages) {
-  screens::AllPagesReachable reach;
+  screentest::AllPagesReachable reach;
   auto h = NewHost();
   Driver d(h);
   d.Start();
@@ -341,8 +341,7 @@ TEST(BranchesScreen, LongNamesAreCutToTheWidth) {
   };
   for (const auto& c : {Case{0, 36}, Case{30, 24}, Case{80, 56}, Case{200, 62}}) {
     auto h = NewHost();
-    h.width = c.width;
-    Driver d(h);
+    Driver d(h, {.width = c.width});
     d.Start();
     d.Send(For(h, Loaded({B("ana/" + longName)}, {}, {})));
     std::string want = "ana/" + std::string(c.room - 5, 'a') + "…";

@@ -14,7 +14,7 @@
 #include "platform/term/testing.h"
 #include "platform/text.h"
 #include "platform/width.h"
-#include "screens_onboard/host.h"
+#include "support/screenhost.h"
 #include "support/testenv.h"
 #include "tools/onboarding.h"
 #include "tui/app.h"
@@ -96,7 +96,7 @@ class Onboarding : public ::testing::Test {
       driver.Start();
     }
     tui::onboardingModel model;
-    screens::Host<tui::onboardingModel> host;
+    screentest::Host<tui::onboardingModel&> host;
     Driver driver;
   };
 

@@ -8,15 +8,16 @@
 #include <string>
 
 #include "platform/width.h"
-#include "screens_launch/host.h"
+#include "support/screenhost.h"
+#include "tui/fixture.h"
 #include "tmux/tmux.h"
 
 namespace {
 
-using launchtest::Dev;
-using launchtest::Host;
-using launchtest::Lines;
-using launchtest::Plain;
+using tuitest::Dev;
+using screentest::Host;
+using screentest::Lines;
+using screentest::Plain;
 using ::testing::HasSubstr;
 using ::testing::Not;
 namespace term = platform::term;
@@ -46,7 +47,7 @@ class UTC {
   testenv::ScopedEnv env_;
 };
 
-class ConversationScreen : public launchtest::Sandboxed {
+class ConversationScreen : public tuitest::Sandboxed {
  protected:
   ConversationScreen() : cfg(std::make_shared<config::Config>()) {}
 

@@ -12,7 +12,7 @@
 #include "platform/text.h"
 #include "support/testenv.h"
 
-namespace screens {
+namespace tuitest {
 
 inline const std::vector<std::string> kIdent = {"GIT_AUTHOR_NAME=Test", "GIT_AUTHOR_EMAIL=test@example.com",
                                                 "GIT_COMMITTER_NAME=Test", "GIT_COMMITTER_EMAIL=test@example.com"};
@@ -86,4 +86,4 @@ inline bool Has(const std::vector<std::string>& list, const std::string& s) {
   return false;
 }
 
-}  // namespace screens
+}  // namespace tuitest

@@ -12,7 +12,7 @@
 #include "platform/term/render.h"
 #include "platform/term/testing.h"
 #include "platform/text.h"
-#include "screens_onboard/host.h"
+#include "support/screenhost.h"
 #include "support/testenv.h"
 
 namespace {
@@ -63,7 +63,7 @@ class Celebration : public ::testing::Test {
       for (int i = 0; i < n; ++i) driver.Send(tui::tickMsg{});
     }
     tui::celebrationModel model;
-    screens::Host<tui::celebrationModel> host;
+    screentest::Host<tui::celebrationModel&> host;
     Driver driver;
   };
 

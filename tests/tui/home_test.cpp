@@ -9,14 +9,14 @@
 #include "platform/style/style.h"
 #include "platform/term/testing.h"
 #include "platform/text.h"
-#include "screens_first/screen_driver.h"
+#include "support/screenhost.h"
 #include "tui/modeselect.h"
 #include "tui/page.h"
 
 namespace {
 
 using platform::term::testing::Driver;
-using screentest::ScreenHost;
+using screentest::Host;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -44,7 +44,7 @@ class Home : public ::testing::Test {
   static Outcome Press(const std::vector<std::string>& keys, int cursor = 0) {
     tui::modeSelectModel m;
     m.cursor = cursor;
-    ScreenHost host(m);
+    Host host(m);
     Driver d(host);
     d.Start();
     for (const auto& k : keys) d.Key(k);
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Home, NonKeyMessagesDoNothing) {
   tui::modeSelectModel m;
-  ScreenHost host(m);
+  Host host(m);
   Driver d(host);
   d.Start();
   d.Send(platform::term::PasteMsg{"2"});

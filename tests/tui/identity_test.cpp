@@ -9,7 +9,7 @@
 #include "platform/style/style.h"
 #include "platform/term/testing.h"
 #include "platform/text.h"
-#include "screens_first/screen_driver.h"
+#include "support/screenhost.h"
 #include "theme/theme.h"
 #include "tui/splash.h"
 #include "tui/userselect.h"
@@ -17,7 +17,7 @@
 namespace {
 
 using platform::term::testing::Driver;
-using screentest::ScreenHost;
+using screentest::Host;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -59,7 +59,7 @@ class SplashKeyTable : public ::testing::TestWithParam<SplashKeys> {};
 TEST_P(SplashKeyTable, AnswersTheQuestion) {
   const auto& c = GetParam();
   auto s = SplashFor("bob");
-  ScreenHost host(s);
+  Host host(s);
   Driver d(host);
   d.Start();
   for (const auto& k : c.keys) d.Key(k);
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Splash, WithoutRememberedAccountIsEmptyAndDeaf) {
   auto s = SplashFor("");
-  ScreenHost host(s);
+  Host host(s, screentest::NoInit{});
   Driver d(host);
   d.Start();
   for (const char* k : {"y", "o", "n", "enter", "down"}) d.Key(k);
@@ -216,7 +216,7 @@ class AccountListKeys : public ::testing::TestWithParam<ListKeys> {};
 TEST_P(AccountListKeys, MovesWithoutWrapping) {
   const auto& c = GetParam();
   auto m = tui::newUserSelect(ConfigWith({"ana", "bob", "carl"}));
-  ScreenHost host(m);
+  Host host(m);
   Driver d(host);
   d.Start();
   for (const auto& k : c.keys) d.Key(k);
@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AccountList, NonKeyMessagesChangeNothing) {
   auto m = tui::newUserSelect(ConfigWith({"ana", "bob"}));
-  ScreenHost host(m);
+  Host host(m);
   Driver d(host);
   d.Start();
   d.Send(platform::term::PasteMsg{"bob"});
@@ -256,7 +256,7 @@ TEST(AccountList, NonKeyMessagesChangeNothing) {
 TEST(AccountList, WithoutAccountsSaysSoAndAnyMessageEnds) {
   auto m = tui::newUserSelect(ConfigWith({}));
   EXPECT_EQ(style::StripAnsi(m.view(0, 80)), "\n  Aucun compte configure.\n  Lance onboard d'abord.\n");
-  ScreenHost host(m);
+  Host host(m);
   Driver d(host);
   d.Start();
   EXPECT_FALSE(d.Quit());  // the window size stops at the application

@@ -12,7 +12,7 @@
 #include "platform/fsx.h"
 #include "platform/style/style.h"
 #include "platform/term/testing.h"
-#include "screens_branches/host.h"
+#include "support/screenhost.h"
 #include "support/testenv.h"
 #include "theme/theme.h"
 #include "tui/page.h"
@@ -23,7 +23,7 @@ using platform::term::testing::Driver;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-using ProjectsHost = screens::Host<tui::projectsModel>;
+using ProjectsHost = screentest::Host<tui::projectsModel>;
 
 class ProjectsScreen : public ::testing::Test {
  protected:
@@ -92,7 +92,7 @@ TEST_F(ProjectsScreen, EmptyOrMissingRootShowsTheRotatingEmptyState) {
     EXPECT_THAT(v, Not(HasSubstr("contexte présent")));
   }
   // An empty list ignores the keys that need a row.
-  screens::AllPagesReachable reach;
+  screentest::AllPagesReachable reach;
   auto h = NewHost();
   Driver d(h);
   d.Start();
@@ -109,8 +109,7 @@ TEST_F(ProjectsScreen, CardNamesAreCutToTheWidth) {
   };
   for (const auto& c : {Case{0, 36}, Case{30, 22}, Case{80, 56}, Case{200, 58}}) {
     auto h = NewHost();
-    h.width = c.width;
-    Driver d(h);
+    Driver d(h, {.width = c.width});
     d.Start();
     std::string v = d.View();
     EXPECT_THAT(v, HasSubstr(std::string(c.room - 1, 'p') + "…  ")) << c.width;
@@ -137,7 +136,7 @@ TEST_F(ProjectsScreen, SelectedCardShowsItsBadgesStrongly) {
 }
 
 TEST_F(ProjectsScreen, ListKeys) {
-  screens::AllPagesReachable reach;
+  screentest::AllPagesReachable reach;
   Project("alpha");
   Project("beta");
   auto h = NewHost();

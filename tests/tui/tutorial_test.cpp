@@ -10,14 +10,14 @@
 #include "platform/style/style.h"
 #include "platform/term/testing.h"
 #include "platform/text.h"
-#include "screens_first/screen_driver.h"
+#include "support/screenhost.h"
 #include "support/testenv.h"
 #include "tui/tutorial.h"
 
 namespace {
 
 using platform::term::testing::Driver;
-using screentest::ScreenHost;
+using screentest::Host;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -54,7 +54,7 @@ TEST_P(TutorialKeys, MoveBetweenTheSevenSteps) {
   const auto& c = GetParam();
   tui::tutorialModel m;
   m.step = c.from;
-  ScreenHost host(m);
+  Host host(m);
   Driver d(host);
   d.Start();
   for (const auto& k : c.keys) d.Key(k);
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Tutorial, TicksAreCountedAndChangeNothingElse) {
   tui::tutorialModel m;
-  ScreenHost host(m);
+  Host host(m);
   Driver d(host);
   d.Start();
   for (int i = 0; i < 5; ++i) d.Send(tui::tickMsg{});

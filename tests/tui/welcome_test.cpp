@@ -11,14 +11,14 @@
 #include "platform/style/style.h"
 #include "platform/term/testing.h"
 #include "platform/text.h"
-#include "screens_first/screen_driver.h"
+#include "support/screenhost.h"
 #include "tui/welcome.h"
 #include "tui/welcome_stars.h"
 
 namespace {
 
 using platform::term::testing::Driver;
-using screentest::ScreenHost;
+using screentest::Host;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -57,7 +57,7 @@ class Welcome : public ::testing::Test {
 
 TEST_F(Welcome, PhasesFollowTheTicksWithThreeBells) {
   auto m = Model();
-  ScreenHost host(m);
+  Host host(m);
   Driver d(host);
   d.Start();
   struct Step {
@@ -81,7 +81,7 @@ TEST_F(Welcome, PhasesFollowTheTicksWithThreeBells) {
 
 TEST_F(Welcome, FirstKeyRevealsSilentlySecondKeyLeaves) {
   auto m = Model();
-  ScreenHost host(m);
+  Host host(m);
   Driver d(host);
   d.Start();
   d.Send(tui::tickMsg{});
@@ -102,7 +102,7 @@ TEST_F(Welcome, FirstKeyRevealsSilentlySecondKeyLeaves) {
 
 TEST_F(Welcome, KeyAfterTheFullTimelineLeavesAtOnce) {
   auto m = Model();
-  ScreenHost host(m);
+  Host host(m);
   Driver d(host);
   d.Start();
   for (int i = 0; i < 38; ++i) d.Send(tui::tickMsg{});

@@ -5,7 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "screens_launch/host.h"
+#include "support/screenhost.h"
+#include "tui/fixture.h"
 #include "theme/theme.h"
 #include "tui/app.h"
 #include "launch/plan.h"
@@ -15,9 +16,9 @@
 namespace {
 
 using namespace std::chrono_literals;
-using launchtest::Dev;
-using launchtest::Host;
-using launchtest::Plain;
+using tuitest::Dev;
+using screentest::Host;
+using screentest::Plain;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 namespace term = platform::term;
@@ -50,7 +51,7 @@ tui::launchStepMsg Failed(int step, const std::string& why) {
   return tui::launchStepMsg{.step = step, .done = false, .status = platform::Fail(why)};
 }
 
-class LaunchSequence : public launchtest::Sandboxed {};
+class LaunchSequence : public tuitest::Sandboxed {};
 
 TEST_F(LaunchSequence, ConstructorsGiveEachKindItsRowsAndSession) {
   auto code = Make(Kind::Code, nullptr, "");
