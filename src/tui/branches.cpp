@@ -94,12 +94,12 @@ Cmd branchesModel::init() const {
 }
 
 Cmd branchesModel::selectBranch(const std::string& name) const {
-  return [dir = projectDir, name]() -> Msg {
-    if (config::IsBaseBranch(name)) return branchChosenMsg{name, dir, false};
+  if (config::IsBaseBranch(name)) return term::Emit(branchChosenMsg{name, projectDir, false});
+  return [dir = projectDir, name, request = request]() -> Msg {
     // A worktree that cannot be made yet is retried by the launch, which
     // stops there with git's reason.
     auto folder = git::EnsureWorktree(dir, name);
-    return branchChosenMsg{name, folder ? *folder : git::WorktreeDir(dir, name), false};
+    return worktreeReadyMsg{name, folder ? *folder : git::WorktreeDir(dir, name), request};
   };
 }
 
@@ -150,6 +150,10 @@ Cmd branchesModel::update(const Msg& msg) {
     // cursor stays on a row.
     cursor = std::clamp(cursor, 0, static_cast<int>(allItems.size()) - 1);
     return {};
+  }
+  if (const auto* ready = msg.as<worktreeReadyMsg>()) {
+    if (ready->request != request) return {};
+    return term::Emit(branchChosenMsg{ready->branch, ready->workDir, false});
   }
   if (const auto* done = msg.as<archiveDoneMsg>()) {
     if (done->request != request) return {};

@@ -62,7 +62,7 @@ struct branchesModel {
   std::string view(int rainbowOffset, int width) const;
 
   void rebuildItems();
-  // Yields branchChosenMsg once the branch's worktree is ready.
+  // Yields worktreeReadyMsg once the branch's worktree is ready.
   Cmd selectBranch(const std::string& name) const;
   // Yields branchChosenMsg for the question-and-answer session.
   Cmd launchAskOnly() const;

@@ -165,6 +165,13 @@ struct branchesLoadedMsg {
   platform::Status status;
   RequestID request = 0;
 };
+// A chosen branch's worktree is ready; the branches page that asked turns it
+// into branchChosenMsg (a page left meanwhile drops it).
+struct worktreeReadyMsg {
+  std::string branch;
+  std::string workDir;
+  RequestID request = 0;
+};
 struct archiveDoneMsg {
   std::vector<std::string> archived;
   // Branches kept because their worktree holds work, with the reason.

@@ -234,6 +234,23 @@ TEST(BranchesScreen, FailedListingKeepsTheQuestionRowAndTheKeys) {
   EXPECT_EQ(d.Count<tui::goBackMsg>(), 1u);
 }
 
+// The worktree of a chosen branch is prepared off the loop; an answer meant
+// for an earlier branches page (the developer went back and opened another
+// project meanwhile) must not launch that page's branch.
+TEST(BranchesScreen, OnlyThisPagesWorktreeAnswerChoosesTheBranch) {
+  auto h = NewHost();
+  Driver d(h);
+  d.Start();
+  d.Send(tui::worktreeReadyMsg{"ana/old", "/p/other/wt", h.screen.request + 1});
+  EXPECT_EQ(d.Count<tui::branchChosenMsg>(), 0u);
+  d.Send(For(h, tui::worktreeReadyMsg{"ana/x", "/p/shop-worktrees/ana-x"}));
+  const auto* chosen = d.Last<tui::branchChosenMsg>();
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen->branch, "ana/x");
+  EXPECT_EQ(chosen->workDir, "/p/shop-worktrees/ana-x");
+  EXPECT_FALSE(chosen->askOnly);
+}
+
 TEST(BranchesScreen, QuestionSessionRunsOnTheBaseBranchName) {
   screentest::AllPagesReachable reach;
   struct Case {
