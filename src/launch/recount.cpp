@@ -3,7 +3,7 @@
 #include "git/history.h"
 #include "platform/fsx.h"
 #include "platform/text.h"
-#include "tools/gh.h"
+#include "tools/github.h"
 
 namespace launch {
 

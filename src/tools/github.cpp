@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "platform/json.h"
 #include "platform/text.h"
 
 namespace tools {
@@ -13,6 +14,8 @@ using Args = std::vector<std::string>;
 // A lookup that hangs (network gone, GitHub slow) must not freeze a wizard
 // for ever; the fork and the creation carry whole repositories and have none.
 constexpr std::chrono::seconds kLookupDeadline{60};
+// The statistics recount waits for every project's count.
+constexpr std::chrono::seconds kRecountDeadline{30};
 const std::string kNoPrompt = "GH_PROMPT_DISABLED=1";
 
 proc::Command gh(const Args& args, const std::string& dir, bool noPrompt, bool deadline) {
@@ -41,6 +44,21 @@ bool optionLike(const std::string& s) { return s.empty() || s.front() == '-'; }
 }  // namespace
 
 proc::Command ghCommand(const Args& args) { return gh(args, "", true, true); }
+
+int64_t CountMergedPRs(const std::string& repo) {
+  proc::Command c = gh({"pr", "list", "--state", "merged", "--author", "@me", "--repo=" + repo, "--limit", "500",
+                        "--json", "number"},
+                       "", false, true);
+  c.timeout = kRecountDeadline;
+  auto out = proc::Output(c);
+  if (!out) return 0;
+  auto parsed = platform::json::Parse(*out);
+  if (!parsed || !parsed->is_array()) return 0;
+  for (const auto& e : *parsed) {
+    if (!e.is_object()) return 0;
+  }
+  return static_cast<int64_t>(parsed->size());
+}
 
 Result<std::string> GhTemplateFlag(const std::string& ownerRepo) {
   if (optionLike(ownerRepo)) return refuseOption("depot", ownerRepo);

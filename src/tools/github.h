@@ -1,14 +1,16 @@
 #pragma once
-// The driver of the GitHub command-line tool `gh` for repository
-// provisioning: template query, login, repository lookup, fork, creation
-// with a local clone, and collaborator grants.
+// The driver of the GitHub command-line tool `gh`: the merged pull requests
+// the statistics count, and for repository provisioning the template query,
+// login, repository lookup, fork, creation with a local clone, and
+// collaborator grants.
 //
 // Every call runs `gh` directly (no shell) with empty standard input and
 // gives its standard output and error together, trimmed; a failure carries
 // that text (or the exit description when gh printed nothing). API lookups
-// have a 60-second deadline; the fork and the creation (which clones) have
+// have a 60-second deadline (the count 30 seconds); the fork and the creation (which clones) have
 // none. A positional argument that starts with "-" is refused before
 // anything runs, so a name can never be read as an option.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,10 @@ using platform::Result;
 platform::proc::Command ghCommand(const std::vector<std::string>& args);
 
 // `gh api repos/<ownerRepo> --jq .is_template`.
+// Pull requests of the logged-in account merged into "owner/name" (at most
+// 500); 0 when gh fails or answers anything but a list of objects.
+int64_t CountMergedPRs(const std::string& repo);
+
 Result<std::string> GhTemplateFlag(const std::string& ownerRepo);
 // `gh api user --jq .login` (prompts disabled).
 Result<std::string> GhLogin();
