@@ -268,6 +268,24 @@ Status SetActionEnabled(const std::string& id, bool enabled) {
   });
 }
 
+Status SaveEditedAction(const Action& edited) {
+  return update([&](Registry& reg, bool&) -> Status {
+    for (auto& a : reg.actions) {
+      if (a.id != edited.id) continue;
+      a.name = edited.name;
+      a.cron = edited.cron;
+      a.cli = edited.cli;
+      a.mode = edited.mode;
+      a.prompt = edited.prompt;
+      a.params = edited.params;
+      if (a.created_by.empty()) a.created_by = edited.created_by;
+      a.updated_at = nowString();
+      return {};
+    }
+    return platform::Fail(notFound(edited.id));
+  });
+}
+
 Status UpdateActionAfterRun(const Action& action, const RunRecord& run) {
   return update([&](Registry& reg, bool& save) -> Status {
     for (auto& a : reg.actions) {

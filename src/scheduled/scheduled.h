@@ -112,6 +112,12 @@ Result<Action> FindAction(const std::string& id);
 // keeps, or added at the end); stamps updated_at. Does not validate.
 Status UpsertAction(Action action);
 Status SetActionEnabled(const std::string& id, bool enabled);
+// An edited action saved over the stored one with its id, read afresh under
+// the lock: only what an editor changes (name, cron, cli, mode, prompt,
+// params, and created_by while the stored one is empty) is taken, so a pause
+// or a run recorded while the editor was open is kept. Stamps updated_at;
+// "action \"ID\" introuvable" when no action has the id.
+Status SaveEditedAction(const Action& edited);
 // Copies a finished run's outcome into the stored action; an unknown id is no error.
 Status UpdateActionAfterRun(const Action& action, const RunRecord& run);
 

@@ -13,6 +13,7 @@
 #include "git/git.h"
 #include "launch/handoff.h"
 #include "launch/plan.h"
+#include "platform/background.h"
 #include "platform/debuglog.h"
 #include "platform/fsx.h"
 #include "platform/text.h"
@@ -95,6 +96,9 @@ platform::Result<std::optional<LaunchInfo>> Run(config::Config& cfg, const Optio
   AppModel app = NewApp(shared, opts);
   term::Program program(app);
   auto exit = program.Run();
+  // A test of a scheduled action still under way ends with the launcher:
+  // its agent is stopped, its run recorded and its lock released first.
+  if (stopScheduledTests()) platform::background::Wait(kScheduledTestStop);
   if (!exit) return std::unexpected(exit.error());
   if (exit->signal != 0) return std::optional<LaunchInfo>{};
   return app.Result;

@@ -1,8 +1,117 @@
 #include "tui/scheduledactions.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <utility>
 
+#include "platform/background.h"
+#include "platform/clock.h"
+#include "platform/context.h"
+#include "platform/term/render.h"
+#include "platform/term/term.h"
+#include "platform/text.h"
+#include "scheduled/runner.h"
+#include "theme/theme.h"
+#include "tui/helpers.h"
+
 namespace tui {
+
+namespace term = platform::term;
+namespace text = platform::text;
+
+namespace {
+
+// ---- test runs of this process ---------------------------------------------------
+//
+// A test runs as a background task of the process, not on the command's
+// worker: the application ends its agent and waits for the run to close when
+// it quits, instead of leaving a half-written run and its lock behind.
+
+struct testRuns {
+  std::mutex mu;
+  bool stopped = false;
+  std::vector<std::shared_ptr<platform::Context>> running;
+};
+
+// Never destroyed: a run still closing when the process exits must find it.
+testRuns& tests() {
+  static auto* t = new testRuns;
+  return *t;
+}
+
+struct testOutcome {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  scheduled::RunResult result;
+};
+
+void forget(const std::shared_ptr<platform::Context>& ctx) {
+  auto& t = tests();
+  std::lock_guard lock(t.mu);
+  std::erase(t.running, ctx);
+}
+
+scheduled::RunResult runTest(const std::string& id) {
+  auto ctx = std::make_shared<platform::Context>();
+  auto outcome = std::make_shared<testOutcome>();
+  auto task = [ctx, outcome, id] {
+    scheduled::RunResult result;
+    try {
+      result = scheduled::RunActionByID(*ctx, id);
+    } catch (const std::exception& e) {
+      result.error = platform::Error{e.what()};
+    }
+    forget(ctx);
+    std::lock_guard lock(outcome->mu);
+    outcome->result = std::move(result);
+    outcome->done = true;
+    outcome->cv.notify_all();
+  };
+  {
+    auto& t = tests();
+    // Registered and counted as a background task under one lock, so a
+    // stop either sees this run or keeps it from starting.
+    std::lock_guard lock(t.mu);
+    if (t.stopped) return {{}, platform::Error{"le launcher s'arrête: test non lancé"}};
+    t.running.push_back(ctx);
+    if (!platform::background::Start(task)) {
+      t.running.pop_back();
+      return {{}, platform::Error{"test non lancé: aucun fil de travail disponible"}};
+    }
+  }
+  std::unique_lock lock(outcome->mu);
+  outcome->cv.wait(lock, [&] { return outcome->done; });
+  return std::move(outcome->result);
+}
+
+scheduledActionsLoadedMsg loadActions(const std::string& scope, const std::string& project, RequestID request) {
+  scheduledActionsLoadedMsg out;
+  out.request = request;
+  auto loaded = scheduled::ActionsFor(scope, project);
+  if (loaded)
+    out.actions = std::move(*loaded);
+  else
+    out.err = loaded.error();
+  return out;
+}
+
+std::string keyBar(const std::vector<std::string>& items) { return "\n " + theme::ShortcutBar(items) + "\n"; }
+
+}  // namespace
+
+bool stopScheduledTests() {
+  auto& t = tests();
+  std::lock_guard lock(t.mu);
+  t.stopped = true;
+  for (const auto& ctx : t.running) ctx->Cancel("interrompu");
+  return !t.running.empty();
+}
 
 scheduledActionsModel newScheduledActions(ConfigPtr cfg, const config::Account& user, const std::string& project,
                                           const std::string& scope) {
@@ -11,18 +120,266 @@ scheduledActionsModel newScheduledActions(ConfigPtr cfg, const config::Account& 
   m.currentUser = user;
   m.project = project;
   m.scope = scope;
+  m.request = NewRequest();
   return m;
 }
 
-Cmd scheduledActionsModel::init() const { return {}; }
+// ---- commands -------------------------------------------------------------------
+
+Cmd scheduledActionsModel::loadActionsCmd() const {
+  return [scope = scope, project = project, request = request]() -> Msg {
+    return loadActions(scope, project, request);
+  };
+}
+
+Cmd scheduledActionsModel::loadRunsCmd(const std::string& actionID) const {
+  return [actionID, request = request]() -> Msg {
+    scheduledRunsLoadedMsg out;
+    out.request = request;
+    auto loaded = scheduled::RecentRuns(actionID, 6);
+    if (loaded)
+      out.runs = std::move(*loaded);
+    else
+      out.err = loaded.error();
+    return out;
+  };
+}
+
+Cmd scheduledActionsModel::startTest(const scheduled::Action& action) const {
+  return [id = action.id, request = request]() -> Msg {
+    auto result = runTest(id);
+    return scheduledRunDoneMsg{std::move(result.record), std::move(result.error), id, request};
+  };
+}
+
+Cmd scheduledActionsModel::toggleCmd(const scheduled::Action& action) const {
+  return [id = action.id, enable = !action.enabled, scope = scope, project = project, request = request]() -> Msg {
+    auto toggled = scheduled::SetActionEnabled(id, enable);
+    auto out = loadActions(scope, project, request);
+    if (!toggled) out.err = toggled.error();
+    return out;
+  };
+}
+
+// ---- update -------------------------------------------------------------------
+
+const scheduled::Action* scheduledActionsModel::selected() const {
+  if (cursor < 0 || cursor >= static_cast<int>(actions.size())) return nullptr;
+  return &actions[static_cast<size_t>(cursor)];
+}
 
 Cmd scheduledActionsModel::update(const Msg& msg) {
-  if (isEscape(msg)) return platform::term::Emit(goBackMsg{});
+  if (const auto* done = msg.as<scheduledRunDoneMsg>()) {
+    if (done->request != request) return {};
+    testing = false;
+    if (done->err) {
+      err = done->err;
+      testMessage = "Test en erreur";
+    } else {
+      err.reset();
+      testMessage = "Test terminé: " + done->record.status;
+    }
+    // A test refused before its run was opened names no action in its
+    // record: the runs shown stay those of the tested action.
+    const std::string& id = done->record.action_id.empty() ? done->actionID : done->record.action_id;
+    return term::Batch(loadActionsCmd(), loadRunsCmd(id));
+  }
+  if (const auto* loaded = msg.as<scheduledActionsLoadedMsg>()) {
+    if (loaded->request != request) return {};
+    // The detail stays on the action it shows when a pause, a save or a
+    // test moves it up the list; the list keeps its index.
+    std::string shown;
+    if (mode == "detail" && selected()) shown = selected()->id;
+    actions = loaded->actions;
+    err = loaded->err;
+    if (!shown.empty()) {
+      auto it = std::find_if(actions.begin(), actions.end(), [&](const auto& a) { return a.id == shown; });
+      if (it != actions.end()) cursor = static_cast<int>(it - actions.begin());
+    }
+    if (cursor >= static_cast<int>(actions.size())) cursor = static_cast<int>(actions.size()) - 1;
+    if (cursor < 0) cursor = 0;
+    return {};
+  }
+  if (const auto* loaded = msg.as<scheduledRunsLoadedMsg>()) {
+    if (loaded->request != request) return {};
+    runs = loaded->runs;
+    err = loaded->err;
+    return {};
+  }
+  if (const auto* saved = msg.as<scheduledSavedMsg>()) {
+    if (saved->request != request || !edit.saving) return {};
+    edit.saving = false;
+    if (!saved->status) {
+      edit.err = saved->status.error();
+      return {};
+    }
+    edit.err.reset();
+    err.reset();
+    mode = "list";
+    return loadActionsCmd();
+  }
+  if (mode == "edit") return updateEdit(msg);
+  const auto* key = msg.as<term::KeyMsg>();
+  if (key == nullptr) return {};
+  if (mode == "detail") return updateDetail(key->key);
+  return updateList(key->key);
+}
+
+Cmd scheduledActionsModel::test() {
+  const auto* action = selected();
+  if (action == nullptr || testing) return {};
+  testing = true;
+  testMessage = "Test en cours...";
+  err.reset();
+  return startTest(*action);
+}
+
+Cmd scheduledActionsModel::updateList(const std::string& k) {
+  const auto* action = selected();
+  if (k == "up" || k == "k") {
+    if (cursor > 0) --cursor;
+    return {};
+  }
+  if (k == "down" || k == "j") {
+    if (cursor < static_cast<int>(actions.size()) - 1) ++cursor;
+    return {};
+  }
+  if (k == "enter") {
+    if (action == nullptr) return {};
+    mode = "detail";
+    return loadRunsCmd(action->id);
+  }
+  if (k == "n" || k == "N") {
+    beginEdit(scheduled::NewAction("", scope, project, currentUser.name), false);
+    return {};
+  }
+  if (k == " " || k == "spacebar") return action ? toggleCmd(*action) : Cmd{};
+  if (k == "t" || k == "T") return test();
+  if (k == "q" || k == "esc") return term::Emit(goBackMsg{});
   return {};
 }
 
+Cmd scheduledActionsModel::updateDetail(const std::string& k) {
+  const auto* action = selected();
+  if (action == nullptr) {
+    mode = "list";
+    return {};
+  }
+  if (k == "e" || k == "E") {
+    beginEdit(*action, true);
+    return {};
+  }
+  if (k == " " || k == "spacebar") return toggleCmd(*action);
+  if (k == "t" || k == "T") return test();
+  if (k == "q" || k == "esc") mode = "list";
+  return {};
+}
+
+// ---- view ---------------------------------------------------------------------
+
+int scheduledBoxWidth(int width, int max) { return std::clamp(theme::ContentWidth(width) - 8, 28, max); }
+
+std::string nextRunLabel(const scheduled::Action& action) { return scheduled::NextRunLabel(action, platform::Now()); }
+
+std::string statusText(const scheduled::Action& action) {
+  return action.enabled ? theme::Success.Render("actif") : theme::Dim.Render("pause");
+}
+
+std::string runStatusBadge(const std::string& status) {
+  if (status == scheduled::kStatusSuccess) return theme::Badge("ok", "#33cc66");
+  if (status == scheduled::kStatusError) return theme::Badge("err", "#ff3366");
+  if (status == scheduled::kStatusSkippedOverlap) return theme::Badge("skip", "#ffcc33");
+  return theme::SoftBadge(safeText(status));
+}
+
+std::string shortTime(const std::string& value) {
+  platform::TimePoint t;
+  if (!platform::ParseRFC3339(value, t)) return safeText(value);
+  return platform::FormatLocal(t, "%m-%d %H:%M");
+}
+
+std::string emptyDash(const std::string& value) { return text::Trim(value).empty() ? "-" : value; }
+
+std::string renderScheduledActionRow(const scheduled::Action& action, int index, int cursor, int rainbowOffset,
+                                     int width) {
+  const bool isSelected = index == cursor;
+  std::string name = theme::Truncate(safeText(action.name), std::max(theme::ContentWidth(width) - 42, 18));
+  name = isSelected ? theme::RainbowString(name, rainbowOffset + 20 * index) : theme::Bold.Render(name);
+  std::string badge;
+  if (action.last_status == scheduled::kStatusError)
+    badge = theme::Badge("erreur", "#ff3366");
+  else if (action.enabled)
+    badge = theme::Badge("actif", "#33cc66");
+  else
+    badge = theme::Badge("pause", "#777777");
+  std::string second = theme::Meta(safeText(scheduled::HumanCron(action.cron)), "prochain " + nextRunLabel(action),
+                                   "dernier " + emptyDash(safeText(action.last_status)));
+  return fmt::format("  {}{}  {}  {} {}\n     {}\n", theme::CursorMark(isSelected, rainbowOffset), badge, name,
+                     theme::SoftBadge(safeText(action.cli)), theme::SoftBadge(safeText(action.mode)), second);
+}
+
 std::string scheduledActionsModel::view(int rainbowOffset, int width) const {
-  return placeholderView("ScheduledActions", rainbowOffset, width);
+  if (mode == "edit") return viewEdit(rainbowOffset, width);
+  if (mode == "detail") return viewDetail(rainbowOffset, width);
+  return viewList(rainbowOffset, width);
+}
+
+std::string scheduledActionsModel::viewList(int rainbowOffset, int width) const {
+  const int o = rainbowOffset;
+  const int w = width > 0 ? width : 60;
+  std::string s = "\n " + theme::ScreenTitle("⏱", "Actions programmées · " + safeText(project), o) + "\n";
+  s += "  " + theme::Meta("Périodicité guidée · worktrees isolés · brouillons sans push", safeText(scope)) + "\n";
+  if (err) s += "\n  " + std::string(term::kKeepLine) + theme::Error.Render("Erreur: " + safeText(err->message)) + "\n";
+  if (!testMessage.empty()) s += "  " + theme::Dim.Render(safeText(testMessage)) + "\n";
+  if (!actions.empty()) {
+    s += theme::MagicRule(w, o + 20) + "\n\n";
+    for (size_t i = 0; i < actions.size(); ++i)
+      s += renderScheduledActionRow(actions[i], static_cast<int>(i), cursor, o, width);
+  } else {
+    s += "\n  " + theme::RainbowString("Aucune action programmée", o + 20) + "\n";
+    s += "  " + theme::Dim.Render("Appuie sur N pour créer un premier job.") + "\n";
+  }
+  s += keyBar({"N", "Nouvelle", "Enter", "Détail", "Space", "Pause/Actif", "T", "Tester", "Esc", "Retour"});
+  return s;
+}
+
+std::string scheduledActionsModel::viewDetail(int rainbowOffset, int width) const {
+  const auto* action = selected();
+  if (action == nullptr) return viewList(rainbowOffset, width);
+  const scheduled::Action& a = *action;
+  const int o = rainbowOffset;
+  auto label = [](std::string_view name, const std::string& value) {
+    return fmt::format("  {} {}\n", theme::Dim.Render(name), value);
+  };
+  std::string s = "\n " + theme::ScreenTitle("⏱", safeText(a.name), o) + "\n";
+  s += "  " + theme::Meta(safeText(project), "action programmée") + "\n\n";
+  s += label("Statut:", statusText(a));
+  s += label("Périodicité:", theme::Bold.Render(safeText(scheduled::HumanCron(a.cron))));
+  if (scheduled::PresetFromCron(a.cron).Kind == "advanced") s += label("Cron:", theme::Bold.Render(safeText(a.cron)));
+  s += fmt::format("  {} {} · {}\n", theme::Dim.Render("Agent:"), safeText(a.cli), safeText(a.mode));
+  s += label("Prochain:", nextRunLabel(a));
+  s += label("Worktree:", emptyDash(safeText(a.last_workdir)));
+  if (!a.last_error.empty()) {
+    const int room = std::max(theme::ContentWidth(width) - 18, 24);
+    s += "  " + theme::Error.Render("Dernière erreur: " + theme::Truncate(safeText(a.last_error), room)) + "\n";
+  }
+  if (!testMessage.empty()) s += "  " + theme::Dim.Render(safeText(testMessage)) + "\n";
+  const int box = scheduledBoxWidth(width, 96);
+  s += "\n  " + theme::Dim.Render("Prompt") + "\n";
+  s += inputBox(theme::Truncate(safeText(a.prompt), box), false, o, box) + "\n";
+  // Only this action's runs: a list loaded for another one (or for none,
+  // which gives every action's runs) is not presented as its own.
+  std::string runLines;
+  for (const auto& r : runs) {
+    if (r.action_id != a.id) continue;
+    runLines += fmt::format("  {} {}  {}\n", runStatusBadge(r.status), shortTime(r.started_at),
+                            theme::Dim.Render(emptyDash(safeText(r.error))));
+  }
+  // A short terminal shows the runs, what a test changes, before the settings above.
+  if (!runLines.empty())
+    s += "\n  " + std::string(term::kFocusLine) + theme::Dim.Render("Derniers runs") + "\n" + runLines;
+  s += keyBar({"E", "Editer", "Space", "Pause/Actif", "T", "Tester", "Esc", "Liste"});
+  return s;
 }
 
 }  // namespace tui

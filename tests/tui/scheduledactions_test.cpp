@@ -1,0 +1,406 @@
+// The scheduled actions screen on a sandboxed registry: list and detail
+// keys, pause and activation, test runs through the runner with a fake
+// agent, and what the views show.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <time.h>
+
+#include <memory>
+#include <thread>
+
+#include "config/config.h"
+#include "platform/clock.h"
+#include "platform/fsx.h"
+#include "platform/term/testing.h"
+#include "scheduled/runner.h"
+#include "scheduled/scheduled.h"
+#include "support/screenhost.h"
+#include "support/testenv.h"
+#include "tui/scheduledactions.h"
+
+namespace {
+
+namespace term = platform::term;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using scheduled::Action;
+
+Action stored(const std::string& id, const std::string& name, const std::string& updatedAt, bool enabled = true) {
+  Action a;
+  a.id = id;
+  a.name = name;
+  a.enabled = enabled;
+  a.scope = "automator";
+  a.project = "veille";
+  a.cron = "0 9 * * *";
+  a.cli = "codex";
+  a.mode = "run";
+  a.prompt = "Fais la veille";
+  a.created_by = "vasco";
+  a.created_at = "2026-01-01T00:00:00Z";
+  a.updated_at = updatedAt;
+  return a;
+}
+
+class ScheduledScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.Set("TMPDIR", locks.path());
+    user.name = "vasco";
+    user.git_name = "Vasco";
+    user.git_email = "vasco@example.com";
+  }
+
+  // Three actions of the workspace (newest first: a, b, c) and one of another project.
+  void StoreThree() {
+    scheduled::Registry reg;
+    reg.actions = {stored("id-a", "Alpha", "2026-01-03T00:00:00Z"), stored("id-b", "Beta", "2026-01-02T00:00:00Z"),
+                   stored("id-c", "Gamma", "2026-01-01T00:00:00Z", false)};
+    Action other = stored("id-x", "Ailleurs", "2026-01-04T00:00:00Z");
+    other.project = "autre";
+    reg.actions.push_back(other);
+    ASSERT_TRUE(scheduled::SaveRegistry(reg));
+  }
+
+  std::vector<std::string> names(const tui::scheduledActionsModel& m) {
+    std::vector<std::string> out;
+    for (const auto& a : m.actions) out.push_back(a.name);
+    return out;
+  }
+
+  testenv::Sandbox sb;
+  testenv::TempDir locks;
+  testenv::ScopedEnv env;
+  testenv::FakeBin bin;
+  config::Account user;
+};
+
+TEST_F(ScheduledScreen, ListKeys) {
+  StoreThree();
+  struct Case {
+    std::vector<std::string> keys;
+    int cursor;
+    std::string mode;
+    bool back;
+  };
+  const Case cases[] = {
+      {{"up"}, 0, "list", false},
+      {{"k"}, 0, "list", false},
+      {{"down"}, 1, "list", false},
+      {{"j", "j", "j", "down"}, 2, "list", false},
+      {{"down", "up"}, 0, "list", false},
+      {{"down", "enter"}, 1, "detail", false},
+      {{"n"}, 0, "edit", false},
+      {{"N"}, 0, "edit", false},
+      {{"q"}, 0, "list", true},
+      {{"esc"}, 0, "list", true},
+      {{"x", "e", "Q"}, 0, "list", false},
+  };
+  for (const auto& c : cases) {
+    screentest::Host host(tui::newScheduledActions(nullptr, user, "veille", "automator"));
+    term::testing::Driver d(host);
+    d.Start();
+    ASSERT_EQ(names(host.screen), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+    for (const auto& k : c.keys) d.Key(k);
+    std::string label = testing::PrintToString(c.keys);
+    EXPECT_EQ(host.screen.cursor, c.cursor) << label;
+    EXPECT_EQ(host.screen.mode, c.mode) << label;
+    EXPECT_EQ(d.Count<tui::goBackMsg>(), c.back ? 1u : 0u) << label;
+  }
+}
+
+TEST_F(ScheduledScreen, EmptyListOffersOnlyANewAction) {
+  screentest::Host host(tui::newScheduledActions(nullptr, user, "veille", "automator"));
+  term::testing::Driver d(host);
+  d.Start();
+  std::string view = d.View();
+  EXPECT_THAT(view, HasSubstr("ACTIONS PROGRAMMÉES · VEILLE"));
+  EXPECT_THAT(view, HasSubstr("Aucune action programmée"));
+  EXPECT_THAT(view, HasSubstr("Appuie sur N pour créer un premier job."));
+  for (std::string k : {"enter", " ", "t", "T"}) d.Key(k);
+  EXPECT_EQ(host.screen.mode, "list");
+  EXPECT_FALSE(host.screen.testing);
+  EXPECT_TRUE(host.screen.testMessage.empty());
+  EXPECT_FALSE(testenv::Exists(config::ScheduledActionsPath()));
+  d.Key("n");
+  EXPECT_EQ(host.screen.mode, "edit");
+  EXPECT_FALSE(host.screen.edit.existing);
+  EXPECT_EQ(host.screen.edit.action.scope, "automator");
+  EXPECT_EQ(host.screen.edit.action.project, "veille");
+  EXPECT_EQ(host.screen.edit.action.created_by, "vasco");
+}
+
+TEST_F(ScheduledScreen, PauseInTheListKeepsTheIndexPauseInTheDetailKeepsTheAction) {
+  StoreThree();
+  // Every reading of the clock is a minute later, so each change is stamped newest.
+  auto clock = std::make_shared<platform::TimePoint>(platform::Now());
+  platform::SetClockForTest([clock] { return *clock += std::chrono::minutes(1); });
+  screentest::Host host(tui::newScheduledActions(nullptr, user, "veille", "automator"));
+  term::testing::Driver d(host);
+  d.Start();
+  // Pausing Beta stamps it newest: the list's cursor stays on index 1 (Alpha).
+  d.Key("down");
+  d.Key(" ");
+  EXPECT_EQ(names(host.screen), (std::vector<std::string>{"Beta", "Alpha", "Gamma"}));
+
+  EXPECT_FALSE(host.screen.actions[0].enabled);
+  EXPECT_EQ(host.screen.cursor, 1);
+
+  // In the detail the shown action stays the one shown, so a second space
+  // undoes the first instead of pausing a neighbour.
+  d.Key("down");
+  d.Key("enter");
+  ASSERT_EQ(host.screen.mode, "detail");
+  EXPECT_EQ(host.screen.actions[2].name, "Gamma");
+  d.Key("spacebar");
+  EXPECT_EQ(names(host.screen), (std::vector<std::string>{"Gamma", "Beta", "Alpha"}));
+  EXPECT_EQ(host.screen.cursor, 0);
+  EXPECT_TRUE(host.screen.actions[0].enabled);
+  EXPECT_THAT(d.View(), HasSubstr("GAMMA"));
+  d.Key(" ");
+  EXPECT_FALSE(host.screen.actions[host.screen.cursor].enabled);
+  EXPECT_EQ(host.screen.actions[host.screen.cursor].name, "Gamma");
+  EXPECT_TRUE(scheduled::FindAction("id-a")->enabled);
+  platform::SetClockForTest(nullptr);
+}
+
+TEST_F(ScheduledScreen, DetailKeys) {
+  StoreThree();
+  struct Case {
+    std::vector<std::string> keys;
+    std::string mode;
+    bool existingEditor;
+  };
+  const Case cases[] = {
+      {{"enter", "e"}, "edit", true},  {{"enter", "E"}, "edit", true},  {{"enter", "q"}, "list", false},
+      {{"enter", "esc"}, "list", false}, {{"enter", "x"}, "detail", false},
+  };
+  for (const auto& c : cases) {
+    screentest::Host host(tui::newScheduledActions(nullptr, user, "veille", "automator"));
+    term::testing::Driver d(host);
+    d.Start();
+    for (const auto& k : c.keys) d.Key(k);
+    std::string label = testing::PrintToString(c.keys);
+    EXPECT_EQ(host.screen.mode, c.mode) << label;
+    EXPECT_EQ(d.Count<tui::goBackMsg>(), 0u) << label;
+    if (c.existingEditor) {
+      EXPECT_TRUE(host.screen.edit.existing) << label;
+      EXPECT_EQ(host.screen.edit.action.id, "id-a") << label;
+    }
+  }
+}
+
+TEST_F(ScheduledScreen, DetailOfAListReloadedEmptyDrawsTheListAndAnyKeyReturnsToIt) {
+  StoreThree();
+  screentest::Host host(tui::newScheduledActions(nullptr, user, "veille", "automator"));
+  term::testing::Driver d(host);
+  d.Start();
+  d.Key("enter");
+  ASSERT_TRUE(scheduled::SaveRegistry({}));
+  d.Send(tui::scheduledActionsLoadedMsg{{}, std::nullopt, host.screen.request});
+  EXPECT_EQ(host.screen.cursor, 0);
+  EXPECT_THAT(d.View(), HasSubstr("Aucune action programmée"));
+  d.Key("e");
+  EXPECT_EQ(host.screen.mode, "list");
+}
+
+TEST_F(ScheduledScreen, ResultsOfAnotherOpeningAreDropped) {
+  StoreThree();
+  screentest::Host host(tui::newScheduledActions(nullptr, user, "veille", "automator"));
+  term::testing::Driver d(host);
+  d.Start();
+  d.Send(tui::scheduledActionsLoadedMsg{{}, platform::Error{"autre page"}, host.screen.request + 1});
+  d.Send(tui::scheduledRunDoneMsg{{}, platform::Error{"autre page"}, "id-a", host.screen.request + 1});
+  EXPECT_EQ(host.screen.actions.size(), 3u);
+  EXPECT_FALSE(host.screen.err);
+  EXPECT_TRUE(host.screen.testMessage.empty());
+}
+
+TEST_F(ScheduledScreen, LoadAndToggleErrorsAreShownAboveTheList) {
+  testenv::WriteFile(config::ScheduledActionsPath(), "{ pas du json");
+  screentest::Host host(tui::newScheduledActions(nullptr, user, "veille", "automator"));
+  term::testing::Driver d(host);
+  d.Start();
+  EXPECT_TRUE(host.screen.actions.empty());
+  EXPECT_THAT(d.View(), HasSubstr("Erreur: "));
+  EXPECT_THAT(d.View(), HasSubstr("Aucune action programmée"));
+
+  // A later load that works clears the error.
+  StoreThree();
+  d.Send(tui::scheduledActionsLoadedMsg{*scheduled::ActionsFor("automator", "veille"), std::nullopt,
+                                        host.screen.request});
+  EXPECT_FALSE(host.screen.err);
+  EXPECT_THAT(d.View(), Not(HasSubstr("Erreur: ")));
+  // An action gone from the registry since the list was drawn.
+  host.screen.actions = {stored("id-gone", "Fantôme", "2026-01-05T00:00:00Z")};
+  d.Key(" ");
+  EXPECT_EQ(names(host.screen), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+  EXPECT_THAT(d.View(), HasSubstr("Erreur: action \"id-gone\" introuvable"));
+}
+
+// ---- test runs ------------------------------------------------------------------
+
+TEST_F(ScheduledScreen, TestRunsThePausedActionThroughTheRunnerAndShowsItsRun) {
+  StoreThree();
+  bin.Add("codex", 0, "{\"type\":\"turn.completed\"}\n");
+  screentest::Host host(tui::newScheduledActions(nullptr, user, "veille", "automator"));
+  term::testing::Driver d(host, {.width = 100, .height = 40, .run_commands = false});
+  d.Start();
+  d.RunPending();
+  d.Key("down");
+  d.Key("down");  // Gamma, paused
+  d.Key("enter");
+  d.RunPending();
+  d.Key("t");
+  d.Key("T");  // one test at a time
+  EXPECT_TRUE(host.screen.testing);
+  EXPECT_EQ(d.PendingCommands(), 1u);
+  EXPECT_THAT(d.View(), HasSubstr("Test en cours..."));
+  d.RunPending();
+  EXPECT_FALSE(host.screen.testing);
+  EXPECT_EQ(host.screen.testMessage, "Test terminé: success");
+  d.RunPending();  // the two reloads
+  ASSERT_EQ(host.screen.runs.size(), 1u);
+  EXPECT_EQ(host.screen.runs[0].action_id, "id-c");
+  EXPECT_EQ(bin.Calls("codex").size(), 1u);
+  // Gamma ran last, so it is the first row; the detail follows it and its
+  // pause is untouched by the test.
+  EXPECT_EQ(host.screen.actions[host.screen.cursor].id, "id-c");
+  EXPECT_FALSE(host.screen.actions[host.screen.cursor].enabled);
+  std::string view = d.View();
+  EXPECT_THAT(view, HasSubstr("Test terminé: success"));
+  EXPECT_THAT(view, HasSubstr("Derniers runs"));
+  EXPECT_THAT(view, HasSubstr(" ok "));
+  EXPECT_THAT(view, HasSubstr("Prochain: -"));
+  auto entries = platform::fsx::ReadDir(locks.path());
+  ASSERT_TRUE(entries);
+  EXPECT_TRUE(entries->empty());
+}
+
+TEST_F(ScheduledScreen, TestRefusedBeforeItsRunListsNoOtherActionsRuns) {
+  StoreThree();
+  bin.Add("codex", 0, "ok\n");
+  // Beta has a run in the log; Alpha is then removed from the registry.
+  ASSERT_FALSE(scheduled::RunActionByID(platform::Context{}, "id-b").error);
+  screentest::Host host(tui::newScheduledActions(nullptr, user, "veille", "automator"));
+  term::testing::Driver d(host);
+  d.Start();
+  while (host.screen.actions[host.screen.cursor].id != "id-a") d.Key("down");
+  d.Key("enter");
+  auto reg = scheduled::LoadRegistry();
+  std::erase_if(reg->actions, [](const Action& a) { return a.id == "id-a"; });
+  ASSERT_TRUE(scheduled::SaveRegistry(*reg));
+  d.Key("t");
+  EXPECT_EQ(host.screen.testMessage, "Test en erreur");
+  EXPECT_TRUE(host.screen.runs.empty());
+  EXPECT_EQ(host.screen.actions.size(), 2u);
+  EXPECT_THAT(d.View(), Not(HasSubstr("Derniers runs")));
+}
+
+TEST_F(ScheduledScreen, StoppingTestsEndsTheAgentClosesTheRunAndLeavesNoLock) {
+  StoreThree();
+  const std::string started = sb.path("agent-started");
+  bin.Add("codex", 0, "", {}, "touch '" + started + "'; sleep 30");
+  screentest::Host host(tui::newScheduledActions(nullptr, user, "veille", "automator"));
+  term::testing::Driver d(host, {.run_commands = false});
+  d.Start();
+  d.RunPending();
+  d.Key("t");
+  // The command blocks until the run ends: run it off the test's thread.
+  std::thread worker([&] { d.RunPending(); });
+  ASSERT_TRUE(testenv::Eventually([&] { return testenv::Exists(started); }));
+  EXPECT_TRUE(tui::stopScheduledTests());
+  worker.join();
+  EXPECT_EQ(host.screen.testMessage, "Test en erreur");
+  auto runs = scheduled::RecentRuns("id-a", 0);
+  ASSERT_TRUE(runs);
+  ASSERT_EQ(runs->size(), 1u);
+  EXPECT_EQ((*runs)[0].status, "error");
+  EXPECT_EQ((*runs)[0].error, "interrompu");
+  auto entries = platform::fsx::ReadDir(locks.path());
+  ASSERT_TRUE(entries);
+  EXPECT_TRUE(entries->empty());
+  // Once stopped, the process starts no more tests.
+  d.Key("t");
+  d.RunPending();
+  EXPECT_EQ(host.screen.testMessage, "Test en erreur");
+  EXPECT_EQ(scheduled::RecentRuns("id-a", 0)->size(), 1u);
+}
+
+// ---- views ----------------------------------------------------------------------
+
+TEST_F(ScheduledScreen, ViewsShowBadgesLabelsAndCleanedText) {
+  testenv::ScopedEnv tz("TZ", "Europe/Paris");
+  ::tzset();
+  platform::TimePoint now;
+  ASSERT_TRUE(platform::ParseRFC3339("2026-12-12T10:00:00Z", now));
+  platform::SetClockForTest([now] { return now; });
+
+  scheduled::Registry reg;
+  Action daily = stored("id-a", "Revue\x1b[31m rouge", "2026-01-03T00:00:00Z");
+  daily.last_status = "error";
+  daily.last_error = "git a échoué\n\x1b]0;titre\x07 " + std::string(200, 'x');
+  Action advanced = stored("id-b", "Avancée", "2026-01-02T00:00:00Z");
+  advanced.cron = "*/7 1-3 * * 1";
+  advanced.last_status = "success";
+  Action broken = stored("id-c", "Cassée", "2026-01-01T00:00:00Z");
+  broken.cron = "pas un cron";
+  reg.actions = {daily, advanced, broken};
+  ASSERT_TRUE(scheduled::SaveRegistry(reg));
+
+  screentest::Host host(tui::newScheduledActions(nullptr, user, "veille", "automator"));
+  term::testing::Driver d(host, {.width = 80, .height = 24});
+  d.Start();
+  std::string raw = d.RawView();
+  std::string list = d.View();
+  EXPECT_THAT(list, HasSubstr("Périodicité guidée · worktrees isolés · brouillons sans push · automator"));
+  EXPECT_THAT(list, HasSubstr("erreur   Revue[31m rouge   codex   run"));
+  EXPECT_THAT(list, HasSubstr("Tous les jours à 09:00 · prochain 2026-12-13 10:00 · dernier error"));
+  EXPECT_THAT(list, HasSubstr("actif   Avancée"));
+  EXPECT_THAT(list, HasSubstr("dernier success"));
+  EXPECT_THAT(list, HasSubstr("prochain cron invalide · dernier -"));
+  EXPECT_THAT(list, HasSubstr("N Nouvelle"));
+  EXPECT_THAT(raw, Not(HasSubstr("\x1b[31m rouge")));
+
+  d.Key("enter");
+  scheduled::RunRecord run;
+  run.action_id = "id-a";
+  run.status = "skipped_overlap";
+  run.started_at = "2026-12-12T08:30:00Z";
+  scheduled::RunRecord odd = run;
+  odd.status = "running";
+  odd.started_at = "hier soir";
+  odd.error = "boom";
+  d.Send(tui::scheduledRunsLoadedMsg{{run, odd}, std::nullopt, host.screen.request});
+  std::string detail = d.View();
+  EXPECT_THAT(detail, HasSubstr("Statut: actif"));
+  EXPECT_THAT(detail, HasSubstr("Périodicité: Tous les jours à 09:00"));
+  EXPECT_THAT(detail, Not(HasSubstr("Cron:")));
+  EXPECT_THAT(detail, HasSubstr("Agent: codex · run"));
+  EXPECT_THAT(detail, HasSubstr("Prochain: 2026-12-13 10:00"));
+  EXPECT_THAT(detail, HasSubstr("Worktree: -"));
+  EXPECT_THAT(detail, HasSubstr("Dernière erreur: git a échoué ]0;titre xxx"));
+  EXPECT_THAT(detail, HasSubstr("Fais la veille"));
+  EXPECT_THAT(detail, HasSubstr("skip  12-12 09:30  -"));
+  EXPECT_THAT(detail, HasSubstr("running  hier soir  boom"));
+  EXPECT_THAT(detail, HasSubstr("E Editer"));
+  // The error line follows its own rule (ContentWidth - 18 characters of error).
+  for (const auto& line : screentest::Lines(detail)) {
+    if (!line.starts_with("  Dernière erreur")) {
+      EXPECT_LE(platform::text::RuneCount(line), 80u) << line;
+    }
+  }
+  EXPECT_THAT(d.RawView(), Not(HasSubstr("\x07")));
+
+  d.Key("esc");
+  d.Key("down");
+  d.Key("enter");
+  EXPECT_THAT(d.View(), HasSubstr("Cron: */7 1-3 * * 1"));
+
+  platform::SetClockForTest(nullptr);
+  tz.Set("TZ", "UTC");
+  ::tzset();
+}
+
+}  // namespace
