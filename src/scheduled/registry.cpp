@@ -256,11 +256,15 @@ Status UpsertAction(Action action) {
   });
 }
 
-Status SetActionEnabled(const std::string& id, bool enabled) {
+namespace {
+
+// Changes the stored action with this id and stamps it; an unknown id is an error.
+template <class Change>
+Status changeAction(const std::string& id, Change change) {
   return update([&](Registry& reg, bool&) -> Status {
     for (auto& a : reg.actions) {
       if (a.id != id) continue;
-      a.enabled = enabled;
+      change(a);
       a.updated_at = nowString();
       return {};
     }
@@ -268,21 +272,21 @@ Status SetActionEnabled(const std::string& id, bool enabled) {
   });
 }
 
+}  // namespace
+
+Status SetActionEnabled(const std::string& id, bool enabled) {
+  return changeAction(id, [&](Action& a) { a.enabled = enabled; });
+}
+
 Status SaveEditedAction(const Action& edited) {
-  return update([&](Registry& reg, bool&) -> Status {
-    for (auto& a : reg.actions) {
-      if (a.id != edited.id) continue;
-      a.name = edited.name;
-      a.cron = edited.cron;
-      a.cli = edited.cli;
-      a.mode = edited.mode;
-      a.prompt = edited.prompt;
-      a.params = edited.params;
-      if (a.created_by.empty()) a.created_by = edited.created_by;
-      a.updated_at = nowString();
-      return {};
-    }
-    return platform::Fail(notFound(edited.id));
+  return changeAction(edited.id, [&](Action& a) {
+    a.name = edited.name;
+    a.cron = edited.cron;
+    a.cli = edited.cli;
+    a.mode = edited.mode;
+    a.prompt = edited.prompt;
+    a.params = edited.params;
+    if (a.created_by.empty()) a.created_by = edited.created_by;
   });
 }
 

@@ -353,6 +353,18 @@ TEST_F(ScheduledEditorSave, RunAndPauseRecordedWhileEditingAreKept) {
   EXPECT_FALSE(scheduled::IsDue(active, at));
 }
 
+TEST_F(ScheduledEditorSave, ActionRemovedWhileEditingIsNotBroughtBack) {
+  ASSERT_TRUE(scheduled::SaveRegistry({}));
+  screentest::Host host(editing("0 9 * * *", 9));
+  term::testing::Driver d(host);
+  d.Start();
+  d.Key("enter");
+  ASSERT_TRUE(host.screen.edit.err);
+  EXPECT_EQ(host.screen.edit.err->message, "action \"20261212-100000-abcdef01\" introuvable");
+  EXPECT_EQ(host.screen.mode, "edit");
+  EXPECT_TRUE(scheduled::LoadRegistry()->actions.empty());
+}
+
 TEST_F(ScheduledEditorSave, EscapeLeavesWithoutSaving) {
   Action a = existingAction("0 9 * * *");
   ASSERT_TRUE(scheduled::UpsertAction(a));
