@@ -214,12 +214,17 @@ struct Routes {
       // Tool library.
       on<toolDetailMsg,
          [](AppModel& app, const toolDetailMsg& m) -> Cmd {
+           app.shelveTools();
            app.open<PageToolDetail>(newToolDetail(m.item));
            return {};
          }>(),
-      to<toolDetailExitMsg, [](AppModel& app) { app.open<PageTools>(newTools(app.cfg, app.user())); }>(),
-      to<archibaldExitMsg, [](AppModel& app) { app.open<PageTools>(newTools(app.cfg, app.user())); }>(),
-      to<archibaldArchivesMsg, [](AppModel& app) { app.open<PageArchibald>(newArchibald()); }>(),
+      to<toolDetailExitMsg, [](AppModel& app) { app.reopenTools(); }>(),
+      to<archibaldExitMsg, [](AppModel& app) { app.reopenTools(); }>(),
+      on<archibaldArchivesMsg,
+         [](AppModel& app, const archibaldArchivesMsg&) {
+           app.shelveTools();
+           return app.open<PageArchibald>(newArchibald()).init();
+         }>(),
       to<toolRateMsg, [](AppModel&) {}>(),
 
       on<githubKeyGenMsg, [](AppModel& app, const githubKeyGenMsg& m) { return app.onGithubKey(m); }>(),
@@ -593,6 +598,15 @@ Cmd AppModel::openBranches() {
 
 void AppModel::openProjects() {
   open<PageProjects>(newProjects(cfg, user()));
+}
+
+void AppModel::shelveTools() {
+  if (const auto* list = shown<PageTools>()) toolsShelf = *list;
+}
+
+void AppModel::reopenTools() {
+  open<PageTools>(toolsShelf ? std::move(*toolsShelf) : newTools(cfg, user()));
+  toolsShelf.reset();
 }
 
 void AppModel::openCLISelect() {

@@ -151,12 +151,17 @@ class AppModel : public platform::term::Model {
   Cmd openBranches();
   void openProjects();
   void openCLISelect();
+  void shelveTools();
+  void reopenTools();
   void setAccountFlag(bool config::Account::*flag);
   Cmd updatePage(const Msg& msg);
   std::string pageView() const;
   std::string gradeLine() const;
 
   PageModel current;
+  // The tool library while its detail or archives page is shown, so the way
+  // back finds its cursor and window as they were.
+  std::optional<toolsModel> toolsShelf;
 
   friend struct Routes;
 };

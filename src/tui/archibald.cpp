@@ -1,16 +1,157 @@
 #include "tui/archibald.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/text.h"
+#include "theme/theme.h"
+#include "tui/helpers.h"
+#include "tui/tools.h"
+
 namespace tui {
 
-archibaldModel newArchibald() { return archibaldModel{}; }
+namespace term = platform::term;
+namespace text = platform::text;
+
+namespace {
+
+// The longest start of s of at most n bytes that ends on a whole character.
+std::string_view wholeChars(std::string_view s, size_t n) {
+  if (s.size() <= n) return s;
+  size_t end = n;
+  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+  return s.substr(0, end);
+}
+
+std::string formatAt(platform::TimePoint t, std::optional<int> offset, const char* layout) {
+  if (offset) return platform::FormatUTC(t + std::chrono::seconds(*offset), layout);
+  return platform::FormatLocal(t, layout);
+}
+
+std::string archiveRow(const library::ArchibaldSession& session, int index, bool selected, int o) {
+  std::string title = truncate(safeText(session.FirstMsg), 56);
+  if (title.empty()) title = "(message illisible — session " + safeText(shortID(session.ID)) + ")";
+  title = selected ? theme::RainbowString(title, o + 15 * index) : theme::Dim.Render(title);
+  std::string s = fmt::format("{}📜 {}\n", selectionMark(selected, o), title);
+  s += fmt::format("     {}\n", theme::Dim.Render(fmt::format("{} · {}", formatRelative(session.StartedAt,
+                                                                                          session.StartedOffset),
+                                                                  formatSize(session.SizeBytes))));
+  return s;
+}
+
+}  // namespace
+
+std::string truncate(std::string_view s, int max) {
+  const std::string flat = text::Trim(text::ReplaceAll(s, "\n", " "));
+  if (max < 0) max = 0;
+  const auto limit = static_cast<size_t>(max);
+  if (flat.size() <= limit) return flat;
+  if (limit <= 3) return std::string(wholeChars(flat, limit));
+  return std::string(wholeChars(flat, limit - 1)) + "…";
+}
+
+std::string formatSize(int64_t bytes) {
+  if (bytes < 1024) return fmt::format("{} B", bytes);
+  if (bytes < 1048576) return fmt::format("{:.0f} KB", static_cast<double>(bytes) / 1024);
+  return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1048576);
+}
+
+std::string formatRelative(platform::TimePoint t, std::optional<int> offset) {
+  if (t == platform::TimePoint{}) return "date inconnue";
+  const auto d = platform::Now() - t;
+  using namespace std::chrono;
+  if (d < seconds(60)) return "à l'instant";
+  if (d < hours(1)) return fmt::format("il y a {} min", duration_cast<minutes>(d).count());
+  if (d < hours(24)) return fmt::format("il y a {}h", duration_cast<hours>(d).count());
+  if (d < hours(24 * 7)) return fmt::format("il y a {} j", duration_cast<hours>(d).count() / 24);
+  return formatAt(t, offset, "%-d %b %Y");
+}
+
+std::string shortID(std::string_view id) { return std::string(id.substr(0, 8)); }
+
+std::string archibaldDetailPanel(const library::ArchibaldSession& session, int rainbowOffset, int width) {
+  std::string content =
+      "🔮 " + theme::RainbowString("Session " + safeText(shortID(session.ID)), rainbowOffset) + "\n";
+  content += theme::Dim.Render(formatAt(session.StartedAt, session.StartedOffset, "%a %-d %b %Y · %H:%M")) + "\n\n";
+  if (!session.FirstMsg.empty()) content += "💬 " + truncate(safeText(session.FirstMsg), 200) + "\n";
+  const std::string box = borderedBox(content, style::DoubleBorder(), theme::Rainbow(4, rainbowOffset)[0],
+                                      std::clamp(width - 8, 30, 64));
+  return indentBlock(box, 3);
+}
+
+archibaldModel newArchibald() {
+  archibaldModel m;
+  m.request = NewRequest();
+  return m;
+}
+
+Cmd archibaldModel::init() const {
+  return [request = request]() -> Msg { return archibaldLoadedMsg{library::ListArchibaldSessions(), request}; };
+}
 
 Cmd archibaldModel::update(const Msg& msg) {
-  if (isEscape(msg)) return platform::term::Emit(archibaldExitMsg{});
+  if (const auto* result = msg.as<archibaldLoadedMsg>()) {
+    if (result->request != request) return {};
+    loaded = true;
+    if (result->sessions) {
+      sessions = *result->sessions;
+      loadErr.reset();
+    } else {
+      sessions.clear();
+      loadErr = result->sessions.error();
+    }
+    cursor = 0;
+    scrollOffset = 0;
+    return {};
+  }
+  const auto* key = msg.as<term::KeyMsg>();
+  if (key == nullptr) return {};
+  const std::string& k = key->key;
+  if (k == "up" || k == "k" || k == "down" || k == "j") {
+    moveInWindow(cursor, scrollOffset, static_cast<int>(sessions.size()), kArchivesWindow,
+                 k == "up" || k == "k" ? -1 : 1);
+  } else if (k == "enter") {
+    if (cursor >= 0 && cursor < static_cast<int>(sessions.size())) {
+      const std::string& id = sessions[static_cast<size_t>(cursor)].ID;
+      // Only an id that cannot read as an option reaches the agent CLI.
+      if (library::ValidSessionID(id)) return term::Emit(archibaldResumeMsg{id});
+    }
+  } else if (k == "q" || k == "esc") {
+    return term::Emit(archibaldExitMsg{});
+  }
   return {};
 }
 
 std::string archibaldModel::view(int rainbowOffset, int width) const {
-  return placeholderView("Archibald", rainbowOffset, width);
+  const int o = rainbowOffset;
+  const int w = pageWidth(width);
+  const std::string back = " " + theme::ShortcutBar({"Esc", "Retour"}) + "\n";
+  std::string s = "\n " + theme::RainbowString("📜 ✦ A R C H I V E S   D ' A R C H I B A L D ✦ 📜", o) + "\n";
+  s += "  " + theme::Dim.Render("Reprends une ancienne conversation avec le vieux bibliothécaire fou.") + "\n\n";
+  if (!loaded) return s + back;
+  if (loadErr) {
+    s += "  " + theme::Error.Render("Impossible de lire les archives : " + safeText(loadErr->message)) + "\n\n";
+    return s + back;
+  }
+  if (sessions.empty()) {
+    s += "  " + theme::RainbowString("✦ ★ ✧ ★ ✦", o) + "\n";
+    s += "  " + theme::RainbowString("Aucune conversation passée avec Archibald.", o + 30) + "\n";
+    s += "  " + theme::Dim.Render("Reviens ici après avoir installé un premier outil.") + "\n\n";
+    return s + back;
+  }
+  const int count = static_cast<int>(sessions.size());
+  const int start = std::clamp(scrollOffset, 0, count);
+  const int end = std::min(start + kArchivesWindow, count);
+  if (start > 0) s += "  " + theme::RainbowString(fmt::format("  ↑ {} de plus", start), o + 10) + "\n";
+  for (int i = start; i < end; ++i) s += archiveRow(sessions[static_cast<size_t>(i)], i, i == cursor, o);
+  if (count - end > 0) s += "  " + theme::RainbowString(fmt::format("  ↓ {} de plus", count - end), o + 50) + "\n";
+  const int selected = std::clamp(cursor, 0, count - 1);
+  s += "\n" + archibaldDetailPanel(sessions[static_cast<size_t>(selected)], o, w);
+  s += "\n  " + theme::Dim.Render(fmt::format("📚 {} conversation(s) dans la bibliothèque", count)) + "\n";
+  s += "\n " + theme::ShortcutBar({"Entrée", "Reprendre", "Esc", "Retour"}) + "\n";
+  return s;
 }
 
 }  // namespace tui

@@ -1,22 +1,56 @@
 #pragma once
-// The installer's archived conversations.
-//
-// Placeholder: shows the page name until the screen is built.
+// The installer's archived conversations, newest first, with what was asked
+// first, when and how big; "enter" resumes the chosen one. init() is its load
+// command (archibaldLoadedMsg).
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "config/config.h"
+#include "library/library.h"
+#include "platform/clock.h"
+#include "platform/error.h"
 #include "tui/messages.h"
 #include "tui/screen.h"
 
 namespace tui {
 
-struct archibaldModel {
-  static constexpr bool built = false;
+inline constexpr int kArchivesWindow = 10;
 
+struct archibaldLoadedMsg {
+  platform::Result<std::vector<library::ArchibaldSession>> sessions;
+  RequestID request = 0;
+};
+
+struct archibaldModel {
+  static constexpr bool built = true;
+
+  std::vector<library::ArchibaldSession> sessions;
+  int cursor = 0;
+  int scrollOffset = 0;
+  std::optional<platform::Error> loadErr;
+  bool loaded = false;
+  // The load this screen waits for.
+  RequestID request = 0;
+
+  Cmd init() const;
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
 };
 
 archibaldModel newArchibald();
+
+std::string archibaldDetailPanel(const library::ArchibaldSession& session, int rainbowOffset, int width);
+
+// Newlines as blanks, trimmed, then cut to max bytes ("…" in the last place
+// when max is above 3), never inside a character.
+std::string truncate(std::string_view s, int max);
+std::string formatSize(int64_t bytes);
+// How long ago; from a week on, the date in the time's own offset (local
+// time when there is none).
+std::string formatRelative(platform::TimePoint t, std::optional<int> offset = std::nullopt);
+// The first 8 bytes of an id.
+std::string shortID(std::string_view id);
 
 }  // namespace tui

@@ -1,25 +1,103 @@
 #include "tui/automator.h"
 
+#include <fmt/format.h>
+
 #include <utility>
+
+#include "platform/text.h"
+#include "theme/theme.h"
+#include "tui/helpers.h"
+#include "tui/page.h"
 
 namespace tui {
 
+namespace term = platform::term;
+
 automatorListModel newAutomatorList(ConfigPtr cfg, const config::Account& user) {
   automatorListModel m;
-  m.cfg = std::move(cfg);
+  m.cfg = cfg ? std::move(cfg) : std::make_shared<config::Config>();
   m.currentUser = user;
+  m.request = NewRequest();
   return m;
 }
 
-Cmd automatorListModel::init() const { return {}; }
+Cmd automatorListModel::init() const {
+  return [own = *cfg, request = request]() -> Msg {
+    return automatorLoadedMsg{automator::ListWorkspaces(own), request};
+  };
+}
 
 Cmd automatorListModel::update(const Msg& msg) {
-  if (isEscape(msg)) return platform::term::Emit(goBackMsg{});
+  if (const auto* loaded = msg.as<automatorLoadedMsg>()) {
+    if (loaded->request != request) return {};
+    if (loaded->workspaces) {
+      projects = *loaded->workspaces;
+      err.reset();
+    } else {
+      projects.clear();
+      err = loaded->workspaces.error();
+    }
+    if (cursor >= static_cast<int>(projects.size())) cursor = 0;
+    return {};
+  }
+  const auto* key = msg.as<term::KeyMsg>();
+  if (key == nullptr) return {};
+  const std::string& k = key->key;
+  const bool any = cursor >= 0 && cursor < static_cast<int>(projects.size());
+  const automator::Workspace* row = any ? &projects[static_cast<size_t>(cursor)] : nullptr;
+  if (k == "up" || k == "k") {
+    if (cursor > 0) --cursor;
+  } else if (k == "down" || k == "j") {
+    if (cursor < static_cast<int>(projects.size()) - 1) ++cursor;
+  } else if (k == "enter") {
+    if (row) return term::Emit(automatorChosenMsg{row->name, row->dir});
+  } else if (k == "b" || k == "B") {
+    if (row) return term::Emit(projectSkillsMsg{row->name, true});
+  } else if (k == "a" || k == "A") {
+    if (row && PageBuilt(PageScheduledActions)) return term::Emit(scheduledActionsMsg{row->name, "automator", true});
+  } else if (k == "+" || k == "n" || k == "N") {
+    return term::Emit(automatorCreateMsg{});
+  } else if (k == "esc") {
+    return term::Emit(goBackMsg{});
+  }
   return {};
 }
 
+std::string renderAutomatorRow(const automator::Workspace& project, size_t baseSkills, int index, int cursor,
+                               int rainbowOffset, int width) {
+  const int cw = theme::ContentWidth(width);
+  const bool selected = index == cursor;
+  std::string name = theme::Truncate(safeText(project.name), cw - 20);
+  name = selected ? theme::RainbowString(name, rainbowOffset + 20 * index) : theme::Bold.Render(name);
+  const std::string description =
+      theme::Truncate(project.description.empty() ? "pas de description" : safeText(project.description), cw - 12);
+  std::vector<std::string> badges{selected ? theme::Badge("workspace", "#9a5cff") : theme::SoftBadge("workspace")};
+  if (baseSkills > 0) badges.push_back(theme::SoftBadge(fmt::format("{} skills", baseSkills)));
+  const std::string meta = theme::Meta(description, safeText(project.createdBy));
+  return fmt::format("  {}🤖 {}  {}\n     {}\n", theme::CursorMark(selected, rainbowOffset), name,
+                     platform::text::Join(badges, " "), meta);
+}
+
 std::string automatorListModel::view(int rainbowOffset, int width) const {
-  return placeholderView("AutomatorList", rainbowOffset, width);
+  std::string s = "\n " + theme::ScreenTitle("🤖", "Ateliers Automator", rainbowOffset) + "\n";
+  s += "  " + theme::Meta("Dossiers libres sans git", "agents spécialisés et workflows réutilisables") + "\n";
+  if (err) {
+    s += "\n  " + theme::Error.Render("Erreur: " + safeText(err->message)) + "\n";
+  } else if (projects.empty()) {
+    s += "\n  " + theme::RainbowString("✦ Aucun atelier Automator pour l'instant ✦", rainbowOffset + 30) + "\n";
+    s += "  " + theme::Dim.Render("Appuie sur N pour créer ton premier workspace.") + "\n";
+  } else {
+    s += theme::MagicRule(width, rainbowOffset + 25) + "\n\n";
+    for (size_t i = 0; i < projects.size(); ++i)
+      s += renderAutomatorRow(projects[i], projects[i].baseSkills, static_cast<int>(i), cursor, rainbowOffset, width);
+    s += fmt::format("\n  {} {}\n", theme::Badge(std::to_string(projects.size()), "#ffcc33"),
+                     theme::Dim.Render("workspace(s) Automator"));
+  }
+  std::vector<std::string> bar{"N", "Nouveau", "B", "Base skills"};
+  if (PageBuilt(PageScheduledActions)) bar.insert(bar.end(), {"A", "Actions"});
+  bar.insert(bar.end(), {"Enter", "Ouvrir", "Esc", "Retour"});
+  s += "\n " + theme::ShortcutBar(bar) + "\n";
+  return s;
 }
 
 }  // namespace tui

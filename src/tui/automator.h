@@ -1,20 +1,30 @@
 #pragma once
-// The automator workspace list. init() is its load command (automatorLoadedMsg).
-//
-// Placeholder: shows the page name until the screen is built.
+// The automator workspace list: every workspace under the automator root with
+// its description, creator and base-skill count. From here a workspace opens
+// with an agent, its base skills or scheduled actions open, or a new one is
+// created. init() is its load command (automatorLoadedMsg).
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "automator/automator.h"
 #include "config/config.h"
+#include "platform/error.h"
 #include "tui/messages.h"
 #include "tui/screen.h"
 
 namespace tui {
 
 struct automatorListModel {
-  static constexpr bool built = false;
+  static constexpr bool built = true;
 
   ConfigPtr cfg;
   config::Account currentUser;
+  std::vector<automator::Workspace> projects;
+  int cursor = 0;
+  std::optional<platform::Error> err;
+  // The load this screen waits for.
+  RequestID request = 0;
 
   Cmd init() const;
   Cmd update(const Msg& msg);
@@ -22,5 +32,8 @@ struct automatorListModel {
 };
 
 automatorListModel newAutomatorList(ConfigPtr cfg, const config::Account& user);
+
+std::string renderAutomatorRow(const automator::Workspace& project, size_t baseSkills, int index, int cursor,
+                               int rainbowOffset, int width);
 
 }  // namespace tui

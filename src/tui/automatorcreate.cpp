@@ -1,6 +1,14 @@
 #include "tui/automatorcreate.h"
 
+#include <algorithm>
+
+#include "automator/automator.h"
+#include "theme/theme.h"
+#include "tui/helpers.h"
+
 namespace tui {
+
+namespace term = platform::term;
 
 automatorCreateModel newAutomatorCreate(const config::Account& user) {
   automatorCreateModel m;
@@ -8,13 +16,72 @@ automatorCreateModel newAutomatorCreate(const config::Account& user) {
   return m;
 }
 
+Cmd automatorCreateModel::create() {
+  if (automator::SanitizeName(name).empty()) {
+    err = platform::Error{"donne un nom au workspace"};
+    return {};
+  }
+  creating = true;
+  err.reset();
+  request = NewRequest();
+  return [typed = name, desc = description, creator = currentUser, request = request]() -> Msg {
+    automatorCreatedMsg out;
+    out.request = request;
+    if (auto created = automator::CreateWorkspace(typed, desc, creator)) {
+      out.name = created->name;
+      out.dir = created->dir;
+    } else {
+      out.status = std::unexpected(created.error());
+    }
+    return out;
+  };
+}
+
 Cmd automatorCreateModel::update(const Msg& msg) {
-  if (isEscape(msg)) return platform::term::Emit(automatorCreateCancelMsg{});
+  if (const auto* created = msg.as<automatorCreatedMsg>()) {
+    if (!creating || created->request != request) return {};
+    if (!created->status) {
+      creating = false;
+      err = created->status.error();
+      return {};
+    }
+    return term::Emit(automatorChosenMsg{created->name, created->dir});
+  }
+  const auto* key = msg.as<term::KeyMsg>();
+  if (key == nullptr || creating) return {};
+  const std::string& k = key->key;
+  std::string& field = focus == 0 ? name : description;
+  if (k == "up" || k == "down" || k == "tab") {
+    focus = (focus + 1) % 2;
+  } else if (k == "esc") {
+    return term::Emit(automatorCreateCancelMsg{});
+  } else if (k == "enter") {
+    return create();
+  } else if (k == "backspace") {
+    if (!field.empty()) field.pop_back();
+  } else if (k.size() == 1 && static_cast<unsigned char>(k[0]) >= 0x20 && static_cast<unsigned char>(k[0]) < 0x7f) {
+    field += k;
+  }
   return {};
 }
 
 std::string automatorCreateModel::view(int rainbowOffset, int width) const {
-  return placeholderView("AutomatorCreate", rainbowOffset, width);
+  std::string s = "\n " + theme::ScreenTitle("🤖", "Nouveau workspace", rainbowOffset) + "\n";
+  s += "  " + theme::Meta("Atelier libre non-git", "stockage dans /opt/automator") + "\n\n";
+  if (creating) {
+    s += "  " + theme::RainbowString("✨ Création du workspace...", rainbowOffset) + "\n";
+    return s;
+  }
+  const int box = std::clamp(theme::ContentWidth(width) - 8, 32, 70);
+  s += "  " + theme::Dim.Render("Nom") + "\n";
+  s += inputBox(name + (focus == 0 ? "▊" : ""), focus == 0, rainbowOffset, box) + "\n";
+  if (const std::string folder = automator::SanitizeName(name); !folder.empty())
+    s += "  " + theme::Dim.Render("dossier : /opt/automator/" + folder) + "\n";
+  s += "\n  " + theme::Dim.Render("Description optionnelle") + "\n";
+  s += inputBox(description + (focus == 1 ? "▊" : ""), focus == 1, rainbowOffset, box) + "\n";
+  if (err) s += "\n  " + theme::Error.Render("✗ " + safeText(err->message)) + "\n";
+  s += "\n " + theme::ShortcutBar({"Tab", "Champ suivant", "Enter", "Créer", "Esc", "Annuler"}) + "\n";
+  return s;
 }
 
 }  // namespace tui

@@ -65,6 +65,20 @@ std::string indentLines(std::string_view s, std::string_view prefix) {
   return out;
 }
 
+void moveInWindow(int& cursor, int& scrollOffset, int count, int window, int delta) {
+  if (delta < 0 && cursor > 0) {
+    --cursor;
+    if (scrollOffset > cursor) scrollOffset = cursor;
+  } else if (delta > 0 && cursor < count - 1) {
+    ++cursor;
+    if (cursor >= scrollOffset + window) scrollOffset = cursor - (window - 1);
+  }
+}
+
+std::string borderedBox(std::string_view content, const style::Border& border, std::string_view color, int width) {
+  return style::Style().Border(border).BorderForeground(color).Padding(0, 1).Width(width).Render(content);
+}
+
 std::string indentBlock(std::string_view s, int spaces) {
   return indentLines(s, std::string(static_cast<size_t>(std::max(spaces, 0)), ' '));
 }

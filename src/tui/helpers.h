@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/style/style.h"
 #include "platform/term/msg.h"
 
 namespace tui {
@@ -22,6 +23,15 @@ std::string inputBox(std::string_view value, bool active, int rainbowOffset, int
 // Ends with one line break.
 std::string cliOptionBox(std::string_view label, std::string_view desc, std::string_view emoji, bool selected,
                          int rainbowOffset, int width);
+
+// Moves a list cursor by one row up (delta < 0) or down within count rows,
+// keeping it inside a window of `window` rows that starts at scrollOffset.
+void moveInWindow(int& cursor, int& scrollOffset, int count, int window, int delta);
+
+// content in a border of the given colour, one column of padding left and
+// right, `width` columns wide inside the border (padding included); longer
+// lines wrap inside. No margin and no line break at the end.
+std::string borderedBox(std::string_view content, const style::Border& border, std::string_view color, int width);
 
 // `prefix` in front of every line, empty ones and a last empty one included.
 std::string indentLines(std::string_view s, std::string_view prefix);

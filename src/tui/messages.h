@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "automator/automator.h"
 #include "config/config.h"
 #include "git/git.h"
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "tmux/active.h"
 #include "tools/onboarding.h"
 #include "tui/screen.h"
 
@@ -204,12 +206,20 @@ struct launchStepMsg {
   // Success, or the step's error.
   platform::Status status;
 };
-struct sessionsLoadedMsg {};
-struct automatorLoadedMsg {};
+struct sessionsLoadedMsg {
+  std::vector<tmux::ActiveSession> sessions;
+  RequestID request = 0;
+};
+struct automatorLoadedMsg {
+  // The workspaces, or why the automator root could not be read.
+  platform::Result<std::vector<automator::Workspace>> workspaces;
+  RequestID request = 0;
+};
 struct automatorCreatedMsg {
   std::string name;
   std::string dir;
   platform::Status status;
+  RequestID request = 0;
 };
 
 // One row of the onboarding checks. status: "checking", "ok" or "missing".

@@ -1,8 +1,15 @@
 #include "tui/previews.h"
 
+#include <fmt/format.h>
+
 #include <utility>
 
+#include "theme/theme.h"
+#include "tui/helpers.h"
+
 namespace tui {
+
+namespace term = platform::term;
 
 previewsModel newPreviews(ConfigPtr cfg) {
   previewsModel m;
@@ -12,12 +19,50 @@ previewsModel newPreviews(ConfigPtr cfg) {
 }
 
 Cmd previewsModel::update(const Msg& msg) {
-  if (isEscape(msg)) return platform::term::Emit(previewsExitMsg{});
+  const auto* key = msg.as<term::KeyMsg>();
+  if (key == nullptr) return {};
+  const std::string& k = key->key;
+  if (k == "s" || k == "S") {
+    if (previews.empty() || stopping || cursor < 0 || cursor >= static_cast<int>(previews.size())) return {};
+    stopping = true;
+    return term::Emit(previewStopMsg{previews[static_cast<size_t>(cursor)].subdomain});
+  }
+  if (k == "q" || k == "Q" || k == "esc") return term::Emit(previewsExitMsg{});
+  if (k == "k" || k == "up") {
+    if (cursor > 0) --cursor;
+  } else if (k == "j" || k == "down") {
+    if (cursor < static_cast<int>(previews.size()) - 1) ++cursor;
+  }
   return {};
 }
 
+std::string renderPreviewRow(const config::Preview& preview, int index, int cursor, int rainbowOffset, int width) {
+  const int cw = theme::ContentWidth(width);
+  const bool selected = index == cursor;
+  std::string address = theme::Truncate(safeText(config::PreviewAddress(preview.subdomain)), cw - 10);
+  address = selected ? theme::RainbowString(address, rainbowOffset + 20 * index) : theme::PreviewURL.Render(address);
+  const std::string port = fmt::format(":{}", preview.port);
+  const std::string state = selected ? theme::Badge("active", "#33cc66") : theme::SoftBadge("active");
+  const std::string portBadge = selected ? theme::Badge(port, "#3399ff") : theme::SoftBadge(port);
+  const std::string meta = theme::Meta(theme::Truncate(safeText(preview.project), 28),
+                                       theme::Truncate(safeText(preview.branch), 34), safeText(preview.framework));
+  return fmt::format("  {}{}  {} {}\n     {}\n", theme::CursorMark(selected, rainbowOffset), address, state, portBadge,
+                     meta);
+}
+
 std::string previewsModel::view(int rainbowOffset, int width) const {
-  return placeholderView("Previews", rainbowOffset, width);
+  std::string s = "\n " + theme::ScreenTitle("🔗", "Previews", rainbowOffset) + "\n";
+  s += "  " + theme::Meta("Surveille les portails web actifs", "S stoppe la preview sélectionnée") + "\n";
+  if (!previews.empty()) {
+    s += theme::MagicRule(width, rainbowOffset + 25) + "\n\n";
+    for (size_t i = 0; i < previews.size(); ++i)
+      s += renderPreviewRow(previews[i], static_cast<int>(i), cursor, rainbowOffset, width);
+  } else {
+    s += "\n  " + theme::RainbowString("✦ Aucune preview active ✦", rainbowOffset + 30) + "\n";
+    s += "  " + theme::Dim.Render("Lance 'preview start' dans un projet pour en créer une.") + "\n";
+  }
+  s += " " + theme::ShortcutBar({"S", "Stopper", "Esc", "Retour"}) + "\n";
+  return s;
 }
 
 }  // namespace tui

@@ -1,7 +1,8 @@
 #pragma once
-// The preview sites, with stop.
-//
-// Placeholder: shows the page name until the screen is built.
+// The preview sites recorded in the configuration, with their address, port,
+// project, branch and framework; "s" stops the selected one. The stop itself
+// is the application model's command; the screen is rebuilt when its result
+// (previewStoppedMsg) arrives.
 #include <string>
 #include <vector>
 
@@ -12,16 +13,20 @@
 namespace tui {
 
 struct previewsModel {
-  static constexpr bool built = false;
+  static constexpr bool built = true;
 
   ConfigPtr cfg;
   std::vector<config::Preview> previews;
   int cursor = 0;
+  // A stop is under way: a second one waits for the rebuilt list.
+  bool stopping = false;
 
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
 };
 
 previewsModel newPreviews(ConfigPtr cfg);
+
+std::string renderPreviewRow(const config::Preview& preview, int index, int cursor, int rainbowOffset, int width);
 
 }  // namespace tui

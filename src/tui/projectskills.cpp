@@ -1,16 +1,31 @@
 #include "tui/projectskills.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <utility>
 
+#include "library/library.h"
+#include "platform/term/render.h"
+#include "platform/text.h"
+#include "theme/theme.h"
+#include "tui/helpers.h"
+#include "tui/tools.h"
+
 namespace tui {
+
+namespace term = platform::term;
+namespace text = platform::text;
 
 projectSkillsModel newProjectSkillsWithKey(ConfigPtr cfg, const std::string& project, const std::string& settingsKey,
                                            const std::string& contextLabel) {
   projectSkillsModel m;
-  m.cfg = std::move(cfg);
+  m.cfg = cfg ? std::move(cfg) : std::make_shared<config::Config>();
   m.project = project;
   m.settingsKey = settingsKey;
   m.contextLabel = contextLabel;
+  m.skills = m.cfg->SkillItems();
+  for (const auto& id : m.cfg->BaseSkillsForProjectKey(settingsKey)) m.selected.insert(id);
   return m;
 }
 
@@ -19,16 +34,123 @@ projectSkillsModel newProjectSkills(ConfigPtr cfg, const std::string& project) {
 }
 
 projectSkillsModel newAutomatorSkills(ConfigPtr cfg, const std::string& workspace) {
-  return newProjectSkillsWithKey(std::move(cfg), workspace, "automator:" + workspace, "workspace Automator");
+  return newProjectSkillsWithKey(std::move(cfg), workspace, config::AutomatorProjectSettingsKey(workspace),
+                                 "workspace Automator");
+}
+
+std::vector<std::string> projectSkillsModel::selectedIDs() const {
+  return library::SelectedIDs(skills, std::vector<std::string>(selected.begin(), selected.end()));
+}
+
+std::string shortSkillDesc(std::string_view s, int width) {
+  const std::string trimmed = text::Trim(s);
+  const auto limit = static_cast<size_t>(std::max(width, 20));
+  if (trimmed.size() <= limit) return trimmed;
+  size_t end = limit - 1;
+  while (end > 0 && (static_cast<unsigned char>(trimmed[end]) & 0xC0) == 0x80) --end;
+  return text::Trim(std::string_view(trimmed).substr(0, end)) + "…";
+}
+
+Cmd projectSkillsModel::save() {
+  saving = true;
+  request = NewRequest();
+  // The save works on a copy; the shared configuration takes the merged
+  // sessions part when the answer comes back on the loop.
+  return [own = *cfg, key = settingsKey, ids = selectedIDs(), request = request]() mutable -> Msg {
+    baseSkillsSavedMsg out;
+    out.request = request;
+    out.status = library::SaveBaseSkills(own, key, ids);
+    out.sessions = std::move(own.Sessions);
+    return out;
+  };
 }
 
 Cmd projectSkillsModel::update(const Msg& msg) {
-  if (isEscape(msg)) return platform::term::Emit(goBackMsg{});
+  if (const auto* done = msg.as<baseSkillsSavedMsg>()) {
+    if (!saving || done->request != request) return {};
+    saving = false;
+    if (!done->status) {
+      err = done->status.error();
+      saved = false;
+      return {};
+    }
+    cfg->Sessions = done->sessions;
+    err.reset();
+    saved = true;
+    return term::Emit(goBackMsg{});
+  }
+  const auto* key = msg.as<term::KeyMsg>();
+  if (key == nullptr || saving) return {};
+  const std::string& k = key->key;
+  const int count = static_cast<int>(skills.size());
+  if (k == "up" || k == "k" || k == "down" || k == "j") {
+    moveInWindow(cursor, scrollOffset, count, kSkillsWindow, k == "up" || k == "k" ? -1 : 1);
+  } else if (k == " " || k == "spacebar") {
+    if (cursor >= 0 && cursor < count) {
+      const std::string& id = skills[static_cast<size_t>(cursor)].id;
+      if (!selected.erase(id)) selected.insert(id);
+      saved = false;
+    }
+  } else if (k == "a" || k == "A") {
+    for (const auto& skill : skills) selected.insert(skill.id);
+    saved = false;
+  } else if (k == "x" || k == "X") {
+    selected.clear();
+    saved = false;
+  } else if (k == "enter") {
+    return save();
+  } else if (k == "esc" || k == "q") {
+    return term::Emit(goBackMsg{});
+  }
   return {};
 }
 
 std::string projectSkillsModel::view(int rainbowOffset, int width) const {
-  return placeholderView("ProjectSkills", rainbowOffset, width);
+  const int o = rainbowOffset;
+  const int w = pageWidth(width);
+  const std::string label = contextLabel.empty() ? "projet" : contextLabel;
+  std::string s = "\n " + theme::RainbowString("📌  S K I L L S   D E   B A S E", o) + "\n\n";
+  s += fmt::format("  {} {}\n\n", theme::RainbowString("→", o), theme::RainbowString(safeText(project), o + 30));
+  if (skills.empty()) {
+    s += "  " + theme::Dim.Render("Aucune skill disponible dans la bibliothèque.") + "\n";
+    s += "\n " + theme::ShortcutBar({"Esc", "Retour"}) + "\n";
+    return s;
+  }
+  s += "  " +
+       theme::Dim.Render(fmt::format("{} skill(s) sélectionnée(s) pour ce {}. Elles seront injectées au lancement.",
+                                     selectedIDs().size(), label)) +
+       "\n";
+  if (err)
+    s += "  " + theme::Error.Render(safeText(err->message)) + "\n";
+  else if (saved)
+    s += "  " + theme::Success.Render("Sauvegardé") + "\n";
+
+  const int count = static_cast<int>(skills.size());
+  const int start = std::clamp(scrollOffset, 0, count);
+  const int end = std::min(start + kSkillsWindow, count);
+  s += start > 0 ? fmt::format("\n  {}\n", theme::RainbowString(fmt::format("↑ {} de plus", start), o + 10)) : "\n";
+  for (int i = start; i < end; ++i) {
+    const auto& skill = skills[static_cast<size_t>(i)];
+    const std::string box = selected.count(skill.id) ? theme::Success.Render("☑") : theme::Dim.Render("☐");
+    const std::string name = safeText(skill.name);
+    std::string mark = "   ";
+    std::string shownName = theme::Dim.Render(name);
+    if (i == cursor) {
+      mark = std::string(term::kFocusLine) + " " + theme::RainbowString("›", o + 10 * i) + " ";
+      shownName = theme::RainbowString(name, o + 10 * i);
+    }
+    s += fmt::format("{}{} {}\n", mark, box, shownName);
+    const std::string desc = skill.description.empty() ? skill.id : skill.description;
+    s += fmt::format("     {}\n", theme::Dim.Render(shortSkillDesc(safeText(desc), w - 10)));
+  }
+  if (count - end > 0) s += fmt::format("  {}\n", theme::RainbowString(fmt::format("↓ {} de plus", count - end), o + 50));
+  const std::string note = "Ces skills deviennent le socle du " + label +
+                           ": leur contenu est ajouté dans CLAUDE.md ou AGENTS.md au lancement.";
+  s += "\n" + indentLines(borderedBox(note, style::RoundedBorder(), theme::Rainbow(4, o)[0], std::min(w - 8, 68)), "  ") +
+       "\n";
+  s += "\n " + theme::ShortcutBar({"Space", "Toggle", "A", "Tout", "X", "Vider", "Enter", "Sauver", "Esc", "Retour"}) +
+       "\n";
+  return s;
 }
 
 }  // namespace tui

@@ -1,31 +1,63 @@
 #pragma once
-// The base skills of a project or an automator workspace.
-//
-// Placeholder: shows the page name until the screen is built.
+// The base skills of a project or an automator workspace: the library's
+// skill catalogue as a checklist, the stored choice ticked; "enter" stores the
+// new choice (merged into sessions.json under its lock, off the loop) and
+// closes the screen.
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "config/config.h"
+#include "platform/error.h"
 #include "tui/messages.h"
 #include "tui/screen.h"
 
 namespace tui {
 
+inline constexpr int kSkillsWindow = 14;
+
+// The answer of a save: the sessions part as merged into the file.
+struct baseSkillsSavedMsg {
+  platform::Status status;
+  config::SessionsFile sessions;
+  RequestID request = 0;
+};
+
 struct projectSkillsModel {
-  static constexpr bool built = false;
+  static constexpr bool built = true;
 
   ConfigPtr cfg;
   std::string project;
   // The project name, or "automator:" + workspace name.
   std::string settingsKey;
   std::string contextLabel;
+  std::vector<config::LibraryItem> skills;
+  std::set<std::string> selected;
+  int cursor = 0;
+  int scrollOffset = 0;
+  std::optional<platform::Error> err;
+  bool saved = false;
+  bool saving = false;
+  // The save this screen waits for.
+  RequestID request = 0;
 
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
+  // The ticked catalogue ids, in catalogue order.
+  std::vector<std::string> selectedIDs() const;
+
+ private:
+  Cmd save();
 };
 
 projectSkillsModel newProjectSkillsWithKey(ConfigPtr cfg, const std::string& project, const std::string& settingsKey,
                                            const std::string& contextLabel);
 projectSkillsModel newProjectSkills(ConfigPtr cfg, const std::string& project);
 projectSkillsModel newAutomatorSkills(ConfigPtr cfg, const std::string& workspace);
+
+// Trimmed, cut to max(width, 20) bytes with "…", never inside a character.
+std::string shortSkillDesc(std::string_view s, int width);
 
 }  // namespace tui

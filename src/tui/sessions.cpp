@@ -1,25 +1,119 @@
 #include "tui/sessions.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <utility>
+
+#include "platform/text.h"
+#include "theme/theme.h"
+#include "tui/helpers.h"
+#include "tui/mascot.h"
 
 namespace tui {
 
+namespace term = platform::term;
+
 sessionsModel newSessions(ConfigPtr cfg, const config::Account& user) {
   sessionsModel m;
-  m.cfg = std::move(cfg);
+  m.cfg = cfg ? std::move(cfg) : std::make_shared<config::Config>();
   m.currentUser = user;
+  m.request = NewRequest();
   return m;
 }
 
-Cmd sessionsModel::init() const { return {}; }
+Cmd sessionsModel::init() const {
+  return [own = *cfg, request = request]() -> Msg {
+    return sessionsLoadedMsg{tmux::ListActiveSessions(own), request};
+  };
+}
 
 Cmd sessionsModel::update(const Msg& msg) {
-  if (isEscape(msg)) return platform::term::Emit(goBackMsg{});
+  if (const auto* loaded = msg.as<sessionsLoadedMsg>()) {
+    if (loaded->request == request) sessions = loaded->sessions;
+    return {};
+  }
+  const auto* key = msg.as<term::KeyMsg>();
+  if (key == nullptr) return {};
+  const std::string& k = key->key;
+  const int count = static_cast<int>(sessions.size());
+  if (k == "up" || k == "k") {
+    if (cursor > 0) --cursor;
+  } else if (k == "down" || k == "j") {
+    if (cursor < count - 1) ++cursor;
+  } else if (k == "enter") {
+    if (cursor >= 0 && cursor < count)
+      return term::Emit(sessionChosenMsg{"reattach", sessions[static_cast<size_t>(cursor)].name});
+  } else if (k == "n" || k == "N") {
+    return term::Emit(sessionChosenMsg{"new", ""});
+  } else if (k == "p" || k == "P") {
+    return term::Emit(sessionChosenMsg{"previews", ""});
+  } else if (k == "t" || k == "T") {
+    return term::Emit(sessionChosenMsg{"tools", ""});
+  } else if (k == "o" || k == "O") {
+    return term::Emit(sessionChosenMsg{"onboard", ""});
+  } else if (k == "q" || k == "Q") {
+    return term::Emit(sessionChosenMsg{"quit", ""});
+  } else if (k == "esc") {
+    return term::Emit(goBackMsg{});
+  }
   return {};
 }
 
+std::string cliBadge(const std::string& cli, bool selected) {
+  if (cli == "codex") return selected ? theme::Badge("codex", "#33cc66") : theme::SoftBadge("codex");
+  if (cli == "opencode") return selected ? theme::Badge("opencode", "#3399ff") : theme::SoftBadge("opencode");
+  return selected ? theme::Badge("claude", "#9933ff") : theme::SoftBadge(safeText(cli));
+}
+
+std::string renderSessionRow(const sessionItem& item, int index, int cursor, int rainbowOffset, int width) {
+  const int cw = theme::ContentWidth(width);
+  const int titleWidth = std::clamp(cw - 34, 24, 56);
+  const std::string& shown = !item.title.empty() ? item.title : !item.branch.empty() ? item.branch : item.name;
+  std::string title = theme::Truncate(safeText(shown), titleWidth);
+  const std::string project = theme::Truncate(safeText(item.project), 28);
+  const std::string branch = theme::Truncate(safeText(item.branch), 34);
+  const bool selected = index == cursor;
+
+  std::string glyph;
+  if (selected) {
+    glyph = "◆";
+    title = theme::RainbowString(title, rainbowOffset + 20 * index);
+  } else {
+    glyph = theme::Dim.Render("◇");
+    title = theme::Bold.Render(title);
+  }
+  std::vector<std::string> badges{cliBadge(item.cli.empty() ? "claude" : item.cli, selected)};
+  if (!item.previewURL.empty())
+    badges.push_back(selected ? theme::Badge("preview", "#33cc66") : theme::SoftBadge("preview"));
+
+  std::string user = item.user.empty() ? std::string() : "@" + safeText(item.user);
+  std::string out = fmt::format("  {}{} {}  {}\n", theme::CursorMark(selected, rainbowOffset), glyph, title,
+                                platform::text::Join(badges, " "));
+  out += "     " + theme::Meta(project, branch, user) + "\n";
+  if (selected && !item.previewURL.empty())
+    out += "     " + theme::PreviewURL.Render(theme::Truncate(safeText(item.previewURL), cw - 8)) + "\n";
+  return out;
+}
+
 std::string sessionsModel::view(int rainbowOffset, int width) const {
-  return placeholderView("Sessions", rainbowOffset, width);
+  std::string s = "\n " + theme::ScreenTitle("🌀", "Grimoire des sessions", rainbowOffset) + "\n";
+  s += "  " + theme::Meta("Reprends un fil tmux actif", "N ouvre un nouveau projet") + "\n";
+  if (!sessions.empty()) {
+    s += theme::MagicRule(width, rainbowOffset + 30) + "\n\n";
+    for (size_t i = 0; i < sessions.size(); ++i)
+      s += renderSessionRow(sessions[i], static_cast<int>(i), cursor, rainbowOffset, width);
+    s += fmt::format("\n  {} {}\n", theme::Badge(std::to_string(sessions.size()), "#ffcc33"),
+                     theme::Dim.Render("session(s) active(s) dans la bibliothèque"));
+  } else {
+    s += "\n  " + theme::RainbowString("✦ Aucun portail actif pour le moment ✦", rainbowOffset + 30) + "\n";
+    s += "  " + theme::Dim.Render("Appuie sur N pour choisir un projet et ouvrir une nouvelle session.") + "\n";
+  }
+  s += "\n  " +
+       theme::ShortcutBar({"N", "Nouveau projet", "P", "Previews", "T", "Tools", "O", "Onboarding", "Q", "Quitter"}) +
+       "\n";
+  s += "\n" + renderMascotCompactWidth("sessions", currentUser.name, rainbowOffset, width) + "\n";
+  return s;
 }
 
 }  // namespace tui

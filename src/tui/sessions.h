@@ -1,20 +1,29 @@
 #pragma once
-// The active tmux sessions. init() is its first command (sessionsLoadedMsg).
-//
-// Placeholder: shows the page name until the screen is built.
+// The active tmux sessions ("Grimoire des sessions"): one row per session of
+// the shared account with its project, branch, agent tool, developer and
+// preview, and the ways out (new project, previews, tools, onboarding, quit).
+// init() is its load command; the rows arrive with sessionsLoadedMsg.
 #include <string>
+#include <vector>
 
 #include "config/config.h"
+#include "tmux/active.h"
 #include "tui/messages.h"
 #include "tui/screen.h"
 
 namespace tui {
 
+using sessionItem = tmux::ActiveSession;
+
 struct sessionsModel {
-  static constexpr bool built = false;
+  static constexpr bool built = true;
 
   ConfigPtr cfg;
   config::Account currentUser;
+  std::vector<sessionItem> sessions;
+  int cursor = 0;
+  // The load this screen waits for.
+  RequestID request = 0;
 
   Cmd init() const;
   Cmd update(const Msg& msg);
@@ -22,5 +31,9 @@ struct sessionsModel {
 };
 
 sessionsModel newSessions(ConfigPtr cfg, const config::Account& user);
+
+// The agent tool's badge: a coloured badge when selected, a soft one otherwise.
+std::string cliBadge(const std::string& cli, bool selected);
+std::string renderSessionRow(const sessionItem& item, int index, int cursor, int rainbowOffset, int width);
 
 }  // namespace tui

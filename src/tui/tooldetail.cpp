@@ -1,6 +1,37 @@
 #include "tui/tooldetail.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "theme/theme.h"
+#include "tui/helpers.h"
+#include "tui/tools.h"
+
 namespace tui {
+
+namespace term = platform::term;
+
+namespace {
+
+std::string_view usageHints(std::string_view category) {
+  if (category == "mcp")
+    return "  🌐 Ce serveur MCP est connecté et prêt\n"
+           "  🌐 Claude, Codex et OpenCode peuvent utiliser ses outils automatiquement\n"
+           "  🌐 Vérifie la connexion dans /mcp\n";
+  if (category == "plugin") return "  📦 Disponible dans toutes tes sessions\n";
+  return "  ✦ Cette skill est disponible dans Claude, Codex et OpenCode\n"
+         "  ✦ Invoque-la par son nom dans une conversation pour l'utiliser\n"
+         "  ✦ Ajoute-la au CLAUDE.md ou AGENTS.md du projet pour la prioriser\n";
+}
+
+std::string card(std::string_view content, std::string_view color, int cw) {
+  return "\n" + indentBlock(borderedBox(content, style::RoundedBorder(), color, cw), 3) + "\n";
+}
+
+}  // namespace
 
 toolDetailModel newToolDetail(const toolItem& item) {
   toolDetailModel m;
@@ -9,12 +40,42 @@ toolDetailModel newToolDetail(const toolItem& item) {
 }
 
 Cmd toolDetailModel::update(const Msg& msg) {
-  if (isEscape(msg)) return platform::term::Emit(toolDetailExitMsg{});
+  const auto* key = msg.as<term::KeyMsg>();
+  if (key != nullptr && (key->key == "q" || key->key == "esc")) return term::Emit(toolDetailExitMsg{});
   return {};
 }
 
+std::string detailStarLine(int rainbowOffset, int width) {
+  static constexpr sparkleScheme kScheme{{"✦", "★", "✧", "🔮", "✶", "🦄", "⋆", "✹"}, 13, 9, 10, 12};
+  return sparkleLine(kScheme, rainbowOffset, width);
+}
+
 std::string toolDetailModel::view(int rainbowOffset, int width) const {
-  return placeholderView("ToolDetail", rainbowOffset, width);
+  const int o = rainbowOffset;
+  const int w = pageWidth(width);
+  const int cw = std::clamp(w - 8, 30, 56);
+  const auto [emoji, label] = toolCatInfo(item.category);
+  const auto colors = theme::Rainbow(4, o);
+  const std::string name = safeText(item.name);
+
+  std::string s = "\n " + theme::RainbowString(fmt::format("{} ✦ {} ✦ {}", emoji, name, emoji), o) + "\n";
+  s += detailStarLine(o, w) + "\n";
+  const std::string rating = item.avgRating ? theme::StarFull.Render(fmt::format("  {:.1f} / 5", *item.avgRating))
+                                            : theme::Dim.Render("  Pas encore noté");
+  s += fmt::format("\n  {}  {}  {}{}\n", emoji, theme::Dim.Render(label), toolStars(item.avgRating, o), rating);
+  if (!item.desc.empty()) {
+    std::string content = "📝 " + theme::RainbowString("Description", o + 20) + "\n\n";
+    for (const auto& line : wrapText(safeText(item.desc), cw - 4)) content += line + "\n";
+    s += card(content, colors[0], cw);
+  }
+  s += card("🚀 " + theme::RainbowString("Comment utiliser", o + 40) + "\n\n" + std::string(usageHints(item.category)),
+            colors[1], cw);
+  s += card(fmt::format("  🏷️  ID : {}\n  📂  Type : {}", theme::Bold.Render(safeText(item.id)),
+                        theme::Bold.Render(label)),
+            colors[2], cw);
+  s += "\n" + detailStarLine(o + 45, w) + "\n";
+  s += "\n " + theme::ShortcutBar({"Esc", "Retour"}) + "\n";
+  return s;
 }
 
 }  // namespace tui

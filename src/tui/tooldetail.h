@@ -1,7 +1,6 @@
 #pragma once
-// One entry of the tool library in full.
-//
-// Placeholder: shows the page name until the screen is built.
+// One entry of the tool library in full: kind, rating, description, how to
+// use an entry of that kind, and its id.
 #include <string>
 
 #include "config/config.h"
@@ -11,15 +10,16 @@
 namespace tui {
 
 struct toolDetailModel {
-  static constexpr bool built = false;
+  static constexpr bool built = true;
 
   toolItem item;
-  int scroll = 0;
 
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
 };
 
 toolDetailModel newToolDetail(const toolItem& item);
+
+std::string detailStarLine(int rainbowOffset, int width);
 
 }  // namespace tui

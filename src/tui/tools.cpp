@@ -1,23 +1,175 @@
 #include "tui/tools.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <utility>
+
+#include "library/library.h"
+#include "platform/term/render.h"
+#include "theme/theme.h"
+#include "tui/helpers.h"
 
 namespace tui {
 
+namespace term = platform::term;
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kMarks = {"›", "»", "▸", "★", "✦"};
+constexpr std::array<std::string_view, 5> kFullStars = {"★", "✦", "★", "✶", "★"};
+constexpr std::array<std::string_view, 5> kEmptyStars = {"☆", "✧", "☆", "⋆", "☆"};
+
+std::string rainbow(std::string_view s, int offset) { return theme::RainbowString(s, offset); }
+
+std::string itemRow(const toolItem& item, int index, bool selected, int o) {
+  std::string name = safeText(item.name);
+  name = selected ? rainbow(name, o + 15 * index) : theme::Dim.Render(name);
+  return fmt::format("{}{} {} {}\n", selectionMark(selected, o), toolCatEmoji(item.category), name,
+                     toolStars(item.avgRating, o));
+}
+
+std::string headerRow(std::string_view category, int globalIdx, int o) {
+  auto [emoji, label] = toolCatInfo(category);
+  std::string rule = theme::RainbowLine("────────────────────", o + 10 * globalIdx);
+  return fmt::format("\n  {} {} {} {}\n", rule, emoji, rainbow(label, o + 15), rule);
+}
+
+std::string listWindow(const std::vector<toolItem>& items, int cursor, int scrollOffset, int o) {
+  std::string s;
+  if (scrollOffset > 0) s += "  " + rainbow(fmt::format("  ↑ {} de plus", scrollOffset), o + 10) + "\n";
+  const int count = static_cast<int>(items.size());
+  const int start = std::clamp(scrollOffset, 0, count);
+  int drawn = 0;
+  for (int i = start; i < count && drawn < kToolsWindow; ++i, ++drawn) {
+    const auto& item = items[static_cast<size_t>(i)];
+    // A header opens each kind, also when the window starts on the kind's first entry.
+    if (i == 0 || items[static_cast<size_t>(i - 1)].category != item.category) s += headerRow(item.category, i, o);
+    s += itemRow(item, i, i == cursor, o);
+  }
+  if (int remaining = count - start - drawn; remaining > 0)
+    s += "  " + rainbow(fmt::format("  ↓ {} de plus", remaining), o + 50) + "\n";
+  return s;
+}
+
+}  // namespace
+
+int pageWidth(int width) { return width <= 0 ? 60 : width; }
+
+std::string selectionMark(bool selected, int rainbowOffset) {
+  if (!selected) return "   ";
+  return std::string(term::kFocusLine) + " " +
+         rainbow(kMarks[static_cast<size_t>((rainbowOffset / 12) % 5)], rainbowOffset) + " ";
+}
+
+std::string_view toolCatEmoji(std::string_view category) {
+  if (category == "mcp") return "🌐";
+  if (category == "plugin") return "🔌";
+  return "🎯";
+}
+
+std::pair<std::string_view, std::string_view> toolCatInfo(std::string_view category) {
+  if (category == "mcp") return {"🌐", "MCP Server"};
+  if (category == "plugin") return {"🔌", "Plugin"};
+  return {"🎨", "Skill"};
+}
+
+std::string toolStars(std::optional<double> avgRating, int rainbowOffset) {
+  if (!avgRating) return {};
+  const int full = static_cast<int>(*avgRating);
+  std::string s;
+  for (int i = 0; i < 5; ++i) {
+    const auto c = static_cast<size_t>((rainbowOffset / 20 + i) % 5);
+    s += i < full ? theme::StarFull.Render(kFullStars[c]) : theme::StarEmpty.Render(kEmptyStars[c]);
+  }
+  return s;
+}
+
+std::string sparkleLine(const sparkleScheme& scheme, int rainbowOffset, int width) {
+  const int n = std::min(width - 4, 50);
+  std::string s = "  ";
+  for (int i = 0; i < n; ++i) {
+    if ((scheme.step * i + rainbowOffset) % scheme.every != 0) {
+      s += " ";
+      continue;
+    }
+    const auto glyph = scheme.glyphs[static_cast<size_t>((rainbowOffset / scheme.glyphPace + i) % 8)];
+    const auto colors = theme::Rainbow(n, rainbowOffset + scheme.colourSpread * i);
+    s += style::Style().Foreground(colors[static_cast<size_t>(i) % colors.size()]).Render(glyph);
+  }
+  return s;
+}
+
+std::string toolsStarLine(int rainbowOffset, int width) {
+  static constexpr sparkleScheme kScheme{{"✦", "★", "✧", "⋆", "✶", "🦄", "✹", "🔮"}, 7, 11, 14, 8};
+  return sparkleLine(kScheme, rainbowOffset, width);
+}
+
+std::string toolSelectedPanel(const toolItem& item, int rainbowOffset, int width) {
+  auto [emoji, label] = toolCatInfo(item.category);
+  std::string content = fmt::format("{} {}  {}", emoji, rainbow(safeText(item.name), rainbowOffset),
+                                    toolStars(item.avgRating, rainbowOffset));
+  if (item.avgRating) content += theme::StarFull.Render(fmt::format(" {:.1f}", *item.avgRating));
+  content += "\n" + theme::Dim.Render(label) + "\n\n";
+  if (!item.desc.empty()) content += "📝 " + safeText(item.desc) + "\n";
+  const std::string box = borderedBox(content, style::DoubleBorder(), theme::Rainbow(4, rainbowOffset)[0],
+                                      std::clamp(width - 8, 30, 56));
+  return indentBlock(box, 3);
+}
+
 toolsModel newTools(ConfigPtr cfg, const config::Account& user) {
   toolsModel m;
-  m.cfg = std::move(cfg);
+  m.cfg = cfg ? std::move(cfg) : std::make_shared<config::Config>();
   m.currentUser = user;
+  for (auto& tool : library::Tools(m.cfg->Library))
+    m.items.push_back(toolItem{std::move(tool.id), std::move(tool.name), std::move(tool.desc), std::move(tool.category),
+                               tool.avgRating});
   return m;
 }
 
 Cmd toolsModel::update(const Msg& msg) {
-  if (isEscape(msg)) return platform::term::Emit(toolsExitMsg{});
+  const auto* key = msg.as<term::KeyMsg>();
+  if (key == nullptr) return {};
+  const std::string& k = key->key;
+  const bool any = cursor >= 0 && cursor < static_cast<int>(items.size());
+  if (k == "up" || k == "k" || k == "down" || k == "j") {
+    moveInWindow(cursor, scrollOffset, static_cast<int>(items.size()), kToolsWindow, k == "up" || k == "k" ? -1 : 1);
+  } else if (k == "enter" || k == "d" || k == "D") {
+    if (any) return term::Emit(toolDetailMsg{items[static_cast<size_t>(cursor)]});
+  } else if (k == "i" || k == "I") {
+    return term::Emit(toolInstallMsg{});
+  } else if (k == "r" || k == "R") {
+    return term::Emit(archibaldArchivesMsg{});
+  } else if (k == "n" || k == "N") {
+    if (any) return term::Emit(toolRateMsg{items[static_cast<size_t>(cursor)]});
+  } else if (k == "q" || k == "esc") {
+    return term::Emit(toolsExitMsg{});
+  }
   return {};
 }
 
 std::string toolsModel::view(int rainbowOffset, int width) const {
-  return placeholderView("Tools", rainbowOffset, width);
+  const int o = rainbowOffset;
+  const int w = pageWidth(width);
+  std::string s = "\n " + rainbow("🧰 ✦ B I B L I O T H È Q U E ✦ 🧰", o) + "\n";
+  s += toolsStarLine(o, w) + "\n";
+  if (items.empty()) {
+    s += "\n  " + rainbow("✦ ★ ✧ ★ ✦", o) + "\n";
+    s += "  " + rainbow("Rien ici... installe quelque chose !", o + 30) + "\n";
+    s += "  " + rainbow("✦ ★ ✧ ★ ✦", o + 60) + "\n\n";
+    s += " " + theme::ShortcutBar({"I", "Installer", "R", "Archives", "Esc", "Retour"}) + "\n";
+    return s;
+  }
+  s += listWindow(items, cursor, scrollOffset, o);
+  const int selected = std::clamp(cursor, 0, static_cast<int>(items.size()) - 1);
+  s += "\n" + toolSelectedPanel(items[static_cast<size_t>(selected)], o, w);
+  s += "\n  " + rainbow(toolsFunMsgs[static_cast<size_t>((o / 35) % 7)], o + 60) + "\n";
+  const auto skills = std::count_if(items.begin(), items.end(), [](const toolItem& t) { return t.category == "skill"; });
+  const auto mcps = std::count_if(items.begin(), items.end(), [](const toolItem& t) { return t.category == "mcp"; });
+  s += "  " + theme::Dim.Render(fmt::format("🎯 {} skills  🌐 {} MCP", skills, mcps)) + "\n";
+  s += "\n " + theme::ShortcutBar({"I", "Installer", "R", "Archives", "D", "Details", "N", "Noter", "Esc", "Retour"}) +
+       "\n";
+  return s;
 }
 
 }  // namespace tui

@@ -1,8 +1,14 @@
 #pragma once
-// The tool library: skills, MCP servers and plugins.
-//
-// Placeholder: shows the page name until the screen is built.
+// The tool library: the skills, MCP servers and plugins of library.json,
+// grouped by kind with their rating stars, a window of 15 entries and a
+// panel for the entry under the cursor. From here an entry's detail opens,
+// the installer agent starts, or its past conversations open.
+#include <array>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "config/config.h"
 #include "tui/messages.h"
@@ -10,16 +16,49 @@
 
 namespace tui {
 
+inline constexpr int kToolsWindow = 15;
+
+inline constexpr std::array<std::string_view, 7> toolsFunMsgs = {
+    "✨ Ton arsenal creatif !",         "🦄 Des outils magiques...",  "🚀 Pret a tout casser !",
+    "🔮 La magie est dans les skills", "🌈 Un arc-en-ciel d'outils", "⚡ Power tools activés !",
+    "🎪 Le cirque des plugins"};
+
 struct toolsModel {
-  static constexpr bool built = false;
+  static constexpr bool built = true;
 
   ConfigPtr cfg;
   config::Account currentUser;
+  std::vector<toolItem> items;
+  int cursor = 0;
+  int scrollOffset = 0;
 
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
 };
 
 toolsModel newTools(ConfigPtr cfg, const config::Account& user);
+
+std::string_view toolCatEmoji(std::string_view category);
+// The header emoji and label of a category.
+std::pair<std::string_view, std::string_view> toolCatInfo(std::string_view category);
+// Five rating stars; empty without an average.
+std::string toolStars(std::optional<double> avgRating, int rainbowOffset);
+// A decorative line of width − 4 cells (at most 50) after two blanks: cell i
+// holds a glyph, in colour i of a rainbow turned by colourSpread × i, when
+// step × i + offset is a multiple of `every`, else a blank.
+struct sparkleScheme {
+  std::array<std::string_view, 8> glyphs;
+  int step;
+  int every;
+  int glyphPace;
+  int colourSpread;
+};
+std::string sparkleLine(const sparkleScheme& scheme, int rainbowOffset, int width);
+std::string toolsStarLine(int rainbowOffset, int width);
+std::string toolSelectedPanel(const toolItem& item, int rainbowOffset, int width);
+// The animated mark of the selected row (three blanks on the others).
+std::string selectionMark(bool selected, int rainbowOffset);
+// A width of 0 or less counts as 60.
+int pageWidth(int width);
 
 }  // namespace tui

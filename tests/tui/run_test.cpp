@@ -76,7 +76,7 @@ TEST_F(AppPane, OpensTheAccountListAndQuitsOnCtrlC) {
 TEST_F(AppPane, StartWordOpensItsPageAndBackLeadsHomeThenOut) {
   Accounts({"ana"});
   Start({"tools"});
-  ASSERT_TRUE(WaitFor("Tools")) << Screen();
+  ASSERT_TRUE(WaitFor("B I B L I O T H È Q U E")) << Screen();
   EXPECT_THAT(Screen(), HasSubstr("🧙"));  // the mascot strip of the tool pages
 
   Key("Escape");

@@ -1,0 +1,96 @@
+// The built kvx in a real tmux pane: from home to the active sessions and
+// back into one of them; from home to a new automator workspace with an
+// agent running in it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "support/testenv.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* kAccounts = R"({"accounts":[
+    {"name":"ana","plan":"max","github_key":"gh-ana","git_name":"Ana","git_email":"ana@example.com",
+     "color":"#ff0000","welcomed":true,"tutorial_done":true}
+  ],"api_backup":{"key":""}})";
+
+template <class F>
+bool eventually(F pred, std::chrono::milliseconds timeout = 60s) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+// Starts the launcher outside tmux's client (so a hand-off attaches the pane)
+// and passes the welcome.
+void ReachHome(e2e::Harness& h) {
+  testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", kAccounts);
+  for (const char* p : {"gh", "sudo", "npm"}) h.bin().Add(p);
+  ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx", 120, 40));
+  bool home = false;
+  for (int i = 0; i < 20 && !home; ++i) {
+    h.Keys({"Space"});
+    home = h.WaitFor("CHOISIS TON PORTAIL", 1s);
+  }
+  ASSERT_TRUE(home) << h.Capture();
+}
+
+}  // namespace
+
+TEST(ScreensE2E, HomeToTheActiveSessionsAndBackIntoOne) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  h.AddSetup("mkdir -p /opt/projects/shop && echo x > /opt/projects/shop/README.md");
+  ReachHome(h);
+  if (HasFatalFailure()) return;
+  // A session left running, sorted after the harness's own "e2e"; made once
+  // the harness's server runs, so it lives in the same namespace.
+  testenv::MustRun({"tmux", "new-session", "-d", "-s", "shop-main", "-x", "80", "-y", "20",
+                    "echo SHOP-MAIN-PANE; sleep 600"});
+
+  h.Type("1");
+  ASSERT_TRUE(h.WaitFor("CARTE DES PROJETS")) << h.Capture();
+  h.Type("s");
+  ASSERT_TRUE(h.WaitFor("GRIMOIRE DES SESSIONS")) << h.Capture();
+  ASSERT_TRUE(h.WaitFor("session(s) active(s)")) << h.Capture();
+  EXPECT_THAT(h.Capture(), ::testing::HasSubstr("shop · main"));
+  h.Keys({"Down"});
+  h.Keys({"Enter"});
+  // The pane is now a client of the chosen session.
+  ASSERT_TRUE(h.WaitFor("SHOP-MAIN-PANE")) << h.Capture();
+}
+
+TEST(ScreensE2E, HomeToANewAutomatorWorkspaceWithItsAgent) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  h.bin().Add("claude", 0, "FAKE-CLAUDE-RAN\n", {}, "sleep 60");
+  ReachHome(h);
+  if (HasFatalFailure()) return;
+
+  h.Type("2");
+  ASSERT_TRUE(h.WaitFor("ATELIERS AUTOMATOR")) << h.Capture();
+  ASSERT_TRUE(h.WaitFor("Aucun atelier Automator")) << h.Capture();
+  h.Type("n");
+  ASSERT_TRUE(h.WaitFor("NOUVEAU WORKSPACE")) << h.Capture();
+  h.Type("Veille Concurrentielle");
+  ASSERT_TRUE(h.WaitFor("dossier : /opt/automator/veille-concurrentielle")) << h.Capture();
+  h.Keys({"Enter"});
+  ASSERT_TRUE(h.WaitFor("CHOIX DU CLI")) << h.Capture();
+  h.Type("2");
+  ASSERT_TRUE(h.WaitFor("Nouvelle conversation")) << h.Capture();
+  h.Type("n");
+
+  ASSERT_TRUE(h.WaitFor("FAKE-CLAUDE-RAN", 60s)) << h.Capture();
+  ASSERT_TRUE(eventually([&] { return !h.bin().Calls("claude").empty(); }));
+  EXPECT_EQ(h.bin().Calls("claude")[0].cwd, "/opt/automator/veille-concurrentielle");
+}

@@ -1,0 +1,224 @@
+#include "tui/automator.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "automator/automator.h"
+#include "config/config.h"
+#include "platform/style/style.h"
+#include "platform/term/testing.h"
+#include "support/screenhost.h"
+#include "support/testenv.h"
+#include "tui/fixture.h"
+#include "tui/automatorcreate.h"
+#include "tui/page.h"
+
+namespace {
+
+using platform::term::testing::Driver;
+using style::StripAnsi;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class AutomatorScreens : public ::testing::Test {
+ protected:
+  void TearDown() override { tui::SetPageBuiltForTest(nullptr); }
+  void Create(const std::string& name, const std::string& desc, const config::Account& who) {
+    ASSERT_TRUE(automator::CreateWorkspace(name, desc, who).has_value()) << name;
+  }
+  testenv::Sandbox sandbox;
+};
+
+TEST_F(AutomatorScreens, EmptyRootShowsTheEmptyStateAndOnlyCreationAndBackAct) {
+  auto list = tui::newAutomatorList(std::make_shared<config::Config>(), tuitest::Acct("ana"));
+  screentest::Host<decltype(list)&> host(list);
+  Driver d(host);
+  d.Start();
+  std::string view = StripAnsi(d.View());
+  EXPECT_THAT(view, HasSubstr("✦ Aucun atelier Automator pour l'instant ✦"));
+  EXPECT_THAT(view, HasSubstr("Appuie sur N pour créer ton premier workspace."));
+  EXPECT_THAT(view, Not(HasSubstr("workspace(s) Automator")));
+  tui::SetPageBuiltForTest([](tui::Page) { return true; });
+  for (const char* key : {"enter", "a", "A", "b", "B"}) {
+    size_t before = d.Messages().size();
+    d.Key(key);
+    EXPECT_EQ(d.Messages().size(), before + 1) << key;
+  }
+  for (const char* key : {"n", "N", "+"}) {
+    auto other = tui::newAutomatorList(std::make_shared<config::Config>(), tuitest::Acct("ana"));
+    screentest::Host<decltype(other)&> h(other);
+    Driver dd(h);
+    dd.Key(key);
+    EXPECT_NE(dd.Last<tui::automatorCreateMsg>(), nullptr) << key;
+  }
+  d.Key("esc");
+  EXPECT_NE(d.Last<tui::goBackMsg>(), nullptr);
+}
+
+TEST_F(AutomatorScreens, ListsWorkspacesWithBadgesAndSendsTheFolderName) {
+  Create("veille", "", tuitest::Acct("ana"));
+  Create("ops", "Tri des tickets", config::Account{});
+  auto cfg = std::make_shared<config::Config>();
+  cfg->SetBaseSkillsForProjectKey(config::AutomatorProjectSettingsKey("veille"), {"seo"});
+  auto list = tui::newAutomatorList(cfg, tuitest::Acct("ana"));
+  screentest::Host<decltype(list)&> host(list);
+  Driver d(host, {.width = 100});
+  d.Start();
+  ASSERT_EQ(list.projects.size(), 2u);
+  std::string view = StripAnsi(d.View());
+  EXPECT_THAT(view, HasSubstr("pas de description · ana"));
+  EXPECT_THAT(view, HasSubstr("     Tri des tickets\n"));
+  EXPECT_THAT(view, HasSubstr("1 skills"));
+  EXPECT_THAT(view, HasSubstr("workspace(s) Automator"));
+  EXPECT_THAT(view, Not(HasSubstr("A Actions"))) << "the scheduled actions screen is not built";
+
+  int veille = list.projects[0].name == "veille" ? 0 : 1;
+  list.cursor = veille;
+  d.Key("enter");
+  ASSERT_NE(d.Last<tui::automatorChosenMsg>(), nullptr);
+  EXPECT_EQ(d.Last<tui::automatorChosenMsg>()->name, "veille");
+  EXPECT_EQ(d.Last<tui::automatorChosenMsg>()->dir, config::AutomatorProjectDir("veille"));
+  d.Key("B");
+  ASSERT_NE(d.Last<tui::projectSkillsMsg>(), nullptr);
+  EXPECT_EQ(d.Last<tui::projectSkillsMsg>()->project, "veille");
+  EXPECT_TRUE(d.Last<tui::projectSkillsMsg>()->automator);
+  d.Key("a");
+  EXPECT_EQ(d.Last<tui::scheduledActionsMsg>(), nullptr);
+  tui::SetPageBuiltForTest([](tui::Page) { return true; });
+  d.Key("a");
+  ASSERT_NE(d.Last<tui::scheduledActionsMsg>(), nullptr);
+  EXPECT_EQ(d.Last<tui::scheduledActionsMsg>()->scope, "automator");
+  EXPECT_TRUE(d.Last<tui::scheduledActionsMsg>()->automator);
+}
+
+// The folder's own name identifies a workspace, whatever its record says.
+TEST_F(AutomatorScreens, ARecordNamingAnotherFolderOpensItsOwnFolder) {
+  Create("veille", "", tuitest::Acct("ana"));
+  std::string meta = config::AutomatorProjectDir("veille") + "/.automator.json";
+  std::string text = testenv::ReadFile(meta);
+  auto at = text.find("\"veille\"");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 8, "\"../../etc\"");
+  testenv::WriteFile(meta, text);
+  auto list = tui::newAutomatorList(std::make_shared<config::Config>(), tuitest::Acct("ana"));
+  screentest::Host<decltype(list)&> host(list);
+  Driver d(host);
+  d.Start();
+  ASSERT_EQ(list.projects.size(), 1u);
+  d.Key("enter");
+  ASSERT_NE(d.Last<tui::automatorChosenMsg>(), nullptr);
+  EXPECT_EQ(d.Last<tui::automatorChosenMsg>()->dir, config::AutomatorProjectDir("veille"));
+}
+
+TEST_F(AutomatorScreens, ReloadWithFewerWorkspacesPutsTheCursorBackOnTop) {
+  auto list = tui::newAutomatorList(std::make_shared<config::Config>(), tuitest::Acct("ana"));
+  list.projects.resize(3);
+  list.cursor = 2;
+  platform::Result<std::vector<automator::Workspace>> two = std::vector<automator::Workspace>(2);
+  list.update(tui::automatorLoadedMsg{two, list.request});
+  EXPECT_EQ(list.cursor, 0);
+  list.update(tui::automatorLoadedMsg{std::unexpected(platform::Error{"lecture refusée"}), list.request});
+  EXPECT_THAT(StripAnsi(list.view(0, 80)), HasSubstr("Erreur: lecture refusée"));
+}
+
+TEST_F(AutomatorScreens, UnreadableRootShowsTheErrorLine) {
+  std::filesystem::create_directories(config::AutomatorDir());
+  std::filesystem::permissions(config::AutomatorDir(), std::filesystem::perms::none);
+  if (::access(config::AutomatorDir().c_str(), R_OK) == 0) GTEST_SKIP() << "running with every permission";
+  auto list = tui::newAutomatorList(std::make_shared<config::Config>(), tuitest::Acct("ana"));
+  screentest::Host<decltype(list)&> host(list);
+  Driver d(host);
+  d.Start();
+  std::filesystem::permissions(config::AutomatorDir(), std::filesystem::perms::owner_all);
+  EXPECT_THAT(StripAnsi(d.View()), HasSubstr("Erreur: "));
+}
+
+// ---- creation form ----
+
+TEST_F(AutomatorScreens, UnusableNamesAreRefusedWithoutStartingAnything) {
+  for (const char* typed : {"", "!!!", "   "}) {
+    auto form = tui::newAutomatorCreate(tuitest::Acct("ana"));
+    screentest::Host<decltype(form)&> host(form);
+    Driver d(host);
+    d.Type(typed);
+    d.Key("enter");
+    EXPECT_FALSE(form.creating) << typed;
+    EXPECT_THAT(StripAnsi(d.View()), HasSubstr("✗ donne un nom au workspace")) << typed;
+    EXPECT_EQ(d.Last<tui::automatorCreatedMsg>(), nullptr);
+  }
+  EXPECT_FALSE(std::filesystem::exists(config::AutomatorDir()) &&
+               !std::filesystem::is_empty(config::AutomatorDir()));
+}
+
+TEST_F(AutomatorScreens, CreatesTheWorkspaceAndOpensIt) {
+  auto form = tui::newAutomatorCreate(tuitest::Acct("ana"));
+  screentest::Host<decltype(form)&> host(form);
+  Driver d(host);
+  d.Type("Veille Concurrentielle");
+  std::string view = StripAnsi(d.View());
+  EXPECT_THAT(view, HasSubstr("dossier : /opt/automator/veille-concurrentielle"));
+  d.Key("tab");
+  d.Type("Suivi");
+  d.Key("enter");
+  const auto* chosen = d.Last<tui::automatorChosenMsg>();
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen->name, "veille-concurrentielle");
+  EXPECT_EQ(chosen->dir, config::AutomatorProjectDir("veille-concurrentielle"));
+  EXPECT_TRUE(testenv::Exists(chosen->dir + "/.automator.json"));
+  EXPECT_THAT(testenv::ReadFile(chosen->dir + "/.automator.json"), HasSubstr("Suivi"));
+  EXPECT_THAT(StripAnsi(d.View()), HasSubstr("✨ Création du workspace..."));
+}
+
+TEST_F(AutomatorScreens, AnExistingWorkspaceGivesTheErrorAndKeepsTheFields) {
+  Create("veille", "", tuitest::Acct("ana"));
+  auto form = tui::newAutomatorCreate(tuitest::Acct("ana"));
+  screentest::Host<decltype(form)&> host(form);
+  Driver d(host);
+  d.Type("Veille");
+  d.Key("enter");
+  EXPECT_FALSE(form.creating);
+  EXPECT_EQ(form.name, "Veille");
+  EXPECT_THAT(StripAnsi(d.View()), HasSubstr("✗ le workspace Automator \"veille\" existe deja"));
+  d.Type("s");
+  EXPECT_THAT(StripAnsi(d.View()), HasSubstr("existe deja")) << "typing keeps the error";
+}
+
+TEST_F(AutomatorScreens, TypingTakesSingleBytesOnly) {
+  auto form = tui::newAutomatorCreate(tuitest::Acct("ana"));
+  screentest::Host<decltype(form)&> host(form);
+  Driver d(host);
+  d.Key("backspace");
+  d.Key("é");
+  d.Key("left");
+  d.Key("q");
+  d.Key("j");
+  EXPECT_EQ(form.name, "qj");
+  d.Key("up");
+  EXPECT_EQ(form.focus, 1);
+  d.Key("down");
+  EXPECT_EQ(form.focus, 0);
+  d.Key("backspace");
+  EXPECT_EQ(form.name, "q");
+}
+
+TEST_F(AutomatorScreens, KeysAreIgnoredWhileCreating) {
+  auto form = tui::newAutomatorCreate(tuitest::Acct("ana"));
+  screentest::Host<decltype(form)&> host(form);
+  Driver d(host, {.run_commands = false});
+  d.Type("ops");
+  d.Key("enter");
+  ASSERT_TRUE(form.creating);
+  d.Key("esc");
+  d.Key("x");
+  EXPECT_EQ(d.Last<tui::automatorCreateCancelMsg>(), nullptr);
+  EXPECT_EQ(form.name, "ops");
+  d.DropPending();
+}
+
+}  // namespace

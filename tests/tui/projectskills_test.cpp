@@ -1,0 +1,143 @@
+#include "tui/projectskills.h"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "platform/style/style.h"
+#include "platform/term/testing.h"
+#include "support/screenhost.h"
+#include "support/testenv.h"
+
+namespace {
+
+using platform::term::testing::Driver;
+using style::StripAnsi;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+class BaseSkills : public ::testing::Test {
+ protected:
+  // A catalogue of n skills "k0".."k<n-1>".
+  tui::ConfigPtr Catalogue(int n) {
+    auto cfg = std::make_shared<config::Config>();
+    for (int i = 0; i < n; ++i) {
+      config::LibraryItem item;
+      item.id = "k" + std::to_string(i);
+      item.name = fmt::format("Skill {:02d}", i);
+      item.description = i == 1 ? "" : "Fait la chose " + std::to_string(i);
+      cfg->Library.skills.push_back(item);
+    }
+    return cfg;
+  }
+  std::vector<std::string> StoredOnDisk(const std::string& key) {
+    config::Config fresh;
+    fresh.Sessions = config::LoadSessions();
+    return fresh.BaseSkillsForProjectKey(key);
+  }
+  testenv::Sandbox sandbox;
+};
+
+TEST_F(BaseSkills, TwentySkillsInAWindowOfFourteen) {
+  auto screen = tui::newProjectSkills(Catalogue(20), "shop");
+  screentest::Host<decltype(screen)&> host(screen);
+  Driver d(host);
+  std::string view = StripAnsi(d.View());
+  EXPECT_THAT(view, HasSubstr("Skill 13\n"));
+  EXPECT_THAT(view, Not(HasSubstr("Skill 14\n")));
+  EXPECT_THAT(view, HasSubstr("  ↓ 6 de plus"));
+  EXPECT_THAT(view, HasSubstr("     k1\n")) << "the id stands in for a missing description";
+  EXPECT_THAT(view, HasSubstr("0 skill(s) sélectionnée(s) pour ce projet Code."));
+  for (int i = 0; i < 14; ++i) d.Key("down");
+  view = StripAnsi(d.View());
+  EXPECT_THAT(view, HasSubstr("  ↑ 1 de plus"));
+  EXPECT_THAT(view, HasSubstr("  ↓ 5 de plus"));
+  EXPECT_THAT(view, HasSubstr("Skill 14\n"));
+  EXPECT_THAT(view, Not(HasSubstr("Skill 00\n")));
+}
+
+TEST_F(BaseSkills, TickAndSaveMergesIntoTheFileAndCloses) {
+  auto cfg = Catalogue(3);
+  cfg->SetBaseSkillsForProjectKey("shop", {"gone", "k2"});
+  auto screen = tui::newProjectSkills(cfg, "shop");
+  // Another launcher stores another project's choice meanwhile.
+  config::Config scratch;
+  scratch.SetBaseSkillsForProjectKey("blog", {"k0"});
+  ASSERT_TRUE(config::SaveSessions(scratch.Sessions).has_value());
+
+  screentest::Host<decltype(screen)&> host(screen);
+  Driver d(host);
+  EXPECT_THAT(StripAnsi(d.View()), HasSubstr("1 skill(s) sélectionnée(s)")) << "a missing id is not counted";
+  d.Key(" ");
+  d.Key("enter");
+  EXPECT_NE(d.Last<tui::goBackMsg>(), nullptr);
+  EXPECT_THAT(StoredOnDisk("shop"), ElementsAre("k0", "k2"));
+  EXPECT_THAT(StoredOnDisk("blog"), ElementsAre("k0"));
+  EXPECT_THAT(cfg->BaseSkillsForProjectKey("shop"), ElementsAre("k0", "k2"));
+}
+
+TEST_F(BaseSkills, AllClearAndEscape) {
+  auto screen = tui::newAutomatorSkills(Catalogue(3), "veille");
+  EXPECT_EQ(screen.settingsKey, "automator:veille");
+  screentest::Host<decltype(screen)&> host(screen);
+  Driver d(host);
+  EXPECT_THAT(StripAnsi(d.View()), HasSubstr("pour ce workspace Automator."));
+  EXPECT_THAT(StripAnsi(d.View()), HasSubstr("socle du workspace"));
+  d.Key("A");
+  EXPECT_THAT(screen.selectedIDs(), ElementsAre("k0", "k1", "k2"));
+  d.Key("enter");
+  EXPECT_THAT(StoredOnDisk("automator:veille"), ElementsAre("k0", "k1", "k2"));
+
+  auto cfg = Catalogue(3);
+  cfg->Sessions = config::LoadSessions();
+  auto again = tui::newAutomatorSkills(cfg, "veille");
+  screentest::Host<decltype(again)&> h(again);
+  Driver dd(h);
+  dd.Key("x");
+  dd.Key("q");
+  EXPECT_NE(dd.Last<tui::goBackMsg>(), nullptr);
+  EXPECT_THAT(StoredOnDisk("automator:veille"), ElementsAre("k0", "k1", "k2")) << "leaving stores nothing";
+}
+
+TEST_F(BaseSkills, EmptyCatalogueStillStoresAnEmptyList) {
+  auto cfg = Catalogue(0);
+  cfg->SetBaseSkillsForProjectKey("shop", {"k9"});
+  auto screen = tui::newProjectSkills(cfg, "shop");
+  screentest::Host<decltype(screen)&> host(screen);
+  Driver d(host);
+  std::string view = StripAnsi(d.View());
+  EXPECT_THAT(view, HasSubstr("Aucune skill disponible dans la bibliothèque."));
+  EXPECT_THAT(view, Not(HasSubstr("Toggle")));
+  d.Key("enter");
+  EXPECT_NE(d.Last<tui::goBackMsg>(), nullptr);
+  EXPECT_THAT(StoredOnDisk("shop"), IsEmpty());
+}
+
+TEST_F(BaseSkills, AFailedSaveStaysWithTheError) {
+  auto screen = tui::newProjectSkills(Catalogue(2), "shop");
+  // The sessions file cannot be replaced: its place is a folder.
+  testenv::WriteFile(config::SessionsPath() + "/blocker", "");
+  screentest::Host<decltype(screen)&> host(screen);
+  Driver d(host);
+  d.Key(" ");
+  d.Key("enter");
+  EXPECT_EQ(d.Last<tui::goBackMsg>(), nullptr);
+  ASSERT_TRUE(screen.err.has_value());
+  EXPECT_FALSE(screen.saved);
+  EXPECT_THAT(screen.selectedIDs(), ElementsAre("k0"));
+}
+
+TEST(ShortSkillDesc, CutsWholeCharacters) {
+  EXPECT_EQ(tui::shortSkillDesc("  court  ", 50), "court");
+  EXPECT_EQ(tui::shortSkillDesc(std::string(200, 'd'), 50), std::string(49, 'd') + "…");
+  EXPECT_EQ(tui::shortSkillDesc(std::string(48, 'd') + "é" + std::string(50, 'd'), 50), std::string(48, 'd') + "…");
+  EXPECT_EQ(tui::shortSkillDesc(std::string(30, 'd'), 5), std::string(19, 'd') + "…");
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+#include "tui/tools.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "platform/style/style.h"
+#include "platform/term/testing.h"
+#include "support/screenhost.h"
+#include "theme/theme.h"
+#include "tui/tooldetail.h"
+
+namespace {
+
+using platform::term::testing::Driver;
+using style::StripAnsi;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+config::LibraryItem Item(const std::string& id, std::optional<double> rating = std::nullopt, std::string desc = "") {
+  config::LibraryItem i;
+  i.id = id;
+  i.name = "Nom " + id;
+  i.description = std::move(desc);
+  i.avg_rating = rating;
+  return i;
+}
+
+// 8 skills, 5 MCP servers and 4 plugins: more than one window of 15.
+tui::ConfigPtr Library() {
+  auto cfg = std::make_shared<config::Config>();
+  for (int i = 0; i < 8; ++i) cfg->Library.skills.push_back(Item("s" + std::to_string(i), 4.7, "Une skill"));
+  for (int i = 0; i < 5; ++i) {
+    config::MCPServer m;
+    static_cast<config::LibraryItem&>(m) = Item("m" + std::to_string(i));
+    cfg->Library.mcp_servers.push_back(m);
+  }
+  for (int i = 0; i < 4; ++i) cfg->Library.plugins.push_back(Item("p" + std::to_string(i)));
+  return cfg;
+}
+
+TEST(Tools, ItemsComeKindByKindAndTheWindowScrolls) {
+  auto screen = tui::newTools(Library(), {});
+  ASSERT_EQ(screen.items.size(), 17u);
+  EXPECT_EQ(screen.items[0].category, "skill");
+  EXPECT_EQ(screen.items[8].category, "mcp");
+  EXPECT_EQ(screen.items[13].category, "plugin");
+  screentest::Host<decltype(screen)&> host(screen);
+  Driver d(host, {.width = 100});
+  d.Start();
+  std::string view = StripAnsi(d.View());
+  EXPECT_THAT(view, HasSubstr("🧰 ✦ B I B L I O T H È Q U E ✦ 🧰"));
+  EXPECT_THAT(view, HasSubstr("🎨 Skill"));
+  EXPECT_THAT(view, HasSubstr("🌐 MCP Server"));
+  EXPECT_THAT(view, HasSubstr("🔌 Plugin"));
+  EXPECT_THAT(view, HasSubstr("    ↓ 2 de plus"));
+  EXPECT_THAT(view, Not(HasSubstr("↑")));
+  EXPECT_THAT(view, HasSubstr("🎯 8 skills  🌐 5 MCP"));
+  EXPECT_THAT(view, HasSubstr("Nom p1 ")) << "the fifteenth row";
+  EXPECT_THAT(view, Not(HasSubstr("Nom p2 ")));
+
+  for (int i = 0; i < 15; ++i) d.Key("down");
+  EXPECT_EQ(screen.cursor, 15);
+  EXPECT_EQ(screen.scrollOffset, 1);
+  view = StripAnsi(d.View());
+  EXPECT_THAT(view, HasSubstr("    ↑ 1 de plus"));
+  EXPECT_THAT(view, HasSubstr("    ↓ 1 de plus"));
+  EXPECT_THAT(view, Not(HasSubstr("Nom s0 "))) << "scrolled out";
+  for (int i = 0; i < 5; ++i) d.Key("down");
+  EXPECT_EQ(screen.cursor, 16);
+  for (int i = 0; i < 15; ++i) d.Key("k");
+  EXPECT_EQ(screen.cursor, 1);
+  EXPECT_EQ(screen.scrollOffset, 1);
+}
+
+TEST(Tools, KeysSendTheirMessages) {
+  auto screen = tui::newTools(Library(), {});
+  screen.cursor = 9;
+  screentest::Host<decltype(screen)&> host(screen);
+  Driver d(host);
+  for (const char* key : {"enter", "d", "D"}) {
+    d.Key(key);
+    ASSERT_NE(d.Last<tui::toolDetailMsg>(), nullptr) << key;
+    EXPECT_EQ(d.Last<tui::toolDetailMsg>()->item.id, "m1");
+  }
+  d.Key("N");
+  ASSERT_NE(d.Last<tui::toolRateMsg>(), nullptr);
+  EXPECT_EQ(d.Last<tui::toolRateMsg>()->item.id, "m1");
+  d.Key("i");
+  EXPECT_NE(d.Last<tui::toolInstallMsg>(), nullptr);
+  d.Key("R");
+  EXPECT_NE(d.Last<tui::archibaldArchivesMsg>(), nullptr);
+  size_t before = d.Messages().size();
+  d.Key("Q");
+  EXPECT_EQ(d.Messages().size(), before + 1);
+  d.Key("esc");
+  EXPECT_NE(d.Last<tui::toolsExitMsg>(), nullptr);
+}
+
+TEST(Tools, EmptyLibraryOffersInstallAndArchivesOnly) {
+  auto screen = tui::newTools(std::make_shared<config::Config>(), {});
+  screentest::Host<decltype(screen)&> host(screen);
+  Driver d(host);
+  std::string view = StripAnsi(d.View());
+  EXPECT_THAT(view, HasSubstr("Rien ici... installe quelque chose !"));
+  EXPECT_THAT(view, Not(HasSubstr("Details")));
+  size_t before = d.Messages().size();
+  d.Key("enter");
+  d.Key("n");
+  EXPECT_EQ(d.Messages().size(), before + 2);
+}
+
+TEST(Tools, StarsFollowTheAverage) {
+  EXPECT_EQ(tui::toolStars(std::nullopt, 0), "");
+  std::string stars = StripAnsi(tui::toolStars(4.7, 0));
+  EXPECT_EQ(stars, "★✦★✶☆");
+  EXPECT_EQ(StripAnsi(tui::toolStars(0.5, 20)), "✧☆⋆☆☆");
+  EXPECT_THAT(StripAnsi(tui::toolSelectedPanel({"x", "X", "", "mcp", 4.7}, 0, 0)), HasSubstr(" 4.7"));
+}
+
+TEST(Tools, OutsideTextIsCleaned) {
+  auto cfg = std::make_shared<config::Config>();
+  cfg->Library.skills.push_back(Item("evil", std::nullopt, "desc\x1b]0;pwned\x07"));
+  cfg->Library.skills[0].name = "bad\x1b[2Jname";
+  auto screen = tui::newTools(cfg, {});
+  std::string view = screen.view(0, 80);
+  EXPECT_EQ(view.find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(view.find('\x07'), std::string::npos);
+  std::string detail = tui::newToolDetail(screen.items[0]).view(0, 80);
+  EXPECT_EQ(detail.find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(detail.find('\x07'), std::string::npos);
+}
+
+// ---- detail ----
+
+TEST(ToolDetail, RatedPluginWithoutDescription) {
+  std::string view = StripAnsi(tui::newToolDetail({"p1", "Formatter", "", "plugin", 4.7}).view(0, 0));
+  EXPECT_THAT(view, HasSubstr("🔌 ✦ Formatter ✦ 🔌"));
+  EXPECT_THAT(view, HasSubstr("★✦★✶☆  4.7 / 5"));
+  EXPECT_THAT(view, Not(HasSubstr("Description")));
+  EXPECT_THAT(view, HasSubstr("📦 Disponible dans toutes tes sessions"));
+  EXPECT_THAT(view, HasSubstr("📂  Type : Plugin"));
+  EXPECT_THAT(view, HasSubstr("🏷️  ID : p1"));
+}
+
+TEST(ToolDetail, UnratedSkillWrapsItsDescription) {
+  std::string desc = "mot\nsuivant " + std::string(40, 'x') + " fin";
+  std::string view = StripAnsi(tui::newToolDetail({"s1", "Seo", desc, "skill", std::nullopt}).view(0, 0));
+  EXPECT_THAT(view, HasSubstr("Pas encore noté"));
+  EXPECT_THAT(view, HasSubstr("mot suivant"));
+  EXPECT_THAT(view, HasSubstr(std::string(40, 'x')));
+  EXPECT_THAT(view, HasSubstr("✦ Invoque-la par son nom dans une conversation"));
+}
+
+TEST(ToolDetail, OnlyQAndEscLeave) {
+  auto screen = tui::newToolDetail({"s1", "Seo", "", "skill", std::nullopt});
+  screentest::Host<decltype(screen)&> host(screen);
+  Driver d(host);
+  for (const char* key : {"up", "down", "j", "k", "Q"}) d.Key(key);
+  EXPECT_EQ(d.Last<tui::toolDetailExitMsg>(), nullptr);
+  d.Key("q");
+  EXPECT_NE(d.Last<tui::toolDetailExitMsg>(), nullptr);
+}
+
+}  // namespace
