@@ -33,10 +33,10 @@ bool eventually(F pred, std::chrono::milliseconds timeout = 60s) {
 
 // Starts the launcher outside tmux's client (so a hand-off attaches the pane)
 // and passes the welcome.
-void ReachHome(e2e::Harness& h) {
+void ReachHome(e2e::Harness& h, int width = 120, int height = 40) {
   testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", kAccounts);
   for (const char* p : {"gh", "sudo", "npm"}) h.bin().Add(p);
-  ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx", 120, 40));
+  ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx", width, height));
   bool home = false;
   for (int i = 0; i < 20 && !home; ++i) {
     h.Keys({"Space"});
@@ -45,13 +45,19 @@ void ReachHome(e2e::Harness& h) {
   ASSERT_TRUE(home) << h.Capture();
 }
 
+struct Size {
+  int width, height;
+};
+
 }  // namespace
 
-TEST(ScreensE2E, HomeToTheActiveSessionsAndBackIntoOne) {
+class SessionsAt : public ::testing::TestWithParam<Size> {};
+
+TEST_P(SessionsAt, HomeToTheActiveSessionsAndBackIntoOne) {
   e2e::Harness h;
   if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
   h.AddSetup("mkdir -p /opt/projects/shop && echo x > /opt/projects/shop/README.md");
-  ReachHome(h);
+  ReachHome(h, GetParam().width, GetParam().height);
   if (HasFatalFailure()) return;
   // A session left running, sorted after the harness's own "e2e"; made once
   // the harness's server runs, so it lives in the same namespace.
@@ -62,13 +68,18 @@ TEST(ScreensE2E, HomeToTheActiveSessionsAndBackIntoOne) {
   ASSERT_TRUE(h.WaitFor("CARTE DES PROJETS")) << h.Capture();
   h.Type("s");
   ASSERT_TRUE(h.WaitFor("GRIMOIRE DES SESSIONS")) << h.Capture();
-  ASSERT_TRUE(h.WaitFor("session(s) active(s)")) << h.Capture();
-  EXPECT_THAT(h.Capture(), ::testing::HasSubstr("shop · main"));
+  // The row of the session left running, read back into project and branch.
+  ASSERT_TRUE(h.WaitFor("shop · main")) << h.Capture();
   h.Keys({"Down"});
   h.Keys({"Enter"});
   // The pane is now a client of the chosen session.
   ASSERT_TRUE(h.WaitFor("SHOP-MAIN-PANE")) << h.Capture();
 }
+
+INSTANTIATE_TEST_SUITE_P(ScreensE2E, SessionsAt, ::testing::Values(Size{120, 40}, Size{80, 24}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 TEST(ScreensE2E, HomeToANewAutomatorWorkspaceWithItsAgent) {
   e2e::Harness h;

@@ -11,6 +11,8 @@
 #include "platform/term/testing.h"
 #include "support/screenhost.h"
 #include "theme/theme.h"
+#include "tui/app.h"
+#include "tui/fixture.h"
 #include "tui/tooldetail.h"
 
 namespace {
@@ -163,6 +165,35 @@ TEST(ToolDetail, OnlyQAndEscLeave) {
   EXPECT_EQ(d.Last<tui::toolDetailExitMsg>(), nullptr);
   d.Key("q");
   EXPECT_NE(d.Last<tui::toolDetailExitMsg>(), nullptr);
+}
+
+// The library stays as it was while an entry's detail or the archives are
+// shown: coming back finds the same entry selected in the same window.
+class ToolsApp : public tuitest::AppTest {};
+
+TEST_F(ToolsApp, DetailAndArchivesLeadBackToTheListAsItWas) {
+  WriteAccounts({tuitest::Acct("ana", true, true)});
+  auto cfg = Library();
+  auto app = tui::NewApp(cfg, {});
+  app.currentUser = tuitest::Acct("ana", true, true);
+  app.open<tui::PageTools>(tui::newTools(cfg, *app.currentUser));
+  Driver d(app);
+  for (int i = 0; i < 16; ++i) d.Key("down");
+  d.Key("d");
+  ASSERT_EQ(app.page(), tui::PageToolDetail);
+  EXPECT_EQ(app.at<tui::PageToolDetail>().item.id, "p3");
+  d.Key("esc");
+  ASSERT_EQ(app.page(), tui::PageTools);
+  EXPECT_EQ(app.at<tui::PageTools>().cursor, 16);
+  EXPECT_EQ(app.at<tui::PageTools>().scrollOffset, 2);
+
+  d.Key("r");
+  ASSERT_EQ(app.page(), tui::PageArchibald);
+  EXPECT_THAT(StripAnsi(d.View()), HasSubstr("Aucune conversation passée avec Archibald."));
+  d.Key("q");
+  ASSERT_EQ(app.page(), tui::PageTools);
+  EXPECT_EQ(app.at<tui::PageTools>().cursor, 16);
+  EXPECT_EQ(app.at<tui::PageTools>().scrollOffset, 2);
 }
 
 }  // namespace
