@@ -66,6 +66,8 @@ TEST_F(AutomatorScreens, ListsWorkspacesWithBadgesAndSendsTheFolderName) {
   Create("ops", "Tri des tickets", config::Account{});
   auto cfg = std::make_shared<config::Config>();
   cfg->SetBaseSkillsForProjectKey(config::AutomatorProjectSettingsKey("veille"), {"seo"});
+  // The scheduled actions key is offered only once that screen is built.
+  tui::SetPageBuiltForTest([](tui::Page p) { return p != tui::PageScheduledActions; });
   auto list = tui::newAutomatorList(cfg, tuitest::Acct("ana"));
   screentest::Host<decltype(list)&> host(list);
   Driver d(host, {.width = 100});
@@ -76,7 +78,7 @@ TEST_F(AutomatorScreens, ListsWorkspacesWithBadgesAndSendsTheFolderName) {
   EXPECT_THAT(view, HasSubstr("     Tri des tickets\n"));
   EXPECT_THAT(view, HasSubstr("1 skills"));
   EXPECT_THAT(view, HasSubstr("workspace(s) Automator"));
-  EXPECT_THAT(view, Not(HasSubstr("A Actions"))) << "the scheduled actions screen is not built";
+  EXPECT_THAT(view, Not(HasSubstr("Actions")));
 
   int veille = list.projects[0].name == "veille" ? 0 : 1;
   list.cursor = veille;
@@ -91,6 +93,7 @@ TEST_F(AutomatorScreens, ListsWorkspacesWithBadgesAndSendsTheFolderName) {
   d.Key("a");
   EXPECT_EQ(d.Last<tui::scheduledActionsMsg>(), nullptr);
   tui::SetPageBuiltForTest([](tui::Page) { return true; });
+  EXPECT_THAT(StripAnsi(d.View()), HasSubstr("Actions"));
   d.Key("a");
   ASSERT_NE(d.Last<tui::scheduledActionsMsg>(), nullptr);
   EXPECT_EQ(d.Last<tui::scheduledActionsMsg>()->scope, "automator");
