@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e/harness.h"
@@ -20,16 +19,6 @@ const char* kAccounts = R"({"accounts":[
     {"name":"ana","plan":"max","github_key":"gh-ana","git_name":"Ana","git_email":"ana@example.com",
      "color":"#ff0000","welcomed":true,"tutorial_done":true}
   ],"api_backup":{"key":""}})";
-
-template <class F>
-bool eventually(F pred, std::chrono::milliseconds timeout = 60s) {
-  auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
-}
 
 // Starts the launcher outside tmux's client (so a hand-off attaches the pane)
 // and passes the welcome.
@@ -102,6 +91,6 @@ TEST(ScreensE2E, HomeToANewAutomatorWorkspaceWithItsAgent) {
   h.Type("n");
 
   ASSERT_TRUE(h.WaitFor("FAKE-CLAUDE-RAN", 60s)) << h.Capture();
-  ASSERT_TRUE(eventually([&] { return !h.bin().Calls("claude").empty(); }));
+  ASSERT_TRUE(testenv::Eventually([&] { return !h.bin().Calls("claude").empty(); }));
   EXPECT_EQ(h.bin().Calls("claude")[0].cwd, "/opt/automator/veille-concurrentielle");
 }
