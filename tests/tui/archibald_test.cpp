@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -52,12 +51,11 @@ TEST_F(Archives, MissingFolderShowsTheEmptyState) {
   EXPECT_THAT(view, HasSubstr("Reviens ici après avoir installé un premier outil."));
 }
 
+// A folder that exists but cannot be listed (here a file in its place).
 TEST_F(Archives, UnreadableFolderShowsTheError) {
-  std::filesystem::create_directories(library::ArchivesDir());
-  std::filesystem::permissions(library::ArchivesDir(), std::filesystem::perms::none);
+  testenv::WriteFile(library::ArchivesDir(), "not a folder\n");
   auto screen = Open();
-  std::filesystem::permissions(library::ArchivesDir(), std::filesystem::perms::owner_all);
-  if (!screen.loadErr) GTEST_SKIP() << "running with every permission";
+  ASSERT_TRUE(screen.loadErr.has_value());
   EXPECT_THAT(StripAnsi(screen.view(0, 80)), HasSubstr("Impossible de lire les archives : "));
 }
 

@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -130,16 +128,21 @@ TEST_F(AutomatorScreens, ReloadWithFewerWorkspacesPutsTheCursorBackOnTop) {
   EXPECT_THAT(StripAnsi(list.view(0, 80)), HasSubstr("Erreur: lecture refusée"));
 }
 
+// A root that exists but cannot be listed (here a file in its place, which
+// no permission lets anyone read as a folder).
 TEST_F(AutomatorScreens, UnreadableRootShowsTheErrorLine) {
-  std::filesystem::create_directories(config::AutomatorDir());
-  std::filesystem::permissions(config::AutomatorDir(), std::filesystem::perms::none);
-  if (::access(config::AutomatorDir().c_str(), R_OK) == 0) GTEST_SKIP() << "running with every permission";
+  testenv::WriteFile(config::AutomatorDir(), "not a folder\n");
   auto list = tui::newAutomatorList(std::make_shared<config::Config>(), tuitest::Acct("ana"));
   screentest::Host<decltype(list)&> host(list);
   Driver d(host);
   d.Start();
-  std::filesystem::permissions(config::AutomatorDir(), std::filesystem::perms::owner_all);
+  ASSERT_TRUE(list.err.has_value());
   EXPECT_THAT(StripAnsi(d.View()), HasSubstr("Erreur: "));
+  EXPECT_THAT(StripAnsi(d.View()), Not(HasSubstr("Aucun atelier")));
+  d.Key("enter");
+  EXPECT_EQ(d.Last<tui::automatorChosenMsg>(), nullptr);
+  d.Key("n");
+  EXPECT_NE(d.Last<tui::automatorCreateMsg>(), nullptr);
 }
 
 // ---- creation form ----
