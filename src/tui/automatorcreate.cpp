@@ -1,8 +1,10 @@
 #include "tui/automatorcreate.h"
 
 #include <algorithm>
+#include <string>
 
 #include "automator/automator.h"
+#include "platform/term/render.h"
 #include "theme/theme.h"
 #include "tui/helpers.h"
 
@@ -79,7 +81,8 @@ std::string automatorCreateModel::view(int rainbowOffset, int width) const {
     s += "  " + theme::Dim.Render("dossier : /opt/automator/" + folder) + "\n";
   s += "\n  " + theme::Dim.Render("Description optionnelle") + "\n";
   s += inputBox(description + (focus == 1 ? "▊" : ""), focus == 1, rainbowOffset, box) + "\n";
-  if (err) s += "\n  " + theme::Error.Render("✗ " + safeText(err->message)) + "\n";
+  // The error stays in sight on a short terminal.
+  if (err) s += "\n  " + std::string(term::kKeepLine) + theme::Error.Render("✗ " + safeText(err->message)) + "\n";
   s += "\n " + theme::ShortcutBar({"Tab", "Champ suivant", "Enter", "Créer", "Esc", "Annuler"}) + "\n";
   return s;
 }

@@ -121,7 +121,7 @@ std::string projectSkillsModel::view(int rainbowOffset, int width) const {
                                      selectedIDs().size(), label)) +
        "\n";
   if (err)
-    s += "  " + theme::Error.Render(safeText(err->message)) + "\n";
+    s += "  " + std::string(term::kKeepLine) + theme::Error.Render(safeText(err->message)) + "\n";
   else if (saved)
     s += "  " + theme::Success.Render("Sauvegardé") + "\n";
 
