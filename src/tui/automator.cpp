@@ -30,6 +30,7 @@ Cmd automatorListModel::init() const {
 Cmd automatorListModel::update(const Msg& msg) {
   if (const auto* loaded = msg.as<automatorLoadedMsg>()) {
     if (loaded->request != request) return {};
+    this->loaded = true;
     if (loaded->workspaces) {
       projects = *loaded->workspaces;
       err.reset();
@@ -84,8 +85,10 @@ std::string automatorListModel::view(int rainbowOffset, int width) const {
   if (err) {
     s += "\n  " + theme::Error.Render("Erreur: " + safeText(err->message)) + "\n";
   } else if (projects.empty()) {
-    s += "\n  " + theme::RainbowString("✦ Aucun atelier Automator pour l'instant ✦", rainbowOffset + 30) + "\n";
-    s += "  " + theme::Dim.Render("Appuie sur N pour créer ton premier workspace.") + "\n";
+    if (loaded) {
+      s += "\n  " + theme::RainbowString("✦ Aucun atelier Automator pour l'instant ✦", rainbowOffset + 30) + "\n";
+      s += "  " + theme::Dim.Render("Appuie sur N pour créer ton premier workspace.") + "\n";
+    }
   } else {
     s += theme::MagicRule(width, rainbowOffset + 25) + "\n\n";
     for (size_t i = 0; i < projects.size(); ++i)

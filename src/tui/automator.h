@@ -21,6 +21,8 @@ struct automatorListModel {
   ConfigPtr cfg;
   config::Account currentUser;
   std::vector<automator::Workspace> projects;
+  // The list has arrived; until then no empty state is claimed.
+  bool loaded = false;
   int cursor = 0;
   std::optional<platform::Error> err;
   // The load this screen waits for.

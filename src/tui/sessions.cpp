@@ -30,7 +30,9 @@ Cmd sessionsModel::init() const {
 
 Cmd sessionsModel::update(const Msg& msg) {
   if (const auto* loaded = msg.as<sessionsLoadedMsg>()) {
-    if (loaded->request == request) sessions = loaded->sessions;
+    if (loaded->request != request) return {};
+    sessions = loaded->sessions;
+    this->loaded = true;
     return {};
   }
   const auto* key = msg.as<term::KeyMsg>();
@@ -105,7 +107,7 @@ std::string sessionsModel::view(int rainbowOffset, int width) const {
       s += renderSessionRow(sessions[i], static_cast<int>(i), cursor, rainbowOffset, width);
     s += fmt::format("\n  {} {}\n", theme::Badge(std::to_string(sessions.size()), "#ffcc33"),
                      theme::Dim.Render("session(s) active(s) dans la bibliothèque"));
-  } else {
+  } else if (loaded) {
     s += "\n  " + theme::RainbowString("✦ Aucun portail actif pour le moment ✦", rainbowOffset + 30) + "\n";
     s += "  " + theme::Dim.Render("Appuie sur N pour choisir un projet et ouvrir une nouvelle session.") + "\n";
   }

@@ -21,6 +21,8 @@ struct sessionsModel {
   ConfigPtr cfg;
   config::Account currentUser;
   std::vector<sessionItem> sessions;
+  // The list has arrived; until then no empty state is claimed.
+  bool loaded = false;
   int cursor = 0;
   // The load this screen waits for.
   RequestID request = 0;
