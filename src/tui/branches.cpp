@@ -14,6 +14,9 @@
 #include "theme/theme.h"
 #include "tui/helpers.h"
 #include "tui/page.h"
+#include "tui/projects.h"
+#include "provision/provision.h"
+#include "tui/provisioning.h"
 
 namespace tui {
 
@@ -183,7 +186,14 @@ Cmd branchesModel::updateKey(const std::string& k) {
     return term::Emit(scheduledActionsMsg{project, "code", false});
   }
   if (k == "x" || k == "X") return merged.empty() ? Cmd{} : archiveAll();
-  // "f"/"F" opens the fork flow, which this screen does not offer yet.
+  if (k == "f" || k == "F") {
+    forkMode = "name";
+    forkName.clear();
+    forkSourceRepo.clear();
+    forkStatus = {};
+    forkPreparing = true;
+    return prepareForkCmd(projectDir, project, request);
+  }
   if (k == "k" || k == "up") {
     if (cursor > 0) --cursor;
     return {};
@@ -196,9 +206,93 @@ Cmd branchesModel::updateKey(const std::string& k) {
   return {};
 }
 
-Cmd branchesModel::updateFork(const Msg& /*msg*/) {
-  // No fork step exists yet: whatever the step, back to the list.
+Cmd branchesModel::updateFork(const Msg& msg) {
+  if (forkMode == "name") return updateForkName(msg);
+  if (forkMode == "running") return updateForkRunning(msg);
+  if (forkMode == "choice") return updateForkChoice(msg);
   forkMode.clear();
+  return {};
+}
+
+Cmd branchesModel::updateForkName(const Msg& msg) {
+  if (const auto* prepared = msg.as<forkPreparedMsg>()) {
+    if (prepared->request != request || !forkPreparing) return {};
+    forkPreparing = false;
+    forkName = prepared->name;
+    if (prepared->sourceRepo) {
+      forkSourceRepo = *prepared->sourceRepo;
+      forkStatus = {};
+      forkChoiceCursor = 1;
+    } else {
+      forkSourceRepo.clear();
+      forkStatus = std::unexpected(prepared->sourceRepo.error());
+    }
+    return {};
+  }
+  if (!msg.is<term::KeyMsg>() && !msg.is<term::PasteMsg>()) return {};
+  const auto* key = msg.as<term::KeyMsg>();
+  const std::string k = key ? key->key : std::string();
+  if (k == "esc") {
+    forkMode.clear();
+    forkStatus = {};
+    forkPreparing = false;
+    return {};
+  }
+  if (forkPreparing) return {};
+  if (k == "enter") {
+    forkName = cleanPasteArtifacts(forkName);
+    if (forkName.empty() || forkSourceRepo.empty()) return {};
+    // The name becomes a folder beside the other projects: the one rule first.
+    if (auto ok = provision::checkProjectName(forkName); !ok) {
+      forkStatus = std::unexpected(ok.error());
+      return {};
+    }
+    forkMode = "running";
+    forkStatus = {};
+    return forkCmd(provision::githubRepoURL(forkSourceRepo), forkName, request, projectDir);
+  }
+  if (k == "backspace") {
+    eraseLast(forkName);
+    return {};
+  }
+  typeProjectName(forkName, msg);
+  return {};
+}
+
+Cmd branchesModel::updateForkRunning(const Msg& msg) {
+  const auto* done = msg.as<cloneDoneMsg>();
+  if (done == nullptr || done->request != request) return {};
+  if (!done->status) {
+    forkStatus = done->status;
+    forkMode = "name";
+    return {};
+  }
+  // The base project's CLAUDE.md was copied into the fork by the command.
+  forkName = done->name;
+  forkChoiceCursor = 1;
+  forkMode = "choice";
+  return {};
+}
+
+Cmd branchesModel::updateForkChoice(const Msg& msg) {
+  const auto* key = msg.as<term::KeyMsg>();
+  if (key == nullptr) return {};
+  const std::string& k = key->key;
+  if (k == "1") {
+    forkChoiceCursor = 0;
+  } else if (k == "2") {
+    forkChoiceCursor = 1;
+  } else if (k == "k" || k == "up") {
+    if (forkChoiceCursor > 0) --forkChoiceCursor;
+  } else if (k == "j" || k == "down") {
+    if (forkChoiceCursor <= 0) ++forkChoiceCursor;
+  } else if (k == "esc" || (k == "enter" && forkChoiceCursor == 0)) {
+    forkMode.clear();
+    loading = true;
+    return init();
+  } else if (k == "enter") {
+    return term::Emit(projectChosenMsg{forkName, config::ProjectDir(forkName)});
+  }
   return {};
 }
 
@@ -230,7 +324,49 @@ std::string renderBranchLinePsychedelic(const git::BranchInfo& branch, int index
   return fmt::format("  {}{} {}  {}\n", theme::CursorMark(selected, rainbowOffset), icon, name, badge);
 }
 
-std::string branchesModel::viewFork(int /*rainbowOffset*/, int /*width*/) const { return {}; }
+std::string branchesModel::viewFork(int rainbowOffset, int width) const {
+  if (forkMode == "name") return viewForkName(rainbowOffset, width);
+  if (forkMode == "running") return viewForkRunning(rainbowOffset, width);
+  if (forkMode == "choice") return viewForkChoice(rainbowOffset, width);
+  return {};
+}
+
+std::string branchesModel::viewForkName(int rainbowOffset, int width) const {
+  const int o = rainbowOffset;
+  std::string s = "\n " + theme::RainbowString("⑂  F O R K   D U   P R O J E T", o) + "\n\n";
+  s += fmt::format("  Projet de base : {}\n", theme::Bold.Render(safeText(project)));
+  s += fmt::format("  Repo source    : {}\n\n", theme::Dim.Render(safeText(forkSourceRepo)));
+  s += "  Nom du fork et du projet local " + theme::Dim.Render("(modifiable)") + " :\n\n";
+  s += wizardBox(forkName, project + "-fork", 2, o, width);
+  if (!forkStatus) s += "\n" + errorText(forkStatus.error()) + "\n";
+  s += "\n " + theme::ShortcutBar({"Enter", "Forker", "Esc", "Annuler"}) + "\n";
+  return s;
+}
+
+std::string branchesModel::viewForkRunning(int rainbowOffset, int width) const {
+  return forkRunningPage(forkSourceRepo, forkName, rainbowOffset, width);
+}
+
+std::string branchesModel::viewForkChoice(int rainbowOffset, int /*width*/) const {
+  const int o = rainbowOffset;
+  std::string s = "\n " + theme::RainbowString("⑂  F O R K   C R E E", o) + "\n\n";
+  s += fmt::format("  Repo de base : {}\n", theme::Bold.Render(safeText(project)));
+  s += fmt::format("  Fork local   : {}\n\n", theme::Bold.Render(safeText(forkName)));
+  s += "  Tu veux travailler sur lequel maintenant ?\n\n";
+  struct option {
+    std::string_view icon, label, desc;
+  };
+  constexpr option kOptions[] = {{"◆", "Repo de base", "rester sur le projet original"},
+                                 {"⑂", "Fork", "basculer vers le nouveau repo forké"}};
+  for (int i = 0; i < 2; ++i) {
+    const bool selected = i == forkChoiceCursor;
+    const std::string label(kOptions[i].label);
+    s += fmt::format("{}{} {}  {}\n", choiceMark(selected, o + 20 * i), kOptions[i].icon,
+                     selected ? theme::Bold.Render(label) : label, theme::Dim.Render(kOptions[i].desc));
+  }
+  s += "\n " + theme::ShortcutBar({"1/2", "Choisir", "Enter", "Valider", "Esc", "Base"}) + "\n";
+  return s;
+}
 
 std::string branchesModel::view(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
@@ -285,8 +421,8 @@ std::string branchesModel::view(int rainbowOffset, int width) const {
     bar.push_back(std::move(keyName));
     bar.push_back(std::move(label));
   };
-  // "F" (Fork repo) joins the bar with the fork flow.
   offer(PageBuilt(PageBranchInput), "N", "Nouvelle branche");
+  offer(true, "F", "Fork repo");
   offer(PageBuilt(PageLaunching), "Q", "Q&A main");
   offer(PageBuilt(PageScheduledActions), "A", "Actions");
   offer(!merged.empty(), "X", "Archiver mergees");

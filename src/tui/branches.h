@@ -49,12 +49,19 @@ struct branchesModel {
   // The last archive's kept branches and why, shown under the list.
   std::vector<std::pair<std::string, std::string>> kept;
   // The fork flow's step ("name", "running", "choice"); empty while the list
-  // is shown. The flow itself is not part of this screen yet.
+  // is shown. While a step is active it is the whole screen and takes every
+  // message.
   std::string forkMode;
+  // "owner/repo" of the repository to fork; empty when no remote names one.
   std::string forkSourceRepo;
+  // The fork's name on GitHub and the new project's folder name.
   std::string forkName;
+  // Shown on the name step: no source, a refused name, or the fork's failure.
   platform::Status forkStatus;
+  // 0 the base project, 1 the fork.
   int forkChoiceCursor = 0;
+  // The source and the proposed name are being read (name step, keys wait).
+  bool forkPreparing = false;
 
   // The branch loader: yields branchesLoadedMsg.
   Cmd init() const;
@@ -71,7 +78,13 @@ struct branchesModel {
 
  private:
   Cmd updateFork(const Msg& msg);
+  Cmd updateForkName(const Msg& msg);
+  Cmd updateForkRunning(const Msg& msg);
+  Cmd updateForkChoice(const Msg& msg);
   std::string viewFork(int rainbowOffset, int width) const;
+  std::string viewForkName(int rainbowOffset, int width) const;
+  std::string viewForkRunning(int rainbowOffset, int width) const;
+  std::string viewForkChoice(int rainbowOffset, int width) const;
   Cmd updateKey(const std::string& key);
 };
 

@@ -191,14 +191,17 @@ struct cloneDoneMsg {
   std::string name;
   bool hasClaudeMD = false;
   platform::Status status;
+  RequestID request = 0;
 };
 struct createDoneMsg {
   std::string name;
   bool hasClaudeMD = false;
   platform::Status status;
+  RequestID request = 0;
 };
 struct templateDetectedMsg {
   std::string ownerRepo;
+  RequestID request = 0;
 };
 struct launchStepMsg {
   int step = 0;

@@ -34,8 +34,6 @@ Cmd offerPage(Page page, Msg msg) {
 
 }  // namespace
 
-bool stepBuilt(cloneStep step) { return step == stepList; }
-
 // ---- rows -----------------------------------------------------------------------
 
 std::vector<projectItem> loadProjects(const config::Config& cfg) {
@@ -55,6 +53,7 @@ projectsModel newProjects(ConfigPtr cfg, const config::Account& user) {
   m.cfg = cfg ? std::move(cfg) : std::make_shared<config::Config>();
   m.currentUser = user;
   m.projects = loadProjects(*m.cfg);
+  m.request = NewRequest();
   return m;
 }
 
@@ -73,10 +72,15 @@ void projectsModel::reloadAndSelect(const std::string& name) {
 // ---- update -------------------------------------------------------------------
 
 Cmd projectsModel::update(const Msg& msg) {
-  // The other steps join the dispatch with their flows; until then (and for
-  // a value outside the enumeration) nothing changes.
-  if (step == stepList) return updateList(msg);
-  return {};
+  using Update = Cmd (projectsModel::*)(const Msg&);
+  static constexpr std::array<Update, kCloneStepCount> kUpdates = {
+      &projectsModel::updateList,           &projectsModel::updateInputURL,   &projectsModel::updateInputName,
+      &projectsModel::updateCloning,        &projectsModel::updateClaudeMD,   &projectsModel::updateTemplate,
+      &projectsModel::updateCreateName,     &projectsModel::updateCreateDesc, &projectsModel::updateCreateVisibility,
+      &projectsModel::updateCreateShare,    &projectsModel::updateCreating,   &projectsModel::updateForkURL,
+      &projectsModel::updateForkName,       &projectsModel::updateForking};
+  if (step < 0 || step >= kCloneStepCount) return {};
+  return (this->*kUpdates[static_cast<size_t>(step)])(msg);
 }
 
 Cmd projectsModel::updateList(const Msg& msg) {
@@ -92,7 +96,18 @@ Cmd projectsModel::updateList(const Msg& msg) {
   if (k == "a" || k == "A") {
     return any ? offerPage(PageScheduledActions, scheduledActionsMsg{selected, "code", false}) : Cmd{};
   }
-  // "n", "f" and "c" open the clone, fork and creation flows once they exist.
+  if (k == "n" || k == "N" || k == "f" || k == "F") {
+    step = (k == "n" || k == "N") ? stepInputURL : stepForkURL;
+    inputURL.clear();
+    inputName.clear();
+    cloneErr = {};
+    nameErr = {};
+    return {};
+  }
+  if (k == "c" || k == "C") {
+    enterCreate();
+    return {};
+  }
   if (k == "s" || k == "S") return offerPage(PageSessions, sessionChosenMsg{"sessions", ""});
   if (k == "o" || k == "O") return offerPage(PageOnboarding, sessionChosenMsg{"onboard", ""});
   if (k == "t" || k == "T") return offerPage(PageTools, sessionChosenMsg{"tools", ""});
@@ -147,8 +162,15 @@ std::string projectEmptyState(int offset, int width) {
 }
 
 std::string projectsModel::view(int rainbowOffset, int width) const {
-  // Every step but the list draws the list until its flow exists.
-  return viewList(rainbowOffset, width);
+  using View = std::string (projectsModel::*)(int, int) const;
+  static constexpr std::array<View, kCloneStepCount> kViews = {
+      &projectsModel::viewList,         &projectsModel::viewInputURL,     &projectsModel::viewInputName,
+      &projectsModel::viewCloning,      &projectsModel::viewClaudeMD,     &projectsModel::viewTemplate,
+      &projectsModel::viewCreateName,   &projectsModel::viewCreateDesc,   &projectsModel::viewCreateVisibility,
+      &projectsModel::viewCreateShare,  &projectsModel::viewCreating,     &projectsModel::viewForkURL,
+      &projectsModel::viewForkName,     &projectsModel::viewForking};
+  if (step < 0 || step >= kCloneStepCount) return viewList(rainbowOffset, width);
+  return (this->*kViews[static_cast<size_t>(step)])(rainbowOffset, width);
 }
 
 std::string projectsModel::viewList(int rainbowOffset, int width) const {
@@ -174,9 +196,9 @@ std::string projectsModel::viewList(int rainbowOffset, int width) const {
     bar.push_back(std::move(keyName));
     bar.push_back(std::move(label));
   };
-  offer(stepBuilt(stepInputURL), "N", "Cloner");
-  offer(stepBuilt(stepForkURL), "F", "Fork");
-  offer(stepBuilt(stepCreateName), "C", "Creer");
+  offer(true, "N", "Cloner");
+  offer(true, "F", "Fork");
+  offer(true, "C", "Creer");
   offer(PageBuilt(PageProjectSkills), "B", "Base skills");
   offer(PageBuilt(PageScheduledActions), "A", "Actions");
   offer(PageBuilt(PageSessions), "S", "Sessions");

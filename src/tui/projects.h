@@ -42,10 +42,6 @@ enum cloneStep : int {
 
 inline constexpr int kCloneStepCount = stepForking + 1;
 
-// Whether a step's sub-screen exists. Only the list does so far: no key
-// leads to another step until its flow is built.
-bool stepBuilt(cloneStep step);
-
 struct projectsModel {
   static constexpr bool built = true;
 
@@ -73,12 +69,62 @@ struct projectsModel {
   bool createFromTmpl = false;
   std::string createTmplOwner;
   std::vector<config::Account> shareMembers;
+  // What the flows' commands carry; a result for another request is dropped.
+  RequestID request = 0;
+  // A name refused on a clone or fork name page, shown there until the next
+  // key (cloneErr stays the address pages' own).
+  platform::Status nameErr;
+  // The CLAUDE.md step's write is under way: keys wait for it.
+  bool claudeWriting = false;
 
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
 
   Cmd updateList(const Msg& msg);
   std::string viewList(int rainbowOffset, int width) const;
+
+  // Clone and fork.
+  Cmd updateInputURL(const Msg& msg);
+  Cmd updateInputName(const Msg& msg);
+  Cmd updateCloning(const Msg& msg);
+  Cmd updateForkURL(const Msg& msg);
+  Cmd updateForkName(const Msg& msg);
+  Cmd updateForking(const Msg& msg);
+  std::string viewInputURL(int rainbowOffset, int width) const;
+  std::string viewInputName(int rainbowOffset, int width) const;
+  std::string viewCloning(int rainbowOffset, int width) const;
+  std::string viewForkURL(int rainbowOffset, int width) const;
+  std::string viewForkName(int rainbowOffset, int width) const;
+  std::string viewForking(int rainbowOffset, int width) const;
+
+  // CLAUDE.md and template.
+  Cmd updateClaudeMD(const Msg& msg);
+  Cmd updateTemplate(const Msg& msg);
+  std::string viewClaudeMD(int rainbowOffset, int width) const;
+  std::string viewTemplate(int rainbowOffset, int width) const;
+
+  // Creation.
+  Cmd updateCreateName(const Msg& msg);
+  Cmd updateCreateDesc(const Msg& msg);
+  Cmd updateCreateVisibility(const Msg& msg);
+  Cmd updateCreateShare(const Msg& msg);
+  Cmd updateCreating(const Msg& msg);
+  std::string viewCreateName(int rainbowOffset, int width) const;
+  std::string viewCreateDesc(int rainbowOffset, int width) const;
+  std::string viewCreateVisibility(int rainbowOffset, int width) const;
+  std::string viewCreateShare(int rainbowOffset, int width) const;
+  std::string viewCreating(int rainbowOffset, int width) const;
+  Cmd startCreateRepo();
+
+  // The other accounts with a GitHub login, in file order.
+  std::vector<config::Account> otherTeamMembers() const;
+  // Entries of the creation wizard: from the list (everything reset) and
+  // from the template choice (the clone flow's name kept).
+  void enterCreate();
+  void enterCreateFromTemplate();
+  // The step after a clone, fork or creation: the list with the new project
+  // selected, or the CLAUDE.md step when it has none.
+  void afterNewProject(const std::string& name, bool hasClaudeMD);
 
   // Back to the list after a flow: the rows read again and the cursor on the
   // row named `name`, else kept within the rows.

@@ -297,11 +297,6 @@ TEST(BranchesScreen, MovesWithinTheRowsAndSendsItsMessages) {
   EXPECT_EQ(d.Count<tui::goToBranchInputMsg>(), 1u);
   d.Key("esc");
   EXPECT_EQ(d.Count<tui::goBackMsg>(), 1u);
-  // The fork flow is not offered yet.
-  d.Key("f");
-  d.Key("F");
-  EXPECT_TRUE(h.screen.forkMode.empty());
-  EXPECT_THAT(d.View(), Not(HasSubstr("Fork repo")));
 }
 
 // Keys whose page is still a placeholder do nothing and are not in the bar.

@@ -189,20 +189,14 @@ TEST_F(ProjectsScreen, QuitKeysEndTheApplication) {
   }
 }
 
-// The repository flows are not built yet: their keys stay on the list and
-// are not offered; the other keys act only when their page exists.
+// The repository flows are offered; the other keys act only when their page exists.
 TEST_F(ProjectsScreen, KeysReachOnlyWhatIsBuilt) {
   Project("alpha");
   auto h = NewHost();
   Driver d(h);
   d.Start();
-  for (const char* k : {"n", "N", "f", "F", "c", "C"}) {
-    d.Key(k);
-    EXPECT_EQ(h.screen.step, tui::stepList) << k;
-  }
-  EXPECT_EQ(d.Messages().size(), 7u);
   std::string v = d.View();
-  for (const char* pair : {"N Cloner", "F Fork", "C Creer"}) EXPECT_THAT(v, Not(HasSubstr(pair)));
+  for (const char* pair : {"N Cloner", "F Fork", "C Creer"}) EXPECT_THAT(v, HasSubstr(pair));
 
   struct Case {
     std::string key;
@@ -234,7 +228,7 @@ TEST_F(ProjectsScreen, OtherStepsLeaveTheRecordAlone) {
   d.Key("j");
   EXPECT_FALSE(d.Quit());
   EXPECT_EQ(h.screen.step, tui::stepCloning);
-  EXPECT_THAT(d.View(), HasSubstr("CARTE DES PROJETS"));
+  EXPECT_THAT(d.View(), HasSubstr("C L O N A G E"));
   h.screen.step = static_cast<tui::cloneStep>(42);
   d.Key("q");
   EXPECT_FALSE(d.Quit());

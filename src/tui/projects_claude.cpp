@@ -1,0 +1,124 @@
+// The two steps between a repository flow and the list: the new project's
+// CLAUDE.md (copied from another project, written from the template, or
+// skipped), and the choice offered when the address to clone is a GitHub
+// template (create a repository from it, or clone it as it is).
+#include <fmt/format.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/term/term.h"
+#include "theme/theme.h"
+#include "tui/helpers.h"
+#include "tui/projects.h"
+#include "tui/provisioning.h"
+
+namespace tui {
+
+namespace term = platform::term;
+
+// ---- CLAUDE.md ----------------------------------------------------------------------
+
+Cmd projectsModel::updateClaudeMD(const Msg& msg) {
+  if (const auto* written = msg.as<claudeMDWrittenMsg>()) {
+    if (written->request != request || !claudeWriting) return {};
+    claudeWriting = false;
+    reloadAndSelect(written->name);
+    return {};
+  }
+  const auto* key = msg.as<term::KeyMsg>();
+  if (key == nullptr || claudeWriting) return {};
+  const std::string& k = key->key;
+  const int templateRow = static_cast<int>(claudeSources.size());
+  if (k == "k" || k == "up") {
+    if (claudeCursor > 0) --claudeCursor;
+    return {};
+  }
+  if (k == "j" || k == "down") {
+    if (claudeCursor < templateRow) ++claudeCursor;
+    return {};
+  }
+  if (k == "s" || k == "S" || k == "esc") {
+    reloadAndSelect(inputName);
+    return {};
+  }
+  if (k == "enter") {
+    std::optional<std::string> source;
+    if (claudeCursor >= 0 && claudeCursor < templateRow) source = claudeSources[static_cast<size_t>(claudeCursor)];
+    claudeWriting = true;
+    return writeClaudeMDCmd(inputName, std::move(source), request);
+  }
+  return {};
+}
+
+std::string projectsModel::viewClaudeMD(int rainbowOffset, int /*width*/) const {
+  const int o = rainbowOffset;
+  std::string s = fmt::format("\n 📋 {} clone — pas de CLAUDE.md\n\n", theme::Bold.Render(safeText(inputName)));
+  s += "  Le CLAUDE.md dit a Claude Code comment travailler\n";
+  s += "  sur ce projet (stack, conventions, outils).\n\n";
+  if (!claudeSources.empty()) {
+    s += "  " + theme::Bold.Render("Copier depuis :") + "\n\n";
+    for (size_t i = 0; i < claudeSources.size(); ++i) {
+      const bool selected = static_cast<int>(i) == claudeCursor;
+      const std::string name = safeText(claudeSources[i]);
+      s += fmt::format("{}● {}\n", choiceMark(selected, o), selected ? theme::Bold.Render(name) : name);
+    }
+    s += "\n";
+  }
+  const bool onTemplate = claudeCursor == static_cast<int>(claudeSources.size());
+  const std::string label = "✨ Creer un template vide";
+  s += fmt::format("{}{}\n", choiceMark(onTemplate, o), onTemplate ? theme::Bold.Render(label) : label);
+  s += "\n " + theme::ShortcutBar({"Enter", "Valider", "S", "Passer"}) + "\n";
+  return s;
+}
+
+// ---- template -------------------------------------------------------------------------
+
+Cmd projectsModel::updateTemplate(const Msg& msg) {
+  const auto* key = msg.as<term::KeyMsg>();
+  if (key == nullptr) return {};
+  const std::string& k = key->key;
+  if (k == "j" || k == "down") {
+    templateCursor = 1;
+    return {};
+  }
+  if (k == "k" || k == "up") {
+    templateCursor = 0;
+    return {};
+  }
+  if (k == "esc") {
+    step = stepInputURL;
+    return {};
+  }
+  if (k == "enter") {
+    if (templateCursor == 0) {
+      enterCreateFromTemplate();
+      return {};
+    }
+    step = stepCloning;
+    return cloneRawCmd(inputURL, inputName, request);
+  }
+  return {};
+}
+
+std::string projectsModel::viewTemplate(int rainbowOffset, int /*width*/) const {
+  const int o = rainbowOffset;
+  std::string s = "\n " + theme::RainbowString("✨  T E M P L A T E   D E T E C T E", o) + "\n\n";
+  s += fmt::format("  Le repo {} est un template GitHub.\n\n", theme::Bold.Render(safeText(templateOwnerRepo)));
+  s += "  Que veux-tu faire ?\n\n";
+  struct choice {
+    std::string_view icon, label;
+  };
+  constexpr choice kChoices[] = {{"✨", "Creer un NOUVEAU repo dans ton compte depuis ce template"},
+                                 {"📥", "Cloner tel quel (pas recommande pour un template)"}};
+  for (int i = 0; i < 2; ++i) {
+    const bool selected = i == templateCursor;
+    const std::string label(kChoices[i].label);
+    s += fmt::format("{}{} {}\n", choiceMark(selected, o + 20 * i), kChoices[i].icon,
+                     selected ? theme::Bold.Render(label) : label);
+  }
+  s += "\n " + theme::ShortcutBar({"Enter", "Valider", "Esc", "Retour"}) + "\n";
+  return s;
+}
+
+}  // namespace tui

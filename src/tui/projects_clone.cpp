@@ -1,0 +1,288 @@
+// The clone and fork flows of the projects screen: an address, a proposed
+// project name, the operation run off the loop behind an animated page, and
+// its result (back to the address with the error, the list, the CLAUDE.md
+// step, or the template step).
+#include <fmt/format.h>
+
+#include <string>
+
+#include "platform/style/style.h"
+#include "platform/term/term.h"
+#include "provision/animation.h"
+#include "provision/provision.h"
+#include "theme/theme.h"
+#include "tui/helpers.h"
+#include "tui/projects.h"
+#include "tui/provisioning.h"
+
+namespace tui {
+
+namespace term = platform::term;
+
+namespace {
+
+constexpr std::string_view kCloneTitle = "📦  N O U V E A U   P R O J E T";
+constexpr std::string_view kForkTitle = "⑂  F O R K   G I T H U B";
+
+const std::string kHub = fmt::format("https://{}/", provision::kGitHubHost);
+
+// The text keys and pastes of the text steps; other messages change nothing.
+bool isTyping(const Msg& msg) { return msg.is<term::KeyMsg>() || msg.is<term::PasteMsg>(); }
+
+std::string keyOf(const Msg& msg) {
+  const auto* key = msg.as<term::KeyMsg>();
+  return key ? key->key : std::string();
+}
+
+struct inputPage {
+  std::string_view title;
+  std::string context;
+  std::string_view value;
+  std::string placeholder;
+  int colour;
+  const platform::Status* err;  // shown under the box when set and failed
+  std::vector<std::string> bar;
+};
+
+std::string drawInputPage(const inputPage& p, int offset, int width) {
+  std::string s = "\n " + theme::RainbowString(p.title, offset) + "\n\n";
+  s += p.context;
+  s += wizardBox(p.value, p.placeholder, p.colour, offset, width);
+  if (p.err != nullptr && !p.err->has_value()) s += "\n" + errorText(p.err->error()) + "\n";
+  s += "\n " + theme::ShortcutBar(p.bar) + "\n";
+  return s;
+}
+
+const std::vector<phaseRow> kClonePhases = {
+    {"🔗", "Connexion SSH"}, {"📦", "Telechargement des objets"}, {"📂", "Extraction des fichiers"}};
+
+}  // namespace
+
+// ---- after an operation ------------------------------------------------------------
+
+void projectsModel::afterNewProject(const std::string& name, bool hasClaudeMD) {
+  if (hasClaudeMD) {
+    reloadAndSelect(name);
+    return;
+  }
+  inputName = name;
+  // The list read before the flow: the new project is not offered as its own source.
+  claudeSources.clear();
+  for (const auto& row : projects) {
+    if (row.hasClaudeMD) claudeSources.push_back(row.name);
+  }
+  claudeCursor = 0;
+  claudeWriting = false;
+  step = stepClaudeMD;
+}
+
+// ---- clone ---------------------------------------------------------------------------
+
+Cmd projectsModel::updateInputURL(const Msg& msg) {
+  if (!isTyping(msg)) return {};
+  const std::string k = keyOf(msg);
+  if (k == "esc") {
+    step = stepList;
+    return {};
+  }
+  if (k == "enter") {
+    inputURL = cleanURLInput(inputURL);
+    if (inputURL.empty()) return {};
+    inputName = provision::deriveProjectName(inputURL);
+    nameErr = {};
+    step = stepInputName;
+    return {};
+  }
+  if (k == "backspace") {
+    eraseLast(inputURL);
+    return {};
+  }
+  typeAddress(inputURL, msg);
+  return {};
+}
+
+namespace {
+
+// "enter" on a name page: the one project-name rule before anything runs.
+bool confirmName(std::string& name, platform::Status& err) {
+  name = cleanPasteArtifacts(name);
+  if (name.empty()) return false;
+  if (auto ok = provision::checkProjectName(name); !ok) {
+    err = std::unexpected(ok.error());
+    return false;
+  }
+  err = {};
+  return true;
+}
+
+}  // namespace
+
+Cmd projectsModel::updateInputName(const Msg& msg) {
+  if (!isTyping(msg)) return {};
+  const std::string k = keyOf(msg);
+  if (k == "esc") {
+    nameErr = {};
+    step = stepInputURL;
+    return {};
+  }
+  if (k == "enter") {
+    if (!confirmName(inputName, nameErr)) return {};
+    cloneErr = {};
+    step = stepCloning;
+    return cloneWithTemplateCheckCmd(inputURL, inputName, request);
+  }
+  nameErr = {};
+  if (k == "backspace") {
+    eraseLast(inputName);
+    return {};
+  }
+  typeProjectName(inputName, msg);
+  return {};
+}
+
+Cmd projectsModel::updateCloning(const Msg& msg) {
+  if (const auto* done = msg.as<cloneDoneMsg>()) {
+    if (done->request != request) return {};
+    if (!done->status) {
+      cloneErr = done->status;
+      step = stepInputURL;
+      return {};
+    }
+    afterNewProject(done->name, done->hasClaudeMD);
+    return {};
+  }
+  if (const auto* tmpl = msg.as<templateDetectedMsg>()) {
+    if (tmpl->request != request) return {};
+    templateOwnerRepo = tmpl->ownerRepo;
+    templateCursor = 0;
+    step = stepTemplate;
+  }
+  return {};
+}
+
+std::string projectsModel::viewInputURL(int rainbowOffset, int width) const {
+  return drawInputPage({kCloneTitle, "  URL du repo Git :\n\n", inputURL, kHub + "user/repo", 0, &cloneErr,
+                        {"Enter", "Suivant", "Esc", "Annuler"}},
+                       rainbowOffset, width);
+}
+
+std::string projectsModel::viewInputName(int rainbowOffset, int width) const {
+  std::string context = fmt::format("  URL : {}\n\n", theme::Dim.Render(safeText(inputURL)));
+  context += "  Nom du projet " + theme::Dim.Render("(modifiable)") + " :\n\n";
+  return drawInputPage({kCloneTitle, context, inputName, "", 1, &nameErr, {"Enter", "Cloner", "Esc", "Retour"}},
+                       rainbowOffset, width);
+}
+
+std::string projectsModel::viewCloning(int rainbowOffset, int width) const {
+  const int o = rainbowOffset;
+  std::string s = "\n " + theme::RainbowString("📦  C L O N A G E  📦", o) + "\n\n";
+  if (provision::convertToHTTPS(inputURL) != inputURL) {
+    s += fmt::format("  {} {} → {}\n", theme::RainbowString("🔀", o), theme::Placeholder.Render(safeText(inputURL)),
+                     theme::Dim.Render("HTTPS"));
+  }
+  const std::string_view spinner = provision::cloneSpinner(o);
+  const std::string_view emoji = provision::clonePhaseEmoji(o);
+  s += fmt::format("\n  {}  {}  Clonage de {}  {}\n", emoji, theme::RainbowString(spinner, o),
+                   theme::RainbowString(safeText(inputName), o + 30), emoji);
+  s += "\n" + phaseLines(kClonePhases, o, spinner);
+  s += "\n" + cloneProgressBar(o, provision::progressBarWidth(width)) + "\n";
+  s += "\n  " + theme::RainbowString("  " + std::string(provision::cloneFunMessage(o)), o + 60) + "\n";
+  const auto stars = provision::starLine(o);
+  s += "  ";
+  for (size_t i = 0; i < stars.size(); ++i) {
+    if (stars[i].empty()) {
+      s += " ";
+      continue;
+    }
+    const int hue = o + 10 * static_cast<int>(i);
+    s += style::Style().Foreground(theme::RainbowColor(35, hue, static_cast<int>(i))).Render(stars[i]);
+  }
+  s += "\n";
+  return s;
+}
+
+// ---- fork ------------------------------------------------------------------------------
+
+Cmd projectsModel::updateForkURL(const Msg& msg) {
+  if (!isTyping(msg)) return {};
+  const std::string k = keyOf(msg);
+  if (k == "esc") {
+    step = stepList;
+    return {};
+  }
+  if (k == "enter") {
+    inputURL = cleanURLInput(inputURL);
+    if (inputURL.empty()) return {};
+    if (provision::parseGitHubOwnerRepo(inputURL).empty()) {
+      cloneErr = platform::Fail("colle une URL GitHub du type " + kHub + "owner/repo");
+      return {};
+    }
+    inputName = provision::deriveProjectName(inputURL);
+    cloneErr = {};
+    nameErr = {};
+    step = stepForkName;
+    return {};
+  }
+  if (k == "backspace") {
+    eraseLast(inputURL);
+    return {};
+  }
+  typeAddress(inputURL, msg);
+  return {};
+}
+
+Cmd projectsModel::updateForkName(const Msg& msg) {
+  if (!isTyping(msg)) return {};
+  const std::string k = keyOf(msg);
+  if (k == "esc") {
+    nameErr = {};
+    step = stepForkURL;
+    return {};
+  }
+  if (k == "enter") {
+    if (!confirmName(inputName, nameErr)) return {};
+    cloneErr = {};
+    step = stepForking;
+    return forkCmd(inputURL, inputName, request);
+  }
+  nameErr = {};
+  if (k == "backspace") {
+    eraseLast(inputName);
+    return {};
+  }
+  typeProjectName(inputName, msg);
+  return {};
+}
+
+Cmd projectsModel::updateForking(const Msg& msg) {
+  const auto* done = msg.as<cloneDoneMsg>();
+  if (done == nullptr || done->request != request) return {};
+  if (!done->status) {
+    cloneErr = done->status;
+    step = stepForkURL;
+    return {};
+  }
+  afterNewProject(done->name, done->hasClaudeMD);
+  return {};
+}
+
+std::string projectsModel::viewForkURL(int rainbowOffset, int width) const {
+  return drawInputPage({kForkTitle, "  URL du repo GitHub a forker :\n\n", inputURL, kHub + "owner/repo", 2,
+                        &cloneErr, {"Enter", "Suivant", "Esc", "Annuler"}},
+                       rainbowOffset, width);
+}
+
+std::string projectsModel::viewForkName(int rainbowOffset, int width) const {
+  std::string context =
+      fmt::format("  Source : {}\n\n", theme::Dim.Render(safeText(provision::parseGitHubOwnerRepo(inputURL))));
+  context += "  Nom du fork et du projet local " + theme::Dim.Render("(modifiable)") + " :\n\n";
+  return drawInputPage(
+      {kForkTitle, context, inputName, "mon-fork", 3, &nameErr, {"Enter", "Forker", "Esc", "Retour"}},
+      rainbowOffset, width);
+}
+
+std::string projectsModel::viewForking(int rainbowOffset, int width) const {
+  return forkRunningPage(provision::parseGitHubOwnerRepo(inputURL), inputName, rainbowOffset, width);
+}
+
+}  // namespace tui

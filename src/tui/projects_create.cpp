@@ -1,0 +1,262 @@
+// The creation wizard of the projects screen: name, description,
+// visibility, collaborators, then the creation on GitHub and its clone,
+// run off the loop behind an animated page.
+#include <fmt/format.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/term/term.h"
+#include "provision/animation.h"
+#include "provision/provision.h"
+#include "theme/theme.h"
+#include "tui/helpers.h"
+#include "tui/projects.h"
+#include "tui/provisioning.h"
+
+namespace tui {
+
+namespace term = platform::term;
+
+namespace {
+
+constexpr std::string_view kTitle = "✨  N O U V E A U   R E P O";
+
+bool isTyping(const Msg& msg) { return msg.is<term::KeyMsg>() || msg.is<term::PasteMsg>(); }
+
+std::string keyOf(const Msg& msg) {
+  const auto* key = msg.as<term::KeyMsg>();
+  return key ? key->key : std::string();
+}
+
+std::string titleLine(std::string_view title, int offset) {
+  return "\n " + theme::RainbowString(title, offset) + "\n\n";
+}
+
+std::string barLine(const std::vector<std::string>& pairs) { return "\n " + theme::ShortcutBar(pairs) + "\n"; }
+
+}  // namespace
+
+// ---- entries -------------------------------------------------------------------------
+
+std::vector<config::Account> projectsModel::otherTeamMembers() const {
+  std::vector<config::Account> out;
+  if (!cfg) return out;
+  for (const auto& a : cfg->Accounts.accounts) {
+    if (a.name != currentUser.name && !a.github_user.empty()) out.push_back(a);
+  }
+  return out;
+}
+
+namespace {
+
+void resetCreateChoices(projectsModel& m) {
+  m.createDesc.clear();
+  m.createPrivate = true;
+  m.createVisCursor = 0;
+  m.shareMembers = m.otherTeamMembers();
+  m.createTeam.assign(m.shareMembers.size(), true);
+  m.createTeamCursor = 0;
+  m.step = stepCreateName;
+}
+
+}  // namespace
+
+void projectsModel::enterCreate() {
+  inputName.clear();
+  inputURL.clear();
+  createFromTmpl = false;
+  createTmplOwner.clear();
+  cloneErr = {};
+  resetCreateChoices(*this);
+}
+
+void projectsModel::enterCreateFromTemplate() {
+  createFromTmpl = true;
+  createTmplOwner = templateOwnerRepo;
+  resetCreateChoices(*this);
+}
+
+// ---- steps ----------------------------------------------------------------------------
+
+Cmd projectsModel::updateCreateName(const Msg& msg) {
+  if (!isTyping(msg)) return {};
+  const std::string k = keyOf(msg);
+  if (k == "esc") {
+    step = stepList;
+    return {};
+  }
+  if (k == "enter") {
+    inputName = cleanPasteArtifacts(inputName);
+    if (inputName.empty()) return {};
+    // The name becomes a folder under the projects root: the one rule first.
+    if (auto ok = provision::checkProjectName(inputName); !ok) {
+      cloneErr = std::unexpected(ok.error());
+      return {};
+    }
+    step = stepCreateDesc;
+    return {};
+  }
+  if (k == "backspace") {
+    eraseLast(inputName);
+    return {};
+  }
+  typeProjectName(inputName, msg);
+  return {};
+}
+
+Cmd projectsModel::updateCreateDesc(const Msg& msg) {
+  if (!isTyping(msg)) return {};
+  const std::string k = keyOf(msg);
+  if (k == "esc") {
+    step = stepCreateName;
+    return {};
+  }
+  if (k == "enter") {
+    createDesc = cleanPasteArtifacts(createDesc);
+    step = stepCreateVisibility;
+    return {};
+  }
+  if (k == "backspace") {
+    eraseLast(createDesc);
+    return {};
+  }
+  typeDescription(createDesc, msg);
+  return {};
+}
+
+Cmd projectsModel::updateCreateVisibility(const Msg& msg) {
+  const std::string k = keyOf(msg);
+  if (k == "1" || k == "k" || k == "up") {
+    createVisCursor = 0;
+  } else if (k == "2" || k == "j" || k == "down") {
+    createVisCursor = 1;
+  } else if (k == "esc") {
+    step = stepCreateDesc;
+  } else if (k == "enter") {
+    createPrivate = createVisCursor == 0;
+    if (shareMembers.empty()) return startCreateRepo();
+    step = stepCreateShare;
+  }
+  return {};
+}
+
+Cmd projectsModel::updateCreateShare(const Msg& msg) {
+  const std::string k = keyOf(msg);
+  const int last = static_cast<int>(shareMembers.size()) - 1;
+  if (k == " " || k == "space" || k == "spacebar") {
+    if (createTeamCursor >= 0 && createTeamCursor < static_cast<int>(createTeam.size())) {
+      createTeam[static_cast<size_t>(createTeamCursor)] = !createTeam[static_cast<size_t>(createTeamCursor)];
+    }
+  } else if (k == "j" || k == "down") {
+    if (createTeamCursor < last) ++createTeamCursor;
+  } else if (k == "k" || k == "up") {
+    if (createTeamCursor > 0) --createTeamCursor;
+  } else if (k == "esc") {
+    step = stepCreateVisibility;
+  } else if (k == "enter") {
+    return startCreateRepo();
+  }
+  return {};
+}
+
+Cmd projectsModel::startCreateRepo() {
+  step = stepCreating;
+  std::vector<std::string> logins;
+  for (size_t i = 0; i < shareMembers.size() && i < createTeam.size(); ++i) {
+    if (createTeam[i]) logins.push_back(shareMembers[i].github_user);
+  }
+  return createRepoCmd(inputName, createDesc, createPrivate, createFromTmpl, createTmplOwner, logins, request);
+}
+
+Cmd projectsModel::updateCreating(const Msg& msg) {
+  const auto* done = msg.as<createDoneMsg>();
+  if (done == nullptr || done->request != request) return {};
+  if (!done->status) {
+    cloneErr = done->status;
+    step = stepCreateName;
+    return {};
+  }
+  afterNewProject(done->name, done->hasClaudeMD);
+  return {};
+}
+
+// ---- views ------------------------------------------------------------------------------
+
+std::string projectsModel::viewCreateName(int rainbowOffset, int width) const {
+  const int o = rainbowOffset;
+  std::string s = titleLine(createFromTmpl ? "✨  N O U V E A U   R E P O   ( T E M P L A T E )" : kTitle, o);
+  if (createFromTmpl) s += fmt::format("  Template source : {}\n\n", theme::Dim.Render(safeText(createTmplOwner)));
+  s += "  Nom du repo " + theme::Dim.Render("(a-z, 0-9, -)") + " :\n\n";
+  s += wizardBox(inputName, "mon-super-projet", 1, o, width);
+  if (!cloneErr) s += "\n" + errorText(cloneErr.error()) + "\n";
+  s += barLine({"Enter", "Suivant", "Esc", "Annuler"});
+  return s;
+}
+
+std::string projectsModel::viewCreateDesc(int rainbowOffset, int width) const {
+  const int o = rainbowOffset;
+  std::string s = titleLine(kTitle, o);
+  s += fmt::format("  Nom : {}\n\n", theme::Dim.Render(safeText(inputName)));
+  s += "  Description " + theme::Dim.Render("(optionnelle)") + " :\n\n";
+  s += wizardBox(createDesc, "Une petite description...", 2, o, width);
+  s += barLine({"Enter", "Suivant", "Esc", "Retour"});
+  return s;
+}
+
+std::string projectsModel::viewCreateVisibility(int rainbowOffset, int /*width*/) const {
+  const int o = rainbowOffset;
+  std::string s = titleLine(kTitle, o);
+  s += fmt::format("  Nom : {}\n", theme::Dim.Render(safeText(inputName)));
+  if (!createDesc.empty()) s += fmt::format("  Desc : {}\n", theme::Dim.Render(safeText(createDesc)));
+  s += "\n  Visibilite ?\n\n";
+  struct choice {
+    std::string_view icon, label, hint;
+  };
+  constexpr choice kChoices[] = {{"🔒", "Prive", "visible uniquement par toi et tes collaborateurs"},
+                                 {"🌍", "Public", "visible par tout le monde sur GitHub"}};
+  for (int i = 0; i < 2; ++i) {
+    const bool selected = i == createVisCursor;
+    const std::string label(kChoices[i].label);
+    s += fmt::format("{}{} {}  {}\n", choiceMark(selected, o + 20 * i), kChoices[i].icon,
+                     selected ? theme::Bold.Render(label) : label, theme::Dim.Render(kChoices[i].hint));
+  }
+  s += barLine({"1/2", "Choisir", "Enter", "Valider", "Esc", "Retour"});
+  return s;
+}
+
+std::string projectsModel::viewCreateShare(int rainbowOffset, int /*width*/) const {
+  const int o = rainbowOffset;
+  std::string s = titleLine("👥  P A R T A G E R   A V E C   L ' E Q U I P E", o);
+  s += fmt::format("  Repo : {}\n\n", theme::Dim.Render(safeText(inputName)));
+  if (shareMembers.empty()) {
+    s += "  " + theme::Dim.Render("Aucun autre membre configure pour le partage.") + "\n";
+    s += barLine({"Enter", "Creer", "Esc", "Retour"});
+    return s;
+  }
+  s += "  Qui peut pusher sur ce repo ?\n\n";
+  for (size_t i = 0; i < shareMembers.size(); ++i) {
+    const int index = static_cast<int>(i);
+    const bool selected = index == createTeamCursor;
+    const bool ticked = i < createTeam.size() && createTeam[i];
+    const auto& a = shareMembers[i];
+    std::string label = fmt::format("{} {} {}", theme::UserEmoji(a.name), capitalizeFirst(safeText(a.name)),
+                                    theme::Dim.Render("(" + safeText(a.github_user) + ")"));
+    if (selected) label = theme::Bold.Render(label);
+    s += fmt::format("{}{}  {}\n", choiceMark(selected, o + 15 * index),
+                     ticked ? theme::Active.Render("[x]") : std::string("[ ]"), label);
+  }
+  s += barLine({"Space", "Toggle", "Enter", "Creer", "Esc", "Retour"});
+  return s;
+}
+
+std::string projectsModel::viewCreating(int rainbowOffset, int /*width*/) const {
+  const int o = rainbowOffset;
+  std::string s = titleLine("✨  C R E A T I O N   D U   R E P O", o) + "\n";
+  s += phaseLines({{"🐙", "Creation sur GitHub"}, {"📥", "Clonage local"}, {"🤝", "Ajout des collaborateurs"}}, o,
+                  provision::dotsSpinner(o));
+  s += "\n  " + theme::RainbowString("  Patiente le magicien travaille...", o + 60) + "\n";
+  return s;
+}
+
+}  // namespace tui

@@ -1,0 +1,215 @@
+#include "tui/provisioning.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+#include <variant>
+
+#include "config/config.h"
+#include "platform/style/style.h"
+#include "platform/term/render.h"
+#include "platform/text.h"
+#include "platform/width.h"
+#include "provision/animation.h"
+#include "provision/provision.h"
+#include "theme/theme.h"
+#include "tui/helpers.h"
+#include "tui/projects.h"
+
+namespace tui {
+
+namespace text = platform::text;
+
+namespace {
+
+platform::Status statusOf(const std::optional<platform::Error>& err) {
+  if (err) return std::unexpected(*err);
+  return {};
+}
+
+cloneDoneMsg toMsg(const provision::cloneDoneMsg& done, RequestID request) {
+  return cloneDoneMsg{done.name, done.hasClaudeMD, statusOf(done.err), request};
+}
+
+}  // namespace
+
+// ---- commands ---------------------------------------------------------------------
+
+Cmd cloneWithTemplateCheckCmd(const std::string& address, const std::string& name, RequestID request) {
+  return [address, name, request]() -> Msg {
+    auto r = provision::doCloneWithTemplateCheck(address, name);
+    if (const auto* tmpl = std::get_if<provision::templateDetectedMsg>(&r)) {
+      return templateDetectedMsg{tmpl->ownerRepo, request};
+    }
+    return toMsg(std::get<provision::cloneDoneMsg>(r), request);
+  };
+}
+
+Cmd cloneRawCmd(const std::string& address, const std::string& name, RequestID request) {
+  return [address, name, request]() -> Msg { return toMsg(provision::doCloneRaw(address, name), request); };
+}
+
+Cmd forkCmd(const std::string& address, const std::string& name, RequestID request,
+            std::optional<std::string> claudeFrom) {
+  return [address, name, request, claudeFrom = std::move(claudeFrom)]() -> Msg {
+    auto done = provision::doForkRepo(address, name);
+    if (!done.err && claudeFrom) provision::copyClaudeMDIfMissing(*claudeFrom, config::ProjectDir(done.name));
+    return toMsg(done, request);
+  };
+}
+
+Cmd createRepoCmd(const std::string& name, const std::string& description, bool isPrivate, bool fromTemplate,
+                  const std::string& templateOwnerRepo, const std::vector<std::string>& collaborators,
+                  RequestID request) {
+  return [=]() -> Msg {
+    auto done = provision::doCreateRepo(name, description, isPrivate, fromTemplate, templateOwnerRepo, collaborators);
+    return createDoneMsg{done.name, done.hasClaudeMD, statusOf(done.err), request};
+  };
+}
+
+Cmd writeClaudeMDCmd(const std::string& project, std::optional<std::string> sourceProject, RequestID request) {
+  return [project, sourceProject = std::move(sourceProject), request]() -> Msg {
+    // A name that is no project folder of ours is never written to.
+    if (provision::checkProjectName(project)) {
+      const std::string target = config::ProjectDir(project);
+      if (sourceProject) {
+        if (provision::checkProjectName(*sourceProject)) {
+          (void)provision::copyClaudeMD(config::ProjectDir(*sourceProject), target);
+        }
+      } else {
+        (void)provision::writeClaudeMD(target, provision::claudeMDTemplate(project));
+      }
+    }
+    return claudeMDWrittenMsg{project, request};
+  };
+}
+
+Cmd prepareForkCmd(const std::string& projectDir, const std::string& project, RequestID request) {
+  return [projectDir, project, request]() -> Msg {
+    return forkPreparedMsg{provision::projectForkSourceRepo(projectDir),
+                           provision::nextAvailableProjectName(project + "-fork"), request};
+  };
+}
+
+// ---- text fields -------------------------------------------------------------------
+
+void typeAddress(std::string& field, const Msg& msg) {
+  for (char c : cleanPasteArtifacts(typedText(msg))) {
+    if (c >= 0x20 && c <= 0x7e) field.push_back(c);
+  }
+}
+
+void typeProjectName(std::string& field, const Msg& msg) {
+  for (char c : text::AsciiLower(cleanPasteArtifacts(typedText(msg)))) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') field.push_back(c);
+  }
+}
+
+void typeDescription(std::string& field, const Msg& msg) {
+  for (char32_t cp : text::Decode(cleanPasteArtifacts(typedText(msg)))) {
+    if (cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp <= 0x9f)) continue;
+    field += text::Encode(cp);
+  }
+}
+
+void eraseLast(std::string& field) {
+  if (field.empty()) return;
+  size_t i = field.size() - 1;
+  while (i > 0 && (static_cast<unsigned char>(field[i]) & 0xC0) == 0x80) --i;
+  field.erase(i);
+}
+
+// ---- drawing ----------------------------------------------------------------------
+
+std::string cloneProgressBar(int offset, int width) {
+  const auto cells = provision::progressBarCells(offset, width);
+  const auto colours = theme::Rainbow(static_cast<int>(cells.size()), offset);
+  std::string s = "  ";
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (cells[i].kind == provision::barCell::Empty) {
+      s += theme::Dim.Render(cells[i].glyph);
+    } else {
+      s += style::Style().Foreground(colours[i]).Render(cells[i].glyph);
+    }
+  }
+  return s;
+}
+
+std::string phaseLines(const std::vector<phaseRow>& phases, int offset, std::string_view spinner) {
+  const int current = provision::progressPhase(offset);
+  std::string s;
+  for (size_t i = 0; i < phases.size(); ++i) {
+    const int index = static_cast<int>(i);
+    const auto& p = phases[i];
+    if (index < current) {
+      s += fmt::format("  {} {} {}\n", theme::Success.Render("✓"), theme::RainbowString(p.label, offset + 25 * index),
+                       p.icon);
+    } else if (index == current) {
+      s += fmt::format("  {} {} {}\n", theme::RainbowString(spinner, offset), theme::Bold.Render(p.label), p.icon);
+    } else {
+      s += fmt::format("  {} {}\n", theme::Dim.Render("·"), theme::Dim.Render(p.label));
+    }
+  }
+  return s;
+}
+
+std::string forkRunningPage(std::string_view sourceRepo, std::string_view forkName, int offset, int width) {
+  static const std::vector<phaseRow> kPhases = {
+      {"⑂", "Creation du fork GitHub"}, {"📥", "Clonage du fork local"}, {"🔗", "Ajout du remote upstream"}};
+  std::string s = "\n " + theme::RainbowString("⑂  F O R K   E N   C O U R S", offset) + "\n\n";
+  s += fmt::format("  Source : {}\n", theme::Dim.Render(safeText(sourceRepo)));
+  s += fmt::format("  Fork   : {}\n", theme::Bold.Render(safeText(forkName)));
+  s += "\n" + phaseLines(kPhases, offset, provision::dotsSpinner(offset));
+  s += "\n" + cloneProgressBar(offset, provision::progressBarWidth(width)) + "\n";
+  return s;
+}
+
+std::string wizardBox(std::string_view value, std::string_view placeholder, int colour, int offset, int width) {
+  const int w = width > 0 ? width : 60;
+  // Indent, border, padding, the two leading blanks and the cursor.
+  const int room = std::max(w - 9, 8);
+  std::string shown = safeText(value);
+  if (platform::width::Width(shown) > room) {
+    std::u32string cps = text::Decode(shown);
+    std::u32string tail;
+    int used = 1;  // the "…"
+    for (auto it = cps.rbegin(); it != cps.rend(); ++it) {
+      const int cw = platform::width::RuneWidth(*it);
+      if (used + cw > room) break;
+      used += cw;
+      tail.insert(tail.begin(), *it);
+    }
+    shown = "…" + text::Encode(tail);
+  }
+  std::string content = "  ";
+  if (value.empty() && !placeholder.empty()) {
+    content += theme::Placeholder.Render(safeText(placeholder));
+  } else {
+    content += shown;
+  }
+  content += "▊";
+  const std::string border = theme::Rainbow(4, offset)[static_cast<size_t>(colour % 4)];
+  std::string box =
+      style::Style().Border(style::RoundedBorder()).BorderForeground(border).Padding(0, 1).Render(content);
+  return indentBlock(box, 2) + "\n";
+}
+
+std::string errorText(const platform::Error& err) {
+  // git's progress rewrites its line with carriage returns: of each line,
+  // what a terminal would have left is the text after the last one.
+  std::vector<std::string> lines;
+  for (const auto& line : text::Split(err.message, "\n")) {
+    std::string_view l = line;
+    while (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    if (auto cr = l.rfind('\r'); cr != std::string_view::npos) l.remove_prefix(cr + 1);
+    lines.emplace_back(l);
+  }
+  return "  " + theme::Error.Render("✗ " + safeText(text::Join(lines, "\n"), true));
+}
+
+std::string choiceMark(bool selected, int hue) {
+  if (!selected) return "   ";
+  return std::string(platform::term::kFocusLine) + " " + theme::RainbowString("›", hue) + " ";
+}
+
+}  // namespace tui

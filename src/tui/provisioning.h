@@ -1,0 +1,99 @@
+#pragma once
+// What the repository flows of the projects screen and the fork flow of the
+// branches screen share: the commands that run the provisioning operations
+// off the loop and answer with one message carrying the screen's request,
+// and the pieces their pages are drawn with (input box, phase list, progress
+// bar, error line).
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+#include "tui/messages.h"
+#include "tui/screen.h"
+
+namespace tui {
+
+// The CLAUDE.md step's write is done: the list can be read again.
+struct claudeMDWrittenMsg {
+  std::string name;
+  RequestID request = 0;
+};
+
+// What the branches screen's fork flow opens with: the repository to fork
+// ("owner/repo", or why there is none) and a free name for the fork.
+struct forkPreparedMsg {
+  platform::Result<std::string> sourceRepo;
+  std::string name;
+  RequestID request = 0;
+};
+
+// ---- commands ---------------------------------------------------------------------
+
+// The template check, then the clone: templateDetectedMsg or cloneDoneMsg.
+Cmd cloneWithTemplateCheckCmd(const std::string& address, const std::string& name, RequestID request);
+// The clone alone: cloneDoneMsg.
+Cmd cloneRawCmd(const std::string& address, const std::string& name, RequestID request);
+// The fork, its clone and upstream: cloneDoneMsg. With claudeFrom, a
+// successful fork also gets that folder's CLAUDE.md when it has none.
+Cmd forkCmd(const std::string& address, const std::string& name, RequestID request,
+            std::optional<std::string> claudeFrom = std::nullopt);
+// The creation: createDoneMsg.
+Cmd createRepoCmd(const std::string& name, const std::string& description, bool isPrivate, bool fromTemplate,
+                  const std::string& templateOwnerRepo, const std::vector<std::string>& collaborators,
+                  RequestID request);
+// Writes the new project's CLAUDE.md: a copy of sourceProject's when given,
+// else the template. Failures are not reported (the list shows the file
+// missing). Answers claudeMDWrittenMsg.
+Cmd writeClaudeMDCmd(const std::string& project, std::optional<std::string> sourceProject, RequestID request);
+// The fork source of the project folder and a free "<project>-fork" name:
+// forkPreparedMsg.
+Cmd prepareForkCmd(const std::string& projectDir, const std::string& project, RequestID request);
+
+// ---- text fields -------------------------------------------------------------------
+// A key's or a paste's text (named keys type nothing), cleaned of paste
+// markers, then filtered character by character.
+
+// Characters U+0020 to U+007E.
+void typeAddress(std::string& field, const Msg& msg);
+// Lower-cased, then a-z, 0-9 and "-".
+void typeProjectName(std::string& field, const Msg& msg);
+// Every character from U+0020 on, control characters excepted.
+void typeDescription(std::string& field, const Msg& msg);
+// Removes the last character (a whole UTF-8 sequence).
+void eraseLast(std::string& field);
+
+// ---- drawing ----------------------------------------------------------------------
+
+// The animated bar of the clone and fork pages: two blanks and `width` cells
+// (50 when width is 0 or less), no line break.
+std::string cloneProgressBar(int offset, int width);
+
+struct phaseRow {
+  std::string_view icon;
+  std::string_view label;
+};
+// The three phases of a progress page at the animation's phase: done rows
+// ticked, the current one with the spinner, the later ones dim.
+std::string phaseLines(const std::vector<phaseRow>& phases, int offset, std::string_view spinner);
+
+// The fork's progress page (projects screen and branches screen alike).
+std::string forkRunningPage(std::string_view sourceRepo, std::string_view forkName, int offset, int width);
+
+// A text field: a rounded box in colour `colour` of a four-colour rainbow,
+// two blanks, the value (or the dim placeholder when empty) and the block
+// cursor, indented by two columns, then a line break. A value too long for
+// the width shows its end, where the typing happens.
+std::string wizardBox(std::string_view value, std::string_view placeholder, int colour, int offset, int width);
+
+// "✗ " and the error's text in the error colour after two blanks; a text of
+// several lines keeps its breaks, only the first line indented. Outside text
+// is cleaned before drawing.
+std::string errorText(const platform::Error& err);
+
+// "›" at the hue and a blank on the selected row (kept on short terminals),
+// three blanks elsewhere.
+std::string choiceMark(bool selected, int hue);
+
+}  // namespace tui
