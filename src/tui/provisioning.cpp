@@ -106,7 +106,14 @@ void typeProjectName(std::string& field, const Msg& msg) {
 }
 
 void typeDescription(std::string& field, const Msg& msg) {
-  for (char32_t cp : text::Decode(cleanPasteArtifacts(typedText(msg)))) {
+  const std::string typed = typedText(msg);
+  // Cleaning would trim a space typed on its own, and a description could
+  // then never hold two words; its ends are trimmed on "enter" instead.
+  if (typed == " ") {
+    field.push_back(' ');
+    return;
+  }
+  for (char32_t cp : text::Decode(cleanPasteArtifacts(typed))) {
     if (cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp <= 0x9f)) continue;
     field += text::Encode(cp);
   }

@@ -59,7 +59,8 @@ Cmd prepareForkCmd(const std::string& projectDir, const std::string& project, Re
 void typeAddress(std::string& field, const Msg& msg);
 // Lower-cased, then a-z, 0-9 and "-".
 void typeProjectName(std::string& field, const Msg& msg);
-// Every character from U+0020 on, control characters excepted.
+// Every character from U+0020 on, control characters excepted; a space
+// typed on its own counts too.
 void typeDescription(std::string& field, const Msg& msg);
 // Removes the last character (a whole UTF-8 sequence).
 void eraseLast(std::string& field);

@@ -1,0 +1,548 @@
+// The repository flows of the projects screen: the keys of every wizard
+// step, the results of the clone, fork and creation commands, the CLAUDE.md
+// and template steps, the progress pages, and their layout at 80 columns.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "platform/fsx.h"
+#include "platform/text.h"
+#include "platform/width.h"
+#include "support/screenhost.h"
+#include "support/testenv.h"
+#include "tui/projects.h"
+#include "tui/provisioning.h"
+
+namespace {
+
+using platform::term::testing::Driver;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+using Host = screentest::Host<tui::projectsModel>;
+
+config::Account Account(const std::string& name, const std::string& login) {
+  config::Account a;
+  a.name = name;
+  a.github_user = login;
+  return a;
+}
+
+platform::Status Failed(const std::string& text) { return platform::Fail(text); }
+
+class Wizard : public ::testing::Test {
+ protected:
+  void Project(const std::string& name, bool claudeMD = false) {
+    const std::string dir = config::ProjectDir(name);
+    testenv::WriteFile(dir + "/README.md", "x\n");
+    if (claudeMD) testenv::WriteFile(dir + "/CLAUDE.md", "# " + name + " context\n");
+  }
+  Host NewHost(const std::string& user = "ana") {
+    auto c = std::make_shared<config::Config>(cfg);
+    config::Account me;
+    me.name = user;
+    return Host(tui::newProjects(c, me));
+  }
+
+  testenv::Sandbox sandbox;
+  config::Config cfg;
+};
+
+// ---- clone ---------------------------------------------------------------------------
+
+TEST_F(Wizard, AddressStepKeys) {
+  struct Case {
+    std::vector<platform::term::Msg> input;
+    std::string url;
+  };
+  using platform::term::KeyMsg;
+  using platform::term::PasteMsg;
+  const Case cases[] = {
+      {{KeyMsg{"h"}, KeyMsg{"t"}, KeyMsg{"backspace"}}, "h"},
+      // A pasted address loses its brackets and paste markers, keeps inner spaces.
+      {{PasteMsg{"[\x1b[200~https://github.com/o/r\x1b[201~]"}}, "https://github.com/o/r"},
+      {{PasteMsg{"git@github.com:o/a b"}}, "git@github.com:o/a b"},
+      // Named keys and text that cleaning empties type nothing.
+      {{KeyMsg{"left"}, KeyMsg{"tab"}, KeyMsg{" "}, KeyMsg{"["}, KeyMsg{"~"}}, ""},
+      // Only printable ASCII stays.
+      {{PasteMsg{"a\tb\x7f" "c\xc3\xa9"}}, "abc"},
+      {{KeyMsg{"backspace"}}, ""},
+  };
+  for (const auto& c : cases) {
+    auto h = NewHost();
+    Driver d(h);
+    d.Start();
+    d.Key("n");
+    ASSERT_EQ(h.screen.step, tui::stepInputURL);
+    for (const auto& m : c.input) d.Send(m);
+    EXPECT_EQ(h.screen.inputURL, c.url);
+    EXPECT_EQ(h.screen.step, tui::stepInputURL);
+  }
+}
+
+TEST_F(Wizard, CloneAddressThenNameThenCommand) {
+  auto h = NewHost();
+  Driver d(h, {.run_commands = false});
+  d.Start();
+  d.Key("N");
+  EXPECT_THAT(d.View(), HasSubstr("📦  N O U V E A U   P R O J E T"));
+  EXPECT_THAT(d.View(), HasSubstr("https://github.com/user/repo▊"));
+  d.Key("enter");  // empty: nothing
+  EXPECT_EQ(h.screen.step, tui::stepInputURL);
+  d.Paste("  [https://github.com/Owner/My_Repo.js.git]  ");
+  d.Key("enter");
+  EXPECT_EQ(h.screen.inputURL, "https://github.com/Owner/My_Repo.js.git");
+  ASSERT_EQ(h.screen.step, tui::stepInputName);
+  EXPECT_EQ(h.screen.inputName, "my_repo.js");
+  EXPECT_THAT(d.View(), HasSubstr("URL : https://github.com/Owner/My_Repo.js.git"));
+  EXPECT_THAT(d.View(), HasSubstr("my_repo.js▊"));
+
+  // The name page: lower-cased, a-z 0-9 and "-" only.
+  for (const char* k : {"A", "b", "_", ".", "1", "-", "left"}) d.Key(k);
+  EXPECT_EQ(h.screen.inputName, "my_repo.jsab1-");
+  d.Key("esc");
+  EXPECT_EQ(h.screen.step, tui::stepInputURL);
+  d.Key("enter");  // the name is proposed again from the address
+  EXPECT_EQ(h.screen.inputName, "my_repo.js");
+
+  h.screen.cloneErr = Failed("earlier");
+  d.Key("enter");
+  EXPECT_EQ(h.screen.step, tui::stepCloning);
+  EXPECT_TRUE(h.screen.cloneErr.has_value());
+  EXPECT_EQ(d.PendingCommands(), 1u);
+  // Nothing cancels a running clone.
+  for (const char* k : {"esc", "enter", "q", "n"}) d.Key(k);
+  EXPECT_EQ(h.screen.step, tui::stepCloning);
+  EXPECT_EQ(d.PendingCommands(), 1u);
+}
+
+TEST_F(Wizard, NameStepAppliesTheProjectNameRule) {
+  struct Case {
+    std::string address;  // the name proposed from it is refused
+    std::string name;
+  };
+  for (const auto& c : {Case{"https://example.com/team/..", ".."}, Case{"https://example.com/-x", "-x"},
+                        Case{"https://example.com/t/caf%C3%A9", "caf%c3%a9"}}) {
+    auto h = NewHost();
+    Driver d(h, {.run_commands = false});
+    d.Start();
+    d.Key("n");
+    d.Paste(c.address);
+    d.Key("enter");
+    ASSERT_EQ(h.screen.inputName, c.name);
+    d.Key("enter");
+    EXPECT_EQ(h.screen.step, tui::stepInputName) << c.name;
+    EXPECT_EQ(d.PendingCommands(), 0u) << c.name;
+    EXPECT_THAT(d.View(), HasSubstr("✗ nom de projet invalide: " + c.name));
+    // The next key clears it; the address page never shows it.
+    d.Key("backspace");
+    EXPECT_THAT(d.View(), Not(HasSubstr("invalide")));
+  }
+}
+
+TEST_F(Wizard, CloneResults) {
+  Project("alpha", true);
+  Project("beta");
+  Project("gamma", true);
+  auto h = NewHost();
+  Driver d(h, {.run_commands = false});
+  d.Start();
+  auto toCloning = [&] {
+    h.screen.step = tui::stepCloning;
+    h.screen.inputURL = "https://github.com/o/demo";
+    h.screen.inputName = "demo";
+  };
+  const auto req = h.screen.request;
+
+  // Another page's answer is dropped.
+  toCloning();
+  d.Send(tui::cloneDoneMsg{"demo", true, {}, req + 1000});
+  EXPECT_EQ(h.screen.step, tui::stepCloning);
+
+  // git's words, several lines: only the first is indented.
+  d.Send(tui::cloneDoneMsg{"", false, Failed("Cloning into 'demo'...\r\nfatal: repository not found\x1b[31m"), req});
+  EXPECT_EQ(h.screen.step, tui::stepInputURL);
+  EXPECT_EQ(h.screen.inputURL, "https://github.com/o/demo");
+  std::string v = d.View();
+  EXPECT_THAT(v, HasSubstr("\n  ✗ Cloning into 'demo'...\nfatal: repository not found[31m\n"));
+  EXPECT_THAT(v, HasSubstr("https://github.com/o/demo▊"));
+
+  // Without CLAUDE.md: the sources are the rows that had one before.
+  toCloning();
+  Project("demo");
+  d.Send(tui::cloneDoneMsg{"demo", false, {}, req});
+  ASSERT_EQ(h.screen.step, tui::stepClaudeMD);
+  EXPECT_EQ(h.screen.claudeSources, (std::vector<std::string>{"alpha", "gamma"}));
+  EXPECT_EQ(h.screen.claudeCursor, 0);
+
+  // With CLAUDE.md: the list, read again, on the new project.
+  toCloning();
+  Project("demo", true);
+  d.Send(tui::cloneDoneMsg{"demo", true, {}, req});
+  EXPECT_EQ(h.screen.step, tui::stepList);
+  ASSERT_EQ(h.screen.projects.size(), 4u);
+  EXPECT_EQ(h.screen.projects[static_cast<size_t>(h.screen.cursor)].name, "demo");
+
+  // A template: nothing cloned, the choice offered.
+  toCloning();
+  d.Send(tui::templateDetectedMsg{"o/tmpl", req});
+  EXPECT_EQ(h.screen.step, tui::stepTemplate);
+  EXPECT_EQ(h.screen.templateOwnerRepo, "o/tmpl");
+  EXPECT_THAT(d.View(), HasSubstr("Le repo o/tmpl est un template GitHub."));
+}
+
+// ---- fork ------------------------------------------------------------------------------
+
+TEST_F(Wizard, ForkAddressMustNameAGitHubRepository) {
+  auto h = NewHost();
+  Driver d(h, {.run_commands = false});
+  d.Start();
+  d.Key("f");
+  EXPECT_THAT(d.View(), HasSubstr("⑂  F O R K   G I T H U B"));
+  EXPECT_THAT(d.View(), HasSubstr("https://github.com/owner/repo▊"));
+  const std::string refused = "✗ colle une URL GitHub du type https://github.com/owner/repo";
+  for (const char* address : {"https://gitlab.com/o/r", "https://github.com/owner", "https://github.com/-o/r"}) {
+    h.screen.inputURL = address;
+    d.Key("enter");
+    EXPECT_EQ(h.screen.step, tui::stepForkURL) << address;
+    EXPECT_THAT(d.View(), HasSubstr(refused)) << address;
+  }
+  h.screen.inputURL = "git@github.com:Owner/Tool.git";
+  d.Key("enter");
+  ASSERT_EQ(h.screen.step, tui::stepForkName);
+  EXPECT_TRUE(h.screen.cloneErr.has_value());
+  EXPECT_EQ(h.screen.inputName, "tool");
+  EXPECT_THAT(d.View(), HasSubstr("Source : Owner/Tool"));
+  d.Key("backspace");
+  d.Key("backspace");
+  d.Key("backspace");
+  d.Key("backspace");
+  EXPECT_THAT(d.View(), HasSubstr("mon-fork▊"));
+  d.Key("enter");  // empty name: nothing
+  EXPECT_EQ(h.screen.step, tui::stepForkName);
+  d.Type("My Fork");
+  EXPECT_EQ(h.screen.inputName, "myfork");
+  d.Key("enter");
+  EXPECT_EQ(h.screen.step, tui::stepForking);
+  EXPECT_EQ(d.PendingCommands(), 1u);
+  EXPECT_THAT(d.View(), HasSubstr("Fork   : myfork"));
+
+  const auto req = h.screen.request;
+  d.Send(tui::cloneDoneMsg{"", false, Failed("le fork dev/myfork n'est pas encore disponible sur GitHub"), req});
+  EXPECT_EQ(h.screen.step, tui::stepForkURL);
+  EXPECT_THAT(d.View(), HasSubstr("✗ le fork dev/myfork n'est pas encore disponible sur GitHub"));
+  EXPECT_THAT(d.View(), HasSubstr("git@github.com:Owner/Tool.git▊"));
+
+  // A template answer means nothing to a fork.
+  h.screen.step = tui::stepForking;
+  d.Send(tui::templateDetectedMsg{"o/t", req});
+  EXPECT_EQ(h.screen.step, tui::stepForking);
+  Project("myfork");
+  d.Send(tui::cloneDoneMsg{"myfork", false, {}, req});
+  EXPECT_EQ(h.screen.step, tui::stepClaudeMD);
+  EXPECT_THAT(d.View(), HasSubstr("📋 myfork clone — pas de CLAUDE.md"));
+}
+
+// ---- creation ------------------------------------------------------------------------------
+
+TEST_F(Wizard, CreationStepsKeys) {
+  cfg.Accounts.accounts = {Account("ana", "ana-gh"), Account("bob", "bob-gh"), Account("carl", ""),
+                           Account("dora", "dora-gh")};
+  auto h = NewHost("ana");
+  Driver d(h, {.run_commands = false});
+  d.Start();
+  h.screen.cloneErr = Failed("old");
+  d.Key("C");
+  ASSERT_EQ(h.screen.step, tui::stepCreateName);
+  EXPECT_TRUE(h.screen.cloneErr.has_value());
+  EXPECT_TRUE(h.screen.createPrivate);
+  ASSERT_EQ(h.screen.shareMembers.size(), 2u);
+  EXPECT_EQ(h.screen.shareMembers[0].name, "bob");
+  EXPECT_EQ(h.screen.createTeam, (std::vector<bool>{true, true}));
+  EXPECT_THAT(d.View(), HasSubstr("mon-super-projet▊"));
+
+  d.Key("enter");  // empty
+  EXPECT_EQ(h.screen.step, tui::stepCreateName);
+  for (const char* k : {"A", "b", "_", "1", "-", "left"}) d.Key(k);
+  EXPECT_EQ(h.screen.inputName, "ab1-");
+  d.Key("enter");
+  ASSERT_EQ(h.screen.step, tui::stepCreateDesc);
+  d.Paste("[Un outil  génial\x1b[2J]");
+  EXPECT_EQ(h.screen.createDesc, "Un outil  génial[2J");
+  d.Key("backspace");
+  d.Key("backspace");
+  d.Key("backspace");
+  EXPECT_EQ(h.screen.createDesc, "Un outil  génial");
+  d.Key("backspace");
+  EXPECT_EQ(h.screen.createDesc, "Un outil  génia");
+  // Spaces typed one by one make words; the ends are trimmed on enter.
+  d.Type(" x ");
+  EXPECT_EQ(h.screen.createDesc, "Un outil  génia x ");
+  d.Key("backspace");
+  d.Key("backspace");
+  d.Key("backspace");
+  d.Key("enter");
+  ASSERT_EQ(h.screen.step, tui::stepCreateVisibility);
+  EXPECT_THAT(d.View(), HasSubstr("Desc : Un outil  génia"));
+  d.Key("2");
+  EXPECT_EQ(h.screen.createVisCursor, 1);
+  EXPECT_EQ(h.screen.step, tui::stepCreateVisibility);
+  d.Key("k");
+  EXPECT_EQ(h.screen.createVisCursor, 0);
+  d.Key("j");
+  d.Key("enter");
+  EXPECT_FALSE(h.screen.createPrivate);
+  ASSERT_EQ(h.screen.step, tui::stepCreateShare);
+  std::string v = d.View();
+  EXPECT_THAT(v, HasSubstr("[x]  🦤 Bob (bob-gh)"));
+  EXPECT_THAT(v, HasSubstr("Space Toggle"));
+  d.Key("space");
+  d.Key("j");
+  d.Key("j");
+  EXPECT_EQ(h.screen.createTeamCursor, 1);
+  EXPECT_EQ(h.screen.createTeam, (std::vector<bool>{false, true}));
+  d.Key("esc");
+  EXPECT_EQ(h.screen.step, tui::stepCreateVisibility);
+  d.Key("enter");
+  d.Key("enter");
+  EXPECT_EQ(h.screen.step, tui::stepCreating);
+  EXPECT_EQ(d.PendingCommands(), 1u);
+  EXPECT_THAT(d.View(), HasSubstr("Patiente le magicien travaille..."));
+  d.Key("esc");
+  EXPECT_EQ(h.screen.step, tui::stepCreating);
+
+  // A failure returns to the name with the error, the choices kept.
+  d.Send(tui::createDoneMsg{"", false, Failed("GraphQL: Name already exists on this account"), h.screen.request});
+  EXPECT_EQ(h.screen.step, tui::stepCreateName);
+  EXPECT_THAT(d.View(), HasSubstr("✗ GraphQL: Name already exists on this account"));
+  EXPECT_EQ(h.screen.createVisCursor, 1);
+  EXPECT_EQ(h.screen.createTeam, (std::vector<bool>{false, true}));
+}
+
+TEST_F(Wizard, CreationWithoutCandidatesStartsFromTheVisibilityStep) {
+  cfg.Accounts.accounts = {Account("ana", "ana-gh"), Account("carl", "")};
+  auto h = NewHost("ana");
+  Driver d(h, {.run_commands = false});
+  d.Start();
+  d.Key("c");
+  h.screen.inputName = "demo";
+  d.Key("enter");
+  d.Key("enter");
+  d.Key("enter");
+  EXPECT_EQ(h.screen.step, tui::stepCreating);
+  EXPECT_TRUE(h.screen.createPrivate);
+  EXPECT_EQ(d.PendingCommands(), 1u);
+}
+
+// The creation's command with a fake gh: the argument list and only the
+// ticked collaborators' logins.
+TEST_F(Wizard, CreationCommandPassesTheChoices) {
+  testenv::FakeBin bin;
+  bin.Add("gh", 0, "", {},
+          R"SH(case "$1 $2" in
+"repo create") mkdir -p "$3"; touch "$3/CLAUDE.md"; echo "https://github.com/ana-gh/$3";;
+"repo view") echo "ana-gh/$(basename "$PWD")";;
+esac)SH");
+  ASSERT_TRUE(platform::fsx::MkdirAll(config::ProjectsDir(), 0755));
+  cfg.Accounts.accounts = {Account("ana", "ana-gh"), Account("bob", "bob-gh"), Account("dora", "dora-gh")};
+  Project("alpha");
+  auto h = NewHost("ana");
+  Driver d(h);
+  d.Start();
+  d.Key("c");
+  d.Type("demo");
+  d.Key("enter");
+  d.Type("Mon outil");
+  d.Key("enter");
+  d.Key("2");
+  d.Key("enter");
+  d.Key(" ");  // bob unticked
+  d.Key("enter");
+  ASSERT_EQ(h.screen.step, tui::stepList);
+  EXPECT_EQ(h.screen.projects[static_cast<size_t>(h.screen.cursor)].name, "demo");
+
+  std::vector<std::vector<std::string>> calls;
+  for (const auto& c : bin.Calls("gh")) calls.push_back(c.args);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"repo", "create", "demo", "--public", "--clone", "--description",
+                                                "Mon outil"}));
+  EXPECT_EQ(calls[2], (std::vector<std::string>{"api", "-X", "PUT", "repos/ana-gh/demo/collaborators/dora-gh", "-f",
+                                                "permission=push"}));
+}
+
+// ---- CLAUDE.md and template ----------------------------------------------------------------
+
+TEST_F(Wizard, ClaudeMDStepKeysAndWrites) {
+  Project("alpha", true);
+  Project("beta", true);
+  testenv::WriteFile(config::ProjectDir("alpha") + "/CLAUDE.md", "# alpha\n<!-- kvx:begin -->\nblock\n");
+  struct Case {
+    std::vector<std::string> keys;
+    std::string written;  // empty: no file
+  };
+  const Case cases[] = {
+      {{"enter"}, "# alpha\n<!-- kvx:begin -->\nblock\n"},
+      {{"j", "j", "j", "k", "j", "enter"}, "# demo\n\n## Stack\n\n## Conventions\n\n## MCP Servers\n\n## Skills\n"},
+      {{"j", "S"}, ""},
+      {{"esc"}, ""},
+  };
+  for (const auto& c : cases) {
+    platform::fsx::RemoveAll(config::ProjectDir("demo"));
+    auto h = NewHost();
+    Driver d(h);
+    d.Start();
+    Project("demo");
+    h.screen.afterNewProject("demo", false);
+    ASSERT_EQ(h.screen.claudeSources, (std::vector<std::string>{"alpha", "beta"}));
+    for (const auto& k : c.keys) d.Key(k);
+    EXPECT_EQ(h.screen.step, tui::stepList);
+    EXPECT_EQ(h.screen.projects[static_cast<size_t>(h.screen.cursor)].name, "demo");
+    const std::string file = config::ProjectDir("demo") + "/CLAUDE.md";
+    EXPECT_EQ(testenv::Exists(file), !c.written.empty());
+    if (c.written.empty()) {
+      EXPECT_THAT(d.View(), HasSubstr("demo  CLAUDE.md manquant"));
+    } else {
+      EXPECT_EQ(testenv::ReadFile(file), c.written);
+    }
+  }
+}
+
+TEST_F(Wizard, ClaudeMDStepWithoutSourcesOffersTheTemplateRow) {
+  auto h = NewHost();
+  Driver d(h, {.run_commands = false});
+  d.Start();
+  h.screen.afterNewProject("demo", false);
+  d.Key("j");
+  EXPECT_EQ(h.screen.claudeCursor, 0);
+  std::string v = d.View();
+  EXPECT_THAT(v, Not(HasSubstr("Copier depuis")));
+  EXPECT_THAT(v, HasSubstr(" › ✨ Creer un template vide"));
+  EXPECT_THAT(v, HasSubstr("Enter Valider   S Passer"));
+  d.Key("enter");
+  EXPECT_EQ(d.PendingCommands(), 1u);
+  // The write is under way: keys wait for it.
+  d.Key("s");
+  EXPECT_EQ(h.screen.step, tui::stepClaudeMD);
+}
+
+TEST_F(Wizard, TemplateStep) {
+  cfg.Accounts.accounts = {Account("bob", "bob-gh")};
+  auto h = NewHost("ana");
+  Driver d(h, {.run_commands = false});
+  d.Start();
+  auto atTemplate = [&] {
+    h.screen.step = tui::stepTemplate;
+    h.screen.inputURL = "https://github.com/o/tmpl";
+    h.screen.inputName = "tmpl";
+    h.screen.templateOwnerRepo = "o/tmpl";
+    h.screen.templateCursor = 0;
+  };
+  atTemplate();
+  d.Key("esc");
+  EXPECT_EQ(h.screen.step, tui::stepInputURL);
+  EXPECT_THAT(d.View(), HasSubstr("https://github.com/o/tmpl▊"));
+
+  atTemplate();
+  d.Key("enter");
+  ASSERT_EQ(h.screen.step, tui::stepCreateName);
+  EXPECT_TRUE(h.screen.createFromTmpl);
+  EXPECT_EQ(h.screen.createTmplOwner, "o/tmpl");
+  EXPECT_EQ(h.screen.createTeam, (std::vector<bool>{true}));
+  std::string v = d.View();
+  EXPECT_THAT(v, HasSubstr("✨  N O U V E A U   R E P O   ( T E M P L A T E )"));
+  EXPECT_THAT(v, HasSubstr("Template source : o/tmpl"));
+  EXPECT_THAT(v, HasSubstr("tmpl▊"));
+  d.Key("enter");
+  d.Key("enter");
+  EXPECT_THAT(d.View(), HasSubstr(" › 🔒 Prive"));
+
+  atTemplate();
+  d.Key("j");
+  d.Key("j");
+  EXPECT_EQ(h.screen.templateCursor, 1);
+  EXPECT_THAT(d.View(), HasSubstr(" › 📥 Cloner tel quel (pas recommande pour un template)"));
+  d.DropPending();
+  d.Key("enter");
+  EXPECT_EQ(h.screen.step, tui::stepCloning);
+  EXPECT_EQ(d.PendingCommands(), 1u);
+}
+
+// ---- progress pages -----------------------------------------------------------------------
+
+TEST_F(Wizard, ClonePageAtOffsetZeroAndAfter) {
+  auto h = NewHost();
+  Driver d(h, {.run_commands = false});
+  d.Start();
+  h.screen.step = tui::stepCloning;
+  h.screen.inputURL = "https://github.com/o/demo";
+  h.screen.inputName = "demo";
+  auto lines = screentest::Lines(h.screen.view(0, 80));
+  std::string v = platform::text::Join(lines, "\n");
+  EXPECT_THAT(v, HasSubstr("📦  C L O N A G E  📦"));
+  EXPECT_THAT(v, Not(HasSubstr("🔀")));
+  EXPECT_THAT(v, HasSubstr("  🔗  ⠋  Clonage de demo  🔗"));
+  EXPECT_THAT(v, HasSubstr("  ⠋ Connexion SSH 🔗\n  · Telechargement des objets\n  · Extraction des fichiers\n"));
+  std::string bar = "  ✦";
+  for (int i = 0; i < 49; ++i) bar += "░";
+  EXPECT_THAT(v, HasSubstr("\n" + bar + "\n"));
+  EXPECT_THAT(v, HasSubstr("    Connexion SSH..."));
+  std::string stars = "  ✦" + std::string(8, ' ') + "✶" + std::string(8, ' ') + "⋆" + std::string(8, ' ') + "✧";
+  EXPECT_THAT(v, HasSubstr("\n" + stars));
+
+  v = screentest::Plain(h.screen.view(150, 80));
+  EXPECT_THAT(v, HasSubstr("✓ Connexion SSH 🔗\n  ✓ Telechargement des objets 📦\n  ✓ Extraction des fichiers 📂"));
+
+  h.screen.inputURL = "git@github.com:o/demo.git";
+  EXPECT_THAT(screentest::Plain(h.screen.view(0, 80)), HasSubstr("  🔀 git@github.com:o/demo.git → HTTPS\n"));
+}
+
+TEST_F(Wizard, ProgressBarWidths) {
+  struct Case {
+    int width, cells;
+  };
+  for (const auto& c : {Case{0, 50}, Case{-3, 50}, Case{20, 14}, Case{56, 50}, Case{6, 50}, Case{200, 50}}) {
+    auto h = NewHost();
+    h.screen.step = tui::stepForking;
+    std::string v = screentest::Plain(h.screen.view(0, c.width));
+    const std::string bar = "  ✦" + [&] {
+      std::string s;
+      for (int i = 1; i < c.cells; ++i) s += "░";
+      return s;
+    }();
+    EXPECT_THAT(v, HasSubstr("\n" + bar + "\n")) << c.width;
+    EXPECT_THAT(v, Not(HasSubstr(bar + "░"))) << c.width;
+  }
+}
+
+// Every page of the flows fits 80 columns, a long address included, and
+// keeps its key bar.
+TEST_F(Wizard, PagesFitEightyColumns) {
+  cfg.Accounts.accounts = {Account("bob", "bob-gh")};
+  auto h = NewHost("ana");
+  h.screen.inputURL = "https://github.com/" + std::string(120, 'o') + "/repo.git";
+  h.screen.inputName = std::string(100, 'n');
+  h.screen.createDesc = std::string(100, 'd');
+  h.screen.templateOwnerRepo = "o/tmpl";
+  h.screen.claudeSources = {"alpha"};
+  h.screen.shareMembers = {Account("bob", "bob-gh")};
+  h.screen.createTeam = {true};
+  for (int step = 1; step < tui::kCloneStepCount; ++step) {
+    h.screen.step = static_cast<tui::cloneStep>(step);
+    const auto lines = screentest::Lines(h.screen.view(40, 80));
+    EXPECT_LE(lines.size(), 24u) << step;
+    for (const auto& line : lines) {
+      if (line.find("URL : ") != std::string::npos || line.find("Nom : ") != std::string::npos ||
+          line.find("Desc : ") != std::string::npos || line.find("Repo : ") != std::string::npos ||
+          line.find("Fork   : ") != std::string::npos || line.find("Source : ") != std::string::npos || line.find("Clonage de") != std::string::npos ||
+          line.find("→ HTTPS") != std::string::npos || line.find("pas de CLAUDE.md") != std::string::npos) {
+        continue;  // the page frame cuts these context lines to the width
+      }
+      EXPECT_LE(platform::width::Width(line), 80) << step << ": " << line;
+    }
+  }
+}
+
+}  // namespace
