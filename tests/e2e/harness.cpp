@@ -65,6 +65,11 @@ void Harness::Keys(const std::vector<std::string>& keys) const {
 
 void Harness::Type(const std::string& text) const { tmux_.Run({"send-keys", "-t", "=e2e:", "-l", "--", text}); }
 
+void Harness::Paste(const std::string& text) const {
+  tmux_.Run({"set-buffer", "-b", "e2e-paste", "--", text});
+  tmux_.Run({"paste-buffer", "-p", "-d", "-b", "e2e-paste", "-t", "=e2e:"});
+}
+
 bool Harness::WaitFor(const std::string& text, std::chrono::milliseconds timeout) const {
   auto end = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < end) {

@@ -34,6 +34,8 @@ class Harness {
   // Sends tmux key names (e.g. "Enter", "C-c") or, with literal, the text as typed.
   void Keys(const std::vector<std::string>& keys) const;
   void Type(const std::string& text) const;
+  // Pastes the text as a terminal paste (bracketed when the program asked for it).
+  void Paste(const std::string& text) const;
   // Waits until the pane shows `text`; false on time-out.
   bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
   bool WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;

@@ -1,0 +1,83 @@
+// The built kvx in a real tmux pane at 80x24 clones a repository from the
+// projects screen: a GitHub address pasted, the proposed name kept, the
+// clone (a local bare repository reached through url.<base>.insteadOf, with
+// a fake gh answering the template check), the CLAUDE.md step copying
+// another project's file, and the new project listed with its CLAUDE.md.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "e2e/harness.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The pane's line that shows `part`, or empty.
+std::string lineWith(const std::string& screen, const std::string& part) {
+  std::istringstream in(screen);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(part) != std::string::npos) return line;
+  }
+  return {};
+}
+
+}  // namespace
+
+TEST(ProvisionE2E, CloneFromTheProjectsScreenAndGiveItAClaudeMD) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+
+  testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", R"({"accounts":[
+    {"name":"ana","plan":"max","git_name":"Ana","git_email":"ana@example.com",
+     "color":"#ff0000","welcomed":true,"tutorial_done":true}
+  ],"api_backup":{"key":""}})");
+  const std::string hub = h.path("hub");
+  testenv::MakeBareRepo(hub + "/octo", "Demo");
+  testenv::WriteFile(h.home() + "/.gitconfig", "[url \"" + hub + "/\"]\n\tinsteadOf = https://github.com/\n");
+  // GitHub says the repository is no template.
+  h.bin().Add("gh", 0, "false\n", {"GH_PROMPT_DISABLED"});
+  h.AddSetup("git init -q /opt/projects/shop && printf '# shop rules\\n' > /opt/projects/shop/CLAUDE.md");
+  ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx", 80, 24));
+
+  bool home = false;
+  for (int i = 0; i < 20 && !home; ++i) {
+    h.Keys({"Space"});
+    home = h.WaitFor("CHOISIS TON PORTAIL", 1s);
+  }
+  ASSERT_TRUE(home) << h.Capture();
+  h.Type("1");
+  ASSERT_TRUE(h.WaitFor("CARTE DES PROJETS")) << h.Capture();
+  ASSERT_TRUE(h.WaitFor("N Cloner")) << h.Capture();
+
+  h.Type("n");
+  ASSERT_TRUE(h.WaitFor("URL du repo Git")) << h.Capture();
+  h.Paste("https://github.com/octo/Demo.git");
+  ASSERT_TRUE(h.WaitFor("octo/Demo.git▊")) << h.Capture();
+  h.Keys({"Enter"});
+  ASSERT_TRUE(h.WaitFor("Nom du projet")) << h.Capture();
+  ASSERT_TRUE(h.WaitFor("demo▊")) << h.Capture();
+  h.Keys({"Enter"});
+
+  // Cloned without a CLAUDE.md: the step offers the one of shop.
+  ASSERT_TRUE(h.WaitFor("pas de CLAUDE.md", 60s)) << h.Capture();
+  std::string screen = h.Capture();
+  EXPECT_NE(screen.find("demo clone"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("● shop"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Enter Valider"), std::string::npos) << screen;
+  h.Keys({"Enter"});
+
+  ASSERT_TRUE(h.WaitFor("CARTE DES PROJETS")) << h.Capture();
+  ASSERT_TRUE(h.WaitFor("demo")) << h.Capture();
+  screen = h.Capture();
+  const std::string row = lineWith(screen, "demo");
+  EXPECT_NE(row.find("CLAUDE.md"), std::string::npos) << screen;
+  EXPECT_EQ(row.find("manquant"), std::string::npos) << screen;
+
+  // The only gh call was the template check, with no prompt setting of its own.
+  auto calls = h.bin().Calls("gh");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args, (std::vector<std::string>{"api", "repos/octo/Demo", "--jq", ".is_template"}));
+  EXPECT_EQ(calls[0].env["GH_PROMPT_DISABLED"], "<unset>");
+}
