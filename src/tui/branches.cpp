@@ -229,17 +229,18 @@ Cmd branchesModel::updateForkName(const Msg& msg) {
     }
     return {};
   }
-  if (!msg.is<term::KeyMsg>() && !msg.is<term::PasteMsg>()) return {};
-  const auto* key = msg.as<term::KeyMsg>();
-  const std::string k = key ? key->key : std::string();
-  if (k == "esc") {
+  const auto leave = [this] {
     forkMode.clear();
     forkStatus = {};
     forkPreparing = false;
-    return {};
+    return Cmd{};
+  };
+  // The source is still being read: only "esc" acts.
+  if (forkPreparing) {
+    const auto* key = msg.as<term::KeyMsg>();
+    return key != nullptr && key->key == "esc" ? leave() : Cmd{};
   }
-  if (forkPreparing) return {};
-  if (k == "enter") {
+  return textStepKeys(msg, forkName, typeProjectName, leave, [this]() -> Cmd {
     forkName = cleanPasteArtifacts(forkName);
     if (forkName.empty() || forkSourceRepo.empty()) return {};
     // The name becomes a folder beside the other projects: the one rule first.
@@ -250,13 +251,7 @@ Cmd branchesModel::updateForkName(const Msg& msg) {
     forkMode = "running";
     forkStatus = {};
     return forkCmd(provision::githubRepoURL(forkSourceRepo), forkName, request, projectDir);
-  }
-  if (k == "backspace") {
-    eraseLast(forkName);
-    return {};
-  }
-  typeProjectName(forkName, msg);
-  return {};
+  });
 }
 
 Cmd branchesModel::updateForkRunning(const Msg& msg) {

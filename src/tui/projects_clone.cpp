@@ -26,14 +26,6 @@ constexpr std::string_view kForkTitle = "⑂  F O R K   G I T H U B";
 
 const std::string kHub = fmt::format("https://{}/", provision::kGitHubHost);
 
-// The text keys and pastes of the text steps; other messages change nothing.
-bool isTyping(const Msg& msg) { return msg.is<term::KeyMsg>() || msg.is<term::PasteMsg>(); }
-
-std::string keyOf(const Msg& msg) {
-  const auto* key = msg.as<term::KeyMsg>();
-  return key ? key->key : std::string();
-}
-
 struct inputPage {
   std::string_view title;
   std::string context;
@@ -76,68 +68,69 @@ void projectsModel::afterNewProject(const std::string& name, bool hasClaudeMD) {
   step = stepClaudeMD;
 }
 
-// ---- clone ---------------------------------------------------------------------------
-
-Cmd projectsModel::updateInputURL(const Msg& msg) {
-  if (!isTyping(msg)) return {};
-  const std::string k = keyOf(msg);
-  if (k == "esc") {
-    step = stepList;
-    return {};
-  }
-  if (k == "enter") {
-    inputURL = cleanURLInput(inputURL);
-    if (inputURL.empty()) return {};
-    inputName = provision::deriveProjectName(inputURL);
-    nameErr = {};
-    step = stepInputName;
-    return {};
-  }
-  if (k == "backspace") {
-    eraseLast(inputURL);
-    return {};
-  }
-  typeAddress(inputURL, msg);
-  return {};
-}
+// ---- the text steps of both flows ------------------------------------------------------
 
 namespace {
 
-// "enter" on a name page: the one project-name rule before anything runs.
-bool confirmName(std::string& name, platform::Status& err) {
-  name = cleanPasteArtifacts(name);
-  if (name.empty()) return false;
-  if (auto ok = provision::checkProjectName(name); !ok) {
-    err = std::unexpected(ok.error());
-    return false;
-  }
-  err = {};
-  return true;
+// "enter" on an address page: the cleaned address, for a fork a GitHub one,
+// and the name proposed from it.
+Cmd addressStep(projectsModel& m, const Msg& msg, bool fork) {
+  return textStepKeys(
+      msg, m.inputURL, typeAddress,
+      [&] {
+        m.step = stepList;
+        return Cmd{};
+      },
+      [&]() -> Cmd {
+        m.inputURL = cleanURLInput(m.inputURL);
+        if (m.inputURL.empty()) return {};
+        if (fork) {
+          if (provision::parseGitHubOwnerRepo(m.inputURL).empty()) {
+            m.cloneErr = platform::Fail("colle une URL GitHub du type " + kHub + "owner/repo");
+            return {};
+          }
+          m.cloneErr = {};
+        }
+        m.inputName = provision::deriveProjectName(m.inputURL);
+        m.nameErr = {};
+        m.step = fork ? stepForkName : stepInputName;
+        return {};
+      });
+}
+
+// "enter" on a name page: the one project-name rule before anything runs,
+// then the operation behind its progress page.
+Cmd nameStep(projectsModel& m, const Msg& msg, cloneStep back, cloneStep running,
+             const std::function<Cmd()>& start) {
+  if (const auto* key = msg.as<term::KeyMsg>(); key == nullptr || key->key != "enter") m.nameErr = {};
+  return textStepKeys(
+      msg, m.inputName, typeProjectName,
+      [&] {
+        m.step = back;
+        return Cmd{};
+      },
+      [&]() -> Cmd {
+        m.inputName = cleanPasteArtifacts(m.inputName);
+        if (m.inputName.empty()) return {};
+        if (auto ok = provision::checkProjectName(m.inputName); !ok) {
+          m.nameErr = std::unexpected(ok.error());
+          return {};
+        }
+        m.cloneErr = {};
+        m.step = running;
+        return start();
+      });
 }
 
 }  // namespace
 
+// ---- clone ---------------------------------------------------------------------------
+
+Cmd projectsModel::updateInputURL(const Msg& msg) { return addressStep(*this, msg, false); }
+
 Cmd projectsModel::updateInputName(const Msg& msg) {
-  if (!isTyping(msg)) return {};
-  const std::string k = keyOf(msg);
-  if (k == "esc") {
-    nameErr = {};
-    step = stepInputURL;
-    return {};
-  }
-  if (k == "enter") {
-    if (!confirmName(inputName, nameErr)) return {};
-    cloneErr = {};
-    step = stepCloning;
-    return cloneWithTemplateCheckCmd(inputURL, inputName, request);
-  }
-  nameErr = {};
-  if (k == "backspace") {
-    eraseLast(inputName);
-    return {};
-  }
-  typeProjectName(inputName, msg);
-  return {};
+  return nameStep(*this, msg, stepInputURL, stepCloning,
+                  [this] { return cloneWithTemplateCheckCmd(inputURL, inputName, request); });
 }
 
 Cmd projectsModel::updateCloning(const Msg& msg) {
@@ -203,55 +196,10 @@ std::string projectsModel::viewCloning(int rainbowOffset, int width) const {
 
 // ---- fork ------------------------------------------------------------------------------
 
-Cmd projectsModel::updateForkURL(const Msg& msg) {
-  if (!isTyping(msg)) return {};
-  const std::string k = keyOf(msg);
-  if (k == "esc") {
-    step = stepList;
-    return {};
-  }
-  if (k == "enter") {
-    inputURL = cleanURLInput(inputURL);
-    if (inputURL.empty()) return {};
-    if (provision::parseGitHubOwnerRepo(inputURL).empty()) {
-      cloneErr = platform::Fail("colle une URL GitHub du type " + kHub + "owner/repo");
-      return {};
-    }
-    inputName = provision::deriveProjectName(inputURL);
-    cloneErr = {};
-    nameErr = {};
-    step = stepForkName;
-    return {};
-  }
-  if (k == "backspace") {
-    eraseLast(inputURL);
-    return {};
-  }
-  typeAddress(inputURL, msg);
-  return {};
-}
+Cmd projectsModel::updateForkURL(const Msg& msg) { return addressStep(*this, msg, true); }
 
 Cmd projectsModel::updateForkName(const Msg& msg) {
-  if (!isTyping(msg)) return {};
-  const std::string k = keyOf(msg);
-  if (k == "esc") {
-    nameErr = {};
-    step = stepForkURL;
-    return {};
-  }
-  if (k == "enter") {
-    if (!confirmName(inputName, nameErr)) return {};
-    cloneErr = {};
-    step = stepForking;
-    return forkCmd(inputURL, inputName, request);
-  }
-  nameErr = {};
-  if (k == "backspace") {
-    eraseLast(inputName);
-    return {};
-  }
-  typeProjectName(inputName, msg);
-  return {};
+  return nameStep(*this, msg, stepForkURL, stepForking, [this] { return forkCmd(inputURL, inputName, request); });
 }
 
 Cmd projectsModel::updateForking(const Msg& msg) {

@@ -22,8 +22,6 @@ namespace {
 
 constexpr std::string_view kTitle = "✨  N O U V E A U   R E P O";
 
-bool isTyping(const Msg& msg) { return msg.is<term::KeyMsg>() || msg.is<term::PasteMsg>(); }
-
 std::string keyOf(const Msg& msg) {
   const auto* key = msg.as<term::KeyMsg>();
   return key ? key->key : std::string();
@@ -80,49 +78,37 @@ void projectsModel::enterCreateFromTemplate() {
 // ---- steps ----------------------------------------------------------------------------
 
 Cmd projectsModel::updateCreateName(const Msg& msg) {
-  if (!isTyping(msg)) return {};
-  const std::string k = keyOf(msg);
-  if (k == "esc") {
-    step = stepList;
-    return {};
-  }
-  if (k == "enter") {
-    inputName = cleanPasteArtifacts(inputName);
-    if (inputName.empty()) return {};
-    // The name becomes a folder under the projects root: the one rule first.
-    if (auto ok = provision::checkProjectName(inputName); !ok) {
-      cloneErr = std::unexpected(ok.error());
-      return {};
-    }
-    step = stepCreateDesc;
-    return {};
-  }
-  if (k == "backspace") {
-    eraseLast(inputName);
-    return {};
-  }
-  typeProjectName(inputName, msg);
-  return {};
+  return textStepKeys(
+      msg, inputName, typeProjectName,
+      [this] {
+        step = stepList;
+        return Cmd{};
+      },
+      [this]() -> Cmd {
+        inputName = cleanPasteArtifacts(inputName);
+        if (inputName.empty()) return {};
+        // The name becomes a folder under the projects root: the one rule first.
+        if (auto ok = provision::checkProjectName(inputName); !ok) {
+          cloneErr = std::unexpected(ok.error());
+          return {};
+        }
+        step = stepCreateDesc;
+        return {};
+      });
 }
 
 Cmd projectsModel::updateCreateDesc(const Msg& msg) {
-  if (!isTyping(msg)) return {};
-  const std::string k = keyOf(msg);
-  if (k == "esc") {
-    step = stepCreateName;
-    return {};
-  }
-  if (k == "enter") {
-    createDesc = cleanPasteArtifacts(createDesc);
-    step = stepCreateVisibility;
-    return {};
-  }
-  if (k == "backspace") {
-    eraseLast(createDesc);
-    return {};
-  }
-  typeDescription(createDesc, msg);
-  return {};
+  return textStepKeys(
+      msg, createDesc, typeDescription,
+      [this] {
+        step = stepCreateName;
+        return Cmd{};
+      },
+      [this] {
+        createDesc = cleanPasteArtifacts(createDesc);
+        step = stepCreateVisibility;
+        return Cmd{};
+      });
 }
 
 Cmd projectsModel::updateCreateVisibility(const Msg& msg) {

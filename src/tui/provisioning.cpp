@@ -126,6 +126,21 @@ void eraseLast(std::string& field) {
   field.erase(i);
 }
 
+Cmd textStepKeys(const Msg& msg, std::string& field, void (*type)(std::string&, const Msg&),
+                 const std::function<Cmd()>& onEsc, const std::function<Cmd()>& onEnter) {
+  if (!msg.is<platform::term::KeyMsg>() && !msg.is<platform::term::PasteMsg>()) return {};
+  if (const auto* key = msg.as<platform::term::KeyMsg>()) {
+    if (key->key == "esc") return onEsc();
+    if (key->key == "enter") return onEnter();
+    if (key->key == "backspace") {
+      eraseLast(field);
+      return {};
+    }
+  }
+  type(field, msg);
+  return {};
+}
+
 // ---- drawing ----------------------------------------------------------------------
 
 std::string cloneProgressBar(int offset, int width) {

@@ -4,6 +4,7 @@
 // off the loop and answer with one message carrying the screen's request,
 // and the pieces their pages are drawn with (input box, phase list, progress
 // bar, error line).
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,12 @@ void typeProjectName(std::string& field, const Msg& msg);
 void typeDescription(std::string& field, const Msg& msg);
 // Removes the last character (a whole UTF-8 sequence).
 void eraseLast(std::string& field);
+
+// The keys of a text step: "esc" and "enter" run their action, "backspace"
+// erases, any other key or paste types through `type`. Other messages change
+// nothing.
+Cmd textStepKeys(const Msg& msg, std::string& field, void (*type)(std::string&, const Msg&),
+                 const std::function<Cmd()>& onEsc, const std::function<Cmd()>& onEnter);
 
 // ---- drawing ----------------------------------------------------------------------
 
