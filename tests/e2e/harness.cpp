@@ -79,6 +79,14 @@ bool Harness::WaitFor(const std::string& text, std::chrono::milliseconds timeout
   return false;
 }
 
+bool Harness::ReachHome() const {
+  for (int i = 0; i < 20; ++i) {
+    Keys({"Space"});
+    if (WaitFor("CHOISIS TON PORTAIL", 1s)) return true;
+  }
+  return false;
+}
+
 std::string Harness::Format(const std::string& format) const {
   return tmux_.Run({"display-message", "-p", "-t", "=e2e:", format});
 }

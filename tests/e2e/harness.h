@@ -38,6 +38,9 @@ class Harness {
   void Paste(const std::string& text) const;
   // Waits until the pane shows `text`; false on time-out.
   bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+  // For an account already welcomed: keys through the welcome (a first one
+  // shows everything, the next one leaves it) until the home screen shows.
+  bool ReachHome() const;
   bool WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
   bool SessionAlive() const;
   // A tmux format evaluated for the pane, e.g. "#{alternate_on}".

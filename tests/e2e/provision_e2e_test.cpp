@@ -41,12 +41,7 @@ TEST(ProvisionE2E, CloneFromTheProjectsScreenAndGiveItAClaudeMD) {
   h.AddSetup("git init -q /opt/projects/shop && printf '# shop rules\\n' > /opt/projects/shop/CLAUDE.md");
   ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx", 80, 24));
 
-  bool home = false;
-  for (int i = 0; i < 20 && !home; ++i) {
-    h.Keys({"Space"});
-    home = h.WaitFor("CHOISIS TON PORTAIL", 1s);
-  }
-  ASSERT_TRUE(home) << h.Capture();
+  ASSERT_TRUE(h.ReachHome()) << h.Capture();
   h.Type("1");
   ASSERT_TRUE(h.WaitFor("CARTE DES PROJETS")) << h.Capture();
   ASSERT_TRUE(h.WaitFor("N Cloner")) << h.Capture();

@@ -43,13 +43,7 @@ TEST(RoadE2E, HomeToAnAgentOnANewBranch) {
   h.AddSetup("git clone -q '" + remote + "' /opt/projects/shop");
   ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx"));
 
-  // The welcome: a first key shows everything, the next one leaves it.
-  bool home = false;
-  for (int i = 0; i < 20 && !home; ++i) {
-    h.Keys({"Space"});
-    home = h.WaitFor("CHOISIS TON PORTAIL", 1s);
-  }
-  ASSERT_TRUE(home) << h.Capture();
+  ASSERT_TRUE(h.ReachHome()) << h.Capture();
 
   h.Type("1");
   ASSERT_TRUE(h.WaitFor("CARTE DES PROJETS")) << h.Capture();
