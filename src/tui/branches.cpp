@@ -348,17 +348,9 @@ std::string branchesModel::viewForkChoice(int rainbowOffset, int /*width*/) cons
   s += fmt::format("  Repo de base : {}\n", theme::Bold.Render(safeText(project)));
   s += fmt::format("  Fork local   : {}\n\n", theme::Bold.Render(safeText(forkName)));
   s += "  Tu veux travailler sur lequel maintenant ?\n\n";
-  struct option {
-    std::string_view icon, label, desc;
-  };
-  constexpr option kOptions[] = {{"◆", "Repo de base", "rester sur le projet original"},
-                                 {"⑂", "Fork", "basculer vers le nouveau repo forké"}};
-  for (int i = 0; i < 2; ++i) {
-    const bool selected = i == forkChoiceCursor;
-    const std::string label(kOptions[i].label);
-    s += fmt::format("{}{} {}  {}\n", choiceMark(selected, o + 20 * i), kOptions[i].icon,
-                     selected ? theme::Bold.Render(label) : label, theme::Dim.Render(kOptions[i].desc));
-  }
+  s += choiceLines({{"◆", "Repo de base", "rester sur le projet original"},
+                    {"⑂", "Fork", "basculer vers le nouveau repo forké"}},
+                   forkChoiceCursor, o);
   s += "\n " + theme::ShortcutBar({"1/2", "Choisir", "Enter", "Valider", "Esc", "Base"}) + "\n";
   return s;
 }

@@ -125,6 +125,18 @@ struct projectsModel {
   // The step after a clone, fork or creation: the list with the new project
   // selected, or the CLAUDE.md step when it has none.
   void afterNewProject(const std::string& name, bool hasClaudeMD);
+  // A result of the running step: on failure its page (onFailure) with the
+  // error, else afterNewProject. A result for another request is dropped.
+  template <class Done>
+  void finishFlow(const Done& done, cloneStep onFailure) {
+    if (done.request != request) return;
+    if (!done.status) {
+      cloneErr = done.status;
+      step = onFailure;
+      return;
+    }
+    afterNewProject(done.name, done.hasClaudeMD);
+  }
 
   // Back to the list after a flow: the rows read again and the cursor on the
   // row named `name`, else kept within the rows.

@@ -106,17 +106,9 @@ std::string projectsModel::viewTemplate(int rainbowOffset, int /*width*/) const 
   std::string s = "\n " + theme::RainbowString("✨  T E M P L A T E   D E T E C T E", o) + "\n\n";
   s += fmt::format("  Le repo {} est un template GitHub.\n\n", theme::Bold.Render(safeText(templateOwnerRepo)));
   s += "  Que veux-tu faire ?\n\n";
-  struct choice {
-    std::string_view icon, label;
-  };
-  constexpr choice kChoices[] = {{"✨", "Creer un NOUVEAU repo dans ton compte depuis ce template"},
-                                 {"📥", "Cloner tel quel (pas recommande pour un template)"}};
-  for (int i = 0; i < 2; ++i) {
-    const bool selected = i == templateCursor;
-    const std::string label(kChoices[i].label);
-    s += fmt::format("{}{} {}\n", choiceMark(selected, o + 20 * i), kChoices[i].icon,
-                     selected ? theme::Bold.Render(label) : label);
-  }
+  s += choiceLines({{"✨", "Creer un NOUVEAU repo dans ton compte depuis ce template", ""},
+                    {"📥", "Cloner tel quel (pas recommande pour un template)", ""}},
+                   templateCursor, o);
   s += "\n " + theme::ShortcutBar({"Enter", "Valider", "Esc", "Retour"}) + "\n";
   return s;
 }

@@ -135,13 +135,7 @@ Cmd projectsModel::updateInputName(const Msg& msg) {
 
 Cmd projectsModel::updateCloning(const Msg& msg) {
   if (const auto* done = msg.as<cloneDoneMsg>()) {
-    if (done->request != request) return {};
-    if (!done->status) {
-      cloneErr = done->status;
-      step = stepInputURL;
-      return {};
-    }
-    afterNewProject(done->name, done->hasClaudeMD);
+    finishFlow(*done, stepInputURL);
     return {};
   }
   if (const auto* tmpl = msg.as<templateDetectedMsg>()) {
@@ -203,14 +197,7 @@ Cmd projectsModel::updateForkName(const Msg& msg) {
 }
 
 Cmd projectsModel::updateForking(const Msg& msg) {
-  const auto* done = msg.as<cloneDoneMsg>();
-  if (done == nullptr || done->request != request) return {};
-  if (!done->status) {
-    cloneErr = done->status;
-    step = stepForkURL;
-    return {};
-  }
-  afterNewProject(done->name, done->hasClaudeMD);
+  if (const auto* done = msg.as<cloneDoneMsg>()) finishFlow(*done, stepForkURL);
   return {};
 }
 

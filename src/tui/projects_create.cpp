@@ -156,14 +156,7 @@ Cmd projectsModel::startCreateRepo() {
 }
 
 Cmd projectsModel::updateCreating(const Msg& msg) {
-  const auto* done = msg.as<createDoneMsg>();
-  if (done == nullptr || done->request != request) return {};
-  if (!done->status) {
-    cloneErr = done->status;
-    step = stepCreateName;
-    return {};
-  }
-  afterNewProject(done->name, done->hasClaudeMD);
+  if (const auto* done = msg.as<createDoneMsg>()) finishFlow(*done, stepCreateName);
   return {};
 }
 
@@ -196,17 +189,9 @@ std::string projectsModel::viewCreateVisibility(int rainbowOffset, int /*width*/
   s += fmt::format("  Nom : {}\n", theme::Dim.Render(safeText(inputName)));
   if (!createDesc.empty()) s += fmt::format("  Desc : {}\n", theme::Dim.Render(safeText(createDesc)));
   s += "\n  Visibilite ?\n\n";
-  struct choice {
-    std::string_view icon, label, hint;
-  };
-  constexpr choice kChoices[] = {{"🔒", "Prive", "visible uniquement par toi et tes collaborateurs"},
-                                 {"🌍", "Public", "visible par tout le monde sur GitHub"}};
-  for (int i = 0; i < 2; ++i) {
-    const bool selected = i == createVisCursor;
-    const std::string label(kChoices[i].label);
-    s += fmt::format("{}{} {}  {}\n", choiceMark(selected, o + 20 * i), kChoices[i].icon,
-                     selected ? theme::Bold.Render(label) : label, theme::Dim.Render(kChoices[i].hint));
-  }
+  s += choiceLines({{"🔒", "Prive", "visible uniquement par toi et tes collaborateurs"},
+                    {"🌍", "Public", "visible par tout le monde sur GitHub"}},
+                   createVisCursor, o);
   s += barLine({"1/2", "Choisir", "Enter", "Valider", "Esc", "Retour"});
   return s;
 }

@@ -234,4 +234,18 @@ std::string choiceMark(bool selected, int hue) {
   return std::string(platform::term::kFocusLine) + " " + theme::RainbowString("›", hue) + " ";
 }
 
+std::string choiceLines(const std::vector<choiceRow>& rows, int cursor, int offset) {
+  std::string s;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int index = static_cast<int>(i);
+    const bool selected = index == cursor;
+    const std::string label(rows[i].label);
+    s += choiceMark(selected, offset + 20 * index) + std::string(rows[i].icon) + " " +
+         (selected ? theme::Bold.Render(label) : label);
+    if (!rows[i].hint.empty()) s += "  " + theme::Dim.Render(rows[i].hint);
+    s += "\n";
+  }
+  return s;
+}
+
 }  // namespace tui

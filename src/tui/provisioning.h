@@ -104,4 +104,14 @@ std::string errorText(const platform::Error& err);
 // three blanks elsewhere.
 std::string choiceMark(bool selected, int hue);
 
+struct choiceRow {
+  std::string_view icon;
+  std::string_view label;
+  std::string_view hint;  // may be empty
+};
+// One line per choice: the mark (hue offset + 20 per row), the icon, the
+// label (bold when selected) and, when there is one, two blanks and the dim
+// hint.
+std::string choiceLines(const std::vector<choiceRow>& rows, int cursor, int offset);
+
 }  // namespace tui
