@@ -615,14 +615,12 @@ void AppModel::openCLISelect() {
 
 // ---- pages --------------------------------------------------------------------
 
-// The one page table, in Page order: a page's name, whether its screen is
-// built, the mascot strip drawn under it, and how the application makes,
-// updates and draws its model.
+// The one page table, in Page order: a page's name, the mascot strip drawn
+// under it, and how the application makes, updates and draws its model.
 namespace {
 
 struct pageRow {
   std::string_view name;
-  bool built;
   std::string_view mascot;
   void (*show)(PageModel&);
   Cmd (*update)(PageModel&, const Msg&);
@@ -632,7 +630,6 @@ struct pageRow {
 template <Page P>
 constexpr pageRow row(std::string_view name, std::string_view mascot) {
   return {name,
-          std::variant_alternative_t<P, PageModel>::built,
           mascot,
           [](PageModel& current) { current.emplace<P>(); },
           [](PageModel& current, const Msg& msg) -> Cmd { return std::get<P>(current).update(msg); },
@@ -671,24 +668,11 @@ const pageRow* rowOf(Page page) {
   return i >= 0 && i < kPageCount ? &kPageTable[static_cast<size_t>(i)] : nullptr;
 }
 
-std::function<bool(Page)>& builtCheckForTest() {
-  static std::function<bool(Page)> check;
-  return check;
-}
-
 }  // namespace
 
 std::string_view PageName(Page page) {
   const auto* r = rowOf(page);
   return r ? r->name : std::string_view("Unknown");
-}
-
-void SetPageBuiltForTest(std::function<bool(Page)> check) { builtCheckForTest() = std::move(check); }
-
-bool PageBuilt(Page page) {
-  if (builtCheckForTest()) return builtCheckForTest()(page);
-  const auto* r = rowOf(page);
-  return r && r->built;
 }
 
 std::string_view MascotContext(Page page) {

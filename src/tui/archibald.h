@@ -24,8 +24,6 @@ struct archibaldLoadedMsg {
 };
 
 struct archibaldModel {
-  static constexpr bool built = true;
-
   std::vector<library::ArchibaldSession> sessions;
   int cursor = 0;
   int scrollOffset = 0;

@@ -55,7 +55,7 @@ Cmd automatorListModel::update(const Msg& msg) {
   } else if (k == "b" || k == "B") {
     if (row) return term::Emit(projectSkillsMsg{row->name, true});
   } else if (k == "a" || k == "A") {
-    if (row && PageBuilt(PageScheduledActions)) return term::Emit(scheduledActionsMsg{row->name, "automator", true});
+    if (row) return term::Emit(scheduledActionsMsg{row->name, "automator", true});
   } else if (k == "+" || k == "n" || k == "N") {
     return term::Emit(automatorCreateMsg{});
   } else if (k == "esc") {
@@ -96,10 +96,8 @@ std::string automatorListModel::view(int rainbowOffset, int width) const {
     s += fmt::format("\n  {} {}\n", theme::Badge(std::to_string(projects.size()), "#ffcc33"),
                      theme::Dim.Render("workspace(s) Automator"));
   }
-  std::vector<std::string> bar{"N", "Nouveau", "B", "Base skills"};
-  if (PageBuilt(PageScheduledActions)) bar.insert(bar.end(), {"A", "Actions"});
-  bar.insert(bar.end(), {"Enter", "Ouvrir", "Esc", "Retour"});
-  s += "\n " + theme::ShortcutBar(bar) + "\n";
+  s += "\n " + theme::ShortcutBar({"N", "Nouveau", "B", "Base skills", "A", "Actions", "Enter", "Ouvrir", "Esc", "Retour"}) +
+       "\n";
   return s;
 }
 

@@ -16,8 +16,6 @@
 namespace tui {
 
 struct automatorListModel {
-  static constexpr bool built = true;
-
   ConfigPtr cfg;
   config::Account currentUser;
   std::vector<automator::Workspace> projects;

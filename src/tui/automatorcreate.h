@@ -13,8 +13,6 @@
 namespace tui {
 
 struct automatorCreateModel {
-  static constexpr bool built = true;
-
   config::Account currentUser;
   std::string name;
   std::string description;

@@ -176,15 +176,12 @@ Cmd branchesModel::updateKey(const std::string& k) {
   if (k == "enter") {
     if (cursor < 0 || cursor >= rows) return {};
     const branchItem& item = allItems[static_cast<size_t>(cursor)];
-    if (item.isAskOnly) return PageBuilt(PageLaunching) ? launchAskOnly() : Cmd{};
-    return PageBuilt(PageCLISelect) ? selectBranch(item.branch.Name) : Cmd{};
+    if (item.isAskOnly) return launchAskOnly();
+    return selectBranch(item.branch.Name);
   }
-  if (k == "q" || k == "Q") return PageBuilt(PageLaunching) ? launchAskOnly() : Cmd{};
-  if (k == "n" || k == "N") return PageBuilt(PageBranchInput) ? term::Emit(goToBranchInputMsg{}) : Cmd{};
-  if (k == "a" || k == "A") {
-    if (!PageBuilt(PageScheduledActions)) return {};
-    return term::Emit(scheduledActionsMsg{project, "code", false});
-  }
+  if (k == "q" || k == "Q") return launchAskOnly();
+  if (k == "n" || k == "N") return term::Emit(goToBranchInputMsg{});
+  if (k == "a" || k == "A") return term::Emit(scheduledActionsMsg{project, "code", false});
   if (k == "x" || k == "X") return merged.empty() ? Cmd{} : archiveAll();
   if (k == "f" || k == "F") {
     forkMode = "name";
@@ -408,10 +405,10 @@ std::string branchesModel::view(int rainbowOffset, int width) const {
     bar.push_back(std::move(keyName));
     bar.push_back(std::move(label));
   };
-  offer(PageBuilt(PageBranchInput), "N", "Nouvelle branche");
+  offer(true, "N", "Nouvelle branche");
   offer(true, "F", "Fork repo");
-  offer(PageBuilt(PageLaunching), "Q", "Q&A main");
-  offer(PageBuilt(PageScheduledActions), "A", "Actions");
+  offer(true, "Q", "Q&A main");
+  offer(true, "A", "Actions");
   offer(!merged.empty(), "X", "Archiver mergees");
   offer(true, "Esc", "Retour");
   s += "\n " + theme::ShortcutBar(bar) + "\n";

@@ -26,8 +26,6 @@ struct branchItem {
 };
 
 struct branchesModel {
-  static constexpr bool built = true;
-
   ConfigPtr cfg;
   config::Account currentUser;
   std::string project;

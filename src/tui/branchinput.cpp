@@ -99,9 +99,7 @@ Cmd branchInputModel::update(const Msg& msg) {
   if (const auto* key = msg.as<term::KeyMsg>()) {
     if (key->key == "esc") return term::Emit(branchInputCancelMsg{});
     if (key->key == "enter") {
-      // The new branch opens on the agent choice: nothing to create before
-      // that screen exists.
-      if (input.empty() || !PageBuilt(PageCLISelect)) return {};
+      if (input.empty()) return {};
       creating = true;
       status = {};
       steps.clear();
@@ -190,14 +188,7 @@ std::string branchInputModel::view(int rainbowOffset, int width) const {
        "\n";
   if (!status.has_value()) s += "\n  " + theme::Error.Render("✗ " + safeText(status.error().message)) + "\n";
 
-  std::vector<std::string> bar;
-  if (PageBuilt(PageCLISelect)) {
-    bar.push_back("Enter");
-    bar.push_back("Creer");
-  }
-  bar.push_back("Esc");
-  bar.push_back("Annuler");
-  s += "\n " + theme::ShortcutBar(bar) + "\n";
+  s += "\n " + theme::ShortcutBar({"Enter", "Creer", "Esc", "Annuler"}) + "\n";
   return s;
 }
 

@@ -20,8 +20,6 @@ struct branchStep {
 };
 
 struct branchInputModel {
-  static constexpr bool built = true;
-
   std::string userName;
   std::string project;
   // userName + "/".

@@ -17,8 +17,6 @@
 namespace tui {
 
 struct celebrationModel {
-  static constexpr bool built = true;
-
   std::string userName;
   gamification::PendingCelebration data;
   // The grade as the progress file held it when the page opened, for the XP bar.

@@ -23,8 +23,6 @@ struct cliCard {
 extern const std::array<cliCard, 3> cliCards;
 
 struct cliSelectModel {
-  static constexpr bool built = true;
-
   // Shown in the header line ("automator" as branch for a workspace).
   std::string project;
   std::string branch;

@@ -23,8 +23,6 @@ struct conversationItem {
 };
 
 struct conversationModel {
-  static constexpr bool built = true;
-
   // Project name, or automator workspace name.
   std::string project;
   // "automator" in automator mode.

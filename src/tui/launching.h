@@ -48,8 +48,6 @@ struct launchStepOutcomeMsg {
 inline constexpr std::chrono::milliseconds kLaunchExecDelay{500};
 
 struct launchingModel {
-  static constexpr bool built = true;
-
   // The application's configuration, updated on the loop from the steps' answers.
   ConfigPtr cfg;
   launch::Plan plan;

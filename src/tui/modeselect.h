@@ -1,8 +1,7 @@
 #pragma once
 // The home screen: two portals, Code (git projects) and Automator (plain
 // workspaces). Choosing one sends modeChosenMsg; back ends the application
-// (the application model decides both). A portal whose screen is not built
-// in this binary is neither drawn nor reachable by any key.
+// (the application model decides both).
 #include <functional>
 #include <string>
 
@@ -14,8 +13,6 @@
 namespace tui {
 
 struct modeSelectModel {
-  static constexpr bool built = true;
-
   // 0 = Code, 1 = Automator; the application model puts it back to 0 on every return home.
   int cursor = 0;
 

@@ -15,8 +15,6 @@
 namespace tui {
 
 struct onboardingModel {
-  static constexpr bool built = true;
-
   // The account checked (its name and github_key are read).
   config::Account user;
   // What the checks' and the key's answers carry; an answer to another

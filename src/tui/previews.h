@@ -13,8 +13,6 @@
 namespace tui {
 
 struct previewsModel {
-  static constexpr bool built = true;
-
   ConfigPtr cfg;
   std::vector<config::Preview> previews;
   int cursor = 0;

@@ -26,12 +26,6 @@ constexpr std::array<std::string_view, 3> kEmptyMessages = {"Aucun projet sur ce
 
 std::string removeAll(std::string s, std::string_view part) { return text::ReplaceAll(s, part, ""); }
 
-// A command announcing a choice of the list, when the page it opens exists.
-Cmd offerPage(Page page, Msg msg) {
-  if (!PageBuilt(page)) return {};
-  return term::Emit(std::move(msg));
-}
-
 }  // namespace
 
 // ---- rows -----------------------------------------------------------------------
@@ -91,10 +85,10 @@ Cmd projectsModel::updateList(const Msg& msg) {
   const std::string selected = any ? projects[static_cast<size_t>(cursor)].name : std::string();
 
   if (k == "enter")
-    return any ? offerPage(PageBranches, projectChosenMsg{selected, config::ProjectDir(selected)}) : Cmd{};
-  if (k == "b" || k == "B") return any ? offerPage(PageProjectSkills, projectSkillsMsg{selected, false}) : Cmd{};
+    return any ? term::Emit(projectChosenMsg{selected, config::ProjectDir(selected)}) : Cmd{};
+  if (k == "b" || k == "B") return any ? term::Emit(projectSkillsMsg{selected, false}) : Cmd{};
   if (k == "a" || k == "A") {
-    return any ? offerPage(PageScheduledActions, scheduledActionsMsg{selected, "code", false}) : Cmd{};
+    return any ? term::Emit(scheduledActionsMsg{selected, "code", false}) : Cmd{};
   }
   if (k == "n" || k == "N" || k == "f" || k == "F") {
     step = (k == "n" || k == "N") ? stepInputURL : stepForkURL;
@@ -108,11 +102,11 @@ Cmd projectsModel::updateList(const Msg& msg) {
     enterCreate();
     return {};
   }
-  if (k == "s" || k == "S") return offerPage(PageSessions, sessionChosenMsg{"sessions", ""});
-  if (k == "o" || k == "O") return offerPage(PageOnboarding, sessionChosenMsg{"onboard", ""});
-  if (k == "t" || k == "T") return offerPage(PageTools, sessionChosenMsg{"tools", ""});
-  if (k == "g" || k == "G") return offerPage(PageStats, sessionChosenMsg{"stats", ""});
-  if (k == "p" || k == "P") return offerPage(PagePreviews, sessionChosenMsg{"previews", ""});
+  if (k == "s" || k == "S") return term::Emit(sessionChosenMsg{"sessions", ""});
+  if (k == "o" || k == "O") return term::Emit(sessionChosenMsg{"onboard", ""});
+  if (k == "t" || k == "T") return term::Emit(sessionChosenMsg{"tools", ""});
+  if (k == "g" || k == "G") return term::Emit(sessionChosenMsg{"stats", ""});
+  if (k == "p" || k == "P") return term::Emit(sessionChosenMsg{"previews", ""});
   if (k == "q" || k == "Q" || k == "esc") return term::Quit();
   if (k == "k" || k == "up") {
     if (cursor > 0) --cursor;
@@ -199,10 +193,10 @@ std::string projectsModel::viewList(int rainbowOffset, int width) const {
   offer(true, "N", "Cloner");
   offer(true, "F", "Fork");
   offer(true, "C", "Creer");
-  offer(PageBuilt(PageProjectSkills), "B", "Base skills");
-  offer(PageBuilt(PageScheduledActions), "A", "Actions");
-  offer(PageBuilt(PageSessions), "S", "Sessions");
-  offer(PageBuilt(PageTools), "T", "Tools");
+  offer(true, "B", "Base skills");
+  offer(true, "A", "Actions");
+  offer(true, "S", "Sessions");
+  offer(true, "T", "Tools");
   offer(true, "Q", "Quit");
   s += "\n " + theme::ShortcutBar(bar) + "\n";
   return s;

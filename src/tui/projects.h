@@ -43,8 +43,6 @@ enum cloneStep : int {
 inline constexpr int kCloneStepCount = stepForking + 1;
 
 struct projectsModel {
-  static constexpr bool built = true;
-
   ConfigPtr cfg;
   config::Account currentUser;
   // In name order.

@@ -26,8 +26,6 @@ struct baseSkillsSavedMsg {
 };
 
 struct projectSkillsModel {
-  static constexpr bool built = true;
-
   ConfigPtr cfg;
   std::string project;
   // The project name, or "automator:" + workspace name.

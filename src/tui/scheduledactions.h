@@ -49,8 +49,6 @@ struct scheduledSavedMsg {
 };
 
 struct scheduledActionsModel {
-  static constexpr bool built = true;
-
   ConfigPtr cfg;
   config::Account currentUser;
   std::string project;

@@ -7,10 +7,7 @@
 // application model calls when it opens the page. A screen never changes the
 // page itself: it returns a command yielding one of the messages of
 // messages.h, and the application model decides what comes next.
-//
-// `built` says whether the screen is the real one or still the placeholder
-// that shows its page name; screens that exist must not offer keys leading
-// to a page whose screen is not built yet (see PageBuilt in page.h).
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,9 +33,5 @@ using ConfigPtr = std::shared_ptr<config::Config>;
 using RequestID = std::uint64_t;
 // Never 0, never the same twice in a process.
 RequestID NewRequest();
-
-// Placeholder screens: the page's name, and "esc" to leave.
-std::string placeholderView(std::string_view pageName, int rainbowOffset, int width);
-bool isEscape(const Msg& msg);
 
 }  // namespace tui

@@ -16,8 +16,6 @@ namespace tui {
 using sessionItem = tmux::ActiveSession;
 
 struct sessionsModel {
-  static constexpr bool built = true;
-
   ConfigPtr cfg;
   config::Account currentUser;
   std::vector<sessionItem> sessions;

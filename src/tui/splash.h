@@ -18,8 +18,6 @@ namespace tui {
 extern const std::array<std::string_view, 8> splashQuotes;
 
 struct splashModel {
-  static constexpr bool built = true;
-
   ConfigPtr cfg;
   // The account remembered for this SSH client, if any.
   std::optional<config::Account> detectedUser;

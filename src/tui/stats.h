@@ -16,8 +16,6 @@
 namespace tui {
 
 struct statsModel {
-  static constexpr bool built = true;
-
   std::string userName;
   progressFigures figures;
 

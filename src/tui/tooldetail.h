@@ -10,8 +10,6 @@
 namespace tui {
 
 struct toolDetailModel {
-  static constexpr bool built = true;
-
   toolItem item;
 
   Cmd update(const Msg& msg);

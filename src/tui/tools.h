@@ -24,8 +24,6 @@ inline constexpr std::array<std::string_view, 7> toolsFunMsgs = {
     "🎪 Le cirque des plugins"};
 
 struct toolsModel {
-  static constexpr bool built = true;
-
   ConfigPtr cfg;
   config::Account currentUser;
   std::vector<toolItem> items;

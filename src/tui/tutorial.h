@@ -27,8 +27,6 @@ struct tutorialStep {
 std::vector<tutorialStep> tutorialSteps();
 
 struct tutorialModel {
-  static constexpr bool built = true;
-
   // Index in tutorialSteps(), 0..6.
   int step = 0;
   // Ticks received: the application model forwards the 100 ms tick to this

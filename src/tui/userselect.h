@@ -12,8 +12,6 @@
 namespace tui {
 
 struct userSelectModel {
-  static constexpr bool built = true;
-
   ConfigPtr cfg;
   // Index in the configuration's account list; no wrap-around.
   int cursor = 0;

@@ -20,8 +20,6 @@ namespace tui {
 extern const std::array<std::string_view, 8> archibaldWelcomeQuotes;
 
 struct welcomeModel {
-  static constexpr bool built = true;
-
   std::string userName;
   std::string userColor;
   // The grade icon set at identification, else the account's emoji.

@@ -8,24 +8,10 @@
 
 #include "e2e/harness.h"
 #include "platform/text.h"
-#include "tui/page.h"
 
 using namespace std::chrono_literals;
 
-namespace {
-
-bool everyPageOfTheRoadBuilt() {
-  for (auto p : {tui::PageSplash, tui::PageWelcome, tui::PageModeSelect, tui::PageProjects, tui::PageBranches,
-                 tui::PageBranchInput, tui::PageCLISelect, tui::PageConversation, tui::PageLaunching}) {
-    if (!tui::PageBuilt(p)) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 TEST(RoadE2E, HomeToAnAgentOnANewBranch) {
-  if (!everyPageOfTheRoadBuilt()) GTEST_SKIP() << "a screen of the road is not built yet";
   e2e::Harness h;
   if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
 

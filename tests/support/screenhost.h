@@ -20,7 +20,6 @@
 #include "platform/term/testing.h"
 #include "platform/text.h"
 #include "tui/messages.h"
-#include "tui/page.h"
 
 namespace screentest {
 
@@ -72,11 +71,6 @@ Host(Screen&&, platform::term::Cmd = {}) -> Host<Screen>;
 template <class Screen>
 Host(Screen&&, NoInit) -> Host<Screen>;
 
-// Every page counts as built for the scope (keys lead where the screens say).
-struct AllPagesReachable {
-  AllPagesReachable() { tui::SetPageBuiltForTest([](tui::Page) { return true; }); }
-  ~AllPagesReachable() { tui::SetPageBuiltForTest(nullptr); }
-};
 
 inline std::string Plain(const std::string& s) { return style::StripAnsi(s); }
 inline std::vector<std::string> Lines(const std::string& s) { return platform::text::Split(Plain(s), "\n"); }

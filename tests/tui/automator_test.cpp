@@ -15,7 +15,6 @@
 #include "support/testenv.h"
 #include "tui/fixture.h"
 #include "tui/automatorcreate.h"
-#include "tui/page.h"
 
 namespace {
 
@@ -26,7 +25,6 @@ using ::testing::Not;
 
 class AutomatorScreens : public ::testing::Test {
  protected:
-  void TearDown() override { tui::SetPageBuiltForTest(nullptr); }
   void Create(const std::string& name, const std::string& desc, const config::Account& who) {
     ASSERT_TRUE(automator::CreateWorkspace(name, desc, who).has_value()) << name;
   }
@@ -42,7 +40,6 @@ TEST_F(AutomatorScreens, EmptyRootShowsTheEmptyStateAndOnlyCreationAndBackAct) {
   EXPECT_THAT(view, HasSubstr("✦ Aucun atelier Automator pour l'instant ✦"));
   EXPECT_THAT(view, HasSubstr("Appuie sur N pour créer ton premier workspace."));
   EXPECT_THAT(view, Not(HasSubstr("workspace(s) Automator")));
-  tui::SetPageBuiltForTest([](tui::Page) { return true; });
   for (const char* key : {"enter", "a", "A", "b", "B"}) {
     size_t before = d.Messages().size();
     d.Key(key);
@@ -64,8 +61,6 @@ TEST_F(AutomatorScreens, ListsWorkspacesWithBadgesAndSendsTheFolderName) {
   Create("ops", "Tri des tickets", config::Account{});
   auto cfg = std::make_shared<config::Config>();
   cfg->SetBaseSkillsForProjectKey(config::AutomatorProjectSettingsKey("veille"), {"seo"});
-  // The scheduled actions key is offered only once that screen is built.
-  tui::SetPageBuiltForTest([](tui::Page p) { return p != tui::PageScheduledActions; });
   auto list = tui::newAutomatorList(cfg, tuitest::Acct("ana"));
   screentest::Host<decltype(list)&> host(list);
   Driver d(host, {.width = 100});
@@ -76,7 +71,7 @@ TEST_F(AutomatorScreens, ListsWorkspacesWithBadgesAndSendsTheFolderName) {
   EXPECT_THAT(view, HasSubstr("     Tri des tickets\n"));
   EXPECT_THAT(view, HasSubstr("1 skills"));
   EXPECT_THAT(view, HasSubstr("workspace(s) Automator"));
-  EXPECT_THAT(view, Not(HasSubstr("Actions")));
+  EXPECT_THAT(view, HasSubstr("A Actions"));
 
   int veille = list.projects[0].name == "veille" ? 0 : 1;
   list.cursor = veille;
@@ -88,10 +83,6 @@ TEST_F(AutomatorScreens, ListsWorkspacesWithBadgesAndSendsTheFolderName) {
   ASSERT_NE(d.Last<tui::projectSkillsMsg>(), nullptr);
   EXPECT_EQ(d.Last<tui::projectSkillsMsg>()->project, "veille");
   EXPECT_TRUE(d.Last<tui::projectSkillsMsg>()->automator);
-  d.Key("a");
-  EXPECT_EQ(d.Last<tui::scheduledActionsMsg>(), nullptr);
-  tui::SetPageBuiltForTest([](tui::Page) { return true; });
-  EXPECT_THAT(StripAnsi(d.View()), HasSubstr("Actions"));
   d.Key("a");
   ASSERT_NE(d.Last<tui::scheduledActionsMsg>(), nullptr);
   EXPECT_EQ(d.Last<tui::scheduledActionsMsg>()->scope, "automator");

@@ -83,7 +83,6 @@ TEST_F(BranchesOnGit, FailedListingShowsTheError) {
 }
 
 TEST_F(BranchesOnGit, ChoosingABranchPreparesItsWorktree) {
-  screentest::AllPagesReachable reach;
   MakeShop();
   Commit("ana/login", "login.txt");
   Git(dir, {"push", "-q", "origin", "ana/login"});
@@ -111,7 +110,6 @@ TEST_F(BranchesOnGit, ChoosingABranchPreparesItsWorktree) {
 // The launch makes it again and stops there with git's reason; the agent
 // never starts in the project folder instead.
 TEST_F(BranchesOnGit, AWorktreeThatCannotBeMadeYetIsLeftToTheLaunch) {
-  screentest::AllPagesReachable reach;
   MakeShop();
   Commit("ana/login", "login.txt");
   // A plain file where the worktrees folder should go.

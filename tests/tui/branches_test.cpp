@@ -169,7 +169,6 @@ TEST(BranchesScreen, ArchiveKeyWithoutMergedBranchesDoesNothing) {
 }
 
 TEST(BranchesScreen, ReloadKeepsTheCursorWithinTheRows) {
-  screentest::AllPagesReachable reach;
   auto h = NewHost();
   Driver d(h, {.run_commands = false});
   d.Start();
@@ -211,7 +210,6 @@ TEST(BranchesScreen, LoadingIgnoresEveryKey) {
 }
 
 TEST(BranchesScreen, FailedListingKeepsTheQuestionRowAndTheKeys) {
-  screentest::AllPagesReachable reach;
   auto h = NewHost();
   Driver d(h);
   d.Start();
@@ -252,7 +250,6 @@ TEST(BranchesScreen, OnlyThisPagesWorktreeAnswerChoosesTheBranch) {
 }
 
 TEST(BranchesScreen, QuestionSessionRunsOnTheBaseBranchName) {
-  screentest::AllPagesReachable reach;
   struct Case {
     std::optional<git::BranchInfo> base;
     std::string want;
@@ -273,7 +270,6 @@ TEST(BranchesScreen, QuestionSessionRunsOnTheBaseBranchName) {
 }
 
 TEST(BranchesScreen, MovesWithinTheRowsAndSendsItsMessages) {
-  screentest::AllPagesReachable reach;
   auto h = NewHost();
   Driver d(h);
   d.Start();
@@ -299,29 +295,23 @@ TEST(BranchesScreen, MovesWithinTheRowsAndSendsItsMessages) {
   EXPECT_EQ(d.Count<tui::goBackMsg>(), 1u);
 }
 
-// Keys whose page is still a placeholder do nothing and are not in the bar.
-TEST(BranchesScreen, KeysReachOnlyBuiltPages) {
+// The keys of the bar, and enter on a branch, act.
+TEST(BranchesScreen, KeysOfTheBarAct) {
   auto h = NewHost();
   Driver d(h, {.run_commands = false});
   d.Start();
   d.Send(For(h, Loaded({B("ana/a")}, {}, {})));
-  struct Case {
-    std::string key;
-    tui::Page page;
-    std::string bar;
-  };
-  for (const auto& c : {Case{"a", tui::PageScheduledActions, "A Actions"}, Case{"q", tui::PageLaunching, "Q Q&A main"},
-                        Case{"n", tui::PageBranchInput, "N Nouvelle branche"}}) {
-    size_t before = d.Messages().size() + d.PendingCommands();
-    d.Key(c.key);
-    bool acted = d.Messages().size() + d.PendingCommands() > before + 1;
-    EXPECT_EQ(acted, tui::PageBuilt(c.page)) << c.key;
-    EXPECT_EQ(d.View().find(c.bar) != std::string::npos, tui::PageBuilt(c.page)) << c.bar;
-  }
+  for (const char* bar : {"A Actions", "Q Q&A main", "N Nouvelle branche"}) EXPECT_THAT(d.View(), HasSubstr(bar));
+  d.Key("a");
+  EXPECT_EQ(d.Count<tui::scheduledActionsMsg>(), 1u);
+  d.Key("q");
+  EXPECT_EQ(d.Count<tui::branchChosenMsg>(), 1u);
+  d.Key("n");
+  EXPECT_EQ(d.Count<tui::goToBranchInputMsg>(), 1u);
   d.Key("down");
   size_t before = d.PendingCommands();
   d.Key("enter");
-  EXPECT_EQ(d.PendingCommands() > before, tui::PageBuilt(tui::PageCLISelect));
+  EXPECT_EQ(d.PendingCommands(), before + 1);  // the worktree, off the loop
 }
 
 TEST(BranchesScreen, RowsShowWhereTheBranchLives) {

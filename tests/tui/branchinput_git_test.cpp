@@ -78,7 +78,6 @@ TEST_F(CreateBranch, AWorktreeFailureIsReportedWithoutXP) {
 // Through the screen: a folder that is no repository fails, the error shows
 // under the field, and the typed name stays for another try.
 TEST_F(CreateBranch, FailureShowsUnderTheField) {
-  screentest::AllPagesReachable reach;
   ASSERT_TRUE(platform::fsx::MkdirAll(config::ProjectDir("plain"), 0755));
   screentest::Host<tui::branchInputModel> h(tui::newBranchInput("ana", "plain"));
   Driver d(h);
@@ -95,7 +94,6 @@ TEST_F(CreateBranch, FailureShowsUnderTheField) {
 }
 
 TEST_F(CreateBranch, ScreenHandsTheNewBranchOn) {
-  screentest::AllPagesReachable reach;
   MakeShop();
   screentest::Host<tui::branchInputModel> h(tui::newBranchInput("ana", "shop"));
   Driver d(h);

@@ -62,7 +62,6 @@ TEST(BranchInput, KeepsOnlyWhatABranchNameMayHold) {
 }
 
 TEST(BranchInput, EnterWithNothingTypedDoesNothing) {
-  screentest::AllPagesReachable reach;
   auto h = NewHost();
   Driver d(h, {.run_commands = false});
   d.Start();
@@ -72,7 +71,6 @@ TEST(BranchInput, EnterWithNothingTypedDoesNothing) {
 }
 
 TEST(BranchInput, EscapeCancelsUnlessCreating) {
-  screentest::AllPagesReachable reach;
   auto h = NewHost();
   Driver d(h, {.run_commands = false});
   d.Start();
@@ -94,7 +92,6 @@ TEST(BranchInput, EscapeCancelsUnlessCreating) {
 }
 
 TEST(BranchInput, CreatingShowsTheAnimationAndNoKeyBar) {
-  screentest::AllPagesReachable reach;
   auto h = NewHost();
   Driver d(h, {.run_commands = false});
   d.Start();
@@ -127,7 +124,6 @@ TEST(BranchInput, CreatingShowsTheAnimationAndNoKeyBar) {
 }
 
 TEST(BranchInput, FailureComesBackToTheInputWithTheError) {
-  screentest::AllPagesReachable reach;
   auto h = NewHost();
   Driver d(h, {.run_commands = false});
   d.Start();
@@ -154,7 +150,6 @@ TEST(BranchInput, FailureComesBackToTheInputWithTheError) {
 }
 
 TEST(BranchInput, SuccessHandsTheBranchOn) {
-  screentest::AllPagesReachable reach;
   auto h = NewHost();
   Driver d(h, {.run_commands = false});
   d.Start();
@@ -177,18 +172,15 @@ TEST(BranchInput, SuccessHandsTheBranchOn) {
   EXPECT_EQ(d2.Count<tui::branchChosenMsg>(), 0u);
 }
 
-// The new branch opens on the agent choice: without that screen, enter
-// creates nothing.
-TEST(BranchInput, EnterNeedsTheAgentChoice) {
+TEST(BranchInput, EnterCreatesOffTheLoop) {
   auto h = NewHost();
   Driver d(h, {.run_commands = false});
   d.Start();
   d.Type("fix");
-  const bool built = tui::PageBuilt(tui::PageCLISelect);
-  EXPECT_EQ(d.View().find("Enter Creer") != std::string::npos, built);
+  EXPECT_THAT(d.View(), HasSubstr("Enter Creer"));
   d.Key("enter");
-  EXPECT_EQ(h.screen.creating, built);
-  EXPECT_EQ(d.PendingCommands(), built ? 1u : 0u);
+  EXPECT_TRUE(h.screen.creating);
+  EXPECT_EQ(d.PendingCommands(), 1u);
 }
 
 TEST(BranchInput, ProgressBarCells) {
@@ -213,7 +205,6 @@ TEST(BranchInput, ProgressBarCells) {
 }
 
 TEST(BranchInput, WidthZeroCountsAsSixty) {
-  screentest::AllPagesReachable reach;
   auto h = NewHost();
   Driver d(h, {.width = 0, .run_commands = false});
   d.Start();
@@ -232,7 +223,6 @@ TEST(BranchInput, WidthZeroCountsAsSixty) {
 }
 
 TEST(BranchInput, StarLine) {
-  screentest::AllPagesReachable reach;
   auto h = NewHost();
   Driver d(h, {.run_commands = false});
   d.Start();

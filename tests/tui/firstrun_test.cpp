@@ -34,8 +34,6 @@ class FirstRun : public tuitest::AppTest {
   void SetUp() override {
     AppTest::SetUp();
     tui::SetBellForTest([this] { ++bells; });
-    // Both portals, whatever other screens are built in this binary.
-    tui::SetPageBuiltForTest([](tui::Page) { return true; });
   }
   void TearDown() override {
     // Identification gave these accounts a grade icon for the whole process.
@@ -43,7 +41,6 @@ class FirstRun : public tuitest::AppTest {
       theme::SetUserGradeIcon(name, "");
       theme::SetUserGradeLabel(name, "");
     }
-    tui::SetPageBuiltForTest(nullptr);
     tui::SetBellForTest(nullptr);
     AppTest::TearDown();
   }

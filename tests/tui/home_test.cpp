@@ -24,17 +24,6 @@ namespace text = platform::text;
 
 class Home : public ::testing::Test {
  protected:
-  void SetUp() override { Offer(true, true); }
-  void TearDown() override { tui::SetPageBuiltForTest(nullptr); }
-
-  static void Offer(bool code, bool automator) {
-    tui::SetPageBuiltForTest([=](tui::Page p) {
-      if (p == tui::PageProjects) return code;
-      if (p == tui::PageAutomatorList) return automator;
-      return false;
-    });
-  }
-
   // The mode sent by the keys ("" for none), with the model after them.
   struct Outcome {
     std::string mode;
@@ -168,53 +157,6 @@ TEST_F(Home, CardWidthFollowsTheScreen) {
   std::string narrow = style::StripAnsi(m.view(0, 40));
   EXPECT_THAT(narrow, HasSubstr("Projets git · branches isolée…"));
   EXPECT_THAT(narrow, Not(HasSubstr("previews HTTPS")));
-}
-
-TEST_F(Home, OnlyTheAutomatorPortalWhileProjectsAreNotBuilt) {
-  Offer(false, true);
-  EXPECT_EQ(Press({"1"}).mode, "");
-  EXPECT_EQ(Press({"2"}).mode, "automator");
-  // The cursor rests on Code after every return home; enter takes the only portal.
-  EXPECT_EQ(Press({"enter"}).mode, "automator");
-  EXPECT_EQ(Press({"tab"}).cursor, 0);
-
-  tui::modeSelectModel m;
-  std::string view = style::StripAnsi(m.view(0, 80));
-  EXPECT_THAT(view, Not(HasSubstr("Projets git")));
-  EXPECT_THAT(view, HasSubstr("Workspace non-git"));
-  auto borders = TopBorders(m.view(0, 80));
-  ASSERT_EQ(borders.size(), 1u);
-  EXPECT_TRUE(borders[0].first);
-  EXPECT_THAT(view, HasSubstr(" 2 Automator   Enter Choisir   Esc Quitter\n"));
-}
-
-TEST_F(Home, OnlyTheCodePortalWhileAutomatorIsNotBuilt) {
-  Offer(true, false);
-  EXPECT_EQ(Press({"2"}).mode, "");
-  EXPECT_EQ(Press({"enter"}, 1).mode, "code");
-  EXPECT_EQ(Press({"down"}).cursor, 0);
-  tui::modeSelectModel m;
-  std::string view = style::StripAnsi(m.view(0, 80));
-  EXPECT_THAT(view, Not(HasSubstr("Workspace non-git")));
-  EXPECT_THAT(view, HasSubstr(" 1 Code   Enter Choisir   Esc Quitter\n"));
-}
-
-TEST_F(Home, NoPortalLeavesOnlyTheWayOut) {
-  Offer(false, false);
-  EXPECT_EQ(Press({"1", "2", "enter"}).mode, "");
-  EXPECT_TRUE(Press({"esc"}).back);
-  tui::modeSelectModel m;
-  std::string view = style::StripAnsi(m.view(0, 80));
-  EXPECT_TRUE(TopBorders(m.view(0, 80)).empty());
-  EXPECT_THAT(view, HasSubstr(" Esc Quitter\n"));
-  EXPECT_THAT(view, Not(HasSubstr("Enter")));
-}
-
-TEST(HomeRealPages, OffersExactlyThePortalsWhoseScreensAreBuilt) {
-  tui::modeSelectModel m;
-  std::string view = style::StripAnsi(m.view(0, 80));
-  EXPECT_EQ(text::Contains(view, "Projets git"), tui::PageBuilt(tui::PageProjects));
-  EXPECT_EQ(text::Contains(view, "Workspace non-git"), tui::PageBuilt(tui::PageAutomatorList));
 }
 
 }  // namespace

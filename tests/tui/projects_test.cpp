@@ -92,7 +92,6 @@ TEST_F(ProjectsScreen, EmptyOrMissingRootShowsTheRotatingEmptyState) {
     EXPECT_THAT(v, Not(HasSubstr("contexte présent")));
   }
   // An empty list ignores the keys that need a row.
-  screentest::AllPagesReachable reach;
   auto h = NewHost();
   Driver d(h);
   d.Start();
@@ -136,7 +135,6 @@ TEST_F(ProjectsScreen, SelectedCardShowsItsBadgesStrongly) {
 }
 
 TEST_F(ProjectsScreen, ListKeys) {
-  screentest::AllPagesReachable reach;
   Project("alpha");
   Project("beta");
   auto h = NewHost();
@@ -189,8 +187,8 @@ TEST_F(ProjectsScreen, QuitKeysEndTheApplication) {
   }
 }
 
-// The repository flows are offered; the other keys act only when their page exists.
-TEST_F(ProjectsScreen, KeysReachOnlyWhatIsBuilt) {
+// Every key of the bar, and the ones it does not show, leads to its page.
+TEST_F(ProjectsScreen, KeysReachTheirPages) {
   Project("alpha");
   auto h = NewHost();
   Driver d(h);
@@ -200,22 +198,21 @@ TEST_F(ProjectsScreen, KeysReachOnlyWhatIsBuilt) {
 
   struct Case {
     std::string key;
-    tui::Page page;
     std::string bar;  // empty: not in the bar
   };
-  for (const auto& c :
-       {Case{"b", tui::PageProjectSkills, "B Base skills"}, Case{"a", tui::PageScheduledActions, "A Actions"},
-        Case{"s", tui::PageSessions, "S Sessions"}, Case{"t", tui::PageTools, "T Tools"},
-        Case{"o", tui::PageOnboarding, ""}, Case{"g", tui::PageStats, ""}, Case{"p", tui::PagePreviews, ""},
-        Case{"enter", tui::PageBranches, ""}}) {
+  for (const auto& c : {Case{"b", "B Base skills"}, Case{"a", "A Actions"}, Case{"s", "S Sessions"},
+                        Case{"t", "T Tools"}, Case{"o", ""}, Case{"g", ""}, Case{"p", ""}, Case{"enter", ""}}) {
     size_t before = d.Messages().size();
     d.Key(c.key);
-    EXPECT_EQ(d.Messages().size() == before + 2, tui::PageBuilt(c.page)) << c.key;
+    EXPECT_EQ(d.Messages().size(), before + 2) << c.key;  // the key and the page's message
     if (!c.bar.empty()) {
-      EXPECT_EQ(v.find(c.bar) != std::string::npos, tui::PageBuilt(c.page)) << c.bar;
+      EXPECT_THAT(v, HasSubstr(c.bar));
     }
   }
-  EXPECT_TRUE(tui::PageBuilt(tui::PageBranches));
+  EXPECT_EQ(d.Count<tui::projectSkillsMsg>(), 1u);
+  EXPECT_EQ(d.Count<tui::scheduledActionsMsg>(), 1u);
+  EXPECT_EQ(d.Count<tui::sessionChosenMsg>(), 5u);
+  EXPECT_EQ(d.Count<tui::projectChosenMsg>(), 1u);
 }
 
 TEST_F(ProjectsScreen, OtherStepsLeaveTheRecordAlone) {

@@ -58,7 +58,6 @@ TEST_F(Road, ABranchListForAnotherProjectIsDropped) {
 }
 
 TEST_F(Road, FromTheProjectsToTheAgentChoiceOnANewBranch) {
-  screentest::AllPagesReachable reach;
   auto app = tui::NewApp(LoadConfig(), {});
   Driver d(app, {.width = 100});
   d.Start();
