@@ -34,14 +34,7 @@ TEST(ScheduledScreenE2E, NewActionSavedPausedActivatedAndTested) {
   ASSERT_TRUE(platform::fsx::MkdirAll(locks, 0755));
   ASSERT_TRUE(h.Start("env -u TMUX TMPDIR='" + locks + "' /opt/claude-code/kvx; echo \"status=$?\"; sleep 60", 80, 24));
 
-  bool invited = false;
-  for (int i = 0; i < 10 && !invited; ++i) {
-    h.Keys({"Space"});
-    invited = h.WaitFor("appuie sur une touche", 2s);
-  }
-  ASSERT_TRUE(invited) << h.Capture();
-  h.Keys({"Space"});
-  ASSERT_TRUE(h.WaitFor("CHOISIS TON PORTAIL")) << h.Capture();
+  ASSERT_TRUE(h.ReachHome()) << h.Capture();
   h.Type("1");
   ASSERT_TRUE(h.WaitFor("CARTE DES PROJETS")) << h.Capture();
   ASSERT_TRUE(h.WaitFor("shop")) << h.Capture();

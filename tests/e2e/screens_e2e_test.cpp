@@ -26,12 +26,7 @@ void ReachHome(e2e::Harness& h, int width = 120, int height = 40) {
   testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", kAccounts);
   for (const char* p : {"gh", "sudo", "npm"}) h.bin().Add(p);
   ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx", width, height));
-  bool home = false;
-  for (int i = 0; i < 20 && !home; ++i) {
-    h.Keys({"Space"});
-    home = h.WaitFor("CHOISIS TON PORTAIL", 1s);
-  }
-  ASSERT_TRUE(home) << h.Capture();
+  ASSERT_TRUE(h.ReachHome()) << h.Capture();
 }
 
 struct Size {
