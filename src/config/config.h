@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/error.h"
@@ -269,7 +270,7 @@ bool hasAnySkillFile(const std::string& dir);
 std::string titleFromID(const std::string& id);
 std::string legacySessionKey(const LegacySession& s);
 bool shouldUseIncoming(const std::string& diskUpdatedAt, const std::string& incomingUpdatedAt);
-SessionsFile mergeSessionsFile(const SessionsFile& existing, const SessionsFile& incoming);
+SessionsFile mergeSessionsFile(SessionsFile existing, const SessionsFile& incoming);
 
 // Encoders and decoders of the file formats (exposed for tests).
 std::string EncodeAccounts(const AccountsFile& f);
@@ -278,6 +279,11 @@ std::string EncodeSessions(const SessionsFile& f);
 AccountsFile DecodeAccounts(const std::string& text);
 PreviewsFile DecodePreviews(const std::string& text);
 SessionsFile DecodeSessions(const std::string& text);
+// The sessions encoder on the general JSON path, which EncodeSessions must
+// match byte for byte.
+std::string encodeSessionsGeneral(const SessionsFile& f);
+// The same for the reader: a sessions file's text on the general JSON path.
+Result<SessionsFile> decodeSessionsGeneral(const std::string& path, std::string_view text);
 LibraryFile DecodeLibrary(const std::string& text);
 
 }  // namespace config

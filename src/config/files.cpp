@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "config/config.h"
+#include "config/sessions_json.h"
 #include "platform/fsx.h"
 #include "platform/json.h"
 
@@ -249,10 +250,11 @@ Result<fsx::FileLock> lockFor(const std::string& path) {
 }
 
 template <class T, class KeyFn, class ReplaceFn>
-std::vector<T> mergeList(const std::vector<T>& disk, const std::vector<T>& incoming, KeyFn key, ReplaceFn replace) {
-  std::vector<T> out = disk;
+std::vector<T> mergeList(std::vector<T> disk, const std::vector<T>& incoming, KeyFn key, ReplaceFn replace) {
+  std::vector<T> out = std::move(disk);
   std::unordered_map<std::string, size_t> index;
-  for (size_t i = 0; i < out.size(); ++i) index[key(out[i])] = i;
+  index.reserve(out.size() + incoming.size());
+  for (size_t i = 0; i < out.size(); ++i) index.insert_or_assign(key(out[i]), i);
   for (const auto& in : incoming) {
     auto k = key(in);
     auto it = index.find(k);
@@ -296,7 +298,9 @@ std::string EncodePreviews(const PreviewsFile& f) {
   return platform::json::Dump(WithKept(j, f.kept));
 }
 
-std::string EncodeSessions(const SessionsFile& f) {
+std::string EncodeSessions(const SessionsFile& f) { return detail::EncodeSessionsDirect(f); }
+
+std::string encodeSessionsGeneral(const SessionsFile& f) {
   Json j = Json::object();
   auto put = [&](const char* key, const auto& list, auto enc) {
     if (list.empty()) return;
@@ -312,7 +316,10 @@ std::string EncodeSessions(const SessionsFile& f) {
 
 AccountsFile DecodeAccounts(const std::string& text) { return decodeAccounts(parseOrNull(text)); }
 PreviewsFile DecodePreviews(const std::string& text) { return decodePreviews(parseOrNull(text)); }
-SessionsFile DecodeSessions(const std::string& text) { return decodeSessions(parseOrNull(text)); }
+SessionsFile DecodeSessions(const std::string& text) {
+  if (auto fast = detail::DecodeSessionsFast(text)) return std::move(*fast);
+  return decodeSessions(parseOrNull(text));
+}
 
 LibraryFile DecodeLibrary(const std::string& text) {
   LibraryFile f;
@@ -345,7 +352,16 @@ Result<PreviewsFile> ReadPreviews() {
 }
 
 Result<SessionsFile> ReadSessions() {
-  auto root = platform::json::ReadStateFile(SessionsPath());
+  const std::string& path = SessionsPath();
+  auto text = platform::json::ReadStateText(path, detail::SessionsTextPadding());
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return SessionsFile{};
+  if (auto fast = detail::DecodeSessionsFast(**text)) return std::move(*fast);
+  return decodeSessionsGeneral(path, **text);
+}
+
+Result<SessionsFile> decodeSessionsGeneral(const std::string& path, std::string_view text) {
+  auto root = platform::json::ParseStateText(path, text);
   if (!root) return std::unexpected(root.error());
   return decodeSessions(*root);
 }
@@ -418,16 +434,17 @@ bool shouldUseIncoming(const std::string& disk, const std::string& incoming) {
   return incoming >= disk;
 }
 
-SessionsFile mergeSessionsFile(const SessionsFile& existing, const SessionsFile& incoming) {
+SessionsFile mergeSessionsFile(SessionsFile existing, const SessionsFile& incoming) {
   SessionsFile out;
-  out.kept = existing.kept.empty() ? incoming.kept : existing.kept;
-  out.sessions = mergeList(existing.sessions, incoming.sessions, legacySessionKey,
+  out.kept = existing.kept.empty() ? incoming.kept : std::move(existing.kept);
+  out.sessions = mergeList(std::move(existing.sessions), incoming.sessions, legacySessionKey,
                            [](const LegacySession&, const LegacySession&) { return true; });
   out.conversations = mergeList(
-      existing.conversations, incoming.conversations, [](const Conversation& c) { return c.id; },
+      std::move(existing.conversations), incoming.conversations, [](const Conversation& c) { return c.id; },
       [](const Conversation& d, const Conversation& i) { return shouldUseIncoming(d.updated_at, i.updated_at); });
   out.project_settings = mergeList(
-      existing.project_settings, incoming.project_settings, [](const ProjectSettings& s) { return s.project; },
+      std::move(existing.project_settings), incoming.project_settings,
+      [](const ProjectSettings& s) { return s.project; },
       [](const ProjectSettings& d, const ProjectSettings& i) { return shouldUseIncoming(d.updated_at, i.updated_at); });
   return out;
 }
@@ -437,7 +454,7 @@ Status SaveSessions(SessionsFile& sessions) {
   if (!lock) return std::unexpected(lock.error());
   auto disk = ReadSessions();
   if (!disk) return std::unexpected(disk.error());
-  SessionsFile result = mergeSessionsFile(*disk, sessions);
+  SessionsFile result = mergeSessionsFile(std::move(*disk), sessions);
   if (auto w = writeFile(SessionsPath(), EncodeSessions(result)); !w) return w;
   sessions = std::move(result);
   return {};

@@ -95,10 +95,12 @@ Status MkdirAll(const std::string& path, mode_t mode) {
   return {};
 }
 
-Result<std::string> ReadFile(const std::string& path) {
+Result<std::string> ReadFile(const std::string& path, size_t spare) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Failf("open {}: {}", path, std::strerror(errno));
   std::string data;
+  if (struct stat st {}; ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    data.reserve(static_cast<size_t>(st.st_size) + spare);
   char buf[65536];
   while (true) {
     ssize_t n = ::read(fd, buf, sizeof buf);

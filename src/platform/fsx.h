@@ -26,7 +26,9 @@ std::string Dir(std::string_view path);
 // Creates the folder and its parents with the mode (existing ones are kept as they are).
 Status MkdirAll(const std::string& path, mode_t mode);
 
-Result<std::string> ReadFile(const std::string& path);
+// The whole file; `spare` bytes of capacity are left free after the text
+// (for parsers that read past its end).
+Result<std::string> ReadFile(const std::string& path, size_t spare = 0);
 
 // What a write does with a target that is a symbolic link.
 enum class Links {

@@ -1,5 +1,9 @@
 #include "platform/json.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+
 #include "platform/fsx.h"
 #include "platform/text.h"
 
@@ -58,16 +62,42 @@ Result<Json> ParseState(std::string_view text) {
   return j;
 }
 
-Result<Json> ReadStateFile(const std::string& path) {
-  auto text = fsx::ReadFile(path);
+namespace {
+
+// Trim(text).empty() without copying the text.
+bool blank(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t len = platform::text::ValidUtf8SequenceLength(s, i);
+    if (len == 0 || !platform::text::IsSpace(platform::text::DecodeAt(s, i))) return false;
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> ReadStateText(const std::string& path, size_t spare) {
+  auto text = fsx::ReadFile(path, spare);
   if (!text) {
-    if (!fsx::Exists(path) && !fsx::IsSymlink(path)) return Json::object();
+    if (!fsx::Exists(path) && !fsx::IsSymlink(path)) return std::optional<std::string>();
     return Failf("{} : fichier illisible, laissé tel quel ({})", path, text.error().message);
   }
-  if (platform::text::Trim(*text).empty()) return Json::object();
-  auto parsed = ParseState(*text);
+  if (blank(*text)) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(*text));
+}
+
+Result<Json> ParseStateText(const std::string& path, std::string_view text) {
+  auto parsed = ParseState(text);
   if (!parsed) return Failf("{} : fichier illisible, laissé tel quel ({})", path, parsed.error().message);
   return parsed;
+}
+
+Result<Json> ReadStateFile(const std::string& path) {
+  auto text = ReadStateText(path);
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return Json::object();
+  return ParseStateText(path, **text);
 }
 
 KeptKeys Unknown(const Json& obj, std::initializer_list<std::string_view> known) {
@@ -86,30 +116,105 @@ KeptKeys Unknown(const Json& obj, std::initializer_list<std::string_view> known)
   return out;
 }
 
-Json WithKept(const Json& written, const KeptKeys& kept) {
-  if (kept.empty() || !written.is_object()) return written;
-  Json out = Json::object();
+std::vector<Slot> KeptOrder(std::span<const std::string_view> written, const KeptKeys& kept) {
+  std::vector<Slot> out;
+  out.reserve(written.size() + kept.size());
+  auto keyOf = [&](const Slot& s) -> std::string_view { return s.kept ? kept[s.index].key : written[s.index]; };
+  // A key put twice keeps its first place and takes the later value.
+  auto put = [&](Slot slot) {
+    for (auto& s : out)
+      if (keyOf(s) == keyOf(slot)) {
+        s = slot;
+        return;
+      }
+    out.push_back(slot);
+  };
+  auto isWritten = [&](std::string_view key) { return std::find(written.begin(), written.end(), key) != written.end(); };
   auto putAfter = [&](std::string_view anchor) {
-    for (const auto& k : kept) {
-      if (k.after != anchor || written.contains(k.key)) continue;
-      auto v = Parse(k.value);
-      out[k.key] = v ? std::move(*v) : Json();
-    }
+    for (size_t i = 0; i < kept.size(); ++i)
+      if (kept[i].after == anchor && !isWritten(kept[i].key)) put({true, i});
   };
   putAfter("");
-  for (auto it = written.begin(); it != written.end(); ++it) {
-    out[it.key()] = it.value();
-    putAfter(it.key());
+  for (size_t i = 0; i < written.size(); ++i) {
+    put({false, i});
+    putAfter(written[i]);
   }
-  for (const auto& k : kept) {
-    if (out.contains(k.key) || written.contains(k.key)) continue;
-    auto v = Parse(k.value);
-    out[k.key] = v ? std::move(*v) : Json();
+  for (size_t i = 0; i < kept.size(); ++i) {
+    bool placed = false;
+    for (const auto& s : out) placed = placed || keyOf(s) == kept[i].key;
+    if (!placed && !isWritten(kept[i].key)) put({true, i});
+  }
+  return out;
+}
+
+namespace {
+
+Json keptValue(const std::string& compact) {
+  auto v = Parse(compact);
+  return v ? std::move(*v) : Json();
+}
+
+}  // namespace
+
+Json WithKept(const Json& written, const KeptKeys& kept) {
+  if (kept.empty() || !written.is_object()) return written;
+  std::vector<std::string_view> keys;
+  std::vector<const Json*> values;
+  for (auto it = written.begin(); it != written.end(); ++it) {
+    keys.push_back(it.key());
+    values.push_back(&it.value());
+  }
+  Json out = Json::object();
+  for (const auto& slot : KeptOrder(keys, kept)) {
+    if (slot.kept)
+      out[kept[slot.index].key] = keptValue(kept[slot.index].value);
+    else
+      out[std::string(keys[slot.index])] = *values[slot.index];
   }
   return out;
 }
 
 std::string Dump(const Json& value) { return value.dump(2, ' ', false, Json::error_handler_t::replace); }
+
+void AppendQuoted(std::string& out, std::string_view s) {
+  bool ascii = true;
+  for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (!ascii && !platform::text::IsValidUtf8(s)) {
+    // The library's own replacement of bad bytes, whatever their pattern.
+    out += Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return;
+  }
+  out.push_back('"');
+  size_t plain = 0;  // start of the run copied as it is
+  for (size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s.substr(plain, i - plain));
+    plain = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out += fmt::format("\\u{:04x}", c);
+    }
+  }
+  out.append(s.substr(plain));
+  out.push_back('"');
+}
+
+void AppendKeptValue(std::string& out, const std::string& compact, int depth) {
+  std::string text = Dump(keptValue(compact));
+  // Strings never hold a raw line break, so every one starts a nested line.
+  std::string indent(static_cast<size_t>(2 * depth), ' ');
+  for (char c : text) {
+    out.push_back(c);
+    if (c == '\n') out += indent;
+  }
+}
 
 std::string GetString(const Json& obj, const char* key) {
   if (!obj.is_object()) return {};

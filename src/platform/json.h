@@ -2,6 +2,8 @@
 // JSON helpers over nlohmann's ordered_json, which keeps keys in the order
 // the state files are written in.
 #include <initializer_list>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,15 +38,32 @@ Result<Json> ParseState(std::string_view text);
 // exist or holds only blanks; an error naming the file when it exists but
 // cannot be read or does not pass ParseState.
 Result<Json> ReadStateFile(const std::string& path);
+// The two halves of ReadStateFile, for a reader that tries a faster parser
+// first. The text: nullopt when the file does not exist or holds only blanks
+// (an empty record), with `spare` bytes of capacity free after it.
+Result<std::optional<std::string>> ReadStateText(const std::string& path, size_t spare = 0);
+// ParseState of that text, its error naming the file.
+Result<Json> ParseStateText(const std::string& path, std::string_view text);
 
 // The keys of obj outside `known`, in order.
 KeptKeys Unknown(const Json& obj, std::initializer_list<std::string_view> known);
 // `written` (the known keys in the order they are written) with the kept keys
 // put back; one whose known neighbour is no longer written goes at the end.
 Json WithKept(const Json& written, const KeptKeys& kept);
+// Where WithKept puts each key: written key `index`, or kept key `index`.
+struct Slot {
+  bool kept;
+  size_t index;
+};
+std::vector<Slot> KeptOrder(std::span<const std::string_view> written, const KeptKeys& kept);
 // Two-space indentation, no trailing newline. Text that is not valid UTF-8
 // is written with U+FFFD in place of the bad bytes instead of failing.
 std::string Dump(const Json& value);
+// Pieces of Dump's text for writers that build it directly: a string quoted
+// and escaped as Dump writes it, and a kept value (compact text, null when it
+// does not parse) as Dump writes it `depth` levels deep.
+void AppendQuoted(std::string& out, std::string_view s);
+void AppendKeptValue(std::string& out, const std::string& compact, int depth);
 
 // Tolerant field readers: a missing key or a value of the wrong type gives
 // the zero value, so one bad field never spoils the rest of a record.
