@@ -85,7 +85,7 @@ void updateView(benchmark::State& state, tui::Page page) {
   app.width = static_cast<int>(state.range(1));
   app.project = "project12";
   app.branch = app.currentUser->name + "/feature-2";
-  app.page = page;
+  app.show(page);
   app.View();  // warm-up: quotes drawn, files cached by the system
   for (auto _ : state) {
     (void)app.Update(platform::term::KeyMsg{"down"});

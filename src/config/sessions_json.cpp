@@ -185,10 +185,17 @@ void writeList(std::string& out, const std::vector<std::string>& list, int depth
   out += ']';
 }
 
-void writeMember(std::string& out, std::string_view key, int depth, bool first) {
+// Known keys are plain ASCII words: written as they are.
+void writeMember(std::string& out, std::string_view key, int depth, bool first, bool known = true) {
   out += first ? "\n" : ",\n";
   indent(out, depth + 1);
-  platform::json::AppendQuoted(out, key);
+  if (known) {
+    out += '"';
+    out += key;
+    out += '"';
+  } else {
+    platform::json::AppendQuoted(out, key);
+  }
   out += ": ";
 }
 
@@ -219,7 +226,7 @@ void writeObject(std::string& out, std::span<const Member> members, const KeptKe
     bool first = true;
     for (const auto& slot : platform::json::KeptOrder(std::span(keys.data(), members.size()), kept)) {
       if (slot.kept) {
-        writeMember(out, kept[slot.index].key, depth, first);
+        writeMember(out, kept[slot.index].key, depth, first, false);
         platform::json::AppendKeptValue(out, kept[slot.index].value, depth + 1);
       } else {
         writeMember(out, members[slot.index].key, depth, first);
@@ -365,7 +372,7 @@ std::string EncodeSessionsDirect(const SessionsFile& f) {
   } else {
     for (const auto& slot : platform::json::KeptOrder(std::span(keys.data(), n), f.kept)) {
       if (slot.kept) {
-        writeMember(out, f.kept[slot.index].key, 0, first);
+        writeMember(out, f.kept[slot.index].key, 0, first, false);
         first = false;
         platform::json::AppendKeptValue(out, f.kept[slot.index].value, 1);
       } else {

@@ -177,18 +177,24 @@ Json WithKept(const Json& written, const KeptKeys& kept) {
 std::string Dump(const Json& value) { return value.dump(2, ' ', false, Json::error_handler_t::replace); }
 
 void AppendQuoted(std::string& out, std::string_view s) {
-  bool ascii = true;
-  for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (!ascii && !platform::text::IsValidUtf8(s)) {
-    // The library's own replacement of bad bytes, whatever their pattern.
-    out += Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
-    return;
-  }
+  const size_t start = out.size();
   out.push_back('"');
   size_t plain = 0;  // start of the run copied as it is
+  bool checked = false;
   for (size_t i = 0; i < s.size(); ++i) {
     auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) continue;
+    if (c >= 0x80) {
+      if (checked) continue;
+      if (!platform::text::IsValidUtf8(s)) {
+        // The library's own replacement of bad bytes, whatever their pattern.
+        out.resize(start);
+        out += Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
+        return;
+      }
+      checked = true;
+      continue;
+    }
     out.append(s.substr(plain, i - plain));
     plain = i + 1;
     switch (c) {

@@ -49,7 +49,7 @@ TEST(SessionsJson, TheDirectWriterGivesTheGeneralEncodersBytes) {
     f.conversations.push_back(conversation("a", "quote \" backslash \\ slash / tab \t line\nreturn\r"));
     f.conversations.push_back(conversation("b", std::string("controls \x01\x08\x0c\x1f\x7f end")));
     f.conversations.push_back(conversation("c", "accents éèà, emoji 🦤✨, CJK 漢字"));
-    f.conversations.push_back(conversation("d", "bad bytes \xff\xfe, cut \xe2\x82, lone \x80, overlong \xc0\xaf"));
+    f.conversations.push_back(conversation("d", "escaped \t\" then bad bytes \xff\xfe, cut \xe2\x82, lone \x80, overlong \xc0\xaf"));
     f.conversations.push_back(conversation("", ""));
     f.conversations.back().last_action = "resume";
     f.conversations.back().archived = true;
@@ -70,6 +70,7 @@ TEST(SessionsJson, TheDirectWriterGivesTheGeneralEncodersBytes) {
                   {"branch", "empty_object", "{}"},
                   {"gone_neighbour", "tail", "[true,false,null]"},
                   {"cli", "broken", "{not json"},
+                  {"cli", "we\"ird\nkey é", "1"},
                   {"id", "title", R"("a kept key the record writes is dropped")"}};
     f.conversations.push_back(c);
     f.project_settings.push_back({"site", {"x"}, "", Kept{{"base_skills", "extra", R"({"deep":{"deeper":[["x"]]}})"}}});
