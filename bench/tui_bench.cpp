@@ -58,15 +58,19 @@ void removeRoots() {
   for (int n : {10, 100, 1000}) platform::fsx::RemoveAll(seededRoot(n));
 }
 
-// Start-up as the entry point does it (read the files, build, run Init,
-// first window size) until the first frame is drawn.
+// Start-up as the entry point does it (read the files but the history, build,
+// run Init, first window size) until the first frame is drawn; the history is
+// read by a command after that frame.
 void BM_FirstFrame(benchmark::State& state) {
   seededRoot(100);
   for (auto _ : state) {
-    auto loaded = config::Load();
+    auto loaded = config::LoadWithoutSessions();
     if (!loaded) std::abort();
-    auto app = tui::NewApp(std::make_shared<config::Config>(std::move(*loaded)), {});
-    platform::term::testing::Driver d(app, {.width = static_cast<int>(state.range(0)), .height = 50});
+    tui::Options opts;
+    opts.ReadHistory = true;
+    auto app = tui::NewApp(std::make_shared<config::Config>(std::move(*loaded)), opts);
+    platform::term::testing::Driver d(app, {.width = static_cast<int>(state.range(0)), .height = 50,
+                                            .run_commands = false});
     d.Start();
     std::string frame = app.View();
     if (frame.empty()) std::abort();

@@ -219,6 +219,9 @@ struct Config {
 // Reads the four files; a missing, unreadable or malformed file leaves its
 // part empty (with the reason in its `unreadable`).
 Result<Config> Load();
+// Load() but the conversation history (Sessions stays empty), for a start
+// that draws its first screen before reading it.
+Result<Config> LoadWithoutSessions();
 Status SaveAccounts(const AccountsFile& accounts);
 Status SavePreviews(const PreviewsFile& previews);
 // Merges with the file on disk (under its lock), writes, and on success

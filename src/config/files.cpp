@@ -377,12 +377,17 @@ PreviewsFile LoadPreviews() {
 SessionsFile LoadSessions() { return orEmpty(ReadSessions()); }
 LibraryFile LoadLibrary() { return DecodeLibrary(readOrEmpty(LibraryPath())); }
 
-Result<Config> Load() {
+Result<Config> LoadWithoutSessions() {
   Config c;
   c.Accounts = LoadAccounts();
   c.Previews = LoadPreviews();
-  c.Sessions = LoadSessions();
   c.Library = LoadLibrary();
+  return c;
+}
+
+Result<Config> Load() {
+  auto c = LoadWithoutSessions();
+  if (c) c->Sessions = LoadSessions();
   return c;
 }
 

@@ -199,7 +199,8 @@ int Main(const std::vector<std::string>& args, const Hooks& hooks) {
   dlog::Write("SSH_CLIENT=" + proc::Getenv("SSH_CLIENT") + "\n");
   dlog::Write("TERM=" + proc::Getenv("TERM") + "\n");
 
-  auto cfg = config::Load();
+  // The conversation history is read by the application after its first frame.
+  auto cfg = config::LoadWithoutSessions();
   if (!cfg) {
     printErr("Erreur config: " + cfg.error().message + "\n");
     return 1;
@@ -212,6 +213,7 @@ int Main(const std::vector<std::string>& args, const Hooks& hooks) {
 
   tui::Options opts = tui::ParseArgs(fs.Args());
   opts.Onboard = f.onboard;
+  opts.ReadHistory = true;
   auto result = hooks.runApp(*cfg, opts);
   if (!result) {
     printErr("Erreur: " + result.error().message + "\n");

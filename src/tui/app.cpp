@@ -56,6 +56,14 @@ bool plausibleBranchName(std::string_view name) {
   return true;
 }
 
+// What reads the conversation history: the agent choice (the conversation
+// list comes next), a conversation chosen, a branch chosen (an ask-only launch
+// records its session), the sessions list.
+bool needsHistory(const Msg& msg) {
+  if (const auto* session = msg.as<sessionChosenMsg>()) return session->action == "sessions";
+  return msg.is<cliChosenMsg>() || msg.is<conversationChosenMsg>() || msg.is<branchChosenMsg>();
+}
+
 void setGrade(const std::string& name, const std::string& icon, const std::string& gradeName) {
   theme::SetUserGradeIcon(name, icon);
   theme::SetUserGradeLabel(name, name + " — " + gradeName);
@@ -87,7 +95,12 @@ Cmd AppModel::Init() {
       account = cfg->Accounts.accounts.front();
   }
   Cmd identification = account ? term::Emit(userIdentifiedMsg{*account}) : splash.init();
-  return term::Batch(tickCmd(), std::move(identification));
+  Cmd history;
+  if (opts.ReadHistory) {
+    historyPending = true;
+    history = []() -> Msg { return historyReadMsg{std::make_shared<config::SessionsFile>(config::LoadSessions())}; };
+  }
+  return term::Batch(tickCmd(), std::move(identification), std::move(history));
 }
 
 platform::Result<std::optional<LaunchInfo>> Run(config::Config& cfg, const Options& opts) {
@@ -118,6 +131,10 @@ Cmd AppModel::Update(const Msg& msg) {
     return {};
   }
   if (msg.is<tickMsg>()) return onTick(msg);
+  if (historyPending && needsHistory(msg)) {
+    heldForHistory.push_back(msg);
+    return {};
+  }
   bool handled = true;
   Cmd cmd = route(msg, handled);
   if (handled) return cmd;
@@ -173,6 +190,7 @@ struct Routes {
   static std::span<const Row> rows() {
   static constexpr Row kRows[] = {
       // Identification and the first-run chain.
+      on<historyReadMsg, [](AppModel& app, const historyReadMsg& m) { return app.onHistoryRead(m); }>(),
       on<userIdentifiedMsg, [](AppModel& app, const userIdentifiedMsg& m) { return app.identify(m.user); }>(),
       to<goToUserSelectMsg, [](AppModel& app) { app.open<PageUserSelect>(newUserSelect(app.cfg)); }>(),
       on<welcomeDoneMsg, [](AppModel& app, const welcomeDoneMsg&) { return app.onWelcomeDone(); }>(),
@@ -363,6 +381,15 @@ Cmd AppModel::onPreviewStopped(const previewStoppedMsg& m) {
   return {};
 }
 
+Cmd AppModel::onHistoryRead(const historyReadMsg& m) {
+  if (!historyPending || !m.sessions) return {};
+  cfg->Sessions = std::move(*m.sessions);
+  historyPending = false;
+  std::vector<Cmd> cmds;
+  for (const auto& held : std::exchange(heldForHistory, {})) cmds.push_back(Update(held));
+  return term::Batch(std::move(cmds));
+}
+
 Cmd AppModel::onGithubKey(const githubKeyGenMsg& m) {
   if (auto* shownOnboarding = shown<PageOnboarding>()) shownOnboarding->updateGithubKey(m);
   return {};
@@ -404,7 +431,7 @@ Cmd AppModel::openStartPage() {
   }
   if (opts.Resume) {
     opts.Resume = false;
-    return chooseSession(sessionChosenMsg{"sessions", ""});
+    return Update(sessionChosenMsg{"sessions", ""});
   }
   if (!opts.DirectProject.empty()) return routeDirectProject();
   open<PageWelcome>(newWelcome(user()));

@@ -89,6 +89,9 @@ class AppModel : public platform::term::Model {
   std::string color;
   // Empty until the application ends with a hand-off.
   std::optional<LaunchInfo> Result;
+  // The conversation history is being read: the messages that need it wait.
+  bool historyPending = false;
+  std::vector<Msg> heldForHistory;
 
   // The page shown.
   Page page() const { return static_cast<Page>(current.index()); }
@@ -142,6 +145,7 @@ class AppModel : public platform::term::Model {
   Cmd onPreviewStop(const previewStopMsg& m);
   Cmd onPreviewStopped(const previewStoppedMsg& m);
   Cmd onGithubKey(const githubKeyGenMsg& m);
+  Cmd onHistoryRead(const historyReadMsg& m);
   Cmd chooseConversation(const conversationChosenMsg& m);
   Cmd handOff(const execTmuxMsg& m);
   Cmd chooseSession(const sessionChosenMsg& m);

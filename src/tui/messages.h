@@ -28,6 +28,12 @@ struct tickMsg {
   platform::TimePoint time;
 };
 
+// The conversation history, read after the first frame.
+struct historyReadMsg {
+  // Moved into the configuration by its one receiver.
+  std::shared_ptr<config::SessionsFile> sessions;
+};
+
 // Identity screens.
 struct userIdentifiedMsg {
   config::Account user;

@@ -14,6 +14,9 @@ struct Options {
   bool Tools = false;
   bool Tutorial = false;
   bool Onboard = false;
+  // The configuration came without the conversation history: the application
+  // reads it after its first frame, and what needs it waits for it.
+  bool ReadHistory = false;
 };
 
 // The positional words of the command line: "tuto", "tools" and "resume"

@@ -17,7 +17,9 @@
 #include <functional>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/proc.h"
 #include "platform/term/tty.h"
@@ -176,6 +178,53 @@ TEST(Program, LeavesEveryByteAfterTheQuitUnread) {
   auto screen = testenv::ReadFile(dir / "screen");
   EXPECT_TRUE(screen.starts_with(term::kEnterScreen));
   EXPECT_TRUE(screen.ends_with(term::kLeaveScreen));
+  ::close(in[0]);
+  ::close(in[1]);
+  ::close(out);
+}
+
+namespace {
+
+// Its start posts a message that leads to another, as an identification known
+// at once opens its page; every view drawn is recorded.
+class Starter : public term::Model {
+ public:
+  std::string page = "splash";
+  std::vector<std::string> drawn;
+  term::Cmd Init() override { return term::Emit(term::KeyMsg{"identified"}); }
+  term::Cmd Update(const term::Msg& msg) override {
+    auto* k = msg.as<term::KeyMsg>();
+    if (!k) return {};
+    if (k->key == "q") return term::Quit();
+    if (k->key == "identified") {
+      page = "accounts";
+      return term::Emit(term::KeyMsg{"opened"});
+    }
+    if (k->key == "opened") page = "account list";
+    return {};
+  }
+  std::string View() override {
+    drawn.push_back(page);
+    return "page " + page;
+  }
+};
+
+}  // namespace
+
+TEST(Program, TheFirstFrameShowsWhereTheStartsOwnMessagesLead) {
+  int in[2];
+  ASSERT_EQ(::pipe(in), 0);
+  testenv::TempDir dir;
+  int out = ::open((dir / "screen").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(out, 0);
+  writeAll(in[1], "q");
+
+  Starter m;
+  term::Program p(m, {.input_fd = in[0], .output_fd = out});
+  ASSERT_TRUE(p.Run());
+  ASSERT_FALSE(m.drawn.empty());
+  EXPECT_EQ(m.drawn.front(), "account list");
+  EXPECT_EQ(testenv::ReadFile(dir / "screen").find("page splash"), std::string::npos);
   ::close(in[0]);
   ::close(in[1]);
   ::close(out);

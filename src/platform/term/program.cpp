@@ -256,6 +256,7 @@ struct Program::Loop {
       renderer.Resize(w, h);
       update(WindowSizeMsg{w, h});
     }
+    deliverPosted();
     while (!quit) {
       runExecs();
       if (quit) break;
@@ -263,6 +264,21 @@ struct Program::Loop {
       if (quit) break;
       maybeRender();
       pollOnce();
+    }
+  }
+
+  // The messages the start posted itself (an identification known at once,
+  // the page it leads to) are handled before the first frame, so that frame
+  // already shows where they lead. Bounded: a chain that keeps posting is
+  // left to the loop.
+  void deliverPosted() {
+    for (int round = 0; round < 16 && !quit; ++round) {
+      auto posted = inbox->TakeAll();
+      if (posted.empty()) return;
+      for (auto& msg : posted) {
+        deliver(msg);
+        if (quit) return;
+      }
     }
   }
 
