@@ -158,21 +158,54 @@ std::string RainbowString(std::string_view s, int offset) {
   return style::Style().Foreground(hueColor(wrapHue(offset))).Render(s);
 }
 
+namespace {
+
+// The codes around one bold glyph of each hue, for the colour profile in use
+// (Render's own, worked out once per hue).
+struct BoldHues {
+  int profile = -1;
+  std::array<std::string, 360> open;
+  std::string close;
+};
+
+const BoldHues& boldHues() {
+  thread_local BoldHues t;
+  int now = static_cast<int>(style::CurrentColorProfile());
+  if (t.profile != now) {
+    for (int h = 0; h < 360; ++h) t.open[static_cast<size_t>(h)] = style::Style().Bold().Foreground(hueColor(h)).openCodes();
+    t.close = style::Style().Bold().Foreground(hueColor(0)).closeCodes();
+    t.profile = now;
+  }
+  return t;
+}
+
+}  // namespace
+
 std::string RainbowLine(std::string_view s, int offset) {
   if (s.empty()) return std::string(s);
   std::u32string cps = text::Decode(s);
   auto plain = [](char32_t cp) { return cp == U' ' || cp == U'\t'; };
   int visible = static_cast<int>(std::count_if(cps.begin(), cps.end(), [&](char32_t cp) { return !plain(cp); }));
   if (visible == 0) return std::string(s);
-  auto colors = Rainbow(visible, offset);
+  const BoldHues& hues = boldHues();
   std::string out;
-  size_t next = 0;
+  out.reserve(s.size() + static_cast<size_t>(visible) * 24);
+  int next = 0;
   for (char32_t cp : cps) {
     if (plain(cp)) {
       out += static_cast<char>(cp);
       continue;
     }
-    out += style::Style().Bold().Foreground(colors[next++]).Render(text::Encode(cp));
+    int hue = wrapHue(static_cast<long long>(next++) * 360 / visible + offset);
+    std::string glyph = text::Encode(cp);
+    // A line break or an escape takes Render's long road.
+    if (cp == U'\n' || cp == U'\r' || cp == 0x1b) {
+      out += style::Style().Bold().Foreground(hueColor(hue)).Render(glyph);
+      continue;
+    }
+    out += hues.open[static_cast<size_t>(hue)];
+    out += glyph;
+    out += hues.close;
   }
   return out;
 }

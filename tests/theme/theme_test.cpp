@@ -6,6 +6,7 @@
 
 #include "platform/style/style.h"
 #include "platform/term/render.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -81,6 +82,33 @@ TEST_F(ThemeTest, RainbowLineColoursVisibleCharactersOnly) {
   // Two letters: hue offset and offset + 180, bold; the space stays plain.
   EXPECT_EQ(theme::RainbowLine("a b", 0), "\x1b[1;38;2;242;90;90ma\x1b[22;39m \x1b[1;38;2;90;242;242mb\x1b[22;39m");
   EXPECT_EQ(plain(theme::RainbowLine("é ━", 5)), "é ━");
+}
+
+// The line is drawn from codes worked out once per hue: the bytes are those
+// of each glyph rendered on its own, in both colour profiles, a profile
+// change included.
+TEST_F(ThemeTest, RainbowLineGivesEachGlyphsOwnRendering) {
+  auto reference = [](std::string_view s, int offset) {
+    std::u32string cps = platform::text::Decode(s);
+    int visible = 0;
+    for (char32_t cp : cps) visible += cp != U' ' && cp != U'\t';
+    auto colors = theme::Rainbow(visible, offset);
+    std::string out;
+    size_t next = 0;
+    for (char32_t cp : cps) {
+      if (cp == U' ' || cp == U'\t')
+        out += static_cast<char>(cp);
+      else
+        out += style::Style().Bold().Foreground(colors[next++]).Render(platform::text::Encode(cp));
+    }
+    return out;
+  };
+  const std::vector<std::string> lines = {repeat("━", 400), "a\tb c", "é🦤漢\nx\ry\x1b[31mz", "bad \xff byte"};
+  for (auto profile : {style::ColorProfile::TrueColor, style::ColorProfile::ANSI256, style::ColorProfile::TrueColor}) {
+    style::SetColorProfile(profile);
+    for (const auto& line : lines)
+      for (int offset : {0, 95, 359, 725}) EXPECT_EQ(theme::RainbowLine(line, offset), reference(line, offset)) << line;
+  }
 }
 
 TEST_F(ThemeTest, HeaderCentresTheTitleAndDrawsTheSeparator) {

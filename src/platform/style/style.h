@@ -128,10 +128,14 @@ class Style {
   bool GetItalic() const { return italic_; }
   int GetWidth() const { return width_; }
 
- private:
-  bool isBlock() const;
+  // What Render puts before and after one line holding no line break, tab or
+  // escape, when the style sets colours and attributes only: callers that
+  // style many such pieces alike work them out once.
   std::string openCodes() const;
   std::string closeCodes() const;
+
+ private:
+  bool isBlock() const;
   std::string styleLine(std::string_view line) const;
 
   std::string fg_, bg_, border_fg_;
