@@ -398,19 +398,10 @@ std::string branchesModel::view(int rainbowOffset, int width) const {
     s += "  " + theme::Dim.Render("Appuie sur N pour créer une branche isolée.") + "\n";
   }
 
-  // Only the keys that lead somewhere are offered.
-  std::vector<std::string> bar;
-  auto offer = [&](bool on, std::string keyName, std::string label) {
-    if (!on) return;
-    bar.push_back(std::move(keyName));
-    bar.push_back(std::move(label));
-  };
-  offer(true, "N", "Nouvelle branche");
-  offer(true, "F", "Fork repo");
-  offer(true, "Q", "Q&A main");
-  offer(true, "A", "Actions");
-  offer(!merged.empty(), "X", "Archiver mergees");
-  offer(true, "Esc", "Retour");
+  // The archive is offered only while there is something to archive.
+  std::vector<std::string> bar{"N", "Nouvelle branche", "F", "Fork repo", "Q", "Q&A main", "A", "Actions"};
+  if (!merged.empty()) bar.insert(bar.end(), {"X", "Archiver mergees"});
+  bar.insert(bar.end(), {"Esc", "Retour"});
   s += "\n " + theme::ShortcutBar(bar) + "\n";
   return s;
 }

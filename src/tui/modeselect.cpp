@@ -1,8 +1,5 @@
 #include "tui/modeselect.h"
 
-#include <utility>
-#include <vector>
-
 #include "theme/theme.h"
 #include "tui/helpers.h"
 

@@ -87,9 +87,7 @@ Cmd projectsModel::updateList(const Msg& msg) {
   if (k == "enter")
     return any ? term::Emit(projectChosenMsg{selected, config::ProjectDir(selected)}) : Cmd{};
   if (k == "b" || k == "B") return any ? term::Emit(projectSkillsMsg{selected, false}) : Cmd{};
-  if (k == "a" || k == "A") {
-    return any ? term::Emit(scheduledActionsMsg{selected, "code", false}) : Cmd{};
-  }
+  if (k == "a" || k == "A") return any ? term::Emit(scheduledActionsMsg{selected, "code", false}) : Cmd{};
   if (k == "n" || k == "N" || k == "f" || k == "F") {
     step = (k == "n" || k == "N") ? stepInputURL : stepForkURL;
     inputURL.clear();
@@ -183,22 +181,11 @@ std::string projectsModel::viewList(int rainbowOffset, int width) const {
     s += projectEmptyState(o, w);
   }
 
-  // Only the keys that lead somewhere are offered; O, G and P work unlisted.
-  std::vector<std::string> bar;
-  auto offer = [&](bool on, std::string keyName, std::string label) {
-    if (!on) return;
-    bar.push_back(std::move(keyName));
-    bar.push_back(std::move(label));
-  };
-  offer(true, "N", "Cloner");
-  offer(true, "F", "Fork");
-  offer(true, "C", "Creer");
-  offer(true, "B", "Base skills");
-  offer(true, "A", "Actions");
-  offer(true, "S", "Sessions");
-  offer(true, "T", "Tools");
-  offer(true, "Q", "Quit");
-  s += "\n " + theme::ShortcutBar(bar) + "\n";
+  // O, G and P work unlisted.
+  s += "\n " +
+       theme::ShortcutBar({"N", "Cloner", "F", "Fork", "C", "Creer", "B", "Base skills", "A", "Actions", "S",
+                           "Sessions", "T", "Tools", "Q", "Quit"}) +
+       "\n";
   return s;
 }
 
