@@ -171,6 +171,12 @@ void scrollingCommands(Commands& out, const std::string& sessionName) {
   out.push_back({"set", "-t", t, "prefix", "None"});
   out.push_back({"bind", "-n", "C-b", "copy-mode"});
   out.push_back({"bind", "-T", "copy-mode-vi", "Escape", "send-keys", "-X", "cancel"});
+  // Sessions have no prefix, so Ctrl+B then D (the usual way to leave a
+  // session running) passes through scroll mode: there D detaches, and the
+  // pane leaves scroll mode first so the agent shows on the way back.
+  for (const char* table : {"copy-mode", "copy-mode-vi"}) {
+    for (const char* key : {"d", "D"}) out.push_back({"bind", "-T", table, key, "send-keys -X cancel ; detach-client"});
+  }
   disableMouseSelectionBindings(out);
   std::string hook = fmt::format(
       "if-shell -F \"#{{pane_in_mode}}\" \"set status-left '{}'; set status-right '{}'\" "

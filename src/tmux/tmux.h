@@ -59,6 +59,7 @@ void SetStatusBar(const std::string& sessionName, const std::string& left, const
 // "@zor-status-right" options, which the scroll-mode hook restores.
 void SaveStatusBar(const std::string& sessionName, const std::string& left, const std::string& right);
 // Mouse scrolling, vi copy mode entered with Ctrl+B and left with Escape,
+// "d" or "D" in copy mode detaching the client (so Ctrl+B then D detaches),
 // and the hook that shows the "MODE SCROLL" banner while in copy mode.
 // Key bindings and terminal features are server-wide.
 void EnableScrolling(const std::string& sessionName);

@@ -289,10 +289,13 @@ TEST_F(TmuxTest, ScrollModeHookSwitchesTheStatusTexts) {
 // screen is what a developer sees of the session, status line included.
 class Viewer {
  public:
-  explicit Viewer(const testenv::PrivateTmux& server, const std::string& session) : server_(server) {
-    server_.Run({"-L", kSocket, "-f", "/dev/null", "new-session", "-d", "-s", "v", "-x", "160", "-y", "6",
-                 "env -u TMUX tmux attach-session -t =" + session});
+  explicit Viewer(const testenv::PrivateTmux& server, const std::string& session, int width = 160)
+      : server_(server) {
+    server_.Run({"-L", kSocket, "-f", "/dev/null", "new-session", "-d", "-s", "v", "-x", std::to_string(width), "-y",
+                 "6", "env -u TMUX tmux attach-session -t =" + session});
   }
+  // Keys pressed by the developer in front of the client, as tmux key names.
+  void press(const std::string& key) const { server_.Run({"-L", kSocket, "send-keys", "-t", "=v:", key}); }
   ~Viewer() { server_.Run({"-L", kSocket, "kill-server"}); }
   std::string terminalTitle() const { return server_.Run({"-L", kSocket, "display", "-p", "-t", "=v:", "#{pane_title}"}); }
   std::string statusLine() const {
@@ -326,6 +329,30 @@ TEST_F(TmuxTest, OutsideTextsShowLiterallyInTheStatusLine) {
     return text::Contains(line, left) && !text::Contains(line, "MODE SCROLL");
   })) << viewer.statusLine();
   EXPECT_FALSE(testenv::Exists(marker));
+}
+
+// The tutorial's "Ctrl+B puis D": sessions have no prefix, Ctrl+B enters
+// scroll mode, and there d or D detaches whichever copy-mode keys are in use.
+TEST_F(TmuxTest, CtrlBThenDDetachesTheClient) {
+  start("s");
+  tmux::EnableScrolling("s");
+  auto clients = [&] { return server.Run({"list-clients", "-F", "#{client_name}"}); };
+  auto inMode = [&] { return server.Run({"display", "-p", "-t", "=s:", "#{pane_in_mode}"}); };
+  struct Case {
+    std::string modeKeys, key;
+  } cases[] = {{"vi", "d"}, {"vi", "D"}, {"emacs", "d"}, {"emacs", "D"}};
+  for (const auto& c : cases) {
+    server.Run({"set", "-t", "=s:", "mode-keys", c.modeKeys});
+    Viewer viewer(server, "s");
+    ASSERT_TRUE(eventually([&] { return !clients().empty(); })) << c.modeKeys << " " << c.key;
+    viewer.press("C-b");
+    ASSERT_TRUE(eventually([&] { return inMode() == "1"; })) << c.modeKeys << " " << c.key;
+    viewer.press(c.key);
+    EXPECT_TRUE(eventually([&] { return clients().empty(); })) << c.modeKeys << " " << c.key;
+    // Back in the session, the agent shows, not the frozen scroll view.
+    EXPECT_EQ(inMode(), "0") << c.modeKeys << " " << c.key;
+    EXPECT_TRUE(tmux::SessionExists("s"));
+  }
 }
 
 TEST_F(TmuxTest, OutsideTitlesShowLiterallyInTheTerminalTitle) {
