@@ -71,11 +71,6 @@ std::string escapeFormat(const std::string& s, bool strftime) {
 std::string literal(const std::string& s) { return arg(escapeFormat(s, false)); }
 // The terminal title: expanded once, with strftime.
 std::string literalTitle(const std::string& s) { return arg(escapeFormat(s, true)); }
-// The status line is expanded (with strftime) and then drawn, and drawing
-// reads "##" as "#" and "#[" as a style: each "#" is doubled for the drawing
-// first, then escaped for the expansion.
-std::string statusText(const std::string& s) { return escapeFormat(text::ReplaceAll(s, "#", "##"), true); }
-std::string literalStatus(const std::string& s) { return arg(statusText(s)); }
 
 // Exact window/pane target: the session's current window and pane.
 std::string paneTarget(const std::string& session) { return SessionTarget(session) + ":"; }
@@ -135,16 +130,52 @@ void windowTitleCommands(Commands& out, const std::string& sessionName, const st
   out.push_back({"set-option", "-t", session, "set-titles-string", literalTitle(t)});
 }
 
+// The two status texts, shown as written from the raw texts held in two user
+// options, and fitted to the client's width. Left alone, tmux draws the left
+// part whole and squeezes the right part into what remains by dropping its
+// start, so at 80 columns the left text hid the preview address. Here the
+// left part takes at most the columns the right part leaves, but always a
+// third of the width; the right part gets the rest and loses its end, never
+// its start. Without a client (no width) both stay whole.
+struct FittedStatus {
+  std::string left;
+  std::string right;
+};
+
+FittedStatus fittedStatus(const std::string& leftOption, const std::string& rightOption) {
+  const std::string width = "#{client_width}";
+  // "q/h" escapes a "#" of the raw text for the drawing; "w" then counts what is drawn.
+  const std::string leftText = "#{q/h:" + leftOption + "}";
+  const std::string rightText = "#{q/h:" + rightOption + "}";
+  const std::string leftWidth = "#{w:" + leftText + "}";
+  const std::string rightWidth = "#{w:" + rightText + "}";
+  const std::string leftOver = fmt::format("#{{e|-:{},{}}}", width, rightWidth);
+  const std::string third = fmt::format("#{{e|/:{},3}}", width);
+  const std::string leftMax = fmt::format("#{{?#{{e|>:{0},{1}}},{0},{1}}}", leftOver, third);
+  const std::string leftShown = fmt::format("#{{?#{{e|<:{0},{1}}},{0},{1}}}", leftWidth, leftMax);
+  const std::string rightMax = fmt::format("#{{e|-:{},{}}}", width, leftShown);
+  // A cut text ends in its marker, which the limit does not count.
+  auto fit = [&](const std::string& option, const std::string& text, const std::string& textWidth,
+                 const std::string& max, const std::string& marker, int markerWidth) {
+    return fmt::format("#{{?#{{&&:{},#{{e|>:{},{}}}}},#{{=|#{{e|-:{},{}}}|{};q/h:{}}},{}}}", width, textWidth, max,
+                       max, markerWidth, marker, option, text);
+  };
+  return {fit(leftOption, leftText, leftWidth, leftMax, "… ", 2),
+          fit(rightOption, rightText, rightWidth, rightMax, "…", 1)};
+}
+
 void statusBarCommands(Commands& out, const std::string& sessionName, const std::string& left,
                        const std::string& right) {
-  // Escaped before the help is added: a ";" inside the value is no separator.
-  std::string fullRight = right.empty() ? kScrollHelp : statusText(right) + " | " + kScrollHelp;
+  std::string fullRight = right.empty() ? kScrollHelp : right + " | " + kScrollHelp;
+  FittedStatus shown = fittedStatus("@kvx-status-left", "@kvx-status-right");
   std::string t = paneTarget(sessionName);
   out.push_back({"set", "-t", t, "status", "on"});
   out.push_back({"set", "-t", t, "status-left-length", "80"});
   out.push_back({"set", "-t", t, "status-right-length", "80"});
-  out.push_back({"set", "-t", t, "status-left", literalStatus(left)});
-  out.push_back({"set", "-t", t, "status-right", fullRight});
+  out.push_back({"set", "-t", t, "@kvx-status-left", arg(left)});
+  out.push_back({"set", "-t", t, "@kvx-status-right", arg(fullRight)});
+  out.push_back({"set", "-t", t, "status-left", shown.left});
+  out.push_back({"set", "-t", t, "status-right", shown.right});
   out.push_back({"set", "-t", t, "status-style", kStatusStyle});
 }
 
@@ -178,10 +209,11 @@ void scrollingCommands(Commands& out, const std::string& sessionName) {
     for (const char* key : {"d", "D"}) out.push_back({"bind", "-T", table, key, "send-keys -X cancel ; detach-client"});
   }
   disableMouseSelectionBindings(out);
+  FittedStatus saved = fittedStatus("@zor-status-left", "@zor-status-right");
   std::string hook = fmt::format(
       "if-shell -F \"#{{pane_in_mode}}\" \"set status-left '{}'; set status-right '{}'\" "
-      "\"set status-left '#{{q/h:@zor-status-left}}'; set status-right '#{{q/h:@zor-status-right}}'\"",
-      scrollModeLeftStatus(), "");
+      "\"set status-left '{}'; set status-right '{}'\"",
+      scrollModeLeftStatus(), "", saved.left, saved.right);
   out.push_back({"set-hook", "-t", t, "pane-mode-changed", hook});
 }
 

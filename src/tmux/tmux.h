@@ -53,7 +53,9 @@ void SetWindowTitle(const std::string& sessionName, const std::string& title);
 // writes the terminal title sequence instead.
 void SetCurrentWindowTitle(const std::string& title);
 // Status line: left text, right text followed by the scroll help. Both texts
-// are shown literally ("#" carries no tmux format meaning in them).
+// are shown literally ("#" carries no tmux format meaning in them). When they
+// do not fit the client's width the left one is cut first, down to a third of
+// the width, so the start of the right one (the preview address) stays whole.
 void SetStatusBar(const std::string& sessionName, const std::string& left, const std::string& right);
 // Keeps left and right unchanged in the session's "@zor-status-left" and
 // "@zor-status-right" options, which the scroll-mode hook restores.

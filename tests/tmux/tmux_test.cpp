@@ -50,6 +50,10 @@ class TmuxTest : public ::testing::Test {
   std::string option(const std::string& session, const std::string& name) {
     return server.Run({"show-options", "-t", "=" + session + ":", "-v", name});
   }
+  // A status option as tmux expands it for the drawing (no client: full width).
+  std::string shown(const std::string& session, const std::string& name) {
+    return server.Run({"display", "-p", "-t", "=" + session + ":", "#{E:" + name + "}"});
+  }
   std::vector<std::string> names() {
     std::vector<std::string> out;
     for (const auto& s : tmux::ListSessions()) out.push_back(s.Name);
@@ -222,14 +226,14 @@ TEST_F(TmuxTest, StatusBarAsTmuxReportsIt) {
   EXPECT_EQ(option("s", "status"), "on");
   EXPECT_EQ(option("s", "status-left-length"), "80");
   EXPECT_EQ(option("s", "status-right-length"), "80");
-  // Escaped for both tmux passes over a status text (format expansion, then
-  // drawing), so "#1" is shown instead of being read as a format.
-  EXPECT_EQ(option("s", "status-left"), " 🧙 Apprenti | shop | Login ####1 | dev1/login ");
-  EXPECT_EQ(option("s", "status-right"), "https://x.example | " + kScrollHelp);
+  // Expanded, the texts arrive escaped for the drawing ("##" draws "#"), so
+  // "#1" is shown instead of being read as a format.
+  EXPECT_EQ(shown("s", "status-left"), " 🧙 Apprenti | shop | Login ##1 | dev1/login ");
+  EXPECT_EQ(shown("s", "status-right"), "https://x.example | " + kScrollHelp);
   EXPECT_EQ(option("s", "status-style"), "bg=#1a1a2e,fg=#e0e0e0");
 
   tmux::SetStatusBar("s", "left", "");
-  EXPECT_EQ(option("s", "status-right"), kScrollHelp);
+  EXPECT_EQ(shown("s", "status-right"), kScrollHelp);
 
   tmux::SaveStatusBar("s", "raw #{left};", "raw right");
   EXPECT_EQ(option("s", "@zor-status-left"), "raw #{left};");
@@ -280,8 +284,8 @@ TEST_F(TmuxTest, ScrollModeHookSwitchesTheStatusTexts) {
   EXPECT_EQ(option("s", "status-right"), "");
 
   server.Run({"send-keys", "-t", "=s:", "-X", "cancel"});
-  ASSERT_TRUE(eventually([&] { return option("s", "status-left") == "#{q/h:@zor-status-left}"; }));
-  EXPECT_EQ(option("s", "status-right"), "#{q/h:@zor-status-right}");
+  ASSERT_TRUE(eventually([&] { return text::Contains(option("s", "status-left"), "@zor-status-left"); }));
+  EXPECT_TRUE(text::Contains(option("s", "status-right"), "@zor-status-right"));
   EXPECT_EQ(server.Run({"display", "-p", "-t", "=s:", "#{E:status-left}|#{E:status-right}"}), "my left|my right");
 }
 
@@ -355,6 +359,37 @@ TEST_F(TmuxTest, CtrlBThenDDetachesTheClient) {
   }
 }
 
+// At 80 columns the left text used to cover the start of the right one, the
+// preview address; it now gives way, before and after a scroll-mode round trip.
+TEST_F(TmuxTest, NarrowStatusLineKeepsThePreviewAddressWhole) {
+  const std::string left = " 🧙 Apprenti | shop | Conversation 1 | dev1/login-page ";
+  const std::string url = "https://shop-dev1-login.preview.example.com";
+  start("s");
+  struct Case {
+    int width;
+    bool leftWhole;
+  } cases[] = {{80, false}, {200, true}};
+  for (const auto& c : cases) {
+    tmux::DressSession("s", "shop", left, url);
+    Viewer viewer(server, "s", c.width);
+    auto readable = [&](const std::string& line) {
+      return text::StartsWith(line, " 🧙 Apprenti | shop") && text::Contains(line, url + " | ");
+    };
+    ASSERT_TRUE(eventually([&] { return readable(viewer.statusLine()); })) << c.width << " " << viewer.statusLine();
+    EXPECT_EQ(text::Contains(viewer.statusLine(), left), c.leftWhole) << viewer.statusLine();
+
+    server.Run({"copy-mode", "-t", "=s:"});
+    ASSERT_TRUE(eventually([&] { return text::Contains(viewer.statusLine(), "MODE SCROLL"); })) << viewer.statusLine();
+    server.Run({"send-keys", "-t", "=s:", "-X", "cancel"});
+    // Restored from the saved texts: the right one is the address alone.
+    ASSERT_TRUE(eventually([&] {
+      std::string line = viewer.statusLine();
+      return text::StartsWith(line, " 🧙 Apprenti | shop") && text::Contains(line, url) &&
+             !text::Contains(line, "MODE SCROLL");
+    })) << c.width << " " << viewer.statusLine();
+  }
+}
+
 TEST_F(TmuxTest, OutsideTitlesShowLiterallyInTheTerminalTitle) {
   std::string marker = sandbox.path("ran");
   std::string title = "T #(touch " + marker + ") #S ## #[x] %d;";
@@ -392,8 +427,8 @@ TEST_F(TmuxTest, DressingASessionIsOneChainedRun) {
   EXPECT_EQ(server.Run({"display", "-p", "-t", "=s:0", "#{window_name}"}), "shop · Codex;");
   EXPECT_EQ(option("s", "set-titles-string"), "shop · Codex;");
   EXPECT_EQ(option("s", "history-limit"), "50000");
-  EXPECT_EQ(option("s", "status-left"), "left ####1;");
-  EXPECT_EQ(option("s", "status-right"), "https://x.example; | " + kScrollHelp);
+  EXPECT_EQ(shown("s", "status-left"), "left ##1;");
+  EXPECT_EQ(shown("s", "status-right"), "https://x.example; | " + kScrollHelp);
   EXPECT_EQ(option("s", "@zor-status-left"), "left #1;");
   EXPECT_EQ(option("s", "@zor-status-right"), "https://x.example;");
   EXPECT_TRUE(text::Contains(server.Run({"show-hooks", "-t", "=s:", "pane-mode-changed"}), "MODE SCROLL"));
