@@ -89,6 +89,10 @@ std::vector<std::string> SessionSettings() {
   // Without a value the session loop's own default is the launcher's too.
   if (std::string dir = platform::proc::Getenv("ZOR_WEB_TERMINAL_TARGET_DIR"); !dir.empty())
     env.push_back("ZOR_WEB_TERMINAL_TARGET_DIR=" + dir);
+  // The launcher that "Changer de branche" starts inside the session finds
+  // its developer by this address; the server's own value is whoever
+  // started it. Empty stays empty: better no remembered account than another's.
+  env.push_back("SSH_CLIENT=" + platform::proc::Getenv("SSH_CLIENT"));
   return env;
 }
 

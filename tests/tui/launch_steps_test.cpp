@@ -316,6 +316,8 @@ TEST_F(RealLaunch, TheSessionGetsTheLaunchersSettingsWhateverTheServer) {
     testenv::ScopedEnv bare;
     for (const char* name : {"ZOR_PREVIEW_DOMAIN", "ZOR_WEB_TERMINAL_HOST", "KVX_OPENCODE_AUTH_PACKAGE"})
       bare.Set(name, std::nullopt);
+    // Started by a colleague over SSH.
+    bare.Set("SSH_CLIENT", "10.0.0.9 40000 22");
     int code = -1;
     tmux.Run({"new-session", "-d", "-s", "first", "sleep 600"}, &code);
     ASSERT_EQ(code, 0);
@@ -324,6 +326,7 @@ TEST_F(RealLaunch, TheSessionGetsTheLaunchersSettingsWhateverTheServer) {
   settings.Set("ZOR_PREVIEW_DOMAIN", "dev.example.test");
   settings.Set("ZOR_WEB_TERMINAL_HOST", std::nullopt);
   settings.Set("KVX_OPENCODE_AUTH_PACKAGE", "auth-pkg@1.2.3");
+  settings.Set("SSH_CLIENT", "10.0.0.7 51234 22");
   Host host(tui::newLaunching(Load(), launch::CodePlan(Dev("dev1"), "shop", dir, "main", dir, "", false, "claude", "", "")));
   term::testing::Driver d(host, {.width = 0});
   RunToEnd(host, d);
@@ -332,6 +335,26 @@ TEST_F(RealLaunch, TheSessionGetsTheLaunchersSettingsWhateverTheServer) {
   EXPECT_EQ(env("ZOR_PREVIEW_DOMAIN"), "ZOR_PREVIEW_DOMAIN=dev.example.test");
   EXPECT_EQ(env("ZOR_WEB_TERMINAL_HOST"), "ZOR_WEB_TERMINAL_HOST=dev.example.test");
   EXPECT_EQ(env("KVX_OPENCODE_AUTH_PACKAGE"), "KVX_OPENCODE_AUTH_PACKAGE=auth-pkg@1.2.3");
+  // The launcher started from the session's menu finds this developer's account.
+  EXPECT_EQ(env("SSH_CLIENT"), "SSH_CLIENT=10.0.0.7 51234 22");
+}
+
+// A launcher without an SSH address (a local login) must not leave the
+// session the address of whoever started the server: no remembered account
+// is better than a colleague's.
+TEST_F(RealLaunch, TheSessionNeverKeepsTheServersSshAddress) {
+  std::string dir = MakeProject();
+  {
+    testenv::ScopedEnv colleague("SSH_CLIENT", "10.0.0.9 40000 22");
+    int code = -1;
+    tmux.Run({"new-session", "-d", "-s", "first", "sleep 600"}, &code);
+    ASSERT_EQ(code, 0);
+  }
+  testenv::ScopedEnv local("SSH_CLIENT", std::nullopt);
+  Host host(tui::newLaunching(Load(), launch::CodePlan(Dev("dev1"), "shop", dir, "main", dir, "", false, "claude", "", "")));
+  term::testing::Driver d(host, {.width = 0});
+  RunToEnd(host, d);
+  EXPECT_EQ(tmux.Run({"show-environment", "-t", "=" + host.screen.plan.sessionName, "SSH_CLIENT"}), "SSH_CLIENT=");
 }
 
 TEST_F(RealLaunch, AWorktreeThatCannotBeMadeStopsTheLaunchWithGitsReason) {
