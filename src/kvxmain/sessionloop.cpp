@@ -301,6 +301,9 @@ int runSessionLoop(launch::Plan plan) {
     saveTouch(cfg, conversationID, "active");
 
     std::string choice = postSessionMenu(project, branch, conversationTitle, cfg, current, std::cin, std::cout);
+    // A session lives for days: the accounts offered are those of now. An
+    // unreadable file keeps the ones already known.
+    if (auto accounts = config::ReadAccounts(); accounts) cfg.Accounts = std::move(*accounts);
     if (choice == "new") {
       saveTouch(cfg, conversationID, "new");
       config::LogActivity(current.name, project, branch, "new");

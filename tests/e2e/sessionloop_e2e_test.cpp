@@ -138,3 +138,31 @@ TEST(SessionLoopE2E, AnAgentThatCannotStartIsNamedBeforeTheMenu) {
   ASSERT_NE(line, std::string::npos) << screen;
   EXPECT_LT(line, screen.find("Session terminée")) << screen;
 }
+
+// Sessions live for days: an account added to the team after the session
+// started is offered when the developer asks to switch.
+TEST(SessionLoopE2E, SwitchOffersTheAccountsOfNow) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  const std::string accounts = h.home() + "/.config/claude-code/accounts.json";
+  const std::string dev1 = R"({"name":"dev1","plan":"max","git_name":"Dev One","git_email":"one@example.com"})";
+  const std::string dev2 = R"({"name":"dev2","plan":"pro","git_name":"Dev Two","git_email":"two@example.com"})";
+  testenv::WriteFile(accounts, R"({"accounts":[)" + dev1 + R"(],"api_backup":{"key":""}})");
+  const std::string later = h.path("accounts-later.json");
+  testenv::WriteFile(later, R"({"accounts":[)" + dev1 + "," + dev2 + R"(],"api_backup":{"key":""}})");
+  // While the first agent runs, a colleague's account is added.
+  h.bin().Add("claude", 0, "", {"GIT_AUTHOR_NAME"}, "cp '" + later + "' '" + accounts + "'");
+  h.bin().Add("gh");
+  ASSERT_TRUE(h.Start("/opt/claude-code/kvx --session-loop --user dev1 --project shop --branch main --workdir " +
+                      h.work(), 80, 24));
+  ASSERT_TRUE(h.WaitFor("Choix [5] :")) << h.Capture();
+  h.Type("3");
+  h.Keys({"Enter"});
+  ASSERT_TRUE(h.WaitFor("Switcher vers :")) << h.Capture();
+  EXPECT_EQ(h.Capture().find("Pas d'autre compte disponible."), std::string::npos) << h.Capture();
+  EXPECT_NE(h.Capture().find("Dev Two (pro)"), std::string::npos) << h.Capture();
+  h.Type("1");
+  h.Keys({"Enter"});
+  ASSERT_TRUE(eventually([&] { return h.bin().Calls("claude").size() == 2; })) << h.Capture();
+  EXPECT_EQ(h.bin().Calls("claude")[1].env["GIT_AUTHOR_NAME"], "Dev Two");
+}
