@@ -220,6 +220,12 @@ int Main(const std::vector<std::string>& args, const Hooks& hooks) {
     return 1;
   }
   if (!*result || (*result)->SessionName.empty()) return 0;
+  // Any tmux session may be named like a pending-action word: a session the
+  // application chose is attached, never taken for an action.
+  if ((*result)->Reattach) {
+    if (hooks.attach) hooks.attach((*result)->SessionName);
+    return 0;
+  }
   runPendingAction((*result)->SessionName, hooks);
   return 0;
 }

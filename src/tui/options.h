@@ -26,6 +26,8 @@ Options ParseArgs(const std::vector<std::string>& words);
 // The application's result: the tmux session to attach to, or a pending-action word.
 struct LaunchInfo {
   std::string SessionName;
+  // SessionName is a tmux session the application chose (launched or picked
+  // from the list), whatever it looks like: never a pending-action word.
   bool Reattach = false;
 };
 

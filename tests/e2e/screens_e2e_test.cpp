@@ -65,6 +65,28 @@ INSTANTIATE_TEST_SUITE_P(ScreensE2E, SessionsAt, ::testing::Values(Size{120, 40}
                            return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
+// A tmux session may carry any name, a pending-action word included: picked
+// from the list it is attached, and the installer does not start.
+TEST(ScreensE2E, ASessionNamedLikeAnActionIsReattached) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  h.bin().Add("claude");
+  ReachHome(h);
+  if (HasFatalFailure()) return;
+  // Listed first: "_" sorts before the harness's own "e2e".
+  testenv::MustRun({"tmux", "new-session", "-d", "-s", "__tool_install__", "-x", "80", "-y", "20",
+                    "echo ODD-NAME-PANE; sleep 600"});
+
+  h.Type("1");
+  ASSERT_TRUE(h.WaitFor("CARTE DES PROJETS")) << h.Capture();
+  h.Type("s");
+  ASSERT_TRUE(h.WaitFor("GRIMOIRE DES SESSIONS")) << h.Capture();
+  ASSERT_TRUE(h.WaitFor("__tool_install__")) << h.Capture();
+  h.Keys({"Enter"});
+  ASSERT_TRUE(h.WaitFor("ODD-NAME-PANE")) << h.Capture();
+  EXPECT_TRUE(h.bin().Calls("claude").empty());
+}
+
 TEST(ScreensE2E, HomeToANewAutomatorWorkspaceWithItsAgent) {
   e2e::Harness h;
   if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";

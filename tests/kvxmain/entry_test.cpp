@@ -135,6 +135,26 @@ TEST(EntryPoint, AttachesToTheResultingSession) {
   EXPECT_EQ(none.attached, "");
 }
 
+// A session picked from the list (or just launched) is attached whatever its
+// name: one named like a pending-action word must not start that action.
+TEST(EntryPoint, ASessionNamedLikeAPendingActionIsAttached) {
+  for (const std::string name : {"__tool_install__", "__claude_login__", "__gh_login__", "__tool_resume__:abc"}) {
+    testenv::Sandbox sb;
+    testenv::FakeBin bin;
+    for (const char* p : {"claude", "gh"}) bin.Add(p);
+    testenv::WriteFile(config::BaseDir() + "/kvx", "#!/bin/sh\ntouch '" + sb.path("restarted") + "'\n", 0755);
+    Recorder r;
+    r.result = tui::LaunchInfo{name, true};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(m::Main({}, r.hooks()), 0) << name;
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r.attached, name);
+    EXPECT_TRUE(bin.Calls("claude").empty()) << name;
+    EXPECT_TRUE(bin.Calls("gh").empty()) << name;
+    EXPECT_FALSE(testenv::Exists(sb.path("restarted"))) << name;
+  }
+}
+
 TEST(PendingActions, RunTheirCommandsThenRestart) {
   struct Case {
     std::string word;
