@@ -120,7 +120,7 @@ TEST(LaunchE2E, ProjectAndBranchWordsLeadToARunningAgentThenResumeIt) {
   EXPECT_THAT(left, EndsWith(" | shop | Conversation 1 | dev1/login "));
   EXPECT_EQ(tmuxOut({"show-options", "-v", "-t", "=" + name + ":", "@zor-status-right"}),
             "https://shop-dev1-login." + config::Domain());
-  EXPECT_THAT(tmuxOut({"show-options", "-v", "-t", "=" + name + ":", "status-right"}),
+  EXPECT_THAT(tmuxOut({"display-message", "-p", "-t", "=" + name + ":", "#{E:status-right}"}),
               HasSubstr("https://shop-dev1-login." + config::Domain() + " | "));
 
   const std::string panePid = tmuxOut({"display-message", "-p", "-t", "=" + name + ":", "#{pane_pid}"});
