@@ -13,6 +13,7 @@
 
 #include "agent/managed_file.h"
 #include "platform/fsx.h"
+#include "platform/json.h"
 #include "platform/text.h"
 
 namespace agent {
@@ -96,11 +97,17 @@ Status readServer(const json& v, const std::string& where, claudeMCPServer& s) {
   return {};
 }
 
-Result<json> parseJSON(std::string_view data) {
-  json j = json::parse(data, nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded()) return Fail("invalid JSON");
-  return j;
+// Through the one reader and its nesting limit: a deeply nested file would
+// otherwise take the session loop's memory.
+Result<json> parseJSON(std::string_view data) { return platform::json::ParseSorted(data); }
+
+// The agents' files in the home folder (links into a dotfiles folder
+// followed): a plain file of sane size, never a FIFO or a device.
+Result<std::string> readHomeFile(const std::string& path, size_t cap = fsx::kMaxStateBytes) {
+  return fsx::ReadRegularFollowing(path, cap);
 }
+
+bool missing(const std::string& path) { return !fsx::Exists(path) && !fsx::IsSymlink(path); }
 
 // The user's own settings in the home folder: they may be kept as links into
 // a dotfiles folder, which are followed when the target is the user's.
@@ -113,7 +120,7 @@ ManagedWrite homeSettings(const std::string& dir, std::optional<mode_t> forceMod
 bool claudeMCPServer::remote() const { return type == "http" || !url.empty(); }
 
 Result<claudeConfigMCPRoot> readClaudeMCPServers(const std::string& claudePath) {
-  auto data = fsx::ReadFile(claudePath);
+  auto data = readHomeFile(claudePath);
   if (!data) return platform::Wrap("read ~/.claude.json", data.error());
   auto root = parseJSON(*data);
   if (!root) return platform::Wrap("parse ~/.claude.json", root.error());
@@ -279,7 +286,10 @@ Status SyncMCPClaudeToCodex() {
   std::string dir = fsx::Join({home, ".codex"});
   if (auto m = fsx::MkdirAll(dir, 0700); !m) return m;
   std::string path = fsx::Join({dir, "config.toml"});
-  auto read = fsx::ReadFile(path);
+  auto read = readHomeFile(path);
+  // Only a missing file is empty: one that cannot be read is the
+  // developer's and must not be replaced by the section alone.
+  if (!read && !missing(path)) return platform::Wrap("read ~/.codex/config.toml", read.error());
   std::string merged = mergeManagedSection(read ? *read : std::string(), section);
   auto w = WriteManagedFile(path, merged, homeSettings(dir, 0600));
   if (!w) return w;
@@ -335,7 +345,9 @@ Status syncMCPClaudeToOpenCodePaths(const std::string& claudePath, const std::st
   if (!servers) return std::unexpected(servers.error());
 
   json root = json::object();
-  if (auto data = fsx::ReadFile(openCodePath); data && !data->empty()) {
+  auto data = readHomeFile(openCodePath);
+  if (!data && !missing(openCodePath)) return platform::Wrap("read opencode.json", data.error());
+  if (data && !data->empty()) {
     auto parsed = parseJSON(*data);
     if (!parsed) return platform::Wrap("parse opencode.json", parsed.error());
     if (parsed->is_object()) {
@@ -354,7 +366,7 @@ Status syncMCPClaudeToOpenCodePaths(const std::string& claudePath, const std::st
   root["permission"] = std::move(permission);
 
   json mcp = root.contains("mcp") && root["mcp"].is_object() ? root["mcp"] : json::object();
-  if (auto side = fsx::ReadFile(managedPath)) {
+  if (auto side = readHomeFile(managedPath, fsx::kMaxRecordBytes)) {
     auto names = parseJSON(*side);
     bool valid = names && names->is_array() &&
                  std::all_of(names->begin(), names->end(), [](const json& n) { return n.is_string(); });

@@ -195,7 +195,9 @@ Status writeMeta(const Project& p) {
 
 Result<Project> readMeta(const std::string& name) {
   if (auto v = validateName(name); !v) return std::unexpected(v.error());
-  auto data = fsx::ReadFile(metaPath(name));
+  // The folder is shared: the record may be a link to /dev/zero or a FIFO
+  // planted by anyone, and is never more than a few lines.
+  auto data = fsx::ReadRegular(metaPath(name), fsx::kMaxRecordBytes);
   if (!data) return std::unexpected(data.error());
   auto j = platform::json::Parse(*data);
   if (!j) return platform::Wrap(fmt::format("parse {}", metaPath(name)), j.error());
@@ -231,7 +233,7 @@ Result<Project> readMeta(const std::string& name) {
   return p;
 }
 
-Result<std::vector<Project>> ListProjects() {
+Result<std::vector<Project>> ListProjects(std::vector<std::string>* unreadable) {
   const std::string& root = config::AutomatorDir();
   auto entries = fsx::ReadDir(root);
   if (!entries) {
@@ -242,14 +244,20 @@ Result<std::vector<Project>> ListProjects() {
   for (const auto& e : *entries) {
     if (!e.is_dir || e.name.starts_with(".")) continue;
     auto p = readMeta(e.name);
-    if (p) out.push_back(std::move(*p));
+    if (p) {
+      out.push_back(std::move(*p));
+    } else if (unreadable && lexists(metaPath(e.name))) {
+      // A folder without a record is no workspace; one whose record cannot
+      // be read is, and the list says why it is missing.
+      unreadable->push_back(p.error().message);
+    }
   }
   std::stable_sort(out.begin(), out.end(), [](const Project& a, const Project& b) { return a.CreatedAt > b.CreatedAt; });
   return out;
 }
 
-Result<std::vector<Workspace>> ListWorkspaces(const config::Config& cfg) {
-  auto projects = ListProjects();
+Result<std::vector<Workspace>> ListWorkspaces(const config::Config& cfg, std::vector<std::string>* unreadable) {
+  auto projects = ListProjects(unreadable);
   if (!projects) return std::unexpected(projects.error());
   std::vector<Workspace> out;
   out.reserve(projects->size());

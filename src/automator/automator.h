@@ -46,8 +46,11 @@ std::pair<std::string, platform::Status> CreateProject(const std::string& typedN
 // Creates the workspace folders and the sample files that are missing.
 platform::Status EnsureScaffold(const std::string& name);
 
-// The workspaces with a readable record, newest first.
-platform::Result<std::vector<Project>> ListProjects();
+// The workspaces with a readable record, newest first. A folder without a
+// record is skipped; one whose record exists but cannot be read (a link, not
+// a regular file, over fsx::kMaxRecordBytes, not a record) is skipped with
+// the reason added to `unreadable` when given.
+platform::Result<std::vector<Project>> ListProjects(std::vector<std::string>* unreadable = nullptr);
 
 // One row of the workspace list. `name` is the folder's own name, never the
 // one recorded inside it: it is what the folder, the base-skills key and the
@@ -60,7 +63,8 @@ struct Workspace {
   size_t baseSkills = 0;  // ids stored under config::AutomatorProjectSettingsKey(name) in cfg
 };
 // ListProjects as rows, in its order (newest first).
-platform::Result<std::vector<Workspace>> ListWorkspaces(const config::Config& cfg);
+platform::Result<std::vector<Workspace>> ListWorkspaces(const config::Config& cfg,
+                                                        std::vector<std::string>* unreadable = nullptr);
 
 // The creation form's operation: the folder name and folder of the new
 // workspace. Errors: "donne un nom au workspace" when nothing usable remains

@@ -101,8 +101,9 @@ struct AccountsFile {
   bool accounts_null = true;  // no list read; written as null
   APIBackup api_backup;
   platform::json::KeptKeys kept;
-  // Why the file could not be read, when it exists but is unreadable or
-  // malformed; the record is then empty and the file is never written over.
+  // Why the file cannot be rewritten, when it exists but is unreadable or
+  // malformed (the record is then empty) or holds a value of the wrong type
+  // (the record holds the rest); the file is never written over.
   std::string unreadable;
 };
 
@@ -146,6 +147,9 @@ struct Conversation {
   std::string last_action;
   bool archived = false;
   platform::json::KeptKeys kept;
+  // A fingerprint of the entry as last read from or written to the file; 0
+  // for an entry made in this process. Tells a save whether it was changed here.
+  uint64_t read_as = 0;
 };
 
 struct ProjectSettings {
@@ -153,6 +157,7 @@ struct ProjectSettings {
   std::vector<std::string> base_skills;
   std::string updated_at;
   platform::json::KeptKeys kept;
+  uint64_t read_as = 0;  // as in Conversation
 };
 
 struct SessionsFile {
@@ -225,7 +230,9 @@ Result<Config> LoadWithoutSessions();
 Status SaveAccounts(const AccountsFile& accounts);
 Status SavePreviews(const PreviewsFile& previews);
 // Merges with the file on disk (under its lock), writes, and on success
-// replaces `sessions` with the merged record.
+// replaces `sessions` with the merged record. An entry of `sessions` replaces
+// the file's when its stamp is newer, or equal and the entry changed in this
+// process since it was read.
 Status SaveSessions(SessionsFile& sessions);
 
 // Locked read-modify-write on a fresh read of the disk: `change` edits the
@@ -234,7 +241,9 @@ Status UpdateAccounts(const std::function<void(AccountsFile&)>& change);
 Status UpdatePreviews(const std::function<void(PreviewsFile&)>& change);
 
 // Readers of one file each: a missing file gives an empty record; one that
-// exists but cannot be read or parsed gives an error naming the file.
+// exists but cannot be read or parsed, or holds a known key of the wrong type
+// or a record list with something else than objects, gives an error naming
+// the file and that key.
 Result<AccountsFile> ReadAccounts();
 Result<PreviewsFile> ReadPreviews();
 Result<SessionsFile> ReadSessions();
@@ -242,8 +251,8 @@ Result<SessionsFile> ReadSessions();
 // Every save and update fails, writing nothing, when the file on disk exists
 // but cannot be read or parsed.
 
-// Readers of one file each (empty on any failure, the reason in
-// `unreadable`), for callers that need only one.
+// Readers of one file each for display: empty when it cannot be read or
+// parsed, values of the wrong type skipped, the reason in `unreadable`.
 AccountsFile LoadAccounts();
 PreviewsFile LoadPreviews();
 SessionsFile LoadSessions();

@@ -15,6 +15,7 @@ using platform::json::GetBool;
 using platform::json::GetInt;
 using platform::json::GetString;
 using platform::json::Json;
+using platform::json::Shape;
 using platform::json::Unknown;
 using platform::json::WithKept;
 
@@ -45,19 +46,19 @@ Json encodeAccount(const Account& a) {
   return WithKept(j, a.kept);
 }
 
-Account decodeAccount(const Json& j) {
+Account decodeAccount(const Json& j, Shape& sh) {
   Account a;
-  a.name = GetString(j, "name");
-  a.plan = GetString(j, "plan");
-  a.github_key = GetString(j, "github_key");
-  a.git_name = GetString(j, "git_name");
-  a.git_email = GetString(j, "git_email");
-  a.github_user = GetString(j, "github_user");
-  a.nickname = GetString(j, "nickname");
-  a.color = GetString(j, "color");
-  a.emoji = GetString(j, "emoji");
-  a.welcomed = GetBool(j, "welcomed");
-  a.tutorial_done = GetBool(j, "tutorial_done");
+  a.name = sh.String(j, "name");
+  a.plan = sh.String(j, "plan");
+  a.github_key = sh.String(j, "github_key");
+  a.git_name = sh.String(j, "git_name");
+  a.git_email = sh.String(j, "git_email");
+  a.github_user = sh.String(j, "github_user");
+  a.nickname = sh.String(j, "nickname");
+  a.color = sh.String(j, "color");
+  a.emoji = sh.String(j, "emoji");
+  a.welcomed = sh.Bool(j, "welcomed");
+  a.tutorial_done = sh.Bool(j, "tutorial_done");
   a.kept = Unknown(j, {"name", "plan", "github_key", "git_name", "git_email", "github_user", "nickname", "color",
                        "emoji", "welcomed", "tutorial_done"});
   return a;
@@ -77,15 +78,15 @@ Json encodePreview(const Preview& p) {
   return WithKept(j, p.kept);
 }
 
-Preview decodePreview(const Json& j) {
+Preview decodePreview(const Json& j, Shape& sh) {
   Preview p;
-  p.subdomain = GetString(j, "subdomain");
-  p.port = GetInt(j, "port");
-  p.project = GetString(j, "project");
-  p.branch = GetString(j, "branch");
-  p.user = GetString(j, "user");
-  p.framework = GetString(j, "framework");
-  p.pid = GetInt(j, "pid");
+  p.subdomain = sh.String(j, "subdomain");
+  p.port = sh.Int(j, "port");
+  p.project = sh.String(j, "project");
+  p.branch = sh.String(j, "branch");
+  p.user = sh.String(j, "user");
+  p.framework = sh.String(j, "framework");
+  p.pid = sh.Int(j, "pid");
   p.kept = Unknown(j, {"subdomain", "port", "project", "branch", "user", "framework", "pid"});
   return p;
 }
@@ -101,9 +102,14 @@ Json encodeLegacy(const LegacySession& s) {
   return WithKept(j, s.kept);
 }
 
-LegacySession decodeLegacy(const Json& j) {
-  return {GetString(j, "name"), GetString(j, "project"), GetString(j, "branch"), GetString(j, "user"),
-          Unknown(j, {"name", "project", "branch", "user"})};
+LegacySession decodeLegacy(const Json& j, Shape& sh) {
+  LegacySession s;
+  s.name = sh.String(j, "name");
+  s.project = sh.String(j, "project");
+  s.branch = sh.String(j, "branch");
+  s.user = sh.String(j, "user");
+  s.kept = Unknown(j, {"name", "project", "branch", "user"});
+  return s;
 }
 
 Json encodeConversation(const Conversation& c) {
@@ -122,19 +128,19 @@ Json encodeConversation(const Conversation& c) {
   return WithKept(j, c.kept);
 }
 
-Conversation decodeConversation(const Json& j) {
+Conversation decodeConversation(const Json& j, Shape& sh) {
   Conversation c;
-  c.id = GetString(j, "id");
-  c.title = GetString(j, "title");
-  c.user = GetString(j, "user");
-  c.project = GetString(j, "project");
-  c.branch = GetString(j, "branch");
-  c.cli = GetString(j, "cli");
-  c.tmux_session = GetString(j, "tmux_session");
-  c.created_at = GetString(j, "created_at");
-  c.updated_at = GetString(j, "updated_at");
-  c.last_action = GetString(j, "last_action");
-  c.archived = GetBool(j, "archived");
+  c.id = sh.String(j, "id");
+  c.title = sh.String(j, "title");
+  c.user = sh.String(j, "user");
+  c.project = sh.String(j, "project");
+  c.branch = sh.String(j, "branch");
+  c.cli = sh.String(j, "cli");
+  c.tmux_session = sh.String(j, "tmux_session");
+  c.created_at = sh.String(j, "created_at");
+  c.updated_at = sh.String(j, "updated_at");
+  c.last_action = sh.String(j, "last_action");
+  c.archived = sh.Bool(j, "archived");
   c.kept = Unknown(j, {"id", "title", "user", "project", "branch", "cli", "tmux_session", "created_at", "updated_at",
                        "last_action", "archived"});
   return c;
@@ -148,9 +154,13 @@ Json encodeSettings(const ProjectSettings& s) {
   return WithKept(j, s.kept);
 }
 
-ProjectSettings decodeSettings(const Json& j) {
-  return {GetString(j, "project"), platform::json::GetStrings(j, "base_skills"), GetString(j, "updated_at"),
-          Unknown(j, {"project", "base_skills", "updated_at"})};
+ProjectSettings decodeSettings(const Json& j, Shape& sh) {
+  ProjectSettings p;
+  p.project = sh.String(j, "project");
+  p.base_skills = sh.Strings(j, "base_skills");
+  p.updated_at = sh.String(j, "updated_at");
+  p.kept = Unknown(j, {"project", "base_skills", "updated_at"});
+  return p;
 }
 
 // ---- library ----
@@ -184,6 +194,23 @@ std::vector<T> decodeList(const Json& root, const char* key, F decode, bool* pre
   return out;
 }
 
+// The same for a state file that is rewritten: what is not a list, or not an
+// object in it, is remembered in sh.
+template <class T, class F>
+std::vector<T> decodeRecords(const Json& root, const char* key, Shape& sh, F decode, bool* present = nullptr) {
+  std::vector<T> out;
+  sh.At(nullptr);
+  const Json* list = sh.List(root, key);
+  if (!list) return out;
+  if (present) *present = true;
+  out.reserve(list->size());
+  for (size_t i = 0; i < list->size(); ++i) {
+    const Json& el = (*list)[i];
+    if (sh.Record(el, key, i)) out.push_back(decode(el, sh));
+  }
+  return out;
+}
+
 Json parseOrNull(const std::string& text) {
   auto parsed = platform::json::Parse(text);
   if (!parsed || !parsed->is_object()) return Json();
@@ -197,41 +224,50 @@ Status writeFile(const std::string& path, const std::string& data) {
 }
 
 std::string readOrEmpty(const std::string& path) {
-  auto r = fsx::ReadFile(path);
+  auto r = fsx::ReadRegularFollowing(path, fsx::kMaxStateBytes);
   return r ? *r : std::string();
 }
 
-AccountsFile decodeAccounts(const Json& root) {
+AccountsFile decodeAccounts(const Json& root, Shape& sh) {
   AccountsFile f;
   bool present = false;
-  f.accounts = decodeList<Account>(root, "accounts", decodeAccount, &present);
+  f.accounts = decodeRecords<Account>(root, "accounts", sh, decodeAccount, &present);
   f.accounts_null = !present;
-  if (root.is_object()) {
-    if (auto b = root.find("api_backup"); b != root.end()) {
-      f.api_backup.key = GetString(*b, "key");
-      f.api_backup.kept = Unknown(*b, {"key"});
-    }
+  sh.At(nullptr);
+  if (const Json* b = sh.Object(root, "api_backup")) {
+    sh.AtMember("api_backup", "");
+    f.api_backup.key = sh.String(*b, "key");
+    f.api_backup.kept = Unknown(*b, {"key"});
   }
   f.kept = Unknown(root, {"accounts", "api_backup"});
   return f;
 }
 
-PreviewsFile decodePreviews(const Json& root) {
+PreviewsFile decodePreviews(const Json& root, Shape& sh) {
   PreviewsFile f;
   bool present = false;
-  f.previews = decodeList<Preview>(root, "previews", decodePreview, &present);
+  f.previews = decodeRecords<Preview>(root, "previews", sh, decodePreview, &present);
   f.previews_null = !present;
-  f.next_port = GetInt(root, "next_port");
+  sh.At(nullptr);
+  f.next_port = sh.Int(root, "next_port");
   f.kept = Unknown(root, {"previews", "next_port"});
   return f;
 }
 
-SessionsFile decodeSessions(const Json& root) {
+SessionsFile decodeSessions(const Json& root, Shape& sh) {
   SessionsFile f;
-  f.sessions = decodeList<LegacySession>(root, "sessions", decodeLegacy);
-  f.conversations = decodeList<Conversation>(root, "conversations", decodeConversation);
-  f.project_settings = decodeList<ProjectSettings>(root, "project_settings", decodeSettings);
+  f.sessions = decodeRecords<LegacySession>(root, "sessions", sh, decodeLegacy);
+  f.conversations = decodeRecords<Conversation>(root, "conversations", sh, decodeConversation);
+  f.project_settings = decodeRecords<ProjectSettings>(root, "project_settings", sh, decodeSettings);
   f.kept = Unknown(root, {"sessions", "conversations", "project_settings"});
+  return f;
+}
+
+// A file read for a rewrite: a value the record cannot hold is an error that
+// names the file and where the value stands, as for a file that does not parse.
+template <class File>
+Result<File> strict(const std::string& path, File f, const Shape& sh) {
+  if (sh.Error()) return platform::Failf("{} : fichier illisible, laissé tel quel ({})", path, *sh.Error());
   return f;
 }
 
@@ -314,11 +350,18 @@ std::string encodeSessionsGeneral(const SessionsFile& f) {
   return platform::json::Dump(WithKept(j, f.kept));
 }
 
-AccountsFile DecodeAccounts(const std::string& text) { return decodeAccounts(parseOrNull(text)); }
-PreviewsFile DecodePreviews(const std::string& text) { return decodePreviews(parseOrNull(text)); }
+AccountsFile DecodeAccounts(const std::string& text) {
+  Shape sh;
+  return decodeAccounts(parseOrNull(text), sh);
+}
+PreviewsFile DecodePreviews(const std::string& text) {
+  Shape sh;
+  return decodePreviews(parseOrNull(text), sh);
+}
 SessionsFile DecodeSessions(const std::string& text) {
   if (auto fast = detail::DecodeSessionsFast(text)) return std::move(*fast);
-  return decodeSessions(parseOrNull(text));
+  Shape sh;
+  return decodeSessions(parseOrNull(text), sh);
 }
 
 LibraryFile DecodeLibrary(const std::string& text) {
@@ -337,44 +380,114 @@ LibraryFile DecodeLibrary(const std::string& text) {
 
 // ---- loading ----
 
-Result<AccountsFile> ReadAccounts() {
-  auto root = platform::json::ReadStateFile(AccountsPath());
-  if (!root) return std::unexpected(root.error());
-  return decodeAccounts(*root);
-}
+namespace {
 
-Result<PreviewsFile> ReadPreviews() {
-  auto root = platform::json::ReadStateFile(PreviewsPath());
+// `strictShape`: a value the record cannot hold is an error (the read of a
+// rewrite); otherwise the rest is taken and the reason kept in `unreadable`.
+template <class File, class Decode>
+Result<File> readState(const std::string& path, bool strictShape, Decode decode) {
+  auto root = platform::json::ReadStateFile(path);
   if (!root) return std::unexpected(root.error());
-  PreviewsFile f = decodePreviews(*root);
-  if (f.next_port == 0) f.next_port = 3001;
+  Shape sh;
+  File f = decode(*root, sh);
+  if (!sh.Error()) return f;
+  if (strictShape) return strict(path, std::move(f), sh);
+  f.unreadable = strict(path, File{}, sh).error().message;
   return f;
 }
 
-Result<SessionsFile> ReadSessions() {
+Result<AccountsFile> readAccounts(bool strictShape) {
+  return readState<AccountsFile>(AccountsPath(), strictShape, decodeAccounts);
+}
+
+Result<PreviewsFile> readPreviews(bool strictShape) {
+  auto f = readState<PreviewsFile>(PreviewsPath(), strictShape, decodePreviews);
+  if (f && f->next_port == 0) f->next_port = 3001;
+  return f;
+}
+
+uint64_t mix(uint64_t h, std::string_view s) {
+  return h ^ (std::hash<std::string_view>{}(s) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+}
+
+uint64_t mixKept(uint64_t h, const platform::json::KeptKeys& kept) {
+  for (const auto& k : kept) h = mix(mix(mix(h, k.after), k.key), k.value);
+  return h;
+}
+
+// What an entry held when it was read, to tell at the next save whether this
+// process changed it since. Never 0, which marks an entry made here.
+uint64_t fingerprint(const Conversation& c) {
+  uint64_t h = 0;
+  for (const std::string* f : {&c.id, &c.title, &c.user, &c.project, &c.branch, &c.cli, &c.tmux_session,
+                               &c.created_at, &c.updated_at, &c.last_action})
+    h = mix(h, *f);
+  h = mix(h, c.archived ? "1" : "0");
+  return mixKept(h, c.kept) | 1;
+}
+
+uint64_t fingerprint(const ProjectSettings& s) {
+  uint64_t h = mix(mix(0, s.project), s.updated_at);
+  for (const auto& id : s.base_skills) h = mix(h, id);
+  h = mix(h, std::to_string(s.base_skills.size()));
+  return mixKept(h, s.kept) | 1;
+}
+
+void markAsRead(SessionsFile& f) {
+  for (auto& c : f.conversations) c.read_as = fingerprint(c);
+  for (auto& s : f.project_settings) s.read_as = fingerprint(s);
+}
+
+template <class T>
+bool changedHere(const T& entry) {
+  return entry.read_as == 0 || fingerprint(entry) != entry.read_as;
+}
+
+Result<SessionsFile> readSessions(bool strictShape) {
   const std::string& path = SessionsPath();
   auto text = platform::json::ReadStateText(path, detail::SessionsTextPadding());
   if (!text) return std::unexpected(text.error());
   if (!*text) return SessionsFile{};
-  if (auto fast = detail::DecodeSessionsFast(**text)) return std::move(*fast);
-  return decodeSessionsGeneral(path, **text);
+  SessionsFile f;
+  if (auto fast = detail::DecodeSessionsFast(**text)) {
+    f = std::move(*fast);
+  } else {
+    auto root = platform::json::ParseStateText(path, **text);
+    if (!root) return std::unexpected(root.error());
+    Shape sh;
+    f = decodeSessions(*root, sh);
+    if (sh.Error()) {
+      if (strictShape) return strict(path, std::move(f), sh);
+      f.unreadable = strict(path, SessionsFile{}, sh).error().message;
+    }
+  }
+  markAsRead(f);
+  return f;
 }
+
+}  // namespace
+
+Result<AccountsFile> ReadAccounts() { return readAccounts(true); }
+Result<PreviewsFile> ReadPreviews() { return readPreviews(true); }
+Result<SessionsFile> ReadSessions() { return readSessions(true); }
 
 Result<SessionsFile> decodeSessionsGeneral(const std::string& path, std::string_view text) {
   auto root = platform::json::ParseStateText(path, text);
   if (!root) return std::unexpected(root.error());
-  return decodeSessions(*root);
+  Shape sh;
+  SessionsFile f = decodeSessions(*root, sh);
+  return strict(path, std::move(f), sh);
 }
 
-AccountsFile LoadAccounts() { return orEmpty(ReadAccounts()); }
+AccountsFile LoadAccounts() { return orEmpty(readAccounts(false)); }
 
 PreviewsFile LoadPreviews() {
-  PreviewsFile f = orEmpty(ReadPreviews());
+  PreviewsFile f = orEmpty(readPreviews(false));
   if (f.next_port == 0) f.next_port = 3001;
   return f;
 }
 
-SessionsFile LoadSessions() { return orEmpty(ReadSessions()); }
+SessionsFile LoadSessions() { return orEmpty(readSessions(false)); }
 LibraryFile LoadLibrary() { return DecodeLibrary(readOrEmpty(LibraryPath())); }
 
 Result<Config> LoadWithoutSessions() {
@@ -395,15 +508,20 @@ Result<Config> Load() {
 
 // Writes a whole new record under the file's lock, unless the file on disk
 // cannot be read: what it holds would be lost.
-Status replaceState(const std::string& path, const std::string& data) {
+template <class Read>
+Status replaceState(const std::string& path, const std::string& data, Read read) {
   auto lock = lockFor(path);
   if (!lock) return std::unexpected(lock.error());
-  if (auto disk = platform::json::ReadStateFile(path); !disk) return std::unexpected(disk.error());
+  if (auto disk = read(); !disk) return std::unexpected(disk.error());
   return writeFile(path, data);
 }
 
-Status SaveAccounts(const AccountsFile& accounts) { return replaceState(AccountsPath(), EncodeAccounts(accounts)); }
-Status SavePreviews(const PreviewsFile& previews) { return replaceState(PreviewsPath(), EncodePreviews(previews)); }
+Status SaveAccounts(const AccountsFile& accounts) {
+  return replaceState(AccountsPath(), EncodeAccounts(accounts), ReadAccounts);
+}
+Status SavePreviews(const PreviewsFile& previews) {
+  return replaceState(PreviewsPath(), EncodePreviews(previews), ReadPreviews);
+}
 
 Status UpdateAccounts(const std::function<void(AccountsFile&)>& change) {
   auto lock = lockFor(AccountsPath());
@@ -439,6 +557,20 @@ bool shouldUseIncoming(const std::string& disk, const std::string& incoming) {
   return incoming >= disk;
 }
 
+namespace {
+
+// Stamps have whole seconds: with equal ones the caller's copy wins only
+// when this process changed it since reading it. An untouched copy read
+// before another process's change in that second would otherwise undo it.
+template <class T>
+bool incomingWins(const T& disk, const T& incoming) {
+  if (disk.updated_at.empty() || disk.updated_at != incoming.updated_at)
+    return shouldUseIncoming(disk.updated_at, incoming.updated_at);
+  return changedHere(incoming);
+}
+
+}  // namespace
+
 SessionsFile mergeSessionsFile(SessionsFile existing, const SessionsFile& incoming) {
   SessionsFile out;
   out.kept = existing.kept.empty() ? incoming.kept : std::move(existing.kept);
@@ -446,11 +578,10 @@ SessionsFile mergeSessionsFile(SessionsFile existing, const SessionsFile& incomi
                            [](const LegacySession&, const LegacySession&) { return true; });
   out.conversations = mergeList(
       std::move(existing.conversations), incoming.conversations, [](const Conversation& c) { return c.id; },
-      [](const Conversation& d, const Conversation& i) { return shouldUseIncoming(d.updated_at, i.updated_at); });
+      incomingWins<Conversation>);
   out.project_settings = mergeList(
       std::move(existing.project_settings), incoming.project_settings,
-      [](const ProjectSettings& s) { return s.project; },
-      [](const ProjectSettings& d, const ProjectSettings& i) { return shouldUseIncoming(d.updated_at, i.updated_at); });
+      [](const ProjectSettings& s) { return s.project; }, incomingWins<ProjectSettings>);
   return out;
 }
 
@@ -461,6 +592,7 @@ Status SaveSessions(SessionsFile& sessions) {
   if (!disk) return std::unexpected(disk.error());
   SessionsFile result = mergeSessionsFile(std::move(*disk), sessions);
   if (auto w = writeFile(SessionsPath(), EncodeSessions(result)); !w) return w;
+  markAsRead(result);
   sessions = std::move(result);
   return {};
 }

@@ -215,7 +215,7 @@ std::string sshClientIP() {
 const Account* DetectUser(const std::vector<Account>& accounts) {
   std::string path = LastUserFile(sshClientIP());
   if (path.empty()) return nullptr;
-  auto content = fsx::ReadFile(path);
+  auto content = fsx::ReadRegular(path, fsx::kMaxRecordBytes);
   if (!content) return nullptr;
   return FindAccount(accounts, text::Trim(*content));
 }

@@ -106,7 +106,8 @@ bool keep(KeptKeys& kept, std::string_view after, std::string_view key, dom::ele
   return true;
 }
 
-// The record of one object; false when it repeats a key.
+// The record of one object; false when it repeats a key or holds a known
+// key of the wrong type (the general reader names it).
 template <class T, size_t N>
 bool decodeRecord(dom::object obj, const std::array<Field<T>, N>& fields, T& rec) {
   static_assert(N <= 32);
@@ -123,30 +124,38 @@ bool decodeRecord(dom::object obj, const std::array<Field<T>, N>& fields, T& rec
     seen |= 1u << i;
     after = fields[i].key;
     const auto& f = fields[i];
+    if (value.is_null()) continue;  // null stands for absent
     std::string_view s;
     bool b = false;
     dom::array items;
     if (f.text) {
-      if (value.get(s) == simdjson::SUCCESS) rec.*f.text = std::string(s);
+      if (value.get(s) != simdjson::SUCCESS) return false;
+      rec.*f.text = std::string(s);
     } else if (f.flag) {
-      rec.*f.flag = value.get(b) == simdjson::SUCCESS && b;
-    } else if (value.get(items) == simdjson::SUCCESS) {
-      for (dom::element el : items)
-        if (el.get(s) == simdjson::SUCCESS) (rec.*f.list).emplace_back(s);
+      if (value.get(b) != simdjson::SUCCESS) return false;
+      rec.*f.flag = b;
+    } else {
+      if (value.get(items) != simdjson::SUCCESS) return false;
+      for (dom::element el : items) {
+        if (el.get(s) != simdjson::SUCCESS) return false;
+        (rec.*f.list).emplace_back(s);
+      }
     }
   }
   return true;
 }
 
-// The objects of a list, decoded; anything else in it is skipped.
+// The objects of a list, decoded; false when the list is something else or
+// holds something else than objects (the general reader names it).
 template <class T, size_t N>
 bool decodeList(dom::element list, const std::array<Field<T>, N>& fields, std::vector<T>& out) {
+  if (list.is_null()) return true;
   dom::array arr;
-  if (list.get(arr) != simdjson::SUCCESS) return true;
+  if (list.get(arr) != simdjson::SUCCESS) return false;
   out.reserve(arr.size());
   for (dom::element el : arr) {
     dom::object obj;
-    if (el.get(obj) != simdjson::SUCCESS) continue;
+    if (el.get(obj) != simdjson::SUCCESS) return false;
     if (!decodeRecord(obj, fields, out.emplace_back())) return false;
   }
   return true;

@@ -14,9 +14,9 @@ namespace config::detail {
 size_t SessionsTextPadding();
 // The record, or nullopt when simdjson reports any error or the text holds
 // something only the general reader decodes the same way (a repeated key, a
-// kept value that is not a plain string, integer, boolean or null): the
-// caller then uses the general reader, which also gives the reason of a
-// failure.
+// kept value that is not a plain string, integer, boolean or null, a known
+// key of the wrong type): the caller then uses the general reader, which
+// also gives the reason of a failure.
 std::optional<SessionsFile> DecodeSessionsFast(const std::string& text);
 // Exactly the bytes of the general encoder's two-space dump.
 std::string EncodeSessionsDirect(const SessionsFile& f);

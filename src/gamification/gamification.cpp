@@ -29,24 +29,24 @@ using namespace std::chrono_literals;
 // hand-edited or corrupted number is clamped on read.
 constexpr int64_t kMaxCount = 1'000'000'000'000;
 
-int64_t count(const Json& o, const char* key) { return std::clamp<int64_t>(json::GetInt(o, key), 0, kMaxCount); }
+int64_t count(const Json& o, const char* key, json::Shape& sh) { return std::clamp<int64_t>(sh.Int(o, key), 0, kMaxCount); }
 
-UserStats decodeStats(const Json& o) {
+UserStats decodeStats(const Json& o, json::Shape& sh) {
   UserStats s;
-  s.xp = count(o, "xp");
-  s.level = std::clamp<int64_t>(json::GetInt(o, "level"), 1, kMaxLevel);
-  if (auto it = o.find("medals"); it != o.end() && it->is_array()) {
-    s.medals = json::Strings(*it);
+  s.xp = count(o, "xp", sh);
+  s.level = std::clamp<int64_t>(sh.Int(o, "level"), 1, kMaxLevel);
+  if (sh.List(o, "medals")) {
+    s.medals = sh.Strings(o, "medals");
     s.medals_null = false;
   }
-  s.sessions_total_minutes = count(o, "sessions_total_minutes");
-  s.commits = count(o, "commits");
-  s.prs_merged = count(o, "prs_merged");
-  s.branches_created = count(o, "branches_created");
-  s.tools_installed = count(o, "tools_installed");
-  s.pending_level_up = json::GetBool(o, "pending_level_up");
-  s.pending_old_level = std::clamp<int64_t>(json::GetInt(o, "pending_old_level"), 0, kMaxLevel);
-  if (auto it = o.find("pending_new_medals"); it != o.end()) s.pending_new_medals = json::Strings(*it);
+  s.sessions_total_minutes = count(o, "sessions_total_minutes", sh);
+  s.commits = count(o, "commits", sh);
+  s.prs_merged = count(o, "prs_merged", sh);
+  s.branches_created = count(o, "branches_created", sh);
+  s.tools_installed = count(o, "tools_installed", sh);
+  s.pending_level_up = sh.Bool(o, "pending_level_up");
+  s.pending_old_level = std::clamp<int64_t>(sh.Int(o, "pending_old_level"), 0, kMaxLevel);
+  s.pending_new_medals = sh.Strings(o, "pending_new_medals");
   s.kept = json::Unknown(o, {"xp", "level", "medals", "sessions_total_minutes", "commits", "prs_merged",
                              "branches_created", "tools_installed", "pending_level_up", "pending_old_level",
                              "pending_new_medals"});
@@ -99,14 +99,15 @@ std::string gamificationPath() { return fsx::Join({fsx::HomeDir(), ".config", "c
 
 namespace {
 
-GamificationData decode(const Json& root) {
+GamificationData decode(const Json& root, json::Shape& sh) {
   GamificationData data;
   data.kept = json::Unknown(root, {"users"});
-  auto it = root.find("users");
-  if (it == root.end() || !it->is_object()) return data;
-  for (const auto& [name, rec] : it->items()) {
-    // A record that is not an object (null included) is as good as absent.
-    if (rec.is_object()) data.users[name] = decodeStats(rec);
+  const Json* users = sh.Object(root, "users");
+  if (!users) return data;
+  for (const auto& [name, rec] : users->items()) {
+    // A record that is not an object is as good as absent on screen; a
+    // rewrite refuses it (sh).
+    if (sh.RecordMember(rec, "users", name)) data.users[name] = decodeStats(rec, sh);
   }
   return data;
 }
@@ -116,7 +117,8 @@ GamificationData decode(const Json& root) {
 GamificationData Decode(std::string_view content) {
   auto parsed = json::Parse(content);
   if (!parsed || !parsed->is_object()) return {};
-  return decode(*parsed);
+  json::Shape sh;
+  return decode(*parsed, sh);
 }
 
 std::string Encode(const GamificationData& data) {
@@ -127,14 +129,24 @@ std::string Encode(const GamificationData& data) {
   return json::Dump(json::WithKept(root, data.kept));
 }
 
-platform::Result<GamificationData> Read() {
-  auto root = json::ReadStateFile(gamificationPath());
+namespace {
+
+platform::Result<GamificationData> read(bool strictShape) {
+  const std::string path = gamificationPath();
+  auto root = json::ReadStateFile(path);
   if (!root) return std::unexpected(root.error());
-  return decode(*root);
+  json::Shape sh;
+  GamificationData data = decode(*root, sh);
+  if (strictShape && sh.Error()) return platform::Failf("{} : fichier illisible, laissé tel quel ({})", path, *sh.Error());
+  return data;
 }
 
+}  // namespace
+
+platform::Result<GamificationData> Read() { return read(true); }
+
 GamificationData Load() {
-  auto data = Read();
+  auto data = read(false);
   return data ? std::move(*data) : GamificationData{};
 }
 

@@ -80,9 +80,11 @@ struct GradeInfo {
 // ---- Operations ---------------------------------------------------------------
 
 // The whole file; empty when it is missing, an error naming the file when it
-// exists but cannot be read or parsed (it is then never written over).
+// exists but cannot be read or parsed, or holds a known key of the wrong type
+// or a record that is not an object (it is then never written over).
 platform::Result<GamificationData> Read();
-// Read(), or an empty table on any error.
+// The file for display: values of the wrong type skipped, an empty table
+// when it cannot be read or parsed.
 GamificationData Load();
 // Atomic replace of the whole file (folder created 0755, file 0644). Callers
 // that change one record use the locked read-modify-write of AddXP & co.

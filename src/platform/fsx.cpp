@@ -117,6 +117,52 @@ Result<std::string> ReadFile(const std::string& path, size_t spare) {
   return data;
 }
 
+Result<std::string> ReadRegular(const std::string& path, size_t cap, size_t spare) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) return Failf("{} : lien symbolique refusé", path);
+    return Failf("open {}: {}", path, std::strerror(errno));
+  }
+  auto fail = [&](Error e) -> Result<std::string> {
+    ::close(fd);
+    return std::unexpected(std::move(e));
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(Error{fmt::format("stat {}: {}", path, std::strerror(errno))});
+  if (!S_ISREG(st.st_mode)) return fail(Error{fmt::format("{} : pas un fichier ordinaire", path)});
+  auto tooBig = [&] {
+    std::string limit = cap >= (size_t{1} << 20) ? fmt::format("{} Mio", cap >> 20) : fmt::format("{} octets", cap);
+    return Error{fmt::format("{} : fichier trop gros (plus de {})", path, limit)};
+  };
+  if (static_cast<uint64_t>(st.st_size) > cap) return fail(tooBig());
+  std::string data;
+  data.reserve(static_cast<size_t>(st.st_size) + spare);
+  char buf[65536];
+  while (true) {
+    // One byte past the cap tells a file that grew since fstat.
+    size_t want = std::min(sizeof buf, cap + 1 - data.size());
+    ssize_t n = ::read(fd, buf, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(Error{fmt::format("read {}: {}", path, std::strerror(errno))});
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+    if (data.size() > cap) return fail(tooBig());
+  }
+  ::close(fd);
+  return data;
+}
+
+Result<std::string> ReadRegularFollowing(const std::string& path, size_t cap, size_t spare) {
+  if (!IsSymlink(path)) return ReadRegular(path, cap, spare);
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return Failf("open {}: {}", path, std::strerror(errno));
+  std::string target = real;
+  ::free(real);
+  return ReadRegular(target, cap, spare);
+}
+
 namespace {
 
 Status writeAll(int fd, std::string_view data, const std::string& path) {
@@ -153,6 +199,9 @@ Status WriteFileAtomic(const std::string& linkPath, std::string_view data, mode_
   mode_t finalMode = mode;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) finalMode = st.st_mode & 07777;
+  // A link to a device or a FIFO is no state kept elsewhere: never replace it.
+  if (path != linkPath && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return Failf("{} : pas un fichier ordinaire", linkPath);
   std::string tmp = tempName(path);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return Failf("open {}: {}", tmp, std::strerror(errno));

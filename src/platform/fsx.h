@@ -30,6 +30,20 @@ Status MkdirAll(const std::string& path, mode_t mode);
 // (for parsers that read past its end).
 Result<std::string> ReadFile(const std::string& path, size_t spare = 0);
 
+// Caps of what a reader takes in: one small record (a workspace's record, a
+// side file), and a state file that grows with use, far above any real one.
+inline constexpr size_t kMaxRecordBytes = size_t{1} << 20;
+inline constexpr size_t kMaxStateBytes = size_t{64} << 20;
+
+// Reads a file that someone else may have planted or swapped: the last
+// element is opened without following a link and without blocking (a FIFO
+// would wait for a writer for ever), it must be a regular file (a link to
+// /dev/zero would never end), and more than `cap` bytes is an error.
+Result<std::string> ReadRegular(const std::string& path, size_t cap, size_t spare = 0);
+// ReadRegular of what a link at `path` leads to, for the files of the user's
+// own folders, which may be kept as links into another folder.
+Result<std::string> ReadRegularFollowing(const std::string& path, size_t cap, size_t spare = 0);
+
 // What a write does with a target that is a symbolic link.
 enum class Links {
   ReplaceLink,  // the link itself is replaced by a plain file

@@ -40,6 +40,13 @@ Result<Json> Parse(std::string_view text) {
   return j;
 }
 
+Result<nlohmann::json> ParseSorted(std::string_view text) {
+  if (auto deep = CheckDepth(text); !deep) return std::unexpected(deep.error());
+  nlohmann::json j = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (j.is_discarded()) return Fail("invalid JSON");
+  return j;
+}
+
 Result<Json> ParseState(std::string_view text) {
   std::string repaired;
   if (!platform::text::IsValidUtf8(text)) {
@@ -78,7 +85,9 @@ bool blank(std::string_view s) {
 }  // namespace
 
 Result<std::optional<std::string>> ReadStateText(const std::string& path, size_t spare) {
-  auto text = fsx::ReadFile(path, spare);
+  // The state files live in the user's own folder, where one may be kept as
+  // a link elsewhere; what it leads to must still be a plain file of sane size.
+  auto text = fsx::ReadRegularFollowing(path, fsx::kMaxStateBytes, spare);
   if (!text) {
     if (!fsx::Exists(path) && !fsx::IsSymlink(path)) return std::optional<std::string>();
     return Failf("{} : fichier illisible, laissé tel quel ({})", path, text.error().message);
@@ -256,6 +265,131 @@ std::vector<std::string> GetStrings(const Json& obj, const char* key) {
   if (!obj.is_object()) return {};
   auto it = obj.find(key);
   return it == obj.end() ? std::vector<std::string>{} : Strings(*it);
+}
+
+namespace {
+
+std::string_view kindOf(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::string: return "texte";
+    case Json::value_t::boolean: return "booléen";
+    case Json::value_t::array: return "liste";
+    case Json::value_t::object: return "objet";
+    default: return "nombre";
+  }
+}
+
+// The value of a present, non-null key; nullptr otherwise.
+const Json* present(const Json& obj, const char* key) {
+  if (!obj.is_object()) return nullptr;
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+}  // namespace
+
+std::string Shape::where(const char* key) const {
+  std::string out;
+  if (list_) {
+    out = list_;
+    if (indexed_) {
+      out += fmt::format("[{}]", index_);
+    } else if (!member_.empty()) {
+      out += '.';
+      out += member_;
+    }
+  }
+  if (key) {
+    if (!out.empty()) out += '.';
+    out += key;
+  }
+  return out;
+}
+
+void Shape::wrong(const char* key, const Json& value, std::string_view want) {
+  if (error_) return;
+  error_ = fmt::format("{} : {} attendu, {} trouvé", platform::text::SanitizeUtf8(where(key)), want, kindOf(value));
+}
+
+std::string Shape::String(const Json& obj, const char* key) {
+  const Json* v = present(obj, key);
+  if (!v) return {};
+  if (!v->is_string()) {
+    wrong(key, *v, "texte");
+    return {};
+  }
+  return v->get<std::string>();
+}
+
+int64_t Shape::Int(const Json& obj, const char* key) {
+  const Json* v = present(obj, key);
+  if (!v) return 0;
+  if (!v->is_number_integer()) {
+    wrong(key, *v, "nombre entier");
+    return 0;
+  }
+  return v->get<int64_t>();
+}
+
+bool Shape::Bool(const Json& obj, const char* key) {
+  const Json* v = present(obj, key);
+  if (!v) return false;
+  if (!v->is_boolean()) {
+    wrong(key, *v, "booléen");
+    return false;
+  }
+  return v->get<bool>();
+}
+
+std::vector<std::string> Shape::Strings(const Json& obj, const char* key) {
+  std::vector<std::string> out;
+  const Json* list = List(obj, key);
+  if (!list) return out;
+  for (size_t i = 0; i < list->size(); ++i) {
+    const Json& v = (*list)[i];
+    if (v.is_string()) {
+      out.push_back(v.get<std::string>());
+    } else {
+      wrong(fmt::format("{}[{}]", key, i).c_str(), v, "texte");
+    }
+  }
+  return out;
+}
+
+const Json* Shape::List(const Json& obj, const char* key) {
+  const Json* v = present(obj, key);
+  if (!v) return nullptr;
+  if (!v->is_array()) {
+    wrong(key, *v, "liste");
+    return nullptr;
+  }
+  return v;
+}
+
+const Json* Shape::Object(const Json& obj, const char* key) {
+  const Json* v = present(obj, key);
+  if (!v) return nullptr;
+  if (!v->is_object()) {
+    wrong(key, *v, "objet");
+    return nullptr;
+  }
+  return v;
+}
+
+bool Shape::Record(const Json& element, const char* list, size_t index) {
+  At(list, index);
+  if (element.is_object()) return true;
+  wrong(nullptr, element, "objet");
+  return false;
+}
+
+bool Shape::RecordMember(const Json& element, const char* object, std::string_view name) {
+  AtMember(object, name);
+  if (element.is_object()) return true;
+  wrong(nullptr, element, "objet");
+  return false;
 }
 
 double GetDouble(const Json& obj, const char* key, double fallback) {

@@ -24,6 +24,9 @@ inline constexpr int kMaxDepth = 256;
 // Parses text; an error for anything that is not valid JSON or nests deeper
 // than kMaxDepth. Never throws.
 Result<Json> Parse(std::string_view text);
+// Parse into the library's plain json, whose objects keep their keys in byte
+// order, for writers that must write them so. Same limits, never throws.
+Result<nlohmann::json> ParseSorted(std::string_view text);
 // Error when arrays and objects in text nest deeper than kMaxDepth (strings
 // are skipped, so brackets inside them do not count).
 Status CheckDepth(std::string_view text);
@@ -36,7 +39,8 @@ Result<Json> ParseState(std::string_view text);
 
 // The one reader of a state file: an empty object when the file does not
 // exist or holds only blanks; an error naming the file when it exists but
-// cannot be read or does not pass ParseState.
+// cannot be read (not a regular file once a link is followed, larger than
+// fsx::kMaxStateBytes) or does not pass ParseState.
 Result<Json> ReadStateFile(const std::string& path);
 // The two halves of ReadStateFile, for a reader that tries a faster parser
 // first. The text: nullopt when the file does not exist or holds only blanks
@@ -76,5 +80,52 @@ double GetDouble(const Json& obj, const char* key, double fallback = 0);
 std::vector<std::string> Strings(const Json& list);
 // Strings() of obj[key].
 std::vector<std::string> GetStrings(const Json& obj, const char* key);
+
+// The field readers above, remembering the first value that is not what the
+// record holds there: a known key of another type (null stands for absent),
+// or an element of a list of records that is not an object. A reader that
+// rewrites the file refuses to go on when there is one, since what it would
+// write back has lost that value; a reader for display takes the rest.
+class Shape {
+ public:
+  // Where the following fields are read: element `index` of the list or
+  // object member `list` (nullptr: the file's top level).
+  void At(const char* list, size_t index = 0) {
+    list_ = list;
+    index_ = index;
+    indexed_ = true;
+  }
+  // The same for a record kept under a name in an object (the object itself
+  // when name is empty).
+  void AtMember(const char* object, std::string_view name) {
+    list_ = object;
+    member_ = name;
+    indexed_ = false;
+  }
+  std::string String(const Json& obj, const char* key);
+  int64_t Int(const Json& obj, const char* key);
+  bool Bool(const Json& obj, const char* key);
+  std::vector<std::string> Strings(const Json& obj, const char* key);
+  // obj[key] when it is a list (or an object: `object`); nullptr when it is
+  // missing, null, or of another type (remembered).
+  const Json* List(const Json& obj, const char* key);
+  const Json* Object(const Json& obj, const char* key);
+  // Whether element `index` of list `list` is an object (else remembered).
+  bool Record(const Json& element, const char* list, size_t index);
+  bool RecordMember(const Json& element, const char* object, std::string_view name);
+
+  // The first wrong value, as "accounts[1].welcomed : booléen attendu, texte trouvé".
+  const std::optional<std::string>& Error() const { return error_; }
+
+ private:
+  void wrong(const char* key, const Json& value, std::string_view want);
+  std::string where(const char* key) const;
+
+  const char* list_ = nullptr;
+  size_t index_ = 0;
+  bool indexed_ = true;
+  std::string member_;
+  std::optional<std::string> error_;
+};
 
 }  // namespace platform::json

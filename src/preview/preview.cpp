@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <vector>
@@ -175,7 +176,6 @@ platform::Result<Site> EnsurePreview(config::Config& cfg, const std::string& pro
       failure = w.error();
       return;
     }
-    startReload(path);
     config::Preview rec;
     rec.subdomain = site.subdomain;
     rec.port = port;
@@ -190,8 +190,16 @@ platform::Result<Site> EnsurePreview(config::Config& cfg, const std::string& pro
   });
   if (!ran) return platform::Wrap("previews", saved.error());
   if (failure) return std::unexpected(*failure);
-  // A failed save after the site was written is not the caller's problem:
-  // the site exists and the record is kept in memory.
+  if (site.created) {
+    const std::string path = sitePath(site.subdomain);
+    if (!saved) {
+      // Without its record the port would be handed out again and the site
+      // would serve another branch: the site goes too, before any reload.
+      if (::unlink(path.c_str()) != 0 && errno != ENOENT) (void)runSudo({"rm", "-f", path}, kSudoTimeout);
+      return platform::Wrap("previews", saved.error());
+    }
+    startReload(path);
+  }
   cfg.Previews = std::move(*after);
   return site;
 }

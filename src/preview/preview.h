@@ -28,8 +28,10 @@ struct Site {
 // (nothing written, nothing reloaded), otherwise a new port, site file and
 // record, with a proxy reload started in the background. A project and
 // branch without a single letter or digit, or a port outside 1-65535, is
-// refused before anything is written. cfg's previews part is replaced by the
-// record as it is on disk afterwards.
+// refused before anything is written. When the new record cannot be saved,
+// the site file just written is removed again (no reload) and the error
+// returned. cfg's previews part is replaced by the record as it is on disk
+// afterwards.
 platform::Result<Site> EnsurePreview(config::Config& cfg, const std::string& project, const std::string& branch,
                                      const std::string& user);
 

@@ -13,8 +13,10 @@ namespace text = platform::text;
 std::string CleanTitle(const std::string& title) {
   std::string trimmed = text::Trim(title);
   std::u32string kept;
+  // C1 controls too: a terminal may take U+009C (ST) or U+009B (CSI) as
+  // ending the title sequence or starting another.
   for (char32_t cp : text::Decode(trimmed))
-    if (cp >= 32) kept.push_back(cp);
+    if (cp >= 32 && !(cp >= 0x80 && cp <= 0x9F)) kept.push_back(cp);
   if (kept.size() > 80) {
     kept.resize(79);
     kept.push_back(U'…');

@@ -23,7 +23,9 @@ automatorListModel newAutomatorList(ConfigPtr cfg, const config::Account& user) 
 
 Cmd automatorListModel::init() const {
   return [own = *cfg, request = request]() -> Msg {
-    return automatorLoadedMsg{automator::ListWorkspaces(own), request};
+    std::vector<std::string> unreadable;
+    auto workspaces = automator::ListWorkspaces(own, &unreadable);
+    return automatorLoadedMsg{std::move(workspaces), request, std::move(unreadable)};
   };
 }
 
@@ -31,6 +33,7 @@ Cmd automatorListModel::update(const Msg& msg) {
   if (const auto* loaded = msg.as<automatorLoadedMsg>()) {
     if (loaded->request != request) return {};
     this->loaded = true;
+    unreadable = loaded->unreadable;
     if (loaded->workspaces) {
       projects = *loaded->workspaces;
       err.reset();
@@ -95,6 +98,13 @@ std::string automatorListModel::view(int rainbowOffset, int width) const {
       s += renderAutomatorRow(projects[i], projects[i].baseSkills, static_cast<int>(i), cursor, rainbowOffset, width);
     s += fmt::format("\n  {} {}\n", theme::Badge(std::to_string(projects.size()), "#ffcc33"),
                      theme::Dim.Render("workspace(s) Automator"));
+  }
+  if (!err && !unreadable.empty()) {
+    s += "\n";
+    // Wrapped: the reason comes after the record's path, which alone may fill a line.
+    for (const auto& why : unreadable)
+      for (const auto& line : wrapText("⚠ Fiche illisible : " + safeText(why), theme::ContentWidth(width) - 2))
+        s += "  " + theme::Warning.Render(line) + "\n";
   }
   s += "\n " + theme::ShortcutBar({"N", "Nouveau", "B", "Base skills", "A", "Actions", "Enter", "Ouvrir", "Esc", "Retour"}) +
        "\n";

@@ -19,6 +19,8 @@ struct automatorListModel {
   ConfigPtr cfg;
   config::Account currentUser;
   std::vector<automator::Workspace> projects;
+  // Workspace folders whose record could not be read: why, one line each.
+  std::vector<std::string> unreadable;
   // The list has arrived; until then no empty state is claimed.
   bool loaded = false;
   int cursor = 0;

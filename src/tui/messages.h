@@ -223,6 +223,8 @@ struct automatorLoadedMsg {
   // The workspaces, or why the automator root could not be read.
   platform::Result<std::vector<automator::Workspace>> workspaces;
   RequestID request = 0;
+  // Why the records of some workspace folders could not be read.
+  std::vector<std::string> unreadable = {};
 };
 struct automatorCreatedMsg {
   std::string name;

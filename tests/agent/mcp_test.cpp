@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "agent/mcp.h"
 #include "golden.h"
@@ -317,6 +318,72 @@ TEST_F(OpenCodeSync, BrokenConfigIsReportedAndNothingIsWritten) {
 
   testenv::WriteFile(config(), "[1, 2]");
   EXPECT_FALSE(agent::SyncMCPClaudeToOpenCode());
+}
+
+// What the mirroring reads is refused before it can take the session loop's
+// memory or block it: nesting past the limit, a FIFO, a link to a device.
+TEST_F(OpenCodeSync, DeepOrPlantedFilesAreRefusedAndNothingIsWritten) {
+  const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+  struct Case {
+    std::string_view name;
+    std::function<void()> plant;
+    std::string_view error;  // the start of both mirrorings' error, or of OpenCode's only
+    bool codexToo;
+  };
+  const std::vector<Case> cases = {
+      {"deeply nested opencode.json",
+       [&] { testenv::WriteFile(config(), "{\"theme\": " + deep + "}"); }, "parse opencode.json: ",
+       false},
+      {"deeply nested ~/.claude.json",
+       [&] { claudeJSON("{\"projects\": " + deep + ", \"mcpServers\": {}}"); },
+       "parse ~/.claude.json: ", true},
+      {"opencode.json is a FIFO",
+       [this] {
+         ASSERT_TRUE(platform::fsx::MkdirAll(dir(), 0700));
+         ASSERT_EQ(::mkfifo(config().c_str(), 0600), 0);
+       },
+       "read opencode.json: ", false},
+      {"opencode.json links to /dev/zero",
+       [this] {
+         ASSERT_TRUE(platform::fsx::MkdirAll(dir(), 0700));
+         ASSERT_EQ(::symlink("/dev/zero", config().c_str()), 0);
+       },
+       "read opencode.json: ", false},
+      {"~/.claude.json is a FIFO",
+       [this] {
+         ::unlink((home_ + "/.claude.json").c_str());
+         ASSERT_EQ(::mkfifo((home_ + "/.claude.json").c_str(), 0600), 0);
+       },
+       "read ~/.claude.json: ", true},
+  };
+  for (const auto& c : cases) {
+    testenv::Sandbox box;
+    home_ = box.home();
+    claudeJSON(kClaudeJSON);
+    c.plant();
+    auto o = agent::SyncMCPClaudeToOpenCode();
+    ASSERT_FALSE(o) << c.name;
+    EXPECT_TRUE(o.error().message.starts_with(c.error)) << c.name << ": " << o.error().message;
+    EXPECT_FALSE(testenv::Exists(side())) << c.name;
+    if (c.codexToo) {
+      auto x = agent::SyncMCPClaudeToCodex();
+      ASSERT_FALSE(x) << c.name;
+      EXPECT_TRUE(x.error().message.starts_with(c.error)) << c.name << ": " << x.error().message;
+      EXPECT_FALSE(testenv::Exists(home_ + "/.codex/config.toml")) << c.name;
+    }
+  }
+  {
+    // An existing Codex file that cannot be read is the developer's, not empty.
+    testenv::Sandbox box;
+    home_ = box.home();
+    claudeJSON(kClaudeJSON);
+    ASSERT_TRUE(platform::fsx::MkdirAll(home_ + "/.codex", 0700));
+    ASSERT_EQ(::mkfifo((home_ + "/.codex/config.toml").c_str(), 0600), 0);
+    auto x = agent::SyncMCPClaudeToCodex();
+    ASSERT_FALSE(x);
+    EXPECT_TRUE(x.error().message.starts_with("read ~/.codex/config.toml: ")) << x.error().message;
+    EXPECT_FALSE(platform::fsx::IsRegularFile(home_ + "/.codex/config.toml"));
+  }
 }
 
 TEST_F(OpenCodeSync, NullConfigAndBrokenSideFileCountAsEmpty) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <thread>
 
 #include "agent/context.h"
@@ -188,6 +189,48 @@ TEST_F(Workspaces, ListingOrderAndNames) {
   ASSERT_TRUE(platform::fsx::MkdirAll(dir("norecord"), 0755));
   // alpha and gamma are the same instant; they keep folder order.
   EXPECT_EQ(listed(), (std::vector<std::string>{"alpha", "Gamma Renamed", "beta", "epsilon", "delta"}));
+}
+
+// Anyone may plant a record in the shared root: it never blocks the list,
+// never fills memory, and the list says which record it could not read.
+TEST_F(Workspaces, PlantedRecordsAreLeftOutWithTheirReason) {
+  struct Case {
+    std::string_view name;
+    std::function<void(const std::string& meta)> plant;
+    std::string_view why;
+  };
+  const std::vector<Case> cases = {
+      {"FIFO", [](const std::string& meta) { ASSERT_EQ(::mkfifo(meta.c_str(), 0644), 0); }, "pas un fichier ordinaire"},
+      {"link to /dev/zero", [](const std::string& meta) { ASSERT_EQ(::symlink("/dev/zero", meta.c_str()), 0); },
+       "lien symbolique refusé"},
+      {"link to a valid record", [this](const std::string& meta) {
+         ASSERT_EQ(::symlink((dir("good") + "/.automator.json").c_str(), meta.c_str()), 0);
+       }, "lien symbolique refusé"},
+      {"record past 1 MiB",
+       [](const std::string& meta) {
+         testenv::WriteFile(meta, R"({"name":"x","description":")" + std::string(1 << 20, 'a') + "\"}");
+       },
+       "trop gros"},
+      {"folder in its place", [](const std::string& meta) { ASSERT_TRUE(platform::fsx::MkdirAll(meta, 0755)); },
+       "pas un fichier ordinaire"},
+      {"not a record", [](const std::string& meta) { testenv::WriteFile(meta, R"({"name": 4})"); }, "name"},
+  };
+  for (const auto& c : cases) {
+    testenv::Sandbox box;
+    record("good", R"({"name":"good","created_at":"2026-03-05T10:00:00Z"})");
+    ASSERT_TRUE(platform::fsx::MkdirAll(dir("planted"), 0755));
+    ASSERT_TRUE(platform::fsx::MkdirAll(dir("norecord"), 0755));
+    const std::string meta = dir("planted") + "/.automator.json";
+    c.plant(meta);
+    std::vector<std::string> unreadable;
+    auto rows = automator::ListWorkspaces(config::Config{}, &unreadable);
+    ASSERT_TRUE(rows) << c.name << ": " << rows.error().message;
+    ASSERT_EQ(rows->size(), 1u) << c.name;
+    EXPECT_EQ((*rows)[0].name, "good") << c.name;
+    ASSERT_EQ(unreadable.size(), 1u) << c.name;
+    EXPECT_TRUE(Contains(unreadable[0], meta)) << c.name << ": " << unreadable[0];
+    EXPECT_TRUE(Contains(unreadable[0], c.why)) << c.name << ": " << unreadable[0];
+  }
 }
 
 TEST_F(Workspaces, MissingRootListsNothing) { EXPECT_TRUE(listed().empty()); }

@@ -115,6 +115,11 @@ TEST(SessionsJson, TheFastReaderMatchesTheGeneralOneOrStepsAside) {
        R"("base_skills":"x"},{"project":"q","base_skills":[1,"a",null,"b"],"updated_at":false}]})"},
       {"lists that are not lists", R"({"conversations":{"id":"a"},"sessions":"x","project_settings":null})"},
       {"elements that are not objects", R"({"conversations":[1,"x",null,[],{"id":"a","archived":true}]})"},
+      {"null stands for an absent value",
+       R"({"sessions":null,"conversations":[{"id":"a","title":null,"archived":null}],)"
+       R"("project_settings":[{"project":"p","base_skills":null,"updated_at":null}]})"},
+      {"null element in a list", R"({"conversations":[{"id":"a"},null]})"},
+      {"number among the base skills", R"({"project_settings":[{"project":"p","base_skills":["a",2]}]})"},
       {"legacy sessions", R"({"sessions":[{},{"name":"n","project":"p","extra":[1]}]})"},
       {"bad bytes repaired", "{\"conversations\":[{\"id\":\"a\",\"title\":\"ren\xe9 \xff\"}]}"},
       {"nested to the limit", "{\"x\":" + nested(255) + "}"},

@@ -2,6 +2,7 @@
 // links, killed saves.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,29 +15,68 @@
 
 namespace {
 
+// Valid JSON that the file's record cannot hold: rewriting it would lose
+// the value at `key`.
+struct WrongShape {
+  std::string_view name;
+  std::string text;
+  std::string_view key;
+};
+
 struct StateFile {
   std::string_view name;
   std::function<std::string()> path;
   // The save a launcher would make on that file.
   std::function<platform::Status()> save;
+  std::vector<WrongShape> shapes;
 };
+
+std::vector<WrongShape> accountShapes() {
+  return {
+      {"list given as an object", R"({"accounts": {"dev": {"name": "dev"}}, "api_backup": {"key": "k"}})", "accounts"},
+      {"string in a list", R"({"accounts": ["note", {"name": "dev"}], "api_backup": {"key": "k"}})", "accounts[0]"},
+      {"wrong-typed field", R"({"accounts": [{"name": "dev", "welcomed": "yes"}]})", "accounts[0].welcomed"},
+  };
+}
+
+std::vector<WrongShape> previewShapes() {
+  return {
+      {"list given as an object", R"({"previews": {"s": {"port": 3001}}, "next_port": 3002})", "previews"},
+      {"string in a list", R"({"previews": [{"subdomain": "s"}, "note"], "next_port": 3002})", "previews[1]"},
+      {"wrong-typed field", R"({"previews": [], "next_port": "3005"})", "next_port"},
+  };
+}
 
 std::vector<StateFile> stateFiles() {
   return {
       {"accounts update", [] { return config::AccountsPath(); },
-       [] { return config::UpdateAccounts([](config::AccountsFile& f) { f.api_backup.key = "new"; }); }},
-      {"accounts save", [] { return config::AccountsPath(); }, [] { return config::SaveAccounts(config::AccountsFile{}); }},
+       [] { return config::UpdateAccounts([](config::AccountsFile& f) { f.api_backup.key = "new"; }); },
+       accountShapes()},
+      {"accounts save", [] { return config::AccountsPath(); }, [] { return config::SaveAccounts(config::AccountsFile{}); },
+       accountShapes()},
       {"previews update", [] { return config::PreviewsPath(); },
-       [] { return config::UpdatePreviews([](config::PreviewsFile& f) { f.next_port = 4000; }); }},
-      {"previews save", [] { return config::PreviewsPath(); }, [] { return config::SavePreviews(config::PreviewsFile{}); }},
+       [] { return config::UpdatePreviews([](config::PreviewsFile& f) { f.next_port = 4000; }); }, previewShapes()},
+      {"previews save", [] { return config::PreviewsPath(); }, [] { return config::SavePreviews(config::PreviewsFile{}); },
+       previewShapes()},
       {"sessions save", [] { return config::SessionsPath(); },
        [] {
          config::SessionsFile s;
          s.conversations.push_back({.id = "new", .updated_at = "2026"});
          return config::SaveSessions(s);
+       },
+       {
+           {"list given as an object", R"({"conversations": {"id": "a"}})", "conversations"},
+           {"string in a list", R"({"conversations": [{"id": "a"}, "note"]})", "conversations[1]"},
+           {"wrong-typed field", R"({"project_settings": [{"project": "p", "base_skills": ["a", 2]}]})",
+            "project_settings[0].base_skills[1]"},
        }},
       {"gamification recount", [] { return gamification::gamificationPath(); },
-       [] { return gamification::ApplyCounts("dev", 0, {}); }},
+       [] { return gamification::ApplyCounts("dev", 0, {}); },
+       {
+           {"list given as an object", R"({"users": [{"xp": 5}]})", "users"},
+           {"string in a list", R"({"users": {"dev": "note"}})", "users.dev"},
+           {"wrong-typed field", R"({"users": {"dev": {"xp": "lots"}}})", "users.dev.xp"},
+       }},
   };
 }
 
@@ -64,7 +104,74 @@ TEST(StateFiles, MalformedFileIsNeverOverwrittenAndTheErrorNamesIt) {
       EXPECT_NE(st.error().message.find(file.path()), std::string::npos) << st.error().message;
       EXPECT_EQ(testenv::ReadFile(file.path()), bad.text) << file.name << " / " << bad.name;
     }
+    for (const auto& bad : file.shapes) {
+      testenv::Sandbox sb;
+      testenv::WriteFile(file.path(), bad.text);
+      auto st = file.save();
+      ASSERT_FALSE(st.has_value()) << file.name << " / " << bad.name;
+      EXPECT_NE(st.error().message.find(file.path()), std::string::npos) << st.error().message;
+      EXPECT_NE(st.error().message.find(std::string(bad.key) + " : "), std::string::npos) << st.error().message;
+      EXPECT_EQ(testenv::ReadFile(file.path()), bad.text) << file.name << " / " << bad.name;
+    }
   }
+}
+
+// A FIFO would block the reader for ever, a link to /dev/zero would fill its
+// memory: both are refused at once, and so is a file past the size cap.
+TEST(StateFiles, PlantedFilesAreRefusedWithoutBlockingOrExhaustingMemory) {
+  struct Plant {
+    std::string_view name;
+    std::function<void(const std::string& path)> plant;
+    std::string_view why;
+  };
+  const std::vector<Plant> plants = {
+      {"FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, "pas un fichier ordinaire"},
+      {"link to /dev/zero", [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); },
+       "pas un fichier ordinaire"},
+      {"file past the cap",
+       [](const std::string& path) {
+         testenv::WriteFile(path, "{}");
+         ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(platform::fsx::kMaxStateBytes) + 1), 0);
+       },
+       "trop gros"},
+  };
+  for (const auto& file : stateFiles()) {
+    for (const auto& p : plants) {
+      testenv::Sandbox sb;
+      ASSERT_TRUE(platform::fsx::MkdirAll(platform::fsx::Dir(file.path()), 0755));
+      p.plant(file.path());
+      struct stat before {};
+      ASSERT_EQ(::lstat(file.path().c_str(), &before), 0);
+      auto st = file.save();
+      ASSERT_FALSE(st.has_value()) << file.name << " / " << p.name;
+      EXPECT_NE(st.error().message.find(file.path()), std::string::npos) << st.error().message;
+      EXPECT_NE(st.error().message.find(p.why), std::string::npos) << st.error().message;
+      struct stat after {};
+      ASSERT_EQ(::lstat(file.path().c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino) << file.name << " / " << p.name;
+    }
+  }
+  testenv::Sandbox sb;
+  ASSERT_TRUE(platform::fsx::MkdirAll(config::ConfigDir(), 0755));
+  ASSERT_EQ(::mkfifo(config::AccountsPath().c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/zero", config::SessionsPath().c_str()), 0);
+  auto c = config::Load();
+  ASSERT_TRUE(c.has_value());
+  EXPECT_NE(c->Accounts.unreadable.find("pas un fichier ordinaire"), std::string::npos) << c->Accounts.unreadable;
+  EXPECT_TRUE(c->Sessions.conversations.empty());
+}
+
+// The launcher still shows what it could read; only rewriting is refused.
+TEST(StateFiles, AWrongShapeIsShownWithItsReasonAndTheRestIsRead) {
+  testenv::Sandbox sb;
+  testenv::WriteFile(config::AccountsPath(),
+                     R"({"accounts": [{"name": "dev1", "welcomed": "yes"}, 7, {"name": "dev2"}]})");
+  auto f = config::LoadAccounts();
+  ASSERT_EQ(f.accounts.size(), 2u);
+  EXPECT_EQ(f.accounts[1].name, "dev2");
+  EXPECT_NE(f.unreadable.find("accounts[0].welcomed : booléen attendu, texte trouvé"), std::string::npos)
+      << f.unreadable;
+  EXPECT_FALSE(config::SaveAccounts(f).has_value());
 }
 
 TEST(StateFiles, UnreadableAccountsSayWhyInsteadOfLookingEmpty) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "config/config.h"
 #include "platform/json.h"
 #include "support/testenv.h"
@@ -265,4 +267,54 @@ TEST(ConfigSave, ExistingFileKeepsItsMode) {
   struct stat st {};
   ASSERT_EQ(::stat(config::PreviewsPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Two launchers in the same second: stamps are equal, and only a copy this
+// process changed may replace what another one saved meanwhile.
+TEST(SessionsSave, SameSecondStaleCopiesNeverUndoAnotherSave) {
+  const std::string second = "2026-03-05T14:07:09Z";
+  struct Case {
+    std::string_view name;
+    // What the stale launcher does to its copy before saving it.
+    std::function<void(SessionsFile&)> stale;
+    std::string wantTitle;
+    std::vector<std::string> wantSkills;
+  };
+  const std::vector<Case> cases = {
+      {"untouched copy keeps the other save", [](SessionsFile&) {}, "theirs", {"theirs"}},
+      {"copy changed here in that second wins",
+       [&](SessionsFile& f) {
+         f.conversations[0].title = "mine";
+         f.project_settings[0].base_skills = {"mine"};
+       },
+       "mine", {"mine"}},
+      {"only the changed entry wins", [&](SessionsFile& f) { f.conversations[0].title = "mine"; }, "mine", {"theirs"}},
+  };
+  for (const auto& c : cases) {
+    testenv::Sandbox sb;
+    SessionsFile first;
+    first.conversations = {conv("a", second, "first")};
+    first.project_settings = {{"site", {"first"}, second}};
+    ASSERT_TRUE(config::SaveSessions(first).has_value());
+
+    SessionsFile stale = config::LoadSessions();
+    SessionsFile other = config::LoadSessions();
+    other.conversations[0].title = "theirs";
+    other.project_settings[0].base_skills = {"theirs"};
+    ASSERT_TRUE(config::SaveSessions(other).has_value()) << c.name;
+
+    c.stale(stale);
+    ASSERT_TRUE(config::SaveSessions(stale).has_value()) << c.name;
+    auto disk = config::LoadSessions();
+    ASSERT_EQ(disk.conversations.size(), 1u) << c.name;
+    EXPECT_EQ(disk.conversations[0].title, c.wantTitle) << c.name;
+    ASSERT_EQ(disk.project_settings.size(), 1u) << c.name;
+    EXPECT_EQ(disk.project_settings[0].base_skills, c.wantSkills) << c.name;
+    EXPECT_EQ(disk.conversations[0].updated_at, second) << c.name;
+    // The caller's record is now what the file holds, and counts as read.
+    EXPECT_EQ(stale.conversations[0].title, c.wantTitle) << c.name;
+    SessionsFile again = stale;
+    ASSERT_TRUE(config::SaveSessions(again).has_value());
+    EXPECT_EQ(config::LoadSessions().conversations[0].title, c.wantTitle) << c.name;
+  }
 }

@@ -1,8 +1,10 @@
 #include "preview/preview.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <thread>
 
 #include "config/config.h"
@@ -228,6 +230,47 @@ TEST_F(PreviewTest, FailedReloadRemovesTheSiteAgainButKeepsTheRecord) {
   ASSERT_TRUE(again);
   EXPECT_FALSE(again->created);
   EXPECT_FALSE(testenv::Exists(path));
+}
+
+// A site whose record cannot be saved would be announced while its port is
+// handed out again: the site file goes and the error comes back.
+TEST_F(PreviewTest, ASiteWhoseRecordCannotBeSavedIsTakenBackAndReported) {
+  // Enough records that the new previews.json is far larger than a site file,
+  // and a file size limit between the two (it holds for root too).
+  ASSERT_TRUE(config::UpdatePreviews([](config::PreviewsFile& f) {
+    for (int i = 0; i < 60; ++i) {
+      config::Preview p;
+      p.subdomain = "other-" + std::to_string(i);
+      p.port = 3001 + i;
+      p.project = "other";
+      p.branch = "b" + std::to_string(i);
+      p.user = "u";
+      f.previews.push_back(p);
+    }
+    f.previews_null = false;
+    f.next_port = 3061;
+  }));
+  const std::string before = testenv::ReadFile(config::PreviewsPath());
+  ASSERT_GT(before.size(), 8192u);
+  auto cfg = load();
+
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto site = preview::EnsurePreview(cfg, "app", "feat", "vasco");
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldSignal);
+
+  ASSERT_FALSE(site);
+  EXPECT_TRUE(site.error().message.starts_with("previews: ")) << site.error().message;
+  EXPECT_FALSE(testenv::Exists(preview::sitePath("app-feat")));
+  EXPECT_EQ(testenv::ReadFile(config::PreviewsPath()), before);
+  EXPECT_EQ(cfg.Previews.next_port, 3061);
+  preview::waitReloads();
+  EXPECT_TRUE(sudo_.Calls().empty());
 }
 
 class UnwritableSiteFolder : public PreviewTest {

@@ -19,6 +19,13 @@ TEST(TerminalTitle, CleanTitle) {
       {"before\x1b]0;evil\x07" "after", "before]0;evilafter"},
       {"  title \x07", "title "},
       {"del\x7fkept", "del\x7fkept"},
+      // C1 controls, UTF-8 encoded: CSI, OSC, ST, NEL, the first and the last.
+      {"a\u009b31mb", "a31mb"},
+      {"a\u009d0;evil\u009cb", "a0;evilb"},
+      {"line\u0085next", "linenext"},
+      {"\u0080x\u009f", "x"},
+      // Just past the C1 range: the no-break space and Latin-1 letters stay.
+      {"a\u00a0\u00e9", "a\u00a0\u00e9"},
   };
   for (const auto& c : cases) EXPECT_EQ(terminal::CleanTitle(c.in), c.want) << c.in;
 }

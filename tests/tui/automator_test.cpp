@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "automator/automator.h"
 #include "config/config.h"
+#include "platform/fsx.h"
 #include "platform/style/style.h"
 #include "platform/term/testing.h"
 #include "support/screenhost.h"
@@ -117,6 +119,32 @@ TEST_F(AutomatorScreens, ReloadWithFewerWorkspacesPutsTheCursorBackOnTop) {
   EXPECT_EQ(list.cursor, 0);
   list.update(tui::automatorLoadedMsg{std::unexpected(platform::Error{"lecture refusée"}), list.request});
   EXPECT_THAT(StripAnsi(list.view(0, 80)), HasSubstr("Erreur: lecture refusée"));
+}
+
+TEST_F(AutomatorScreens, ARecordThatCannotBeReadIsNamedUnderTheList) {
+  Create("veille", "", tuitest::Acct("ana"));
+  ASSERT_TRUE(platform::fsx::MkdirAll(config::AutomatorProjectDir("piege"), 0755));
+  const std::string meta = config::AutomatorProjectDir("piege") + "/.automator.json";
+  ASSERT_EQ(::mkfifo(meta.c_str(), 0644), 0);
+  auto list = tui::newAutomatorList(std::make_shared<config::Config>(), tuitest::Acct("ana"));
+  screentest::Host<decltype(list)&> host(list);
+  Driver d(host);
+  d.Start();
+  ASSERT_EQ(list.projects.size(), 1u);
+  EXPECT_THAT(StripAnsi(d.View()), HasSubstr("veille"));
+  EXPECT_THAT(StripAnsi(d.View()), HasSubstr("⚠ Fiche illisible :"));
+  EXPECT_THAT(StripAnsi(d.View()), HasSubstr(meta));
+  EXPECT_THAT(StripAnsi(d.View()), HasSubstr("pas un fichier ordinaire"));
+
+  ::unlink(meta.c_str());
+  auto empty = tui::newAutomatorList(std::make_shared<config::Config>(), tuitest::Acct("ana"));
+  ASSERT_EQ(::mkfifo(meta.c_str(), 0644), 0);
+  platform::fsx::RemoveAll(config::AutomatorProjectDir("veille"));
+  screentest::Host<decltype(empty)&> host2(empty);
+  Driver d2(host2);
+  d2.Start();
+  EXPECT_THAT(StripAnsi(d2.View()), HasSubstr("Aucun atelier"));
+  EXPECT_THAT(StripAnsi(d2.View()), HasSubstr("Fiche illisible"));
 }
 
 // A root that exists but cannot be listed (here a file in its place, which
