@@ -83,7 +83,7 @@ std::string automatorListModel::view(int rainbowOffset, int width) const {
   std::string s = "\n " + theme::ScreenTitle("🤖", "Ateliers Automator", rainbowOffset) + "\n";
   s += "  " + theme::Meta("Dossiers libres sans git", "agents spécialisés et workflows réutilisables") + "\n";
   if (err) {
-    s += "\n  " + theme::Error.Render("Erreur: " + safeText(err->message)) + "\n";
+    s += "\n" + errorLines("Erreur: " + safeText(err->message), width) + "\n";
   } else if (projects.empty()) {
     if (loaded) {
       s += "\n  " + theme::RainbowString("✦ Aucun atelier Automator pour l'instant ✦", rainbowOffset + 30) + "\n";
@@ -96,8 +96,7 @@ std::string automatorListModel::view(int rainbowOffset, int width) const {
     s += fmt::format("\n  {} {}\n", theme::Badge(std::to_string(projects.size()), "#ffcc33"),
                      theme::Dim.Render("workspace(s) Automator"));
   }
-  s += "\n " + theme::ShortcutBar({"N", "Nouveau", "B", "Base skills", "A", "Actions", "Enter", "Ouvrir", "Esc", "Retour"}) +
-       "\n";
+  s += "\n" + keyBar({"N", "Nouveau", "B", "Base skills", "A", "Actions", "Enter", "Ouvrir", "Esc", "Retour"}, width) + "\n";
   return s;
 }
 

@@ -113,7 +113,7 @@ std::string projectSkillsModel::view(int rainbowOffset, int width) const {
   s += fmt::format("  {} {}\n\n", theme::RainbowString("→", o), theme::RainbowString(safeText(project), o + 30));
   if (skills.empty()) {
     s += "  " + theme::Dim.Render("Aucune skill disponible dans la bibliothèque.") + "\n";
-    s += "\n " + theme::ShortcutBar({"Esc", "Retour"}) + "\n";
+    s += "\n" + keyBar({"Esc", "Retour"}, width) + "\n";
     return s;
   }
   s += "  " +
@@ -121,7 +121,7 @@ std::string projectSkillsModel::view(int rainbowOffset, int width) const {
                                      selectedIDs().size(), label)) +
        "\n";
   if (err)
-    s += "  " + std::string(term::kKeepLine) + theme::Error.Render(safeText(err->message)) + "\n";
+    s += errorLines(safeText(err->message), width) + "\n";
   else if (saved)
     s += "  " + theme::Success.Render("Sauvegardé") + "\n";
 
@@ -148,8 +148,7 @@ std::string projectSkillsModel::view(int rainbowOffset, int width) const {
                            ": leur contenu est ajouté dans CLAUDE.md ou AGENTS.md au lancement.";
   s += "\n" + indentLines(borderedBox(note, style::RoundedBorder(), theme::Rainbow(4, o)[0], std::min(w - 8, 68)), "  ") +
        "\n";
-  s += "\n " + theme::ShortcutBar({"Space", "Toggle", "A", "Tout", "X", "Vider", "Enter", "Sauver", "Esc", "Retour"}) +
-       "\n";
+  s += "\n" + keyBar({"Space", "Toggle", "A", "Tout", "X", "Vider", "Enter", "Sauver", "Esc", "Retour"}, width) + "\n";
   return s;
 }
 

@@ -157,7 +157,7 @@ std::string toolsModel::view(int rainbowOffset, int width) const {
     s += "\n  " + rainbow("✦ ★ ✧ ★ ✦", o) + "\n";
     s += "  " + rainbow("Rien ici... installe quelque chose !", o + 30) + "\n";
     s += "  " + rainbow("✦ ★ ✧ ★ ✦", o + 60) + "\n\n";
-    s += " " + theme::ShortcutBar({"I", "Installer", "R", "Archives", "Esc", "Retour"}) + "\n";
+    s += keyBar({"I", "Installer", "R", "Archives", "Esc", "Retour"}, width) + "\n";
     return s;
   }
   s += listWindow(items, cursor, scrollOffset, o);
@@ -167,8 +167,7 @@ std::string toolsModel::view(int rainbowOffset, int width) const {
   const auto skills = std::count_if(items.begin(), items.end(), [](const toolItem& t) { return t.category == "skill"; });
   const auto mcps = std::count_if(items.begin(), items.end(), [](const toolItem& t) { return t.category == "mcp"; });
   s += "  " + theme::Dim.Render(fmt::format("🎯 {} skills  🌐 {} MCP", skills, mcps)) + "\n";
-  s += "\n " + theme::ShortcutBar({"I", "Installer", "R", "Archives", "D", "Details", "N", "Noter", "Esc", "Retour"}) +
-       "\n";
+  s += "\n" + keyBar({"I", "Installer", "R", "Archives", "D", "Details", "N", "Noter", "Esc", "Retour"}, width) + "\n";
   return s;
 }
 
