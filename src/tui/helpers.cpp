@@ -211,6 +211,9 @@ std::string safeText(std::string_view s, bool keepNewlines) {
       out += ' ';
     } else if (cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp <= 0x9f)) {
       // dropped: it would act on the terminal instead of showing
+    } else if ((cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069)) {
+      // dropped: an unclosed override would reverse the rest of the line,
+      // making a name read as another
     } else {
       out.append(s.substr(i, len));
     }

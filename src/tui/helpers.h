@@ -70,9 +70,11 @@ std::string keyBar(const std::vector<std::string>& items, int width, int indent 
 // Text that came from outside (branch names, library entries, git output,
 // file contents) made safe to draw: control characters (C0, DEL, C1, escape
 // included) are removed so the text cannot move the cursor or change the
-// terminal, a tab becomes a blank, invalid UTF-8 becomes U+FFFD. Line breaks
-// are kept only with keepNewlines (multi-line output); otherwise they become
-// blanks. Every screen passes outside text through this before drawing it.
+// terminal, nor can bidirectional embeddings, overrides and isolates reorder
+// what is drawn after them; a tab becomes a blank, invalid UTF-8 becomes
+// U+FFFD. Line breaks are kept only with keepNewlines (multi-line output);
+// otherwise they become blanks. Every screen passes outside text through
+// this before drawing it.
 std::string safeText(std::string_view s, bool keepNewlines = false);
 
 // What a key or a paste types into a text field: the character of a key that

@@ -251,4 +251,23 @@ TEST(SafeText, RemovesWhatWouldActOnTheTerminal) {
   for (const auto& c : cases) EXPECT_EQ(tui::safeText(c.in, c.keepNewlines), c.want) << platform::Quote(c.in);
 }
 
+// An unclosed override would draw the rest of the line backwards: a branch
+// "\u202Egnp.exe" reads as "exe.png".
+TEST(SafeText, RemovesBidirectionalControls) {
+  struct Case {
+    char32_t cp;
+    bool removed;
+  };
+  std::vector<Case> cases = {
+      {U'\u202A', true}, {U'\u202B', true}, {U'\u202C', true}, {U'\u202D', true}, {U'\u202E', true},
+      {U'\u2066', true}, {U'\u2067', true}, {U'\u2068', true}, {U'\u2069', true},
+      // Their neighbours are ordinary text.
+      {U'\u2027', false}, {U'\u202F', false}, {U'\u2065', false}, {U'\u2070', false}, {U'\u05D0', false},
+  };
+  for (const auto& c : cases) {
+    const std::string in = "a" + text::Encode(c.cp) + "b";
+    EXPECT_EQ(tui::safeText(in), c.removed ? "ab" : in) << static_cast<uint32_t>(c.cp);
+  }
+}
+
 }  // namespace
