@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "library/library.h"
@@ -76,7 +77,10 @@ std::pair<std::string_view, std::string_view> toolCatInfo(std::string_view categ
 
 std::string toolStars(std::optional<double> avgRating, int rainbowOffset) {
   if (!avgRating) return {};
-  const int full = static_cast<int>(*avgRating);
+  // The installer agent writes the file: any number may stand there, and one
+  // outside what an int holds cannot be converted at all.
+  const double rating = std::isnan(*avgRating) ? 0.0 : std::clamp(*avgRating, 0.0, 5.0);
+  const int full = static_cast<int>(rating);
   std::string s;
   for (int i = 0; i < 5; ++i) {
     const auto c = static_cast<size_t>((rainbowOffset / 20 + i) % 5);
