@@ -26,6 +26,7 @@ projectSkillsModel newProjectSkillsWithKey(ConfigPtr cfg, const std::string& pro
   m.contextLabel = contextLabel;
   m.skills = m.cfg->SkillItems();
   for (const auto& id : m.cfg->BaseSkillsForProjectKey(settingsKey)) m.selected.insert(id);
+  m.choiceChanged();
   return m;
 }
 
@@ -38,8 +39,8 @@ projectSkillsModel newAutomatorSkills(ConfigPtr cfg, const std::string& workspac
                                  "workspace Automator");
 }
 
-std::vector<std::string> projectSkillsModel::selectedIDs() const {
-  return library::SelectedIDs(skills, std::vector<std::string>(selected.begin(), selected.end()));
+void projectSkillsModel::choiceChanged() {
+  tickedIDs = library::SelectedIDs(skills, std::vector<std::string>(selected.begin(), selected.end()));
 }
 
 std::string shortSkillDesc(std::string_view s, int width) {
@@ -89,13 +90,16 @@ Cmd projectSkillsModel::update(const Msg& msg) {
     if (cursor >= 0 && cursor < count) {
       const std::string& id = skills[static_cast<size_t>(cursor)].id;
       if (!selected.erase(id)) selected.insert(id);
+      choiceChanged();
       saved = false;
     }
   } else if (k == "a" || k == "A") {
     for (const auto& skill : skills) selected.insert(skill.id);
+    choiceChanged();
     saved = false;
   } else if (k == "x" || k == "X") {
     selected.clear();
+    choiceChanged();
     saved = false;
   } else if (k == "enter") {
     return save();
