@@ -1,4 +1,5 @@
-#include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "library/library.h"
 
@@ -18,9 +19,10 @@ std::vector<Tool> Tools(const config::LibraryFile& lib) {
 
 std::vector<std::string> SelectedIDs(const std::vector<config::LibraryItem>& catalogue,
                                      const std::vector<std::string>& ticked) {
+  const std::unordered_set<std::string_view> tickedSet(ticked.begin(), ticked.end());
   std::vector<std::string> out;
   for (const auto& item : catalogue) {
-    if (std::find(ticked.begin(), ticked.end(), item.id) != ticked.end()) out.push_back(item.id);
+    if (tickedSet.contains(item.id)) out.push_back(item.id);
   }
   return out;
 }

@@ -55,13 +55,25 @@ platform::Status writeSite(const std::string& path, const std::string& content) 
   return platform::Failf("write caddy config: {}", detail);
 }
 
+// Adding and removing a site reload the proxy the same way, from the main
+// configuration that takes in every site file.
+bool reloadProxy(const std::string& caddyfile) {
+  return runSudo({"caddy", "reload", "--config", caddyfile}, kReloadTimeout);
+}
+
+// sudo only where the launcher's own rights are not enough: a file already
+// gone needs nothing, one removed directly needs no root.
+void removeSite(const std::string& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return;
+  (void)runSudo({"rm", "-f", path}, kSudoTimeout);
+}
+
 void reloadTask(const std::string& path, const std::string& caddyfile) {
-  if (runSudo({"caddy", "reload", "--config", caddyfile}, kReloadTimeout)) return;
+  if (reloadProxy(caddyfile)) return;
   // The proxy refused the configuration: take the site out again so the
   // proxy keeps serving every other site.
-  (void)::unlink(path.c_str());
-  (void)runSudo({"rm", "-f", path}, kSudoTimeout);
-  (void)runSudo({"caddy", "reload", "--config", caddyfile}, kReloadTimeout);
+  removeSite(path);
+  (void)reloadProxy(caddyfile);
 }
 
 void startReload(const std::string& path) {
@@ -207,11 +219,7 @@ platform::Result<Site> EnsurePreview(config::Config& cfg, const std::string& pro
 void RemovePreview(config::Config& cfg, const std::string& subdomain) {
   // The name comes from a shared file anyone may edit: only a name that
   // EnsurePreview could have written becomes a path handed to `sudo rm`.
-  if (validSubdomain(subdomain)) {
-    std::string path = sitePath(subdomain);
-    (void)::unlink(path.c_str());
-    (void)runSudo({"rm", "-f", path}, kSudoTimeout);
-  }
+  if (validSubdomain(subdomain)) removeSite(sitePath(subdomain));
 
   auto drop = [&](config::PreviewsFile& f) {
     std::erase_if(f.previews, [&](const config::Preview& p) { return p.subdomain == subdomain; });
@@ -227,7 +235,7 @@ void RemovePreview(config::Config& cfg, const std::string& subdomain) {
     drop(cfg.Previews);
   }
 
-  (void)runSudo({"systemctl", "reload", "caddy"}, kReloadTimeout);
+  (void)reloadProxy(caddyfilePath());
 }
 
 platform::Result<config::Config> StopPreview(const std::string& subdomain) {

@@ -44,8 +44,10 @@ std::pair<std::string, int64_t> AddressOf(const config::PreviewsFile& previews, 
 std::optional<std::pair<std::string, int64_t>> RecordedAddress(const config::PreviewsFile& previews,
                                                                const std::string& project, const std::string& branch);
 
-// Removes the site file and every record of the subdomain, then reloads the
-// proxy. Failures are ignored. cfg's previews part is replaced by the record
+// Removes the site file (through `sudo -n rm -f` only when the launcher
+// cannot remove it itself) and every record of the subdomain, then reloads
+// the proxy from its main configuration, as a new site does. Failures are
+// ignored. cfg's previews part is replaced by the record
 // as it is on disk afterwards.
 void RemovePreview(config::Config& cfg, const std::string& subdomain);
 

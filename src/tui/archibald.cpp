@@ -127,12 +127,12 @@ Cmd archibaldModel::update(const Msg& msg) {
 std::string archibaldModel::view(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   const int w = pageWidth(width);
-  const std::string back = " " + theme::ShortcutBar({"Esc", "Retour"}) + "\n";
+  const std::string back = keyBar({"Esc", "Retour"}, width) + "\n";
   std::string s = "\n " + theme::RainbowString("📜 ✦ A R C H I V E S   D ' A R C H I B A L D ✦ 📜", o) + "\n";
   s += "  " + theme::Dim.Render("Reprends une ancienne conversation avec le vieux bibliothécaire fou.") + "\n\n";
   if (!loaded) return s + back;
   if (loadErr) {
-    s += "  " + theme::Error.Render("Impossible de lire les archives : " + safeText(loadErr->message)) + "\n\n";
+    s += errorLines("Impossible de lire les archives : " + safeText(loadErr->message), width) + "\n\n";
     return s + back;
   }
   if (sessions.empty()) {
@@ -150,7 +150,7 @@ std::string archibaldModel::view(int rainbowOffset, int width) const {
   const int selected = std::clamp(cursor, 0, count - 1);
   s += "\n" + archibaldDetailPanel(sessions[static_cast<size_t>(selected)], o, w);
   s += "\n  " + theme::Dim.Render(fmt::format("📚 {} conversation(s) dans la bibliothèque", count)) + "\n";
-  s += "\n " + theme::ShortcutBar({"Entrée", "Reprendre", "Esc", "Retour"}) + "\n";
+  s += "\n" + keyBar({"Entrée", "Reprendre", "Esc", "Retour"}, width) + "\n";
   return s;
 }
 

@@ -86,7 +86,7 @@ std::string automatorListModel::view(int rainbowOffset, int width) const {
   std::string s = "\n " + theme::ScreenTitle("🤖", "Ateliers Automator", rainbowOffset) + "\n";
   s += "  " + theme::Meta("Dossiers libres sans git", "agents spécialisés et workflows réutilisables") + "\n";
   if (err) {
-    s += "\n  " + theme::Error.Render("Erreur: " + safeText(err->message)) + "\n";
+    s += "\n" + errorLines("Erreur: " + safeText(err->message), width) + "\n";
   } else if (projects.empty()) {
     if (loaded) {
       s += "\n  " + theme::RainbowString("✦ Aucun atelier Automator pour l'instant ✦", rainbowOffset + 30) + "\n";
@@ -106,8 +106,7 @@ std::string automatorListModel::view(int rainbowOffset, int width) const {
       for (const auto& line : wrapText("⚠ Fiche illisible : " + safeText(why), theme::ContentWidth(width) - 2))
         s += "  " + theme::Warning.Render(line) + "\n";
   }
-  s += "\n " + theme::ShortcutBar({"N", "Nouveau", "B", "Base skills", "A", "Actions", "Enter", "Ouvrir", "Esc", "Retour"}) +
-       "\n";
+  s += "\n" + keyBar({"N", "Nouveau", "B", "Base skills", "A", "Actions", "Enter", "Ouvrir", "Esc", "Retour"}, width) + "\n";
   return s;
 }
 

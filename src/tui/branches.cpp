@@ -330,8 +330,8 @@ std::string branchesModel::viewForkName(int rainbowOffset, int width) const {
   s += fmt::format("  Repo source    : {}\n\n", theme::Dim.Render(safeText(forkSourceRepo)));
   s += "  Nom du fork et du projet local " + theme::Dim.Render("(modifiable)") + " :\n\n";
   s += wizardBox(forkName, project + "-fork", 2, o, width);
-  if (!forkStatus) s += "\n" + errorText(forkStatus.error()) + "\n";
-  s += "\n " + theme::ShortcutBar({"Enter", "Forker", "Esc", "Annuler"}) + "\n";
+  if (!forkStatus) s += "\n" + errorText(forkStatus.error(), width) + "\n";
+  s += "\n" + keyBar({"Enter", "Forker", "Esc", "Annuler"}, width) + "\n";
   return s;
 }
 
@@ -339,7 +339,7 @@ std::string branchesModel::viewForkRunning(int rainbowOffset, int width) const {
   return forkRunningPage(forkSourceRepo, forkName, rainbowOffset, width);
 }
 
-std::string branchesModel::viewForkChoice(int rainbowOffset, int /*width*/) const {
+std::string branchesModel::viewForkChoice(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   std::string s = "\n " + theme::RainbowString("⑂  F O R K   C R E E", o) + "\n\n";
   s += fmt::format("  Repo de base : {}\n", theme::Bold.Render(safeText(project)));
@@ -348,7 +348,7 @@ std::string branchesModel::viewForkChoice(int rainbowOffset, int /*width*/) cons
   s += choiceLines({{"◆", "Repo de base", "rester sur le projet original"},
                     {"⑂", "Fork", "basculer vers le nouveau repo forké"}},
                    forkChoiceCursor, o);
-  s += "\n " + theme::ShortcutBar({"1/2", "Choisir", "Enter", "Valider", "Esc", "Base"}) + "\n";
+  s += "\n" + keyBar({"1/2", "Choisir", "Enter", "Valider", "Esc", "Base"}, width) + "\n";
   return s;
 }
 
@@ -360,7 +360,7 @@ std::string branchesModel::view(int rainbowOffset, int width) const {
     return "\n  " + theme::RainbowString(std::string(spinnerFrame(o)) + " Chargement des branches...", o) + "\n";
   }
   if (!status.has_value())
-    return fmt::format("\n  {} {}\n", theme::Error.Render("Erreur:"), safeText(status.error().message));
+    return "\n" + errorLines("Erreur: " + safeText(status.error().message), width) + "\n";
 
   std::string s;
   s += "\n " + theme::ScreenTitle("🌿", "Branches · " + safeText(project), o) + "\n";
@@ -402,7 +402,7 @@ std::string branchesModel::view(int rainbowOffset, int width) const {
   std::vector<std::string> bar{"N", "Nouvelle branche", "F", "Fork repo", "Q", "Q&A main", "A", "Actions"};
   if (!merged.empty()) bar.insert(bar.end(), {"X", "Archiver mergees"});
   bar.insert(bar.end(), {"Esc", "Retour"});
-  s += "\n " + theme::ShortcutBar(bar) + "\n";
+  s += "\n" + keyBar(bar, width) + "\n";
   return s;
 }
 

@@ -186,9 +186,9 @@ std::string branchInputModel::view(int rainbowOffset, int width) const {
            .MarginLeft(1)
            .Render("  " + safeText(prefix) + input + "▊") +
        "\n";
-  if (!status.has_value()) s += "\n  " + theme::Error.Render("✗ " + safeText(status.error().message)) + "\n";
+  if (!status.has_value()) s += "\n" + errorLines("✗ " + safeText(status.error().message), width) + "\n";
 
-  s += "\n " + theme::ShortcutBar({"Enter", "Creer", "Esc", "Annuler"}) + "\n";
+  s += "\n" + keyBar({"Enter", "Creer", "Esc", "Annuler"}, width) + "\n";
   return s;
 }
 

@@ -66,8 +66,7 @@ std::string cliSelectModel::view(int rainbowOffset, int width) const {
     s += cliOptionBox(card.label, card.desc, card.emoji, i == cursor, o + 60 * i, width);
   }
   s += "\n" + theme::MagicRule(width, o + 160) + "\n";
-  s += "\n " + theme::ShortcutBar({"1", "OpenCode", "2", "Claude", "3", "Codex", "Tab", "Toggle", "Esc", "Retour"}) +
-       "\n";
+  s += "\n" + keyBar({"1", "OpenCode", "2", "Claude", "3", "Codex", "Tab", "Toggle", "Esc", "Retour"}, width) + "\n";
   return s;
 }
 

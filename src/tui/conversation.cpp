@@ -120,7 +120,7 @@ std::string conversationModel::view(int rainbowOffset, int width) const {
     s += "\n  " + theme::Dim.Render(automator ? kEmptyAutomator : kEmptyCode) + "\n";
   }
   s += "\n" + theme::MagicRule(width, o + 90) + "\n";
-  s += "\n " + theme::ShortcutBar({"Enter", "Choisir", "N", "Nouvelle", "Esc", "Retour"}) + "\n";
+  s += "\n" + keyBar({"Enter", "Choisir", "N", "Nouvelle", "Esc", "Retour"}, width) + "\n";
   return s;
 }
 

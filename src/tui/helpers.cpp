@@ -8,6 +8,7 @@
 #include "platform/style/style.h"
 #include "platform/term/render.h"
 #include "platform/text.h"
+#include "platform/width.h"
 #include "theme/theme.h"
 
 namespace tui {
@@ -102,6 +103,97 @@ std::vector<std::string> wrapText(std::string_view s, int width) {
   return lines;
 }
 
+std::vector<std::string> wrapCells(std::string_view s, int width, int firstIndent) {
+  std::vector<std::string> out;
+  for (const auto& source : text::Split(s, "\n")) {
+    if (width <= 0) {
+      out.push_back(source);
+      continue;
+    }
+    std::string line;
+    int cells = 0;
+    auto room = [&] { return std::max(width - (out.empty() ? firstIndent : 0), 1); };
+    auto flush = [&] {
+      out.push_back(std::move(line));
+      line.clear();
+      cells = 0;
+    };
+    bool lineStart = true;
+    const std::string_view src = source;
+    size_t i = 0;
+    while (i < src.size()) {
+      size_t w = src.find_first_not_of(' ', i);
+      if (w == std::string_view::npos) break;
+      size_t end = std::min(src.find(' ', w), src.size());
+      // The blanks before the word: the line's own indent at its start, the
+      // gap between two words later; never carried to the start of a new line.
+      std::string_view gap = src.substr(i, w - i);
+      std::string_view word = src.substr(w, end - w);
+      i = end;
+      if (line.empty() && !lineStart) gap = {};
+      const int gapCells = platform::width::Width(gap);
+      const int wordCells = platform::width::Width(word);
+      lineStart = false;
+      if (cells + gapCells + wordCells <= room()) {
+        line.append(gap);
+        line.append(word);
+        cells += gapCells + wordCells;
+        continue;
+      }
+      if (!line.empty()) flush();
+      if (wordCells <= room()) {
+        line.append(word);
+        cells = wordCells;
+        continue;
+      }
+      for (const auto& piece : platform::width::Pieces(word)) {
+        if (cells > 0 && cells + piece.cells > room()) flush();
+        line.append(piece.bytes);
+        cells += piece.cells;
+      }
+    }
+    if (!line.empty() || lineStart) flush();
+  }
+  return out;
+}
+
+std::string errorLines(std::string_view text, int width) {
+  constexpr int kIndent = 2;
+  const std::string keep(platform::term::kKeepLine);
+  std::string out(kIndent, ' ');
+  bool first = true;
+  for (const auto& line : wrapCells(text, theme::ContentWidth(width), kIndent)) {
+    if (!first) out += "\n";
+    first = false;
+    out += keep + theme::Error.Render(line);
+  }
+  return out;
+}
+
+std::string keyBar(const std::vector<std::string>& items, int width, int indent) {
+  constexpr std::string_view kGap = "   ";
+  const std::string lineStart = std::string(platform::term::kKeepLine) + std::string(static_cast<size_t>(std::max(indent, 0)), ' ');
+  std::string out = lineStart;
+  int cells = std::max(indent, 0);
+  bool lineHasKey = false;
+  for (size_t i = 0; i + 1 < items.size(); i += 2) {
+    const int keyCells = platform::width::Width(items[i]) + 1 + platform::width::Width(items[i + 1]);
+    if (lineHasKey && width > 0 && cells + static_cast<int>(kGap.size()) + keyCells > width) {
+      out += "\n" + lineStart;
+      cells = std::max(indent, 0);
+      lineHasKey = false;
+    }
+    if (lineHasKey) {
+      out += kGap;
+      cells += static_cast<int>(kGap.size());
+    }
+    out += theme::Shortcut(items[i]) + " " + theme::Dim.Render(items[i + 1]);
+    cells += keyCells;
+    lineHasKey = true;
+  }
+  return out;
+}
+
 std::string safeText(std::string_view s, bool keepNewlines) {
   std::string out;
   out.reserve(s.size());
@@ -119,6 +211,9 @@ std::string safeText(std::string_view s, bool keepNewlines) {
       out += ' ';
     } else if (cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp <= 0x9f)) {
       // dropped: it would act on the terminal instead of showing
+    } else if ((cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069)) {
+      // dropped: an unclosed override would reverse the rest of the line,
+      // making a name read as another
     } else {
       out.append(s.substr(i, len));
     }

@@ -44,12 +44,37 @@ std::string indentBlock(std::string_view s, int spaces);
 // a text without words gives one empty line.
 std::vector<std::string> wrapText(std::string_view s, int width);
 
+// Greedy word wrap counted in display cells, for text that must be read
+// whole (an error's cause): each line of `s` is broken between words into
+// lines of at most `width` cells, a word wider than a line is broken inside,
+// nothing is ever cut off. The first line has `firstIndent` cells less room
+// (it follows an indent the caller draws); the others start at the margin.
+// Blanks at a break are dropped; a line's own leading blanks are kept. A
+// width of 0 or less gives the text's lines unbroken.
+std::vector<std::string> wrapCells(std::string_view s, int width, int firstIndent = 0);
+
+// An error on its own lines: two blanks, then `text` in the error colour,
+// wrapped (wrapCells) to the content width with only the first line
+// indented; every line stays on a short terminal. `text` is drawn as given:
+// outside text in it is cleaned first. No line break at the end.
+std::string errorLines(std::string_view text, int width);
+
+// The key bar: `indent` blanks, then each key and its label, three blanks
+// apart. A bar wider than `width` goes on over as many lines as it needs,
+// each indented the same and broken between two keys, never inside one, so
+// no key is ever lost; every line stays on a short terminal. A width of 0 or
+// less keeps one line. `items` are (key, label) pairs, as theme::ShortcutBar
+// takes them. No line break at the end.
+std::string keyBar(const std::vector<std::string>& items, int width, int indent = 1);
+
 // Text that came from outside (branch names, library entries, git output,
 // file contents) made safe to draw: control characters (C0, DEL, C1, escape
 // included) are removed so the text cannot move the cursor or change the
-// terminal, a tab becomes a blank, invalid UTF-8 becomes U+FFFD. Line breaks
-// are kept only with keepNewlines (multi-line output); otherwise they become
-// blanks. Every screen passes outside text through this before drawing it.
+// terminal, nor can bidirectional embeddings, overrides and isolates reorder
+// what is drawn after them; a tab becomes a blank, invalid UTF-8 becomes
+// U+FFFD. Line breaks are kept only with keepNewlines (multi-line output);
+// otherwise they become blanks. Every screen passes outside text through
+// this before drawing it.
 std::string safeText(std::string_view s, bool keepNewlines = false);
 
 // What a key or a paste types into a text field: the character of a key that

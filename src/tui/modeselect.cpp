@@ -47,7 +47,7 @@ std::string modeSelectModel::view(int rainbowOffset, int width) const {
   out += "\n";
   out += cliOptionBox("Automator", "Workspace non-git · fichiers · subagents · workflows", "🤖", sel == 1, o + 70,
                       width);
-  out += "\n " + theme::ShortcutBar({"1", "Code", "2", "Automator", "Tab", "Toggle", "Enter", "Choisir", "Esc", "Quitter"}) +
+  out += "\n" + keyBar({"1", "Code", "2", "Automator", "Tab", "Toggle", "Enter", "Choisir", "Esc", "Quitter"}, width) +
          "\n";
   return out;
 }

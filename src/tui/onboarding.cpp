@@ -190,7 +190,7 @@ std::string onboardingModel::view(int rainbowOffset, int width) const {
   return viewList(rainbowOffset, width);
 }
 
-std::string onboardingModel::viewList(int rainbowOffset, int /*width*/) const {
+std::string onboardingModel::viewList(int rainbowOffset, int width) const {
   std::string s = "\n ⚙️  Onboarding\n\n";
   bool anyMissing = false;
   for (size_t i = 0; i < items.size(); ++i) {
@@ -211,11 +211,11 @@ std::string onboardingModel::viewList(int rainbowOffset, int /*width*/) const {
   if (cursor >= 1 && cursor <= 5 && cursor < static_cast<int>(items.size()) && items[cursor].status == "missing")
     s += indentBlock(panel(onboardInstructions(cursor), "#555555"), 2) + "\n\n";
 
-  s += " " + theme::ShortcutBar({"Enter", "Configurer", "R", "Reconfigurer", "Esc", "Retour"}) + "\n";
+  s += keyBar({"Enter", "Configurer", "R", "Reconfigurer", "Esc", "Retour"}, width) + "\n";
   return s;
 }
 
-std::string onboardingModel::viewGitHubKey(int /*rainbowOffset*/, int /*width*/) const {
+std::string onboardingModel::viewGitHubKey(int /*rainbowOffset*/, int width) const {
   std::string s = "\n 🔑 Clé SSH GitHub\n\n";
   s += "  " + theme::Bold.Render("1.") + " Ouvre cette URL dans ton navigateur :\n\n";
   s += indentBlock(panel(fmt::format("https://{}/settings/keys", kGitHubHost), "#00e5ff"), 4) + "\n\n";
@@ -224,7 +224,7 @@ std::string onboardingModel::viewGitHubKey(int /*rainbowOffset*/, int /*width*/)
   // mouse then copies the whole key at any width, without a break in it.
   s += std::string(platform::term::kWrapLine) + theme::Bold.Render(safeText(pubKey)) + "\n\n";
   s += "  " + theme::Dim.Render("Sélectionne le texte avec la souris + Cmd+C pour copier") + "\n\n";
-  s += " " + theme::ShortcutBar({"Entrée", "Continuer"}) + "\n";
+  s += keyBar({"Entrée", "Continuer"}, width) + "\n";
   return s;
 }
 

@@ -61,7 +61,7 @@ std::string previewsModel::view(int rainbowOffset, int width) const {
     s += "\n  " + theme::RainbowString("✦ Aucune preview active ✦", rainbowOffset + 30) + "\n";
     s += "  " + theme::Dim.Render("Lance 'preview start' dans un projet pour en créer une.") + "\n";
   }
-  s += " " + theme::ShortcutBar({"S", "Stopper", "Esc", "Retour"}) + "\n";
+  s += keyBar({"S", "Stopper", "Esc", "Retour"}, width) + "\n";
   return s;
 }
 

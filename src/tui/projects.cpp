@@ -182,9 +182,10 @@ std::string projectsModel::viewList(int rainbowOffset, int width) const {
   }
 
   // O, G and P work unlisted.
-  s += "\n " +
-       theme::ShortcutBar({"N", "Cloner", "F", "Fork", "C", "Creer", "B", "Base skills", "A", "Actions", "S",
-                           "Sessions", "T", "Tools", "Q", "Quit"}) +
+  s += "\n" +
+       keyBar({"N", "Cloner", "F", "Fork", "C", "Creer", "B", "Base skills", "A", "Actions", "S", "Sessions", "T",
+               "Tools", "Q", "Quit"},
+              width) +
        "\n";
   return s;
 }

@@ -51,7 +51,7 @@ Cmd projectsModel::updateClaudeMD(const Msg& msg) {
   return {};
 }
 
-std::string projectsModel::viewClaudeMD(int rainbowOffset, int /*width*/) const {
+std::string projectsModel::viewClaudeMD(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   std::string s = fmt::format("\n 📋 {} clone — pas de CLAUDE.md\n\n", theme::Bold.Render(safeText(inputName)));
   s += "  Le CLAUDE.md dit a Claude Code comment travailler\n";
@@ -68,7 +68,7 @@ std::string projectsModel::viewClaudeMD(int rainbowOffset, int /*width*/) const 
   const bool onTemplate = claudeCursor == static_cast<int>(claudeSources.size());
   const std::string label = "✨ Creer un template vide";
   s += fmt::format("{}{}\n", choiceMark(onTemplate, o), onTemplate ? theme::Bold.Render(label) : label);
-  s += "\n " + theme::ShortcutBar({"Enter", "Valider", "S", "Passer"}) + "\n";
+  s += "\n" + keyBar({"Enter", "Valider", "S", "Passer"}, width) + "\n";
   return s;
 }
 
@@ -101,7 +101,7 @@ Cmd projectsModel::updateTemplate(const Msg& msg) {
   return {};
 }
 
-std::string projectsModel::viewTemplate(int rainbowOffset, int /*width*/) const {
+std::string projectsModel::viewTemplate(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   std::string s = "\n " + theme::RainbowString("✨  T E M P L A T E   D E T E C T E", o) + "\n\n";
   s += fmt::format("  Le repo {} est un template GitHub.\n\n", theme::Bold.Render(safeText(templateOwnerRepo)));
@@ -109,7 +109,7 @@ std::string projectsModel::viewTemplate(int rainbowOffset, int /*width*/) const 
   s += choiceLines({{"✨", "Creer un NOUVEAU repo dans ton compte depuis ce template", ""},
                     {"📥", "Cloner tel quel (pas recommande pour un template)", ""}},
                    templateCursor, o);
-  s += "\n " + theme::ShortcutBar({"Enter", "Valider", "Esc", "Retour"}) + "\n";
+  s += "\n" + keyBar({"Enter", "Valider", "Esc", "Retour"}, width) + "\n";
   return s;
 }
 

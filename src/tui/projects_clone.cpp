@@ -40,8 +40,8 @@ std::string drawInputPage(const inputPage& p, int offset, int width) {
   std::string s = "\n " + theme::RainbowString(p.title, offset) + "\n\n";
   s += p.context;
   s += wizardBox(p.value, p.placeholder, p.colour, offset, width);
-  if (p.err != nullptr && !p.err->has_value()) s += "\n" + errorText(p.err->error()) + "\n";
-  s += "\n " + theme::ShortcutBar(p.bar) + "\n";
+  if (p.err != nullptr && !p.err->has_value()) s += "\n" + errorText(p.err->error(), width) + "\n";
+  s += "\n" + keyBar(p.bar, width) + "\n";
   return s;
 }
 

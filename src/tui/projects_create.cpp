@@ -31,7 +31,7 @@ std::string titleLine(std::string_view title, int offset) {
   return "\n " + theme::RainbowString(title, offset) + "\n\n";
 }
 
-std::string barLine(const std::vector<std::string>& pairs) { return "\n " + theme::ShortcutBar(pairs) + "\n"; }
+std::string barLine(const std::vector<std::string>& pairs, int width) { return "\n" + keyBar(pairs, width) + "\n"; }
 
 }  // namespace
 
@@ -168,8 +168,8 @@ std::string projectsModel::viewCreateName(int rainbowOffset, int width) const {
   if (createFromTmpl) s += fmt::format("  Template source : {}\n\n", theme::Dim.Render(safeText(createTmplOwner)));
   s += "  Nom du repo " + theme::Dim.Render("(a-z, 0-9, -)") + " :\n\n";
   s += wizardBox(inputName, "mon-super-projet", 1, o, width);
-  if (!cloneErr) s += "\n" + errorText(cloneErr.error()) + "\n";
-  s += barLine({"Enter", "Suivant", "Esc", "Annuler"});
+  if (!cloneErr) s += "\n" + errorText(cloneErr.error(), width) + "\n";
+  s += barLine({"Enter", "Suivant", "Esc", "Annuler"}, width);
   return s;
 }
 
@@ -179,11 +179,11 @@ std::string projectsModel::viewCreateDesc(int rainbowOffset, int width) const {
   s += fmt::format("  Nom : {}\n\n", theme::Dim.Render(safeText(inputName)));
   s += "  Description " + theme::Dim.Render("(optionnelle)") + " :\n\n";
   s += wizardBox(createDesc, "Une petite description...", 2, o, width);
-  s += barLine({"Enter", "Suivant", "Esc", "Retour"});
+  s += barLine({"Enter", "Suivant", "Esc", "Retour"}, width);
   return s;
 }
 
-std::string projectsModel::viewCreateVisibility(int rainbowOffset, int /*width*/) const {
+std::string projectsModel::viewCreateVisibility(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   std::string s = titleLine(kTitle, o);
   s += fmt::format("  Nom : {}\n", theme::Dim.Render(safeText(inputName)));
@@ -192,17 +192,17 @@ std::string projectsModel::viewCreateVisibility(int rainbowOffset, int /*width*/
   s += choiceLines({{"🔒", "Prive", "visible uniquement par toi et tes collaborateurs"},
                     {"🌍", "Public", "visible par tout le monde sur GitHub"}},
                    createVisCursor, o);
-  s += barLine({"1/2", "Choisir", "Enter", "Valider", "Esc", "Retour"});
+  s += barLine({"1/2", "Choisir", "Enter", "Valider", "Esc", "Retour"}, width);
   return s;
 }
 
-std::string projectsModel::viewCreateShare(int rainbowOffset, int /*width*/) const {
+std::string projectsModel::viewCreateShare(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   std::string s = titleLine("👥  P A R T A G E R   A V E C   L ' E Q U I P E", o);
   s += fmt::format("  Repo : {}\n\n", theme::Dim.Render(safeText(inputName)));
   if (shareMembers.empty()) {
     s += "  " + theme::Dim.Render("Aucun autre membre configure pour le partage.") + "\n";
-    s += barLine({"Enter", "Creer", "Esc", "Retour"});
+    s += barLine({"Enter", "Creer", "Esc", "Retour"}, width);
     return s;
   }
   s += "  Qui peut pusher sur ce repo ?\n\n";
@@ -217,7 +217,7 @@ std::string projectsModel::viewCreateShare(int rainbowOffset, int /*width*/) con
     s += fmt::format("{}{}  {}\n", choiceMark(selected, o + 15 * index),
                      ticked ? theme::Active.Render("[x]") : std::string("[ ]"), label);
   }
-  s += barLine({"Space", "Toggle", "Enter", "Creer", "Esc", "Retour"});
+  s += barLine({"Space", "Toggle", "Enter", "Creer", "Esc", "Retour"}, width);
   return s;
 }
 

@@ -26,6 +26,7 @@ projectSkillsModel newProjectSkillsWithKey(ConfigPtr cfg, const std::string& pro
   m.contextLabel = contextLabel;
   m.skills = m.cfg->SkillItems();
   for (const auto& id : m.cfg->BaseSkillsForProjectKey(settingsKey)) m.selected.insert(id);
+  m.choiceChanged();
   return m;
 }
 
@@ -38,8 +39,8 @@ projectSkillsModel newAutomatorSkills(ConfigPtr cfg, const std::string& workspac
                                  "workspace Automator");
 }
 
-std::vector<std::string> projectSkillsModel::selectedIDs() const {
-  return library::SelectedIDs(skills, std::vector<std::string>(selected.begin(), selected.end()));
+void projectSkillsModel::choiceChanged() {
+  tickedIDs = library::SelectedIDs(skills, std::vector<std::string>(selected.begin(), selected.end()));
 }
 
 std::string shortSkillDesc(std::string_view s, int width) {
@@ -89,13 +90,16 @@ Cmd projectSkillsModel::update(const Msg& msg) {
     if (cursor >= 0 && cursor < count) {
       const std::string& id = skills[static_cast<size_t>(cursor)].id;
       if (!selected.erase(id)) selected.insert(id);
+      choiceChanged();
       saved = false;
     }
   } else if (k == "a" || k == "A") {
     for (const auto& skill : skills) selected.insert(skill.id);
+    choiceChanged();
     saved = false;
   } else if (k == "x" || k == "X") {
     selected.clear();
+    choiceChanged();
     saved = false;
   } else if (k == "enter") {
     return save();
@@ -113,7 +117,7 @@ std::string projectSkillsModel::view(int rainbowOffset, int width) const {
   s += fmt::format("  {} {}\n\n", theme::RainbowString("→", o), theme::RainbowString(safeText(project), o + 30));
   if (skills.empty()) {
     s += "  " + theme::Dim.Render("Aucune skill disponible dans la bibliothèque.") + "\n";
-    s += "\n " + theme::ShortcutBar({"Esc", "Retour"}) + "\n";
+    s += "\n" + keyBar({"Esc", "Retour"}, width) + "\n";
     return s;
   }
   s += "  " +
@@ -121,7 +125,7 @@ std::string projectSkillsModel::view(int rainbowOffset, int width) const {
                                      selectedIDs().size(), label)) +
        "\n";
   if (err)
-    s += "  " + std::string(term::kKeepLine) + theme::Error.Render(safeText(err->message)) + "\n";
+    s += errorLines(safeText(err->message), width) + "\n";
   else if (saved)
     s += "  " + theme::Success.Render("Sauvegardé") + "\n";
 
@@ -148,8 +152,7 @@ std::string projectSkillsModel::view(int rainbowOffset, int width) const {
                            ": leur contenu est ajouté dans CLAUDE.md ou AGENTS.md au lancement.";
   s += "\n" + indentLines(borderedBox(note, style::RoundedBorder(), theme::Rainbow(4, o)[0], std::min(w - 8, 68)), "  ") +
        "\n";
-  s += "\n " + theme::ShortcutBar({"Space", "Toggle", "A", "Tout", "X", "Vider", "Enter", "Sauver", "Esc", "Retour"}) +
-       "\n";
+  s += "\n" + keyBar({"Space", "Toggle", "A", "Tout", "X", "Vider", "Enter", "Sauver", "Esc", "Retour"}, width) + "\n";
   return s;
 }
 

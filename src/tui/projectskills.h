@@ -44,10 +44,15 @@ struct projectSkillsModel {
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
   // The ticked catalogue ids, in catalogue order.
-  std::vector<std::string> selectedIDs() const;
+  const std::vector<std::string>& selectedIDs() const { return tickedIDs; }
+  // Recounts the ticked catalogue ids after `selected` changed.
+  void choiceChanged();
 
  private:
   Cmd save();
+  // Kept from one change to the next: the view is drawn at every animation
+  // tick, and a catalogue can hold many thousands of skills.
+  std::vector<std::string> tickedIDs;
 };
 
 projectSkillsModel newProjectSkillsWithKey(ConfigPtr cfg, const std::string& project, const std::string& settingsKey,

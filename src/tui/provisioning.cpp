@@ -216,7 +216,7 @@ std::string wizardBox(std::string_view value, std::string_view placeholder, int 
   return indentBlock(box, 2) + "\n";
 }
 
-std::string errorText(const platform::Error& err) {
+std::string errorText(const platform::Error& err, int width) {
   // git's progress rewrites its line with carriage returns: of each line,
   // what a terminal would have left is the text after the last one.
   std::vector<std::string> lines;
@@ -226,7 +226,7 @@ std::string errorText(const platform::Error& err) {
     if (auto cr = l.rfind('\r'); cr != std::string_view::npos) l.remove_prefix(cr + 1);
     lines.emplace_back(l);
   }
-  return "  " + theme::Error.Render("✗ " + safeText(text::Join(lines, "\n"), true));
+  return errorLines("✗ " + safeText(text::Join(lines, "\n"), true), width);
 }
 
 std::string choiceMark(bool selected, int hue) {

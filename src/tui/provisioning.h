@@ -96,9 +96,10 @@ std::string forkRunningPage(std::string_view sourceRepo, std::string_view forkNa
 std::string wizardBox(std::string_view value, std::string_view placeholder, int colour, int offset, int width);
 
 // "✗ " and the error's text in the error colour after two blanks; a text of
-// several lines keeps its breaks, only the first line indented. Outside text
-// is cleaned before drawing.
-std::string errorText(const platform::Error& err);
+// several lines keeps its breaks, only the first line indented, and each line
+// wraps to the content width (errorLines). Outside text is cleaned before
+// drawing.
+std::string errorText(const platform::Error& err, int width);
 
 // "›" at the hue and a blank on the selected row (kept on short terminals),
 // three blanks elsewhere.

@@ -396,8 +396,8 @@ std::string scheduledActionsModel::viewEdit(int rainbowOffset, int width) const 
     s += marker + theme::Dim.Render(label) + "\n";
     s += inputBox(safeText(editValue(step)), current, o + 10 * step, box) + "\n";
   }
-  if (edit.err) s += "\n  " + std::string(term::kKeepLine) + theme::Error.Render(safeText(edit.err->message)) + "\n";
-  s += "\n " + theme::ShortcutBar({"Tab", "Suivant", "←/→", "Choix", "Enter", "Valider", "Esc", "Annuler"}) + "\n";
+  if (edit.err) s += "\n" + errorLines(safeText(edit.err->message), width) + "\n";
+  s += "\n" + keyBar({"Tab", "Suivant", "←/→", "Choix", "Enter", "Valider", "Esc", "Annuler"}, width) + "\n";
   return s;
 }
 

@@ -101,7 +101,7 @@ scheduledActionsLoadedMsg loadActions(const std::string& scope, const std::strin
   return out;
 }
 
-std::string keyBar(const std::vector<std::string>& items) { return "\n " + theme::ShortcutBar(items) + "\n"; }
+std::string keyLines(const std::vector<std::string>& items, int width) { return "\n" + keyBar(items, width) + "\n"; }
 
 }  // namespace
 
@@ -329,7 +329,7 @@ std::string scheduledActionsModel::viewList(int rainbowOffset, int width) const 
   const int w = width > 0 ? width : 60;
   std::string s = "\n " + theme::ScreenTitle("⏱", "Actions programmées · " + safeText(project), o) + "\n";
   s += "  " + theme::Meta("Périodicité guidée · worktrees isolés · brouillons sans push", safeText(scope)) + "\n";
-  if (err) s += "\n  " + std::string(term::kKeepLine) + theme::Error.Render("Erreur: " + safeText(err->message)) + "\n";
+  if (err) s += "\n" + errorLines("Erreur: " + safeText(err->message), width) + "\n";
   if (!testMessage.empty()) s += "  " + theme::Dim.Render(safeText(testMessage)) + "\n";
   if (!actions.empty()) {
     s += theme::MagicRule(w, o + 20) + "\n\n";
@@ -339,7 +339,7 @@ std::string scheduledActionsModel::viewList(int rainbowOffset, int width) const 
     s += "\n  " + theme::RainbowString("Aucune action programmée", o + 20) + "\n";
     s += "  " + theme::Dim.Render("Appuie sur N pour créer un premier job.") + "\n";
   }
-  s += keyBar({"N", "Nouvelle", "Enter", "Détail", "Space", "Pause/Actif", "T", "Tester", "Esc", "Retour"});
+  s += keyLines({"N", "Nouvelle", "Enter", "Détail", "Space", "Pause/Actif", "T", "Tester", "Esc", "Retour"}, width);
   return s;
 }
 
@@ -378,7 +378,7 @@ std::string scheduledActionsModel::viewDetail(int rainbowOffset, int width) cons
   // A short terminal shows the runs, what a test changes, before the settings above.
   if (!runLines.empty())
     s += "\n  " + std::string(term::kFocusLine) + theme::Dim.Render("Derniers runs") + "\n" + runLines;
-  s += keyBar({"E", "Editer", "Space", "Pause/Actif", "T", "Tester", "Esc", "Liste"});
+  s += keyLines({"E", "Editer", "Space", "Pause/Actif", "T", "Tester", "Esc", "Liste"}, width);
   return s;
 }
 

@@ -111,8 +111,8 @@ std::string sessionsModel::view(int rainbowOffset, int width) const {
     s += "\n  " + theme::RainbowString("✦ Aucun portail actif pour le moment ✦", rainbowOffset + 30) + "\n";
     s += "  " + theme::Dim.Render("Appuie sur N pour choisir un projet et ouvrir une nouvelle session.") + "\n";
   }
-  s += "\n  " +
-       theme::ShortcutBar({"N", "Nouveau projet", "P", "Previews", "T", "Tools", "O", "Onboarding", "Q", "Quitter"}) +
+  s += "\n" +
+       keyBar({"N", "Nouveau projet", "P", "Previews", "T", "Tools", "O", "Onboarding", "Q", "Quitter"}, width, 2) +
        "\n";
   s += "\n" + renderMascotCompactWidth("sessions", currentUser.name, rainbowOffset, width) + "\n";
   return s;

@@ -105,7 +105,7 @@ std::string statsModel::view(int rainbowOffset, int width) const {
   s += indent(card(style::RoundedBorder(), borders[2]).Render(medals), 2) + "\n\n";
 
   s += "  🧙 " + std::string(statsComments[statsCommentIndex(platform::Now())]) + "\n\n";
-  s += " " + theme::ShortcutBar({"Esc", "Retour"}) + "\n";
+  s += keyBar({"Esc", "Retour"}, width) + "\n";
   return s;
 }
 

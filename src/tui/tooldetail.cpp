@@ -74,7 +74,7 @@ std::string toolDetailModel::view(int rainbowOffset, int width) const {
                         theme::Bold.Render(label)),
             colors[2], cw);
   s += "\n" + detailStarLine(o + 45, w) + "\n";
-  s += "\n " + theme::ShortcutBar({"Esc", "Retour"}) + "\n";
+  s += "\n" + keyBar({"Esc", "Retour"}, width) + "\n";
   return s;
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "library/library.h"
@@ -76,7 +77,10 @@ std::pair<std::string_view, std::string_view> toolCatInfo(std::string_view categ
 
 std::string toolStars(std::optional<double> avgRating, int rainbowOffset) {
   if (!avgRating) return {};
-  const int full = static_cast<int>(*avgRating);
+  // The installer agent writes the file: any number may stand there, and one
+  // outside what an int holds cannot be converted at all.
+  const double rating = std::isnan(*avgRating) ? 0.0 : std::clamp(*avgRating, 0.0, 5.0);
+  const int full = static_cast<int>(rating);
   std::string s;
   for (int i = 0; i < 5; ++i) {
     const auto c = static_cast<size_t>((rainbowOffset / 20 + i) % 5);
@@ -157,7 +161,7 @@ std::string toolsModel::view(int rainbowOffset, int width) const {
     s += "\n  " + rainbow("✦ ★ ✧ ★ ✦", o) + "\n";
     s += "  " + rainbow("Rien ici... installe quelque chose !", o + 30) + "\n";
     s += "  " + rainbow("✦ ★ ✧ ★ ✦", o + 60) + "\n\n";
-    s += " " + theme::ShortcutBar({"I", "Installer", "R", "Archives", "Esc", "Retour"}) + "\n";
+    s += keyBar({"I", "Installer", "R", "Archives", "Esc", "Retour"}, width) + "\n";
     return s;
   }
   s += listWindow(items, cursor, scrollOffset, o);
@@ -167,8 +171,7 @@ std::string toolsModel::view(int rainbowOffset, int width) const {
   const auto skills = std::count_if(items.begin(), items.end(), [](const toolItem& t) { return t.category == "skill"; });
   const auto mcps = std::count_if(items.begin(), items.end(), [](const toolItem& t) { return t.category == "mcp"; });
   s += "  " + theme::Dim.Render(fmt::format("🎯 {} skills  🌐 {} MCP", skills, mcps)) + "\n";
-  s += "\n " + theme::ShortcutBar({"I", "Installer", "R", "Archives", "D", "Details", "N", "Noter", "Esc", "Retour"}) +
-       "\n";
+  s += "\n" + keyBar({"I", "Installer", "R", "Archives", "D", "Details", "N", "Noter", "Esc", "Retour"}, width) + "\n";
   return s;
 }
 

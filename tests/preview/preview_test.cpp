@@ -219,8 +219,8 @@ TEST_F(PreviewTest, FailedReloadRemovesTheSiteAgainButKeepsTheRecord) {
 
   std::string path = preview::sitePath("app-broken");
   EXPECT_FALSE(testenv::Exists(path));
-  EXPECT_EQ(sudo_.Calls(), (std::vector<std::vector<std::string>>{
-                               reloadCall(), {"-n", "rm", "-f", path}, reloadCall()}));
+  // The launcher removed the file itself: sudo only reloads.
+  EXPECT_EQ(sudo_.Calls(), (std::vector<std::vector<std::string>>{reloadCall(), reloadCall()}));
   auto disk = config::LoadPreviews();
   ASSERT_EQ(disk.previews.size(), 1u);
   EXPECT_EQ(disk.next_port, 3002);
@@ -361,8 +361,8 @@ TEST_F(PreviewTest, RemoveDeletesFileAndEveryRecordButKeepsNextPort) {
 
   auto calls = sudo_.Calls();
   calls.erase(calls.begin(), calls.begin() + static_cast<long>(callsBefore));
-  EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{{"-n", "rm", "-f", path},
-                                                         {"-n", "systemctl", "reload", "caddy"}}));
+  // Removed by the launcher itself; the proxy reloads as it does for a new site.
+  EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{reloadCall()}));
 }
 
 TEST_F(PreviewTest, RemovingAnUnknownSubdomainStillCleansUpAndReloads) {
@@ -373,8 +373,7 @@ TEST_F(PreviewTest, RemovingAnUnknownSubdomainStillCleansUpAndReloads) {
   preview::RemovePreview(cfg, "ghost");
   auto calls = sudo_.Calls();
   calls.erase(calls.begin(), calls.begin() + static_cast<long>(callsBefore));
-  EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{{"-n", "rm", "-f", preview::sitePath("ghost")},
-                                                         {"-n", "systemctl", "reload", "caddy"}}));
+  EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{reloadCall()}));
   EXPECT_EQ(config::LoadPreviews().previews.size(), 1u);
 }
 
@@ -390,7 +389,38 @@ TEST_F(PreviewTest, RemoveNeverTouchesFilesOutsideTheSiteFolder) {
   preview::RemovePreview(cfg, "../../victim");
   EXPECT_TRUE(testenv::Exists(sandbox_.path("etc/victim.caddy")));
   EXPECT_TRUE(config::LoadPreviews().previews.empty());
-  EXPECT_EQ(sudo_.Calls(), (std::vector<std::vector<std::string>>{{"-n", "systemctl", "reload", "caddy"}}));
+  EXPECT_EQ(sudo_.Calls(), (std::vector<std::vector<std::string>>{reloadCall()}));
+}
+
+// sudo is for what the launcher's own rights cannot do: a site file it
+// removes itself, or one already gone, is never handed to `sudo rm`.
+TEST_F(PreviewTest, RemoveRunsSudoRmOnlyWhenTheLauncherCannotRemoveTheFile) {
+  struct Case {
+    std::string subdomain;
+    void (*prepare)(const std::string& path);
+    bool sudoRemoves;
+  };
+  const std::vector<Case> cases = {
+      {"app-removable", [](const std::string& path) { testenv::WriteFile(path, "site"); }, false},
+      {"app-gone", [](const std::string&) {}, false},
+      // A folder in the file's place cannot be unlinked, as a file the
+      // launcher has no right to remove.
+      {"app-stuck", [](const std::string& path) { testenv::WriteFile(path + "/inside", "x"); }, true},
+  };
+  ASSERT_TRUE(platform::fsx::MkdirAll(config::CaddyPreviewsDir(), 0755));
+  for (const auto& c : cases) {
+    const std::string path = preview::sitePath(c.subdomain);
+    c.prepare(path);
+    auto cfg = load();
+    const size_t before = sudo_.Calls().size();
+    preview::RemovePreview(cfg, c.subdomain);
+    auto calls = sudo_.Calls();
+    calls.erase(calls.begin(), calls.begin() + static_cast<long>(before));
+    std::vector<std::vector<std::string>> want;
+    if (c.sudoRemoves) want.push_back({"-n", "rm", "-f", path});
+    want.push_back(reloadCall());
+    EXPECT_EQ(calls, want) << c.subdomain;
+  }
 }
 
 TEST_F(PreviewTest, CaddyAcceptsEveryGeneratedSiteFile) {
@@ -461,7 +491,7 @@ TEST_F(PreviewTest, StopHandsSudoOnlyASubdomainItCouldHaveMade) {
     ASSERT_TRUE(preview::StopPreview(bad));
     auto calls = sudo_.Calls();
     calls.erase(calls.begin(), calls.begin() + static_cast<long>(before));
-    EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{{"-n", "systemctl", "reload", "caddy"}})) << bad;
+    EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{reloadCall()})) << bad;
     EXPECT_TRUE(config::LoadPreviews().previews.empty()) << bad;
   }
 }

@@ -12,13 +12,16 @@
 //
 //   screentest::Host host(model);                   // drives the test's own
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/style/style.h"
+#include "platform/term/render.h"
 #include "platform/term/term.h"
 #include "platform/term/testing.h"
 #include "platform/text.h"
+#include "platform/width.h"
 #include "tui/messages.h"
 
 namespace screentest {
@@ -74,5 +77,15 @@ Host(Screen&&, NoInit) -> Host<Screen>;
 
 inline std::string Plain(const std::string& s) { return style::StripAnsi(s); }
 inline std::vector<std::string> Lines(const std::string& s) { return platform::text::Split(Plain(s), "\n"); }
+
+// What a terminal `width` x `height` shows of a view, line by line, as the
+// renderer draws it: the frame fitted to the height, every line cut to the
+// width, escapes removed.
+inline std::vector<std::string> Shown(std::string_view view, int width, int height) {
+  if (view.ends_with('\n')) view.remove_suffix(1);
+  auto lines = platform::term::FitToHeight(platform::text::Split(view, "\n"), height);
+  for (auto& line : lines) line = Plain(platform::width::Truncate(line, width));
+  return lines;
+}
 
 }  // namespace screentest

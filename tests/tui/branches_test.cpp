@@ -10,6 +10,8 @@
 
 #include "platform/style/style.h"
 #include "platform/term/testing.h"
+#include "platform/text.h"
+#include "platform/width.h"
 #include "support/screenhost.h"
 #include "theme/theme.h"
 #include "tui/page.h"
@@ -156,6 +158,49 @@ TEST(BranchesScreen, OnlyMergedBranchesOfferTheArchive) {
   EXPECT_TRUE(h.screen.merged.empty());
   EXPECT_EQ(d.PendingCommands(), 1u);
   EXPECT_THAT(d.View(), HasSubstr("Chargement des branches..."));
+}
+
+// At 80 columns the bar with the archive key is wider than the terminal: it
+// goes on over a second line and keeps "Esc Retour", also below a list taller
+// than the terminal.
+TEST(BranchesScreen, EveryKeyOfTheBarStaysInSightAt80x24) {
+  std::vector<git::BranchInfo> mine;
+  for (int i = 10; i < 40; ++i) mine.push_back(B("ana/feature-" + std::to_string(i)));
+  auto h = NewHost();
+  Driver d(h, {.width = 80, .height = 24});
+  d.Start();
+  d.Send(For(h, Loaded(mine, {}, {B("ana/done")})));
+  for (int i = 0; i < 20; ++i) d.Key("down");
+  const auto lines = screentest::Shown(d.RawView(), 80, 24);
+  const std::string shown = platform::text::Join(lines, "\n");
+  EXPECT_THAT(shown, HasSubstr("ana/feature-29"));
+  for (const char* key : {"N Nouvelle branche", "F Fork repo", "Q Q&A main", "A Actions", "X Archiver mergees",
+                          "Esc Retour"})
+    EXPECT_THAT(shown, HasSubstr(key)) << shown;
+  for (const auto& line : lines) EXPECT_LE(platform::width::Width(line), 80);
+}
+
+// A failed listing or fork shows its whole cause, wrapped to the width.
+TEST(BranchesScreen, ErrorsWrapWithTheirWholeCauseAt80x24) {
+  const std::string cause =
+      "git for-each-ref refs/heads refs/remotes: fatal: not a git repository (or any of the parent directories): "
+      ".git (exit status 128)";
+  auto h = NewHost();
+  Driver d(h, {.width = 80, .height = 24});
+  d.Start();
+  tui::branchesLoadedMsg failed;
+  failed.status = platform::Fail(cause);
+  d.Send(For(h, failed));
+  std::string shown = platform::text::Join(screentest::Shown(d.RawView(), 80, 24), "\n");
+  EXPECT_THAT(shown, HasSubstr("\n  Erreur: git for-each-ref refs/heads refs/remotes: fatal: not a git repository\n"
+                               "(or any of the parent directories): .git (exit status 128)"))
+      << shown;
+
+  h.screen.forkMode = "name";
+  h.screen.forkStatus = platform::Fail("gh repo fork: " + cause);
+  shown = platform::text::Join(screentest::Shown(d.RawView(), 80, 24), "\n");
+  EXPECT_THAT(shown, HasSubstr("(exit status 128)")) << shown;
+  EXPECT_THAT(shown, HasSubstr("Esc Annuler")) << shown;
 }
 
 TEST(BranchesScreen, ArchiveKeyWithoutMergedBranchesDoesNothing) {

@@ -9,6 +9,7 @@
 
 #include "platform/error.h"
 #include "platform/style/style.h"
+#include "platform/term/render.h"
 #include "platform/text.h"
 #include "platform/width.h"
 #include "theme/theme.h"
@@ -53,6 +54,96 @@ TEST(WrapText, PlacesWordsGreedilyByBytes) {
       {"un\n\ndeux   trois", 40, {"un deux trois"}},
   };
   for (const auto& c : cases) EXPECT_EQ(tui::wrapText(c.in, c.width), c.want) << c.in << " / " << c.width;
+}
+
+TEST(WrapCells, BreaksBetweenWordsByCellsAndNeverLosesAWord) {
+  struct Case {
+    std::string in;
+    int width;
+    int firstIndent;
+    std::vector<std::string> want;
+  };
+  std::vector<Case> cases = {
+      {"", 10, 0, {""}},
+      {"garde tout", 0, 0, {"garde tout"}},
+      {"one two three", 9, 0, {"one two", "three"}},
+      // The first line follows an indent: it has less room.
+      {"one two three", 9, 3, {"one", "two three"}},
+      // A word wider than a line is broken inside, never cut off.
+      {"fatal: https://github.com/o/r", 10, 0, {"fatal:", "https://gi", "thub.com/o", "/r"}},
+      // Cells, not bytes: "été" is 3 cells; a picture is never split.
+      {"été 🦤🦤🦤", 4, 0, {"été", "🦤🦤", "🦤"}},
+      {"ab 🦤🦤", 3, 0, {"ab", "🦤", "🦤"}},
+      // The text's own breaks and a line's own indent stay; blanks at a break go.
+      {"l1\n  hint: x y", 9, 0, {"l1", "  hint: x", "y"}},
+      {"a\n\nb", 5, 0, {"a", "", "b"}},
+      {"a  b   c", 4, 0, {"a  b", "c"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(tui::wrapCells(c.in, c.width, c.firstIndent), c.want) << c.in << " / " << c.width << " / " << c.firstIndent;
+}
+
+TEST(ErrorLines, WrapToTheContentWidthOnlyTheFirstLineIndentedNothingCut) {
+  const std::string cause =
+      "git clone: Cloning into '/opt/projects/demo'... fatal: could not read Username for "
+      "'https://github.com': terminal prompts disabled (exit status 128)";
+  for (int width : {0, 40, 80}) {
+    const std::string raw = tui::errorLines("✗ " + cause, width);
+    auto lines = Lines(raw);
+    ASSERT_GT(lines.size(), 1u) << width;
+    EXPECT_TRUE(text::StartsWith(lines[0], "  ✗ git clone:")) << lines[0];
+    std::string words;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_LE(platform::width::Width(lines[i]), theme::ContentWidth(width)) << lines[i];
+      if (i > 0) {
+        EXPECT_FALSE(text::StartsWith(lines[i], " ")) << lines[i];
+      }
+      words += (i > 0 ? " " : "") + lines[i];
+    }
+    EXPECT_EQ(words, "  ✗ " + cause) << width;
+    // Every line of it stays on a short terminal.
+    size_t kept = 0;
+    for (size_t at = raw.find(platform::term::kKeepLine); at != std::string::npos;
+         at = raw.find(platform::term::kKeepLine, at + 1))
+      ++kept;
+    EXPECT_EQ(kept, lines.size()) << width;
+  }
+}
+
+TEST(KeyBar, WiderThanTheWidthGoesOnBetweenKeysNeverInsideOne) {
+  const std::vector<std::string> projects = {"N", "Cloner",  "F", "Fork",     "C", "Creer", "B", "Base skills",
+                                             "A", "Actions", "S", "Sessions", "T", "Tools", "Q", "Quit"};
+  struct Case {
+    std::vector<std::string> items;
+    int width;
+    int indent;
+    std::vector<std::string> want;
+  };
+  std::vector<Case> cases = {
+      {{"Esc", "Retour"}, 80, 1, {" Esc Retour"}},
+      {projects, 80, 1, {" N Cloner   F Fork   C Creer   B Base skills   A Actions   S Sessions   T Tools", " Q Quit"}},
+      {projects, 0, 1, {" N Cloner   F Fork   C Creer   B Base skills   A Actions   S Sessions   T Tools   Q Quit"}},
+      {projects, 30, 1, {" N Cloner   F Fork   C Creer", " B Base skills   A Actions", " S Sessions   T Tools   Q Quit"}},
+      {{"a", "b", "c", "d"}, 10, 1, {" a b   c d"}},
+      {{"a", "b", "c", "d"}, 9, 1, {" a b", " c d"}},
+      {{"a", "b", "c", "d"}, 9, 2, {"  a b", "  c d"}},
+      // A key wider than the line stays whole, on its own line.
+      {{"x", "y", "Enter", "Valider la longue étape"}, 12, 1, {" x y", " Enter Valider la longue étape"}},
+      {{"←/→", "Choix", "Tab", "Suivant"}, 21, 1, {" ←/→ Choix", " Tab Suivant"}},
+  };
+  for (const auto& c : cases) {
+    const std::string raw = tui::keyBar(c.items, c.width, c.indent);
+    EXPECT_EQ(Lines(raw), c.want) << c.width;
+    // Every line of the bar stays on a short terminal, below 40 rows of list.
+    std::string view;
+    for (int i = 0; i < 40; ++i) view += "row\n";
+    const auto fitted =
+        platform::term::FitToHeight(text::Split(view + raw, "\n"), 2 * static_cast<int>(c.want.size()) + 2);
+    std::vector<std::string> tail;
+    for (auto it = fitted.end() - static_cast<long>(c.want.size()); it != fitted.end(); ++it)
+      tail.push_back(StripAnsi(*it));
+    EXPECT_EQ(tail, c.want) << c.width;
+  }
 }
 
 TEST(Indent, PrefixesEveryLineEmptyOnesIncluded) {
@@ -158,6 +249,25 @@ TEST(SafeText, RemovesWhatWouldActOnTheTerminal) {
       {"déjà 🦤 ✦", false, "déjà 🦤 ✦"},
   };
   for (const auto& c : cases) EXPECT_EQ(tui::safeText(c.in, c.keepNewlines), c.want) << platform::Quote(c.in);
+}
+
+// An unclosed override would draw the rest of the line backwards: a branch
+// "\u202Egnp.exe" reads as "exe.png".
+TEST(SafeText, RemovesBidirectionalControls) {
+  struct Case {
+    char32_t cp;
+    bool removed;
+  };
+  std::vector<Case> cases = {
+      {U'\u202A', true}, {U'\u202B', true}, {U'\u202C', true}, {U'\u202D', true}, {U'\u202E', true},
+      {U'\u2066', true}, {U'\u2067', true}, {U'\u2068', true}, {U'\u2069', true},
+      // Their neighbours are ordinary text.
+      {U'\u2027', false}, {U'\u202F', false}, {U'\u2065', false}, {U'\u2070', false}, {U'\u05D0', false},
+  };
+  for (const auto& c : cases) {
+    const std::string in = "a" + text::Encode(c.cp) + "b";
+    EXPECT_EQ(tui::safeText(in), c.removed ? "ab" : in) << static_cast<uint32_t>(c.cp);
+  }
 }
 
 }  // namespace

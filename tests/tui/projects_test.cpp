@@ -12,6 +12,7 @@
 #include "platform/fsx.h"
 #include "platform/style/style.h"
 #include "platform/term/testing.h"
+#include "platform/text.h"
 #include "support/screenhost.h"
 #include "support/testenv.h"
 #include "theme/theme.h"
@@ -253,6 +254,46 @@ TEST_F(ProjectsScreen, ReloadAfterAFlowSelectsTheNewProject) {
   h.screen.reloadAndSelect("gone");
   EXPECT_EQ(h.screen.cursor, 0);
   EXPECT_TRUE(h.screen.projects.empty());
+}
+
+// What an 80x24 terminal shows of the screen, as one text.
+std::string ShownAt80x24(const std::string& view) { return platform::text::Join(screentest::Shown(view, 80, 24), "\n"); }
+
+// At 80 columns the list's key bar is wider than the terminal: it goes on
+// over a second line, so no key is cut, even below a list taller than the terminal.
+TEST_F(ProjectsScreen, EveryKeyOfTheBarStaysInSightAt80x24) {
+  for (int i = 10; i < 40; ++i) Project("projet-" + std::to_string(i));
+  auto h = NewHost();
+  Driver d(h, {.width = 80, .height = 24});
+  d.Start();
+  for (int i = 0; i < 12; ++i) d.Key("down");
+  const std::string shown = ShownAt80x24(d.RawView());
+  EXPECT_THAT(shown, HasSubstr("projet-22"));
+  for (const char* key :
+       {"N Cloner", "F Fork", "C Creer", "B Base skills", "A Actions", "S Sessions", "T Tools", "Q Quit"})
+    EXPECT_THAT(shown, HasSubstr(key)) << shown;
+}
+
+// A failed clone's cause is wrapped to the width, never cut: only its first
+// line is indented.
+TEST_F(ProjectsScreen, CloneErrorWrapsWithItsWholeCauseAt80x24) {
+  auto h = NewHost();
+  Driver d(h, {.width = 80, .height = 24});
+  d.Start();
+  h.screen.step = tui::stepInputURL;
+  h.screen.inputURL = "https://github.com/vasco/un-depot-au-nom-vraiment-tres-long";
+  h.screen.cloneErr = platform::Fail(
+      "git clone https://github.com/vasco/un-depot-au-nom-vraiment-tres-long: Cloning into "
+      "'un-depot-au-nom-vraiment-tres-long'...\nfatal: could not read Username for 'https://github.com': "
+      "terminal prompts disabled (exit status 128)");
+  const auto lines = screentest::Shown(d.RawView(), 80, 24);
+  const std::string shown = platform::text::Join(lines, "\n");
+  EXPECT_THAT(shown, HasSubstr("\n  ✗ git clone https://github.com/vasco/un-depot-au-nom-vraiment-tres-long:\n"
+                               "Cloning into 'un-depot-au-nom-vraiment-tres-long'...\n"
+                               "fatal: could not read Username for 'https://github.com': terminal prompts\n"
+                               "disabled (exit status 128)\n"))
+      << shown;
+  EXPECT_THAT(shown, HasSubstr("Esc")) << shown;
 }
 
 TEST(ProjectsInput, CleanPasteArtifacts) {

@@ -105,6 +105,37 @@ TEST_F(BaseSkills, AllClearAndEscape) {
   EXPECT_THAT(StoredOnDisk("automator:veille"), ElementsAre("k0", "k1", "k2")) << "leaving stores nothing";
 }
 
+// The count line follows every change of the choice; a stored id that left
+// the catalogue is never counted.
+TEST_F(BaseSkills, CountShownFollowsEveryToggle) {
+  auto cfg = Catalogue(4);
+  cfg->SetBaseSkillsForProjectKey("shop", {"k2", "retired"});
+  auto screen = tui::newProjectSkills(cfg, "shop");
+  screentest::Host<decltype(screen)&> host(screen);
+  Driver d(host);
+  struct Step {
+    std::vector<std::string> keys;
+    int count;
+  };
+  const std::vector<Step> steps = {
+      {{}, 1},
+      {{" "}, 2},                    // k0 ticked
+      {{"down", "down", " "}, 1},    // k2 unticked
+      {{" "}, 2},                    // and ticked again
+      {{"a"}, 4},
+      {{"up", " "}, 3},              // k1 unticked
+      {{"x"}, 0},
+      {{"spacebar"}, 1},
+      {{"A", "X", "down", " "}, 1},
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    for (const auto& k : steps[i].keys) d.Key(k);
+    EXPECT_THAT(StripAnsi(d.View()), HasSubstr(fmt::format("{} skill(s) sélectionnée(s) pour ce projet Code.", steps[i].count)))
+        << "step " << i;
+    EXPECT_EQ(screen.selectedIDs().size(), static_cast<size_t>(steps[i].count)) << "step " << i;
+  }
+}
+
 TEST_F(BaseSkills, EmptyCatalogueStillStoresAnEmptyList) {
   auto cfg = Catalogue(0);
   cfg->SetBaseSkillsForProjectKey("shop", {"k9"});

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,24 @@ TEST(Tools, StarsFollowTheAverage) {
   EXPECT_EQ(stars, "★✦★✶☆");
   EXPECT_EQ(StripAnsi(tui::toolStars(0.5, 20)), "✧☆⋆☆☆");
   EXPECT_THAT(StripAnsi(tui::toolSelectedPanel({"x", "X", "", "mcp", 4.7}, 0, 0)), HasSubstr(" 4.7"));
+}
+
+// The library file is written by the installer agent: a rating out of
+// range draws five stars at most and none at least.
+TEST(Tools, StarsOfAnyRatingStayWithinZeroAndFive) {
+  struct Case {
+    double rating;
+    std::string want;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<Case> cases = {
+      {1e10, "★✦★✶★"}, {inf, "★✦★✶★"},  {5.0, "★✦★✶★"},  {7.0, "★✦★✶★"},
+      {-2.5, "☆✧☆⋆☆"}, {-1e10, "☆✧☆⋆☆"}, {-inf, "☆✧☆⋆☆"},
+      {std::numeric_limits<double>::quiet_NaN(), "☆✧☆⋆☆"}, {2.0, "★✦☆⋆☆"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StripAnsi(tui::toolStars(c.rating, 0)), c.want) << c.rating;
+  // The panel draws its stars the same way.
+  EXPECT_THAT(StripAnsi(tui::toolSelectedPanel({"x", "X", "", "skill", 1e10}, 0, 0)), HasSubstr("★✦★✶★"));
 }
 
 TEST(Tools, OutsideTextIsCleaned) {
