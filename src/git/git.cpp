@@ -479,7 +479,7 @@ void LinkBranchesFolder(const std::string& projectDir, const std::string& worktr
   (void)::symlink(target.c_str(), link.c_str());
 }
 
-std::string WorkingDiff(const std::string& workDir, const std::vector<std::string>& leaveOut) {
+bool WriteWorkingDiff(const std::string& workDir, const std::vector<std::string>& leaveOut, int out) {
   auto untracked = output(workDir, {"ls-files", "--others", "--exclude-standard", "-z"});
   std::string paths;
   for (const auto& p : text::Split(untracked.value_or(""), std::string(1, '\0'))) {
@@ -501,9 +501,11 @@ std::string WorkingDiff(const std::string& workDir, const std::vector<std::strin
   bool marked = !paths.empty() && succeeds(pathspecCommand({"add", "-N"}));
   Args diff = {"diff", "--binary", "HEAD", "--", "."};
   for (const auto& name : leaveOut) diff.push_back(":(top,exclude,literal)" + name);
-  auto patch = output(workDir, diff);
+  proc::Command c = command(workDir, diff);
+  c.stdout_fd = out;
+  bool whole = succeeds(c);
   if (marked) (void)proc::Run(pathspecCommand({"reset", "-q"}));
-  return patch.value_or("");
+  return whole;
 }
 
 std::string CleanBranchName(const std::string& name) {

@@ -110,11 +110,13 @@ Status AddWorktree(const std::string& projectDir, const std::string& folder, con
                    const std::string& newBranchBase = "");
 // Links projectDir/branches to the worktrees root unless something is there.
 void LinkBranchesFolder(const std::string& projectDir, const std::string& worktreesRoot);
-// The work folder's changes against HEAD as a binary patch, new untracked
-// files included (their paths go to git on standard input, so any number of
-// them fits), without the top-level files named in `leaveOut`. Empty when
-// nothing changed or the folder is no repository.
-std::string WorkingDiff(const std::string& workDir, const std::vector<std::string>& leaveOut);
+// Writes the work folder's changes against HEAD as a binary patch to the
+// descriptor `out` as git produces it (a patch of any size costs no memory),
+// new untracked files included (their paths go to git on standard input, so
+// any number of them fits), without the top-level files named in `leaveOut`.
+// Nothing is written when nothing changed. False when git could not give the
+// whole patch (the folder is no repository): what `out` holds is then no patch.
+bool WriteWorkingDiff(const std::string& workDir, const std::vector<std::string>& leaveOut, int out);
 
 // Lower-cased, spaces and "_" as "-", then only a-z, 0-9, "-" and "/" kept.
 std::string CleanBranchName(const std::string& name);

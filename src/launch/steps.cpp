@@ -48,17 +48,14 @@ struct newSession {
   std::string statusRight;
 };
 
-// Creates the plan's session running the session loop and dresses it; only
-// the creation can fail.
+// Opens the plan's session and notes it for the hand-off typing.
 platform::Status openSession(std::string_view logPrefix, const Plan& plan, const newSession& s) {
-  const std::string command = SessionLoopCommand(plan);
-  dbg("{}: cmd={}", logPrefix, command);
-  if (auto created = tmux::CreateSession(plan.sessionName, command, plan.workDir, SessionSettings()); !created) {
-    dbg("{}: FAIL: {}", logPrefix, created.error().message);
-    return created;
+  dbg("{}: cmd={}", logPrefix, SessionLoopCommand(plan));
+  if (auto opened = OpenSession(plan, s.title, s.statusLeft, s.statusRight); !opened) {
+    dbg("{}: FAIL: {}", logPrefix, opened.error().message);
+    return opened;
   }
   NoteCreatedSession(plan.sessionName);
-  tmux::DressSession(plan.sessionName, s.title, s.statusLeft, s.statusRight);
   return {};
 }
 
@@ -292,6 +289,15 @@ std::vector<Step> Steps(const Plan& plan) {
           {"Preview HTTPS", false, codePreview},
           {contextLabel(plan.cli), true, codeSession},
           {agentLabel(plan.cli), false, codeRecords}};
+}
+
+platform::Status OpenSession(const Plan& plan, const std::string& title, const std::string& statusLeft,
+                             const std::string& statusRight) {
+  if (auto created = tmux::CreateSession(plan.sessionName, SessionLoopCommand(plan), plan.workDir, SessionSettings());
+      !created)
+    return created;
+  tmux::DressSession(plan.sessionName, title, statusLeft, statusRight);
+  return {};
 }
 
 std::string CodeStatusLeft(const std::string& userName, const std::string& project, const std::string& branch,

@@ -42,6 +42,13 @@ struct Step {
 // The table of the plan's kind (labels name the plan's agent).
 std::vector<Step> Steps(const Plan& plan);
 
+// Creates the plan's tmux session running the session loop, with the
+// session settings of this process, then dresses it: window title (none
+// when empty), scrolling, status bar and its saved texts. Only the creation
+// can fail. The launch steps and the scheduled runs open their sessions here.
+platform::Status OpenSession(const Plan& plan, const std::string& title, const std::string& statusLeft,
+                             const std::string& statusRight);
+
 // The left side of the session's status bar.
 std::string CodeStatusLeft(const std::string& userName, const std::string& project, const std::string& branch,
                            const std::string& conversationTitle);

@@ -1,5 +1,7 @@
 #include "platform/context.h"
 
+#include <utility>
+
 namespace platform {
 
 void Context::Cancel(std::string reason) {
@@ -25,6 +27,19 @@ std::string Context::Err() const {
 bool Context::WaitFor(std::chrono::nanoseconds d) const {
   std::unique_lock lock(mu_);
   return cv_.wait_for(lock, d, [this] { return done_; });
+}
+
+void Context::Hurry(std::string reason) {
+  {
+    std::lock_guard lock(mu_);
+    hurried_ = true;
+  }
+  Cancel(std::move(reason));
+}
+
+bool Context::Hurried() const {
+  std::lock_guard lock(mu_);
+  return hurried_;
 }
 
 }  // namespace platform

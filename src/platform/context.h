@@ -23,11 +23,16 @@ class Context {
   std::string Err() const;
   // Sleeps up to `d`; true when the context has ended (before or meanwhile).
   bool WaitFor(std::chrono::nanoseconds d) const;
+  // Ends the context and takes back the grace given to what was stopping
+  // cleanly: a child process still running is killed at once.
+  void Hurry(std::string reason);
+  bool Hurried() const;
 
  private:
   mutable std::mutex mu_;
   mutable std::condition_variable cv_;
   bool done_ = false;
+  bool hurried_ = false;
   std::string err_;
 };
 

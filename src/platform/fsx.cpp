@@ -248,9 +248,26 @@ void RemoveStaleTemporaries(const std::string& path) {
   }
 }
 
-Status AppendFile(const std::string& path, std::string_view data, mode_t mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode);
+namespace {
+
+// Whether the file ends with a line break; an empty file counts as ended.
+bool endsLines(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size == 0) return true;
+  char last = '\n';
+  return ::pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n';
+}
+
+Status appendTo(const std::string& path, std::string_view data, mode_t mode, bool line) {
+  int fd = ::open(path.c_str(), (line ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND | O_CLOEXEC, mode);
   if (fd < 0) return Failf("open {}: {}", path, std::strerror(errno));
+  std::string joined;
+  if (line && !endsLines(fd)) {
+    joined.reserve(data.size() + 1);
+    joined.push_back('\n');
+    joined.append(data);
+    data = joined;
+  }
   ssize_t n;
   do {
     n = ::write(fd, data.data(), data.size());
@@ -265,6 +282,16 @@ Status AppendFile(const std::string& path, std::string_view data, mode_t mode) {
   if (n < 0) return Failf("write {}: {}", path, std::strerror(e));
   if (static_cast<size_t>(n) != data.size()) return Failf("write {}: short write", path);
   return {};
+}
+
+}  // namespace
+
+Status AppendFile(const std::string& path, std::string_view data, mode_t mode) {
+  return appendTo(path, data, mode, false);
+}
+
+Status AppendLine(const std::string& path, std::string_view line, mode_t mode) {
+  return appendTo(path, line, mode, true);
 }
 
 bool Exists(const std::string& path) {

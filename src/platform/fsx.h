@@ -64,6 +64,10 @@ void RemoveStaleTemporaries(const std::string& path);
 // A write cut short (full disk, size limit) is taken back: the data is
 // written whole or not at all.
 Status AppendFile(const std::string& path, std::string_view data, mode_t mode);
+// AppendFile of a line (data ending in a line break) to a file of lines:
+// when the file's last line was cut (a writer killed mid-write, a hand
+// edit), a line break comes first, so the new line stays whole.
+Status AppendLine(const std::string& path, std::string_view line, mode_t mode);
 
 bool Exists(const std::string& path);          // follows links
 bool IsDir(const std::string& path);           // follows links

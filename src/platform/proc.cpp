@@ -198,11 +198,12 @@ Result<Outcome> Run(const Command& c) {
     }
   };
   const bool toFd = !c.interactive && c.output_fd >= 0;
+  const bool stdoutToFd = !c.interactive && !toFd && c.stdout_fd >= 0;
   bool ok = ::pipe2(execPipe, O_CLOEXEC) == 0;
   if (ok && !c.interactive && !toFd) {
     if (c.input) ok = ok && ::pipe2(inPipe, O_CLOEXEC) == 0;
-    ok = ok && ::pipe2(outPipe, O_CLOEXEC) == 0;
-    if (!c.combine_output) ok = ok && ::pipe2(errPipe, O_CLOEXEC) == 0;
+    if (!stdoutToFd) ok = ok && ::pipe2(outPipe, O_CLOEXEC) == 0;
+    if (!c.combine_output || stdoutToFd) ok = ok && ::pipe2(errPipe, O_CLOEXEC) == 0;
   }
   if (!ok) {
     int e = errno;
@@ -233,8 +234,8 @@ Result<Outcome> Run(const Command& c) {
     } else if (!c.interactive) {
       int in = c.input ? inPipe[0] : ::open("/dev/null", O_RDONLY);
       if (in < 0 || ::dup2(in, 0) < 0) goto fail;
-      if (::dup2(outPipe[1], 1) < 0) goto fail;
-      if (::dup2(c.combine_output ? outPipe[1] : errPipe[1], 2) < 0) goto fail;
+      if (::dup2(stdoutToFd ? c.stdout_fd : outPipe[1], 1) < 0) goto fail;
+      if (::dup2(c.combine_output && !stdoutToFd ? outPipe[1] : errPipe[1], 2) < 0) goto fail;
     }
     if (!c.dir.empty() && ::chdir(c.dir.c_str()) != 0) goto fail;
     ::execve(path.c_str(), argvp.data(), envp.data());
@@ -291,7 +292,7 @@ Result<Outcome> Run(const Command& c) {
       ::kill(pid, SIGTERM);
       return false;
     }
-    if (now - stopAt < c.stop_grace) return false;
+    if (now - stopAt < c.stop_grace && !c.context->Hurried()) return false;
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
     killed = true;

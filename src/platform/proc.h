@@ -39,8 +39,12 @@ struct Command {
   // When set, standard output and error go straight to this open descriptor
   // as the child writes them (nothing is captured, `input` is not used).
   int output_fd = -1;
+  // When set, standard output alone goes straight to this open descriptor,
+  // so none of it is held in memory; standard error is still captured in
+  // `err` (also with `combine_output`). Ignored when `output_fd` is set.
+  int stdout_fd = -1;
   // When the context ends, the child's process group gets SIGTERM, then
-  // SIGKILL once `stop_grace` has passed.
+  // SIGKILL once `stop_grace` has passed, or at once when it is hurried.
   const Context* context = nullptr;
   std::chrono::milliseconds stop_grace{10000};
 };

@@ -357,7 +357,7 @@ Result<RunRecord> decodeRun(std::string_view line) {
 Status AppendRun(const RunRecord& run) {
   const std::string& path = config::ScheduledActionRunsPath();
   if (auto made = fsx::MkdirAll(fsx::Dir(path), kDirMode); !made) return made;
-  return fsx::AppendFile(path, encodeRun(run) + "\n", kFileMode);
+  return fsx::AppendLine(path, encodeRun(run) + "\n", kFileMode);
 }
 
 Result<std::vector<RunRecord>> RecentRuns(const std::string& actionID, int limit) {

@@ -7,13 +7,14 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "agent/agent.h"
 #include "automator/automator.h"
 #include "git/git.h"
+#include "launch/steps.h"
 #include "launch/workfolder.h"
 #include "platform/fsx.h"
 #include "platform/proc.h"
@@ -26,25 +27,42 @@ namespace fsx = platform::fsx;
 namespace proc = platform::proc;
 using namespace std::chrono_literals;
 
-constexpr std::chrono::seconds kSessionStartWait{5};
 constexpr std::chrono::seconds kStopGrace{10};
 const std::vector<std::string> kContextFiles = {"AGENTS.md", "CLAUDE.md"};
 
-std::string tempDir() {
-  std::string t = proc::Getenv("TMPDIR");
-  return t.empty() ? "/tmp" : t;
+std::string lockName(const std::string& actionID) { return "zor-scheduled-" + safeShort(actionID) + ".lock"; }
+
+// The locks' folder is the service's own: no other account can plant a lock
+// there (stopping an action for good) or remove one. It is opened without
+// following links and taken only as a folder of this user that nobody else
+// can enter; the locks are then made and removed relative to it.
+Result<int> openLockDir() {
+  const std::string dir = lockDir();
+  if (auto made = fsx::MkdirAll(fsx::Dir(dir), 0755); !made) return std::unexpected(made.error());
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return platform::Failf("dossier des verrous {}: {}", dir, std::strerror(errno));
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno != ELOOP && errno != ENOTDIR)
+    return platform::Failf("dossier des verrous {}: {}", dir, std::strerror(errno));
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+    if (fd >= 0) ::close(fd);
+    return platform::Failf("dossier des verrous {} refusé: il doit être un dossier de ce compte, fermé aux autres", dir);
+  }
+  return fd;
 }
 
-bool sameFile(int fd, const std::string& path) {
+bool sameFile(int fd, int dir, const std::string& name) {
   struct stat a {}, b {};
-  return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return ::fstat(fd, &a) == 0 && ::fstatat(dir, name.c_str(), &b, AT_SYMLINK_NOFOLLOW) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 }
 
 // The per-action lock: a file holding the holder's pid, on which the holder
 // keeps an exclusive flock for as long as it runs. The file appears only
 // complete and already locked (written beside it, then linked into place),
-// so a lock whose flock can be taken and whose recorded pid no longer runs
-// has lost its holder (killed, crashed) and is taken over.
+// so a lock whose flock can be taken has lost its holder (killed, crashed,
+// or never was one: a file written by hand) and is taken over.
 class ActionLock {
  public:
   enum class State { Held, Busy };
@@ -53,42 +71,51 @@ class ActionLock {
   ActionLock& operator=(const ActionLock&) = delete;
   ~ActionLock() { release(); }
 
-  Result<State> acquire(const std::string& path) {
-    path_ = path;
+  Result<State> acquire(const std::string& actionID) {
+    auto dir = openLockDir();
+    if (!dir) return std::unexpected(dir.error());
+    dir_ = *dir;
+    name_ = lockName(actionID);
+    const std::string shown = lockPath(actionID);
     std::string pidLine = fmt::format("{}\n", ::getpid());
     for (int attempt = 0; attempt < 5; ++attempt) {
-      std::string tmp = fmt::format("{}.{}.{}.tmp", path, ::getpid(), counter()++);
-      int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-      if (fd < 0) return platform::Failf("verrou {}: {}", tmp, std::strerror(errno));
+      std::string tmp = fmt::format("{}.{}.{}.tmp", name_, ::getpid(), counter()++);
+      int fd = ::openat(dir_, tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd < 0) return platform::Failf("verrou {}: {}", shown, std::strerror(errno));
       bool ready = ::fchmod(fd, 0644) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
                    ::write(fd, pidLine.data(), pidLine.size()) == static_cast<ssize_t>(pidLine.size());
-      int linked = ready ? ::link(tmp.c_str(), path.c_str()) : -1;
+      int linked = ready ? ::linkat(dir_, tmp.c_str(), dir_, name_.c_str(), 0) : -1;
       int e = errno;
-      ::unlink(tmp.c_str());
+      ::unlinkat(dir_, tmp.c_str(), 0);
       if (linked == 0) {
         fd_ = fd;
         return State::Held;
       }
       ::close(fd);
-      if (!ready || e != EEXIST) return platform::Failf("verrou {}: {}", path, std::strerror(e));
-      // The lock exists: busy unless its holder is gone.
-      int old = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+      if (!ready || e != EEXIST) return platform::Failf("verrou {}: {}", shown, std::strerror(e));
+      // The lock exists: busy while its holder holds it.
+      int old = ::openat(dir_, name_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
       if (old < 0) {
         if (errno == ENOENT) continue;  // released meanwhile
-        return platform::Failf("verrou {}: {}", path, std::strerror(errno));
+        return platform::Failf("verrou {}: {}", shown, std::strerror(errno));
       }
-      if (::flock(old, LOCK_EX | LOCK_NB) != 0 || holderRuns(old)) {
+      struct stat st {};
+      if (::fstat(old, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(old);
+        return platform::Failf("verrou {}: pas un fichier ordinaire", shown);
+      }
+      if (::flock(old, LOCK_EX | LOCK_NB) != 0) {
         ::close(old);
         return State::Busy;
       }
-      if (!sameFile(old, path)) {  // removed or replaced between open and flock
+      if (!sameFile(old, dir_, name_)) {  // removed or replaced between open and flock
         ::close(old);
         continue;
       }
       if (::ftruncate(old, 0) != 0 || ::pwrite(old, pidLine.data(), pidLine.size(), 0) < 0) {
         int we = errno;
         ::close(old);
-        return platform::Failf("verrou {}: {}", path, std::strerror(we));
+        return platform::Failf("verrou {}: {}", shown, std::strerror(we));
       }
       fd_ = old;
       return State::Held;
@@ -97,29 +124,24 @@ class ActionLock {
   }
 
   void release() {
-    if (fd_ < 0) return;
-    if (sameFile(fd_, path_)) ::unlink(path_.c_str());
-    ::close(fd_);
-    fd_ = -1;
+    if (fd_ >= 0) {
+      if (sameFile(fd_, dir_, name_)) ::unlinkat(dir_, name_.c_str(), 0);
+      ::close(fd_);
+      fd_ = -1;
+    }
+    if (dir_ >= 0) {
+      ::close(dir_);
+      dir_ = -1;
+    }
   }
 
  private:
-  // A lock written by something that does not flock (an older build): its
-  // holder counts as gone only once its recorded pid no longer runs.
-  static bool holderRuns(int fd) {
-    char buf[32] = {};
-    ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
-    if (n <= 0) return false;
-    char* end = nullptr;
-    long pid = std::strtol(buf, &end, 10);
-    if (end == buf || pid <= 0 || pid == ::getpid()) return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-  }
   static std::atomic<unsigned>& counter() {
     static std::atomic<unsigned> c{0};
     return c;
   }
-  std::string path_;
+  std::string name_;
+  int dir_ = -1;
   int fd_ = -1;
 };
 
@@ -214,25 +236,18 @@ int openPrivate(const std::string& path) {
   return fd;
 }
 
+// Streamed from git into the file: a patch of any size costs no memory.
 std::string writeDiff(const std::string& workDir, const std::string& artifacts) {
-  std::string patch = git::WorkingDiff(workDir, kContextFiles);
-  if (patch.empty()) return "";
   std::string path = fsx::Join({artifacts, "diff.patch"});
   int fd = openPrivate(path);
   if (fd < 0) return "";
-  size_t done = 0;
-  while (done < patch.size()) {
-    ssize_t n = ::write(fd, patch.data() + done, patch.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  if (done != patch.size()) {
-    ::unlink(path.c_str());
-    return "";
-  }
-  return path;
+  bool whole = git::WriteWorkingDiff(workDir, kContextFiles, fd);
+  struct stat st {};
+  bool any = ::fstat(fd, &st) == 0 && st.st_size > 0;
+  bool closed = ::close(fd) == 0;
+  if (whole && any && closed) return path;
+  ::unlink(path.c_str());
+  return "";
 }
 
 RunResult runStandalone(const platform::Context& ctx, Run& run, const config::Account* user, const agent::CLI& cli) {
@@ -263,26 +278,52 @@ RunResult runStandalone(const platform::Context& ctx, Run& run, const config::Ac
   return run.finish(kStatusSuccess, 0, "", std::nullopt);
 }
 
+std::mutex& waitsMu() {
+  static std::mutex mu;
+  return mu;
+}
+SessionWaits& waits() {
+  static SessionWaits w;
+  return w;
+}
+
+// Whether the session's pane runs the agent now. The session loop marks its
+// pane while its agent runs; whatever else shows there (the loop's menu, a
+// shell, an agent that failed to start) must not get the prompt, which would
+// answer it.
+bool agentRuns(const std::string& session, const std::string& sessionID, const std::string& agent) {
+  auto pane = tmux::ActivePane(session);
+  return pane && (sessionID.empty() || pane->sessionID == sessionID) && pane->agent == agent;
+}
+
 RunResult runInteractive(const platform::Context& ctx, Run& run, const config::Account* user, const agent::CLI& cli) {
   const Action& a = run.action;
   if (!user) return run.fail({"aucun utilisateur disponible pour la session interactive"});
-  std::string session = interactiveSessionName(a);
+  SessionWaits w;
+  {
+    std::lock_guard lock(waitsMu());
+    w = waits();
+  }
+  launch::Plan plan;
+  plan.user = *user;
+  plan.project = a.project;
+  plan.kind = a.scope == kScopeAutomator ? launch::Kind::Automator : launch::Kind::Code;
+  plan.branch = a.scope == kScopeAutomator ? std::string("automator") : automationBranch(a);
+  plan.workDir = run.record.workdir;
+  plan.cli = cli;
+  plan.sessionName = interactiveSessionName(a);
+  const std::string& session = plan.sessionName;
+  std::string sessionID;
   if (!tmux::SessionExists(session)) {
-    agent::LaunchOpts o;
-    o.User = *user;
-    o.Project = a.project;
-    o.Branch = a.scope == kScopeAutomator ? std::string("automator") : automationBranch(a);
-    o.WorkDir = run.record.workdir;
-    o.Automator = a.scope == kScopeAutomator;
-    o.CLI = cli;
-    if (auto s = tmux::CreateSession(session, agent::BuildSessionLoopCommand(o), o.WorkDir); !s)
-      return run.fail(s.error(), 0, session);
-    tmux::EnableScrolling(session);
     std::string left = fmt::format(" scheduled | {} | {} ", a.project, a.name);
-    tmux::SetStatusBar(session, left, "");
-    tmux::SaveStatusBar(session, left, "");
+    if (auto s = launch::OpenSession(plan, "", left, ""); !s) return run.fail(s.error(), 0, session);
+    if (auto pane = tmux::ActivePane(session)) sessionID = pane->sessionID;
     // Give the session loop time to start its agent before typing.
-    if (ctx.WaitFor(kSessionStartWait)) return run.fail({ctx.Err()}, 0, session);
+    if (ctx.WaitFor(w.start)) return run.fail({ctx.Err()}, 0, session);
+  }
+  for (auto until = std::chrono::steady_clock::now() + w.agentStart; !agentRuns(session, sessionID, cli.String());) {
+    if (std::chrono::steady_clock::now() >= until) return run.fail({"l'agent n'a pas démarré"}, 0, session);
+    if (ctx.WaitFor(200ms)) return run.fail({ctx.Err()}, 0, session);
   }
   if (auto s = tmux::SendKeys(session, a.prompt); !s) return run.fail(s.error(), 0, session);
   return run.finish(kStatusSuccess, 0, session, std::nullopt);
@@ -309,12 +350,17 @@ std::string interactiveSessionName(const Action& action) {
   return "scheduled-" + action.Slug() + "-" + safeShort(action.id);
 }
 
-std::string lockPath(const std::string& actionID) {
-  return fsx::Join({tempDir(), "zor-scheduled-" + safeShort(actionID) + ".lock"});
-}
+std::string lockDir() { return fsx::Join({config::ConfigDir(), "scheduled-locks"}); }
+
+std::string lockPath(const std::string& actionID) { return fsx::Join({lockDir(), lockName(actionID)}); }
 
 std::string runArtifactsDir(const std::string& actionID, const std::string& runID) {
   return fsx::Join({config::ConfigDir(), "scheduled-action-runs", safeShort(actionID), runID});
+}
+
+void SetSessionWaitsForTest(const SessionWaits& w) {
+  std::lock_guard lock(waitsMu());
+  waits() = w;
 }
 
 std::optional<config::Account> findUserForAction(const config::Config& cfg, const Action& action) {
@@ -339,7 +385,7 @@ RunResult RunAction(const platform::Context& ctx, const Action& action, const co
   r.started_at = nowString();
 
   ActionLock lock;
-  auto held = lock.acquire(lockPath(action.id));
+  auto held = lock.acquire(action.id);
   if (!held) return run.fail(held.error());
   if (*held == ActionLock::State::Busy) {
     RunResult skipped = run.finish(kStatusSkippedOverlap, 0, "", platform::Error{"une occurrence est déjà en cours"});

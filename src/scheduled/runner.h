@@ -4,8 +4,10 @@
 // "automation/" + slug, or the automator workspace), prepare the agent as
 // for an interactive session, then either run the agent unattended with its
 // output streamed to disk and the resulting changes kept as a patch, or type
-// the prompt into a tmux session running the session loop. Every run that
+// the prompt into a tmux session running the session loop once its agent
+// shows in the pane. Every run that
 // gets past the check is recorded once in the run log and in the action.
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -30,6 +32,15 @@ RunResult RunAction(const platform::Context& ctx, const Action& action, const co
 // RunAction. A screen calls it off its loop; cancelling `ctx` stops the run.
 RunResult RunActionByID(const platform::Context& ctx, const std::string& id);
 
+// How long an interactive run lets a session it made start before it looks
+// at its pane, then how long it waits for the agent to show there (the
+// prompt is typed only into a running agent).
+struct SessionWaits {
+  std::chrono::milliseconds start{5000};
+  std::chrono::milliseconds agentStart{25000};
+};
+void SetSessionWaitsForTest(const SessionWaits& waits);
+
 // The account that runs an action: its creator's, else the first one.
 std::optional<config::Account> findUserForAction(const config::Config& cfg, const Action& action);
 
@@ -43,7 +54,10 @@ std::string automationBranch(const Action& action);
 std::string automationWorktreeDir(const Action& action);
 // "scheduled-" + slug + "-" + action key.
 std::string interactiveSessionName(const Action& action);
-// $TMPDIR (else /tmp) / "zor-scheduled-" + action key + ".lock".
+// The folder of the per-action locks: config::ConfigDir() / "scheduled-locks",
+// created 0700 and used only while it is this user's alone.
+std::string lockDir();
+// lockDir() / ("zor-scheduled-" + action key + ".lock").
 std::string lockPath(const std::string& actionID);
 // config::ConfigDir() / "scheduled-action-runs" / action key / run id.
 std::string runArtifactsDir(const std::string& actionID, const std::string& runID);

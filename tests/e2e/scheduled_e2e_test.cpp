@@ -1,6 +1,6 @@
 // The scheduled-actions service as it is run from outside: the built kvx in
 // its loop mode, an "@every 2s" action with a fake agent, stopped by SIGTERM
-// while a run is under way.
+// while a run is under way (and by a second one when the agent ignores it).
 #include <signal.h>
 
 #include <thread>
@@ -22,12 +22,8 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-}  // namespace
-
-TEST(ScheduledLoopE2E, RunsTheDueActionAndStopsCleanlyOnSigterm) {
-  e2e::Harness h;
-  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
-  const std::string cfgDir = h.home() + "/.config/claude-code";
+// The registry of one enabled automator action, due every two seconds.
+void writeVeille(const std::string& cfgDir) {
   testenv::WriteFile(cfgDir + "/accounts.json",
                      R"({"accounts":[{"name":"dev1","git_name":"Dev One","git_email":"one@example.com"}]})");
   testenv::WriteFile(cfgDir + "/scheduled-actions.json", R"({
@@ -38,13 +34,21 @@ TEST(ScheduledLoopE2E, RunsTheDueActionAndStopsCleanlyOnSigterm) {
      "created_by": "dev1", "created_at": "2026-01-01T00:00:00Z", "updated_at": "2026-01-01T00:00:00Z"}
   ]
 })");
+}
+
+}  // namespace
+
+TEST(ScheduledLoopE2E, RunsTheDueActionAndStopsCleanlyOnSigterm) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  const std::string cfgDir = h.home() + "/.config/claude-code";
+  writeVeille(cfgDir);
   const std::string slow = h.path("slow");
   h.bin().Add("codex", 0, "{\"type\":\"turn.completed\"}\n", {"GIT_AUTHOR_NAME"},
               "if [ -e '" + slow + "' ]; then sleep 60; fi");
-  const std::string locks = h.path("locks");
-  (void)platform::fsx::MkdirAll(locks, 0755);
+  const std::string locks = cfgDir + "/scheduled-locks";
   const std::string pidFile = h.path("kvx.pid");
-  ASSERT_TRUE(h.Start("TMPDIR='" + locks + "' /opt/claude-code/kvx --scheduled-actions-loop --scheduled-actions-interval 1s & echo $! > '" +
+  ASSERT_TRUE(h.Start("/opt/claude-code/kvx --scheduled-actions-loop --scheduled-actions-interval 1s & echo $! > '" +
                       pidFile + "'; wait $!; echo EXIT=$?; sleep 600"));
 
   ASSERT_TRUE(h.WaitFor("scheduled-actions loop started interval=1s")) << h.Capture();
@@ -93,4 +97,40 @@ TEST(ScheduledLoopE2E, RunsTheDueActionAndStopsCleanlyOnSigterm) {
   EXPECT_EQ(testenv::ReadFile(output), "{\"type\":\"turn.completed\"}\n");
   EXPECT_EQ(first.find("diff_path"), std::string::npos);
   EXPECT_NE(testenv::ReadFile(cfgDir + "/scheduled-actions.json").find(R"("last_status": "error")"), std::string::npos);
+}
+
+TEST(ScheduledLoopE2E, ASecondStopKillsAgentsThatIgnoreTermAndStillRecordsTheirRuns) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  const std::string cfgDir = h.home() + "/.config/claude-code";
+  writeVeille(cfgDir);
+  // An agent that notes each TERM and carries on.
+  const std::string started = h.path("started");
+  const std::string terms = h.path("terms");
+  h.bin().Add("codex", 0, "", {},
+              "trap 'echo term >> \"" + terms + "\"' TERM; touch '" + started + "'; while :; do sleep 1; done");
+  const std::string pidFile = h.path("kvx.pid");
+  ASSERT_TRUE(h.Start("/opt/claude-code/kvx --scheduled-actions-loop --scheduled-actions-interval 1s & echo $! > '" +
+                      pidFile + "'; wait $!; echo EXIT=$?; sleep 600"));
+  ASSERT_TRUE(testenv::Eventually([&] { return testenv::Exists(started); })) << h.Capture();
+  pid_t pid = std::stoi(platform::text::Trim(testenv::ReadFile(pidFile)));
+
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(testenv::Eventually([&] { return !testenv::ReadFile(terms).empty(); })) << h.Capture();
+  ASSERT_FALSE(h.WaitFor("EXIT=", 500ms)) << "the first stop waits for the agent";
+  // The second one does not wait out the rest of the agents' 10 s grace.
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(h.WaitFor("EXIT=0", 6s)) << h.Capture();
+  EXPECT_NE(h.Capture().find("scheduled-actions: Veille failed: interrompu"), std::string::npos) << h.Capture();
+
+  std::vector<std::string> runs;
+  for (const auto& r : lines(testenv::ReadFile(cfgDir + "/scheduled-action-runs.jsonl")))
+    if (r.find(R"("status":"skipped_overlap")") == std::string::npos) runs.push_back(r);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_NE(runs[0].find(R"("status":"error")"), std::string::npos) << runs[0];
+  EXPECT_NE(runs[0].find(R"("exit_code":-1)"), std::string::npos) << runs[0];
+  EXPECT_NE(runs[0].find(R"("error":"interrompu")"), std::string::npos) << runs[0];
+  auto locks = platform::fsx::ReadDir(cfgDir + "/scheduled-locks");
+  ASSERT_TRUE(locks);
+  EXPECT_TRUE(locks->empty());
 }

@@ -30,9 +30,8 @@ TEST(ScheduledScreenE2E, NewActionSavedPausedActivatedAndTested) {
   h.AddSetup(
       "git init -q -b main /opt/projects/shop && cd /opt/projects/shop && "
       "git -c user.name=T -c user.email=t@example.com commit -q --allow-empty -m init && cd /");
-  const std::string locks = h.path("locks");
-  ASSERT_TRUE(platform::fsx::MkdirAll(locks, 0755));
-  ASSERT_TRUE(h.Start("env -u TMUX TMPDIR='" + locks + "' /opt/claude-code/kvx; echo \"status=$?\"; sleep 60", 80, 24));
+  const std::string locks = cfgDir + "/scheduled-locks";
+  ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx; echo \"status=$?\"; sleep 60", 80, 24));
 
   ASSERT_TRUE(h.ReachHome()) << h.Capture();
   h.Type("1");

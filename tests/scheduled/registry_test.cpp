@@ -1,6 +1,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "config/config.h"
@@ -227,6 +230,33 @@ TEST(ScheduledRuns, NewestFirstWithLimitSkippingBadLines) {
   EXPECT_EQ((*six)[5].run_id, "r4");
   EXPECT_EQ(scheduled::RecentRuns("a", 0)->size(), 10u);
   EXPECT_EQ(scheduled::RecentRuns("", 0)->size(), 11u);
+}
+
+TEST(ScheduledRuns, AppendAfterACutLastLineKeepsTheNewRecordWhole) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;
+    std::string separator;
+  };
+  const Case cases[] = {
+      {"no log yet", std::nullopt, ""},
+      {"empty log", "", ""},
+      {"whole lines", "{\"run_id\":\"old\",\"action_id\":\"a\"}\n", ""},
+      {"last line cut", "{\"run_id\":\"old\",\"action_id\":\"a\"}\n{\"run_id\":\"cu", "\n"},
+  };
+  for (const auto& c : cases) {
+    testenv::Sandbox sb;
+    const std::string& path = config::ScheduledActionRunsPath();
+    if (c.before) testenv::WriteFile(path, *c.before);
+    scheduled::RunRecord r;
+    r.run_id = "new";
+    r.action_id = "a";
+    ASSERT_TRUE(scheduled::AppendRun(r)) << c.name;
+    EXPECT_EQ(testenv::ReadFile(path), c.before.value_or("") + c.separator + scheduled::encodeRun(r) + "\n") << c.name;
+    auto runs = scheduled::RecentRuns("a", 0);
+    ASSERT_TRUE(runs) << c.name;
+    EXPECT_TRUE(std::any_of(runs->begin(), runs->end(), [](const auto& x) { return x.run_id == "new"; })) << c.name;
+  }
 }
 
 TEST(ScheduledRuns, LineHasKeysInOrderAndOmitsEmptyOnes) {

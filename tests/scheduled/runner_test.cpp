@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@ namespace {
 
 using scheduled::Action;
 using namespace std::chrono_literals;
+namespace fsx = platform::fsx;
 
 unsigned modeOf(const std::string& path) {
   struct stat st {};
@@ -118,6 +120,24 @@ TEST_F(Runner, ProjectRunMakesItsWorktreeAndKeepsOutputAndDiff) {
   EXPECT_EQ(again.record.status, "success");
 }
 
+TEST_F(Runner, TheDiffFileIsTheWholePatch) {
+  std::string project = cloneProject("shop");
+  // Megabytes of new binary data and a changed file.
+  bin.Add("codex", 0, "", {}, "head -c 3000000 /dev/urandom > blob.bin; echo more >> README.md");
+  Action a = action("code", "shop");
+  auto res = scheduled::RunAction(never, a, &user);
+  ASSERT_FALSE(res.error) << res.error->message;
+  ASSERT_FALSE(res.record.diff_path.empty());
+  EXPECT_EQ(modeOf(res.record.diff_path), 0600u);
+
+  // Applied to a fresh copy of the base, the patch gives the agent's files back.
+  std::string copy = tmp / "copy";
+  testenv::MustRun({"git", "clone", "-q", project, copy});
+  testenv::MustRun({"git", "apply", "--binary", res.record.diff_path}, copy);
+  for (const char* file : {"blob.bin", "README.md"})
+    EXPECT_EQ(testenv::ReadFile(copy + "/" + file), testenv::ReadFile(res.record.workdir + "/" + file)) << file;
+}
+
 TEST_F(Runner, AgentFailuresCloseTheRunAsError) {
   struct Case {
     const char* cli;
@@ -157,6 +177,7 @@ TEST_F(Runner, AutomatorRunWithoutAccountUsesTheProcessEnvironment) {
   std::string ws = config::AutomatorProjectDir("veille");
   EXPECT_EQ(res.record.workdir, ws);
   EXPECT_TRUE(res.record.diff_path.empty());  // a workspace is no repository
+  EXPECT_FALSE(testenv::Exists(fsx::Dir(res.record.output_path) + "/diff.patch"));
   auto call = bin.Calls("codex").at(0);
   EXPECT_EQ(call.args, (std::vector<std::string>{"exec", "--json", "--dangerously-bypass-approvals-and-sandbox",
                                                  "--cd", ws, "--skip-git-repo-check", "Relis le code et corrige"}));
@@ -206,23 +227,58 @@ TEST_F(Runner, SecondRunWhileOneIsUnderWayIsSkipped) {
   EXPECT_FALSE(testenv::Exists(scheduled::lockPath(a.id)));
 }
 
-TEST_F(Runner, LocksOfGoneHoldersAreTakenOverOtherLockFailuresAreErrors) {
+TEST_F(Runner, LocksLiveInAPrivateFolderWhereOnlyAHeldLockSkips) {
   bin.Add("codex", 0, "");
   Action a = action("automator", "veille");
-  testenv::WriteFile(scheduled::lockPath(a.id), "999999999\n");
-  auto res = scheduled::RunAction(never, a, &user);
-  EXPECT_EQ(res.record.status, "success");
-  EXPECT_FALSE(testenv::Exists(scheduled::lockPath(a.id)));
+  // Not in the shared temporary folder, where another account could plant one.
+  EXPECT_EQ(scheduled::lockPath(a.id),
+            config::ConfigDir() + "/scheduled-locks/zor-scheduled-20261212100000abcdef01.lock");
+  ASSERT_EQ(scheduled::RunAction(never, a, &user).record.status, "success");
+  EXPECT_EQ(modeOf(scheduled::lockDir()), 0700u);
 
-  // A lock whose recorded holder still runs is respected, flock or not.
-  testenv::WriteFile(scheduled::lockPath(a.id), "1\n");
-  EXPECT_EQ(scheduled::RunAction(never, a, &user).record.status, "skipped_overlap");
-  ::unlink(scheduled::lockPath(a.id).c_str());
+  // A file nobody holds (its holder was killed, or it was written by hand
+  // with a pid that runs) is taken over.
+  for (const char* planted : {"999999999\n", "1\n", ""}) {
+    testenv::WriteFile(scheduled::lockPath(a.id), planted);
+    auto res = scheduled::RunAction(never, a, &user);
+    EXPECT_EQ(res.record.status, "success") << planted;
+    EXPECT_FALSE(testenv::Exists(scheduled::lockPath(a.id))) << planted;
+  }
+  EXPECT_EQ(bin.Calls("codex").size(), 4u);
+}
 
-  env.Set("TMPDIR", tmp / "missing");
-  res = scheduled::RunAction(never, a, &user);
-  EXPECT_EQ(res.record.status, "error");
-  EXPECT_NE(res.record.error.find("No such file or directory"), std::string::npos) << res.record.error;
+TEST_F(Runner, ALockFolderOthersCouldReachIsRefused) {
+  bin.Add("codex", 0, "");
+  Action a = action("automator", "veille");
+  const std::string dir = scheduled::lockDir();
+  const std::string elsewhere = tmp / "elsewhere";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"open to the group", [&] { ::mkdir(dir.c_str(), 0700), ::chmod(dir.c_str(), 0770); }},
+      {"readable by all", [&] { ::mkdir(dir.c_str(), 0700), ::chmod(dir.c_str(), 0755); }},
+      {"a link to a private folder",
+       [&] { ::mkdir(elsewhere.c_str(), 0700), (void)::symlink(elsewhere.c_str(), dir.c_str()); }},
+      {"a file", [&] { testenv::WriteFile(dir, ""); }},
+      {"another account's", [&] { ::mkdir(dir.c_str(), 0700), (void)::chown(dir.c_str(), 65534, 65534); }},
+  };
+  for (const auto& c : cases) {
+    if (std::string(c.name) == "another account's" && ::geteuid() != 0) continue;
+    platform::fsx::RemoveAll(dir);
+    platform::fsx::RemoveAll(elsewhere);
+    c.make();
+    auto res = scheduled::RunAction(never, a, &user);
+    EXPECT_EQ(res.record.status, "error") << c.name;
+    EXPECT_EQ(res.record.error, "dossier des verrous " + dir +
+                                    " refusé: il doit être un dossier de ce compte, fermé aux autres")
+        << c.name;
+    EXPECT_TRUE(bin.Calls("codex").empty()) << c.name;
+    if (fsx::IsDir(elsewhere)) {
+      EXPECT_TRUE(fsx::ReadDir(elsewhere)->empty()) << c.name;
+    }
+  }
 }
 
 TEST_F(Runner, ProjectWithoutBaseBranchFails) {
@@ -285,13 +341,42 @@ TEST(RunnerNames, DerivedFromIdAndName) {
   EXPECT_EQ(scheduled::safeShort("--"), "run");
   EXPECT_EQ(scheduled::automationBranch(a), "automation/revue-nuit");
   EXPECT_EQ(scheduled::interactiveSessionName(a), "scheduled-revue-nuit-20261212100000abcdef01");
-  testenv::ScopedEnv tmp("TMPDIR", std::nullopt);
-  EXPECT_EQ(scheduled::lockPath(a.id), "/tmp/zor-scheduled-20261212100000abcdef01.lock");
 }
 
 class InteractiveRunner : public Runner {
  protected:
+  void SetUp() override {
+    Runner::SetUp();
+    scheduled::SetSessionWaitsForTest({100ms, 15s});
+  }
+  void TearDown() override { scheduled::SetSessionWaitsForTest({}); }
+
+  // The session loop stand-in records its arguments, the settings it was
+  // given and every line typed into it; with `agent` it marks its pane as
+  // the real loop does while its agent runs.
+  void standIn(const std::string& agent) {
+    std::string mark = agent.empty() ? "" : "tmux set-option -p -t \"$TMUX_PANE\" @kvx-agent " + agent + "\n";
+    testenv::WriteFile(config::BaseDir() + "/kvx",
+                       "#!/bin/sh\nprintf '%s\\n' \"$*\" > '" + tmp / "argv" + "'\n" +
+                           "printf '%s|%s\\n' \"$ZOR_PREVIEW_DOMAIN\" \"$ZOR_WEB_TERMINAL_HOST\" > '" + tmp / "settings" +
+                           "'\n" + mark + "while IFS= read -r l; do printf '%s\\n' \"$l\" >> '" + typed + "'; done\n",
+                       0755);
+  }
+  // What the pane received, once a closing line typed after it arrived.
+  std::string received(const std::string& session) {
+    tmux.Run({"send-keys", "-t", "=" + session + ":", "-l", "END"});
+    tmux.Run({"send-keys", "-t", "=" + session + ":", "Enter"});
+    testenv::Eventually([&] { return testenv::ReadFile(typed).ends_with("END\n"); });
+    return testenv::ReadFile(typed);
+  }
+  Action interactive() {
+    Action a = action("automator", "veille");
+    a.mode = "interactive";
+    return a;
+  }
+
   testenv::PrivateTmux tmux;
+  std::string typed = tmp / "typed";
 };
 
 TEST_F(InteractiveRunner, WithoutAccountFails) {
@@ -302,14 +387,8 @@ TEST_F(InteractiveRunner, WithoutAccountFails) {
 }
 
 TEST_F(InteractiveRunner, StartsTheSessionLoopThenTypesThePrompt) {
-  // The session loop stand-in records what is typed into it.
-  std::string typed = tmp / "typed";
-  testenv::WriteFile(config::BaseDir() + "/kvx",
-                     "#!/bin/sh\nprintf '%s\\n' \"$*\" > '" + tmp / "argv" + "'\nwhile IFS= read -r l; do printf '%s\\n' \"$l\" >> '" +
-                         typed + "'; done\n",
-                     0755);
-  Action a = action("automator", "veille");
-  a.mode = "interactive";
+  standIn("codex");
+  Action a = interactive();
   a.prompt = "-l Enter; $(echo pwned)";
   auto res = scheduled::RunAction(never, a, &user);
   ASSERT_FALSE(res.error) << res.error->message;
@@ -328,6 +407,67 @@ TEST_F(InteractiveRunner, StartsTheSessionLoopThenTypesThePrompt) {
   EXPECT_EQ(res.record.status, "success");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
   EXPECT_TRUE(testenv::Eventually([&] { return testenv::ReadFile(typed) == "-l Enter; $(echo pwned)\n-l Enter; $(echo pwned)\n"; }));
+}
+
+TEST_F(InteractiveRunner, TheSessionGetsTheServiceSettingsWhateverTheTmuxServerHolds) {
+  standIn("codex");
+  env.Set("ZOR_PREVIEW_DOMAIN", "service.example");
+  env.Set("ZOR_WEB_TERMINAL_HOST", "term.service.example");
+  Action a = interactive();
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::string>> server;
+  };
+  // A tmux server started by someone else, without the settings or with its own.
+  const Case cases[] = {
+      {"server without them", {{"set-environment", "-g", "-u", "ZOR_PREVIEW_DOMAIN"},
+                               {"set-environment", "-g", "-u", "ZOR_WEB_TERMINAL_HOST"}}},
+      {"server with other values", {{"set-environment", "-g", "ZOR_PREVIEW_DOMAIN", "server.example"},
+                                    {"set-environment", "-g", "ZOR_WEB_TERMINAL_HOST", "term.server.example"}}},
+  };
+  for (const auto& c : cases) {
+    testenv::PrivateTmux server;
+    ::unlink((tmp / "settings").c_str());
+    int code = -1;
+    server.Run({"new-session", "-d", "-s", "keeper"}, &code);
+    ASSERT_EQ(code, 0) << c.name;
+    for (const auto& args : c.server) server.Run(args);
+    auto res = scheduled::RunAction(never, a, &user);
+    EXPECT_EQ(res.record.status, "success") << c.name << ": " << res.record.error;
+    ASSERT_TRUE(testenv::Eventually([&] { return testenv::Exists(tmp / "settings"); })) << c.name;
+    EXPECT_EQ(testenv::ReadFile(tmp / "settings"), "service.example|term.service.example\n") << c.name;
+  }
+}
+
+TEST_F(InteractiveRunner, NothingIsTypedUnlessTheAgentRunsInThePane) {
+  Action a = interactive();
+  const std::string session = scheduled::interactiveSessionName(a);
+  scheduled::SetSessionWaitsForTest({100ms, 1s});
+
+  // The session loop starts but its agent never does (missing from PATH).
+  standIn("");
+  auto res = scheduled::RunAction(never, a, &user);
+  EXPECT_EQ(res.record.status, "error");
+  EXPECT_EQ(res.record.error, "l'agent n'a pas démarré");
+  EXPECT_EQ(res.record.session_name, session);
+  EXPECT_TRUE(res.error);
+  EXPECT_EQ(received(session), "END\n");
+
+  // A session whose agent has ended shows the loop's menu: the prompt would answer it.
+  tmux.Run({"kill-session", "-t", "=" + session});
+  ::unlink(typed.c_str());
+  standIn("codex");
+  ASSERT_EQ(scheduled::RunAction(never, a, &user).record.status, "success");
+  ASSERT_EQ(received(session), a.prompt + "\nEND\n");
+  tmux.Run({"set-option", "-p", "-u", "-t", "=" + session + ":", "@kvx-agent"});
+  res = scheduled::RunAction(never, a, &user);
+  EXPECT_EQ(res.record.error, "l'agent n'a pas démarré");
+  EXPECT_EQ(received(session), a.prompt + "\nEND\nEND\n");
+
+  // Another agent than the action's does not take it either.
+  tmux.Run({"set-option", "-p", "-t", "=" + session + ":", "@kvx-agent", "claude"});
+  EXPECT_EQ(scheduled::RunAction(never, a, &user).record.error, "l'agent n'a pas démarré");
+  EXPECT_EQ(received(session), a.prompt + "\nEND\nEND\nEND\n");
 }
 
 }  // namespace

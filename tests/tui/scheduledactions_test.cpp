@@ -273,7 +273,7 @@ TEST_F(ScheduledScreen, TestRunsThePausedActionThroughTheRunnerAndShowsItsRun) {
   EXPECT_THAT(view, HasSubstr("Derniers runs"));
   EXPECT_THAT(view, HasSubstr(" ok "));
   EXPECT_THAT(view, HasSubstr("Prochain: -"));
-  auto entries = platform::fsx::ReadDir(locks.path());
+  auto entries = platform::fsx::ReadDir(scheduled::lockDir());
   ASSERT_TRUE(entries);
   EXPECT_TRUE(entries->empty());
 }
@@ -318,7 +318,7 @@ TEST_F(ScheduledScreen, StoppingTestsEndsTheAgentClosesTheRunAndLeavesNoLock) {
   ASSERT_EQ(runs->size(), 1u);
   EXPECT_EQ((*runs)[0].status, "error");
   EXPECT_EQ((*runs)[0].error, "interrompu");
-  auto entries = platform::fsx::ReadDir(locks.path());
+  auto entries = platform::fsx::ReadDir(scheduled::lockDir());
   ASSERT_TRUE(entries);
   EXPECT_TRUE(entries->empty());
   // Once stopped, the process starts no more tests.
