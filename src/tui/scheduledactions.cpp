@@ -329,7 +329,8 @@ std::string scheduledActionsModel::viewList(int rainbowOffset, int width) const 
   const int w = width > 0 ? width : 60;
   std::string s = "\n " + theme::ScreenTitle("⏱", "Actions programmées · " + safeText(project), o) + "\n";
   s += "  " + theme::Meta("Périodicité guidée · worktrees isolés · brouillons sans push", safeText(scope)) + "\n";
-  if (err) s += "\n  " + std::string(term::kKeepLine) + theme::Error.Render("Erreur: " + safeText(err->message)) + "\n";
+  // Left whole for the terminal to wrap: a file's error ends with what to mend.
+  if (err) s += "\n  " + std::string(term::kWrapLine) + theme::Error.Render("Erreur: " + safeText(err->message)) + "\n";
   if (!testMessage.empty()) s += "  " + theme::Dim.Render(safeText(testMessage)) + "\n";
   if (!actions.empty()) {
     s += theme::MagicRule(w, o + 20) + "\n\n";
