@@ -176,11 +176,23 @@ Result<std::string> LookPath(const std::string& name) {
 
 Result<Outcome> Run(const Command& c) {
   if (c.argv.empty()) return Fail("exec: no command");
+  // The kernel reads each of these up to its first NUL: the child would get
+  // a cut argument (a prompt without its end) and run as if nothing was lost.
+  constexpr char kNul = '\0';
+  for (size_t i = 0; i < c.argv.size(); ++i)
+    if (c.argv[i].find(kNul) != std::string::npos)
+      return Failf("exec: {}: argument {} holds a NUL byte", Quote(c.argv[0]), i);
+  if (c.dir.find(kNul) != std::string::npos)
+    return Failf("exec: {}: working folder holds a NUL byte", Quote(c.argv[0]));
   auto resolved = LookPath(c.argv[0]);
   if (!resolved) return std::unexpected(resolved.error());
   ignoreSigpipeOnce();
 
   std::vector<std::string> env = MergeEnv(c.base_env ? *c.base_env : Environ(), c.env, c.unset_env);
+  for (const auto& e : env)
+    if (e.find(kNul) != std::string::npos)
+      return Failf("exec: {}: environment entry {} holds a NUL byte", Quote(c.argv[0]),
+                   Quote(e.substr(0, e.find('='))));
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);

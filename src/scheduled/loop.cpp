@@ -67,7 +67,7 @@ class Tasks {
 void runDue(const platform::Context& ctx, Log& log, Tasks& tasks) {
   auto due = DueActions(platform::Now());
   if (!due) {
-    log.line(fmt::format("scheduled-actions: load due actions failed: {}\n", due.error().message));
+    log.line(fmt::format("scheduled-actions: load due actions failed: {}\n", LogText(due.error().message)));
     return;
   }
   if (due->empty()) return;
@@ -78,10 +78,11 @@ void runDue(const platform::Context& ctx, Log& log, Tasks& tasks) {
     auto user = findUserForAction(cfg, action);
     tasks.start([&ctx, &log, action, user] {
       RunResult r = RunAction(ctx, action, user ? &*user : nullptr);
+      // Names and errors come from files and programs: each line stays one line.
       if (r.error) {
-        log.line(fmt::format("scheduled-actions: {} failed: {}\n", action.name, r.error->message));
+        log.line(fmt::format("scheduled-actions: {} failed: {}\n", LogText(action.name), LogText(r.error->message)));
       } else {
-        log.line(fmt::format("scheduled-actions: {} -> {}\n", action.name, r.record.status));
+        log.line(fmt::format("scheduled-actions: {} -> {}\n", LogText(action.name), LogText(r.record.status)));
       }
     });
   }

@@ -158,4 +158,37 @@ std::string NextRunLabel(const Action& action, TimePoint now) {
   return platform::FormatLocal(**next, "%Y-%m-%d %H:%M");
 }
 
+std::string LogText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool lineBreak = false;  // a run of line breaks is one separator
+  for (size_t i = 0; i < text.size();) {
+    size_t len = platform::text::ValidUtf8SequenceLength(text, i);
+    char32_t cp = len == 0 ? U'\uFFFD' : platform::text::DecodeAt(text, i);
+    i += len == 0 ? 1 : len;
+    if (cp == '\n' || cp == '\r' || cp == 0x85 || cp == 0x2028 || cp == 0x2029) {
+      lineBreak = true;
+      continue;
+    }
+    // Dropped, as the screens drop them: they would act on whatever shows the log.
+    if (cp < 0x20 && cp != '\t') continue;
+    if (cp == 0x7f || (cp >= 0x80 && cp <= 0x9f)) continue;
+    if (lineBreak) {
+      if (cp == ' ' || cp == '\t') continue;  // the indentation of the next line
+      while (!out.empty() && out.back() == ' ') out.pop_back();
+      if (!out.empty()) out += " / ";
+      lineBreak = false;
+    }
+    if (cp == '\t') {
+      out += ' ';
+    } else if (len == 0) {
+      out += "\uFFFD";
+    } else {
+      out.append(text.substr(i - len, len));
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 }  // namespace scheduled

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <limits>
 
 #include "config/config.h"
 #include "platform/cron/cron.h"
@@ -50,39 +52,87 @@ Result<Json> actionJSON(const Action& a) {
   putIfNotEmpty(o, "last_error", a.last_error);
   putIfNotEmpty(o, "last_workdir", a.last_workdir);
   putIfNotEmpty(o, "last_session", a.last_session);
-  return o;
+  return json::WithKept(o, a.kept);
 }
 
-Action actionFrom(const Json& o) {
+// The text keys of an action, each with its field.
+constexpr std::pair<const char*, std::string Action::*> kActionTexts[] = {
+    {"id", &Action::id},
+    {"name", &Action::name},
+    {"scope", &Action::scope},
+    {"project", &Action::project},
+    {"cron", &Action::cron},
+    {"cli", &Action::cli},
+    {"mode", &Action::mode},
+    {"prompt", &Action::prompt},
+    {"created_by", &Action::created_by},
+    {"created_at", &Action::created_at},
+    {"updated_at", &Action::updated_at},
+    {"last_run_at", &Action::last_run_at},
+    {"last_status", &Action::last_status},
+    {"last_error", &Action::last_error},
+    {"last_workdir", &Action::last_workdir},
+    {"last_session", &Action::last_session},
+};
+
+// A known key holding another type is refused, not read as empty: the next
+// save would write the empty value over what the file held. null stands for
+// an absent key, as everywhere in the state files.
+Result<Action> actionFrom(const Json& o, size_t index) {
+  if (!o.is_object()) return platform::Failf("l'élément actions[{}] n'est pas un objet", index);
   Action a;
-  a.id = json::GetString(o, "id");
-  a.name = json::GetString(o, "name");
-  a.enabled = json::GetBool(o, "enabled");
-  a.scope = json::GetString(o, "scope");
-  a.project = json::GetString(o, "project");
-  a.cron = json::GetString(o, "cron");
-  a.cli = json::GetString(o, "cli");
-  a.mode = json::GetString(o, "mode");
-  a.prompt = json::GetString(o, "prompt");
-  if (auto it = o.find("params"); it != o.end()) a.params = it->dump();
-  a.created_by = json::GetString(o, "created_by");
-  a.created_at = json::GetString(o, "created_at");
-  a.updated_at = json::GetString(o, "updated_at");
-  a.last_run_at = json::GetString(o, "last_run_at");
-  a.last_status = json::GetString(o, "last_status");
-  a.last_error = json::GetString(o, "last_error");
-  a.last_workdir = json::GetString(o, "last_workdir");
-  a.last_session = json::GetString(o, "last_session");
+  for (const auto& [key, field] : kActionTexts) {
+    auto it = o.find(key);
+    if (it == o.end() || it->is_null()) continue;
+    if (!it->is_string()) return platform::Failf("la clé actions[{}].{} n'est pas un texte", index, key);
+    a.*field = it->get<std::string>();
+  }
+  if (auto it = o.find("enabled"); it != o.end() && !it->is_null()) {
+    if (!it->is_boolean()) return platform::Failf("la clé actions[{}].enabled n'est pas un booléen", index);
+    a.enabled = it->get<bool>();
+  }
+  if (auto it = o.find("params"); it != o.end()) a.params = it->dump(-1, ' ', false, Json::error_handler_t::replace);
+  a.kept = json::Unknown(o, {"id", "name", "enabled", "scope", "project", "cron", "cli", "mode", "prompt", "params",
+                             "created_by", "created_at", "updated_at", "last_run_at", "last_status", "last_error",
+                             "last_workdir", "last_session"});
   return a;
 }
 
+Result<Registry> registryFrom(const Json& root) {
+  if (!root.is_object()) return platform::Fail("le registre n'est pas un objet JSON");
+  Registry reg;
+  reg.version = 0;
+  if (auto it = root.find("version"); it != root.end() && !it->is_null()) {
+    const bool tooLarge =
+        it->is_number_unsigned() && it->get<uint64_t>() > uint64_t{std::numeric_limits<int64_t>::max()};
+    if (!it->is_number_integer() || tooLarge)
+      return platform::Fail("la clé version n'est pas un entier");
+    reg.version = it->get<int64_t>();
+  }
+  if (reg.version == 0) reg.version = 1;
+  if (auto it = root.find("actions"); it != root.end() && !it->is_null()) {
+    if (!it->is_array()) return platform::Fail("la clé actions n'est pas une liste");
+    reg.actions.reserve(it->size());
+    for (size_t i = 0; i < it->size(); ++i) {
+      auto a = actionFrom((*it)[i], i);
+      if (!a) return std::unexpected(a.error());
+      reg.actions.push_back(std::move(*a));
+    }
+  }
+  reg.kept = json::Unknown(root, {"version", "actions"});
+  std::stable_sort(reg.actions.begin(), reg.actions.end(),
+                   [](const Action& a, const Action& b) { return a.updated_at > b.updated_at; });
+  return reg;
+}
+
+// Through the reader every state file shares: a missing or blank file is an
+// empty registry, bad bytes cost one character, and any error names the file.
 Result<Registry> loadUnlocked() {
   const std::string& path = config::ScheduledActionsPath();
-  if (!fsx::Exists(path)) return Registry{};
-  auto text = fsx::ReadFile(path);
-  if (!text) return std::unexpected(text.error());
-  auto reg = decodeRegistry(*text);
-  if (!reg) return platform::Wrap(path, reg.error());
+  auto root = json::ReadStateFile(path);
+  if (!root) return std::unexpected(root.error());
+  auto reg = registryFrom(*root);
+  if (!reg) return platform::Failf("{} : fichier illisible, laissé tel quel ({})", path, reg.error().message);
   return reg;
 }
 
@@ -93,7 +143,11 @@ Status saveUnlocked(Registry reg) {
     // Refuse before anything is written: one bad action must not cost the others.
     if (auto j = actionJSON(a); !j) return std::unexpected(j.error());
   }
-  return fsx::WriteFileAtomic(config::ScheduledActionsPath(), encodeRegistry(reg), kFileMode);
+  const std::string& path = config::ScheduledActionsPath();
+  // As every state file: the temporaries of saves killed midway go, and a
+  // registry kept elsewhere behind a link is replaced where it lives.
+  fsx::RemoveStaleTemporaries(path);
+  return fsx::WriteFileAtomic(path, encodeRegistry(reg), kFileMode, fsx::Links::WriteTarget);
 }
 
 // Every change is a read-modify-write of a fresh read under the registry's
@@ -162,6 +216,8 @@ Status Action::Validate() const {
   if (auto s = platform::cron::Parse(cron); !s) return platform::Failf("cron invalide: {}", s.error().message);
   if (mode != kModeRun && mode != kModeInteractive) return platform::Failf("mode invalide: {}", mode);
   if (blank(prompt)) return platform::Fail("prompt manquant");
+  // An argument ends at its first NUL: the agent would get part of the task.
+  if (prompt.find('\0') != std::string::npos) return platform::Fail("prompt invalide");
   if (!params.empty() && !json::Parse(params)) return platform::Fail("params JSON invalides");
   return {};
 }
@@ -196,23 +252,13 @@ std::string encodeRegistry(const Registry& reg) {
     auto j = actionJSON(a);
     if (j) o["actions"].push_back(std::move(*j));
   }
-  return json::Dump(o);
+  return json::Dump(json::WithKept(o, reg.kept));
 }
 
 Result<Registry> decodeRegistry(std::string_view text) {
-  auto parsed = json::Parse(text);
+  auto parsed = json::ParseState(text);
   if (!parsed) return std::unexpected(parsed.error());
-  if (!parsed->is_object()) return platform::Fail("le registre n'est pas un objet JSON");
-  Registry reg;
-  reg.version = json::GetInt(*parsed, "version");
-  if (reg.version == 0) reg.version = 1;
-  if (auto it = parsed->find("actions"); it != parsed->end() && it->is_array()) {
-    for (const auto& a : *it)
-      if (a.is_object()) reg.actions.push_back(actionFrom(a));
-  }
-  std::stable_sort(reg.actions.begin(), reg.actions.end(),
-                   [](const Action& a, const Action& b) { return a.updated_at > b.updated_at; });
-  return reg;
+  return registryFrom(*parsed);
 }
 
 Result<Registry> LoadRegistry() { return loadUnlocked(); }
@@ -221,6 +267,7 @@ Status SaveRegistry(Registry registry) {
   (void)fsx::MkdirAll(config::ConfigDir(), kDirMode);
   auto lock = fsx::FileLock::Acquire(config::ScheduledActionsPath());
   if (!lock) return std::unexpected(lock.error());
+  if (auto disk = loadUnlocked(); !disk) return std::unexpected(disk.error());
   return saveUnlocked(std::move(registry));
 }
 
@@ -248,6 +295,8 @@ Status UpsertAction(Action action) {
     for (auto& stored : reg.actions) {
       if (stored.id != action.id) continue;
       if (!stored.created_at.empty()) action.created_at = stored.created_at;
+      // The caller cannot have changed keys it does not know.
+      action.kept = std::move(stored.kept);
       stored = action;
       return {};
     }

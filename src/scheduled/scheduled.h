@@ -21,6 +21,7 @@
 
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/json_kept.h"
 
 namespace scheduled {
 
@@ -56,6 +57,7 @@ struct Action {
   std::string last_error;
   std::string last_workdir;
   std::string last_session;
+  platform::json::KeptKeys kept;  // keys this version does not know
 
   // The first failing rule, as a French message.
   Status Validate() const;
@@ -70,6 +72,7 @@ struct Action {
 struct Registry {
   int64_t version = 1;
   std::vector<Action> actions;
+  platform::json::KeptKeys kept;
 };
 
 struct RunRecord {
@@ -99,10 +102,14 @@ Action NewAction(const std::string& name, const std::string& scope, const std::s
                  const std::string& createdBy);
 
 // Actions sorted by updated_at, newest first. A missing file is an empty
-// registry; an unreadable or malformed one is an error, and no operation
-// writes over it.
+// registry; an unreadable or malformed one is an error naming the file, and
+// no operation writes over it. Malformed includes valid JSON of another
+// shape ("actions" not a list, an action that is not an object, a known key
+// holding another type): read as empty, it would be saved back as such.
+// Keys this version does not know are kept, in place, through every save.
 Result<Registry> LoadRegistry();
-// Writes the registry whole (under the registry lock).
+// Writes the registry whole (under the registry lock), unless the file on
+// disk is malformed: what it holds would be lost.
 Status SaveRegistry(Registry registry);
 // Actions of exactly this scope and project, newest updated first.
 Result<std::vector<Action>> ActionsFor(const std::string& scope, const std::string& project);
@@ -159,6 +166,10 @@ std::string ScheduleKindLabel(std::string_view kind);
 // The next run of an action as shown to people: "-" when it has none
 // (paused actions included), else the local time "2006-01-02 15:04".
 std::string NextRunLabel(const Action& action, TimePoint now);
+// A name or an error text made fit for one log line: line breaks become
+// " / ", tabs spaces, other control characters (escape sequences included)
+// and bytes that are not UTF-8 cannot reach the log.
+std::string LogText(std::string_view text);
 
 // ---- Internal, exposed for tests ------------------------------------------------
 

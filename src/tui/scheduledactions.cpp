@@ -375,9 +375,9 @@ std::string scheduledActionsModel::viewDetail(int rainbowOffset, int width) cons
     runLines += fmt::format("  {} {}  {}\n", runStatusBadge(r.status), shortTime(r.started_at),
                             theme::Dim.Render(emptyDash(safeText(r.error))));
   }
-  // A short terminal shows the runs, what a test changes, before the settings above.
-  if (!runLines.empty())
-    s += "\n  " + std::string(term::kFocusLine) + theme::Dim.Render("Derniers runs") + "\n" + runLines;
+  // No focus here: a short terminal shows the page from the top, so the
+  // action's own lines stay and the runs below are what it cuts.
+  if (!runLines.empty()) s += "\n  " + theme::Dim.Render("Derniers runs") + "\n" + runLines;
   s += keyLines({"E", "Editer", "Space", "Pause/Actif", "T", "Tester", "Esc", "Liste"}, width);
   return s;
 }

@@ -75,6 +75,24 @@ TEST(Proc, MissingProgramOrFolderIsAnError) {
   EXPECT_NE(r.error().message.find("/nonexistent/folder"), std::string::npos);
 }
 
+TEST(Proc, ANulByteIsRefusedRatherThanCuttingTheText) {
+  const std::string cut("fais ceci\0 puis cela", 20);
+  struct Case {
+    std::string_view name;
+    proc::Command command;
+  };
+  const Case cases[] = {
+      {"argument", {.argv = {"printf", "%s", cut}}},
+      {"environment", {.argv = {"true"}, .env = {"TASK=" + cut}}},
+      {"working folder", {.argv = {"true"}, .dir = std::string("/tmp\0/x", 7)}},
+  };
+  for (const auto& c : cases) {
+    auto r = proc::Run(c.command);
+    ASSERT_FALSE(r.has_value()) << c.name;
+    EXPECT_NE(r.error().message.find("NUL"), std::string::npos) << c.name << ": " << r.error().message;
+  }
+}
+
 // A process this test started is gone once it no longer exists, is a zombie,
 // or its pid now belongs to a process of another group.
 bool stillRunningIn(int pid, int group) {

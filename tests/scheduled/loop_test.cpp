@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -67,18 +68,55 @@ TEST(ScheduledLoop, FirstPassRunsDueActionsAndCancelEndsTheLoop) {
 }
 
 TEST(ScheduledLoop, UnreadableRegistryIsReportedAtEveryPass) {
+  // Valid JSON of another shape is no empty registry either.
+  for (std::string text : {"{", R"({"actions": {"a": {"id": "x"}}})"}) {
+    testenv::Sandbox sb;
+    testenv::WriteFile(config::ScheduledActionsPath(), text);
+    LogFile log;
+    platform::Context ctx;
+    std::jthread loop([&] { (void)scheduled::RunLoop(ctx, log.get(), 20ms); });
+    const std::string line = "scheduled-actions: load due actions failed: " + config::ScheduledActionsPath();
+    // One line per pass, the loop going on.
+    EXPECT_TRUE(testenv::Eventually([&] {
+      auto t = log.text();
+      auto first = t.find(line);
+      return first != std::string::npos && t.find(line, first + 1) != std::string::npos;
+    })) << text << "\n" << log.text();
+    ctx.Cancel("stop");
+  }
+}
+
+TEST(ScheduledLoop, EachLogLineIsOnePhysicalLine) {
   testenv::Sandbox sb;
-  testenv::WriteFile(config::ScheduledActionsPath(), "{");
+  testenv::TempDir tmp;
+  testenv::ScopedEnv env("TMPDIR", tmp.path());
+  testenv::FakeBin bin;
+  bin.Add("codex", 4, "");
+  // The automation branch is checked out in the project itself: `worktree
+  // add` fails with git's own lines in its error.
+  const std::string bare = testenv::MakeBareRepo(sb.path("remotes"), "shop");
+  testenv::MustRun({"git", "clone", "-q", bare, config::ProjectDir("shop")});
+  testenv::MustRun({"git", "checkout", "-q", "-b", "automation/revue"}, config::ProjectDir("shop"));
+  auto code = due("a1", "Revue");
+  code.scope = "code";
+  code.project = "shop";
+  // A hand-written name that would forge a line and retitle the terminal.
+  auto forged = due("b2", "Veille\x1b]0;titre\x07\r\nscheduled-actions: Faux -> success");
+  ASSERT_TRUE(scheduled::SaveRegistry({1, {code, forged}}));
   LogFile log;
   platform::Context ctx;
-  std::jthread loop([&] { (void)scheduled::RunLoop(ctx, log.get(), 20ms); });
-  // One line per pass, the loop going on.
-  EXPECT_TRUE(testenv::Eventually([&] {
-    auto t = log.text();
-    auto first = t.find("scheduled-actions: load due actions failed: ");
-    return first != std::string::npos && t.find("load due actions failed", first + 1) != std::string::npos;
-  })) << log.text();
+  std::jthread loop([&] { (void)scheduled::RunLoop(ctx, log.get(), 1h); });
+  ASSERT_TRUE(waitFor(log, "scheduled-actions: Revue failed: worktree add: ")) << log.text();
+  ASSERT_TRUE(waitFor(
+      log, "scheduled-actions: Veille]0;titre / scheduled-actions: Faux -> success failed: exit status 4\n"))
+      << log.text();
   ctx.Cancel("stop");
+  loop.join();
+  std::string text = log.text();
+  // The start line and one line per run, nothing that acts on a terminal.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+  EXPECT_NE(text.find("already"), std::string::npos) << text;  // git's reason is kept
+  EXPECT_EQ(text.find_first_of("\x1b\x07\r"), std::string::npos) << text;
 }
 
 TEST(ScheduledLoop, FailedRunsAndInvalidActionsGetTheFailedLine) {

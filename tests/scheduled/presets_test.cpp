@@ -109,12 +109,32 @@ TEST(SchedulePresets, NextRunLabel) {
   EXPECT_EQ(scheduled::NextRunLabel(a, now), "2026-12-13 10:00");  // 09:00 UTC, shown in Paris time
   a.cron = "0 0 30 2 *";
   EXPECT_EQ(scheduled::NextRunLabel(a, now), "-");
+  a.cron = "59/2147483647 * * * *";  // a step past the hour's end: :59 only
+  EXPECT_EQ(scheduled::NextRunLabel(a, now), "2026-12-12 11:59");
   a.cron = "bad";
   EXPECT_EQ(scheduled::NextRunLabel(a, now), "cron invalide");
   a.enabled = false;
   EXPECT_EQ(scheduled::NextRunLabel(a, now), "-");
   tz.Set("TZ", "UTC");
   ::tzset();
+}
+
+TEST(ScheduledLogText, OneLineWithNothingThatActsOnATerminal) {
+  struct Case {
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {"Revue nocturne", "Revue nocturne"},
+      {"worktree add: Preparing worktree\nfatal: already checked out\n: exit status 128",
+       "worktree add: Preparing worktree / fatal: already checked out / : exit status 128"},
+      {"a\r\n\r\n  b\n", "a / b"},
+      {"Revue\x1b[31m rouge\x1b]0;titre\x07", "Revue[31m rouge]0;titre"},
+      {"c1\xc2\x9b et \x7f" "del", "c1 et del"},
+      {"tab\there", "tab here"},
+      {"ren\xe9", "ren\uFFFD"},
+      {"d\u00e9j\u00e0 \u2028 ici", "d\u00e9j\u00e0 / ici"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scheduled::LogText(c.in), c.want) << c.in;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "config/config.h"
 #include "platform/clock.h"
 #include "platform/fsx.h"
@@ -148,6 +150,171 @@ TEST(ScheduledRegistry, UnknownIdsAndUnreadableRegistry) {
   EXPECT_FALSE(scheduled::UpsertAction(valid()));
   EXPECT_FALSE(scheduled::DueActions(platform::Now()));
   EXPECT_EQ(testenv::ReadFile(config::ScheduledActionsPath()), "{not json");
+}
+
+// Valid JSON of another shape is refused like a broken file by every reader
+// and every save: read as an empty list or an empty field, it would be
+// written back over what the file held.
+TEST(ScheduledRegistry, WrongShapeIsAnErrorNamingTheFileAndKeyAndNothingIsWritten) {
+  struct Corruption {
+    std::string_view name;
+    std::string text;
+    std::string key;  // named by the error
+  };
+  const std::string action = R"({"id": "20261212-100000-abcdef01", "name": "Revue", "enabled": true})";
+  const std::vector<Corruption> corruptions = {
+      {"list given as an object", R"({"version": 1, "actions": {"a": )" + action + "}}", "actions"},
+      {"list given as a string", R"({"version": 1, "actions": "aucune"})", "actions"},
+      {"string in a list", R"({"version": 1, "actions": [)" + action + R"(, "note"]})", "actions[1]"},
+      {"number in a list", R"({"version": 1, "actions": [4, )" + action + "]}", "actions[0]"},
+      {"wrong-typed flag", R"({"actions": [{"id": "20261212-100000-abcdef01", "enabled": "oui"}]})",
+       "actions[0].enabled"},
+      {"wrong-typed text", R"({"actions": [{"id": "20261212-100000-abcdef01", "prompt": ["a", "b"]}]})",
+       "actions[0].prompt"},
+      {"wrong-typed version", R"({"version": "1", "actions": []})", "version"},
+  };
+  struct Path {
+    std::string_view name;
+    std::function<platform::Status()> run;
+  };
+  const std::vector<Path> paths = {
+      {"new action saved", [] { return scheduled::UpsertAction(scheduled_test::SampleAction("autre")); }},
+      {"edit saved", [] { return scheduled::SaveEditedAction(valid()); }},
+      {"pause", [] { return scheduled::SetActionEnabled(valid().id, false); }},
+      {"run recorded",
+       [] {
+         scheduled::RunRecord r;
+         r.status = "success";
+         return scheduled::UpdateActionAfterRun(valid(), r);
+       }},
+      {"whole registry saved", [] { return scheduled::SaveRegistry({}); }},
+      {"listed",
+       []() -> platform::Status {
+         auto r = scheduled::ActionsFor("code", "shop");
+         if (!r) return std::unexpected(r.error());
+         return {};
+       }},
+      {"due rule",
+       []() -> platform::Status {
+         auto r = scheduled::DueActions(platform::Now());
+         if (!r) return std::unexpected(r.error());
+         return {};
+       }},
+  };
+  for (const auto& bad : corruptions) {
+    testenv::Sandbox sb;
+    const std::string path = config::ScheduledActionsPath();
+    testenv::WriteFile(path, bad.text);
+    for (const auto& p : paths) {
+      auto st = p.run();
+      ASSERT_FALSE(st.has_value()) << bad.name << " / " << p.name;
+      EXPECT_NE(st.error().message.find(path), std::string::npos) << st.error().message;
+      EXPECT_NE(st.error().message.find(" " + bad.key + " "), std::string::npos) << st.error().message;
+      EXPECT_EQ(testenv::ReadFile(path), bad.text) << bad.name << " / " << p.name;
+    }
+  }
+}
+
+TEST(ScheduledRegistry, NullIsAnAbsentKey) {
+  testenv::Sandbox sb;
+  testenv::WriteFile(config::ScheduledActionsPath(),
+                     R"({"version": null, "actions": [{"id": "a1", "name": null, "enabled": null}]})");
+  auto reg = scheduled::LoadRegistry();
+  ASSERT_TRUE(reg) << reg.error().message;
+  EXPECT_EQ(reg->version, 1);
+  ASSERT_EQ(reg->actions.size(), 1u);
+  EXPECT_EQ(reg->actions[0].name, "");
+  EXPECT_FALSE(reg->actions[0].enabled);
+  testenv::WriteFile(config::ScheduledActionsPath(), R"({"actions": null})");
+  EXPECT_TRUE(scheduled::ActionsFor("code", "shop")->empty());
+}
+
+TEST(ScheduledRegistry, RewritesKeepUnknownKeysInPlace) {
+  FixedClock clock("2026-12-12T10:00:00Z");
+  // Exactly as this version writes it, plus keys it does not know: a rewrite
+  // that changes nothing gives the same bytes back.
+  const std::string text = R"({
+  "owner": "ops",
+  "version": 1,
+  "actions": [
+    {
+      "id": "20261212-100000-abcdef01",
+      "name": "Revue",
+      "enabled": true,
+      "scope": "code",
+      "project": "shop",
+      "cron": "0 9 * * *",
+      "timeout": "2h",
+      "cli": "codex",
+      "mode": "run",
+      "prompt": "Relis le code",
+      "created_at": "2026-12-12T10:00:00Z",
+      "updated_at": "2026-12-12T10:00:00Z",
+      "retry": {
+        "max": 2
+      }
+    }
+  ],
+  "notes": [
+    1
+  ]
+})";
+  struct Case {
+    std::string_view name;
+    std::function<platform::Status()> rewrite;
+  };
+  const std::vector<Case> cases = {
+      {"whole registry saved", [] { return scheduled::SaveRegistry(*scheduled::LoadRegistry()); }},
+      {"pause", [] { return scheduled::SetActionEnabled("20261212-100000-abcdef01", true); }},
+      {"edit saved", [] { return scheduled::SaveEditedAction(*scheduled::FindAction("20261212-100000-abcdef01")); }},
+      {"run recorded", [] { return scheduled::UpdateActionAfterRun(valid(), {}); }},
+      // A copy that never saw the unknown keys cannot have removed them.
+      {"upsert of a fresh copy",
+       [] {
+         Action a = valid();
+         a.enabled = true;
+         return scheduled::UpsertAction(a);
+       }},
+  };
+  for (const auto& c : cases) {
+    testenv::Sandbox sb;
+    testenv::WriteFile(config::ScheduledActionsPath(), text);
+    ASSERT_TRUE(c.rewrite().has_value()) << c.name;
+    EXPECT_EQ(testenv::ReadFile(config::ScheduledActionsPath()), text) << c.name;
+  }
+}
+
+TEST(ScheduledRegistry, ABadByteCostsOneCharacterNotEveryAction) {
+  testenv::Sandbox sb;
+  FixedClock clock("2026-12-12T10:00:00Z");
+  // "é" typed in a Latin-1 editor.
+  testenv::WriteFile(config::ScheduledActionsPath(),
+                     R"({"actions": [{"id": "a1", "name": "Revue d)"
+                     "\xe9"
+                     R"(taill\u00e9e", "enabled": true, "scope": "code", "project": "shop",
+                        "cron": "@every 1h", "mode": "run", "prompt": "p", "created_at": "2026-12-12T08:00:00Z"}]})");
+  auto due = scheduled::DueActions(platform::Now());
+  ASSERT_TRUE(due) << due.error().message;
+  ASSERT_EQ(due->size(), 1u);
+  EXPECT_EQ((*due)[0].name, "Revue d\uFFFDtaill\u00e9e");
+  ASSERT_TRUE(scheduled::SetActionEnabled("a1", false));
+  EXPECT_EQ(scheduled::FindAction("a1")->name, "Revue d\uFFFDtaill\u00e9e");
+}
+
+TEST(ScheduledRegistry, TemporariesOfKilledSavesAreRemovedAtTheNextSave) {
+  testenv::Sandbox sb;
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string path = config::ScheduledActionsPath();
+  const std::string stale = fmt::format("{}.tmp.{}.0.0badcafe", path, gone);
+  const std::string running = fmt::format("{}.tmp.{}.9.00c0ffee", path, ::getpid());
+  for (const auto& p : {stale, running}) testenv::WriteFile(p, "{");
+  ASSERT_TRUE(scheduled::UpsertAction(valid()));
+  EXPECT_FALSE(testenv::Exists(stale));
+  EXPECT_TRUE(testenv::Exists(running));  // its process may still finish it
+  EXPECT_EQ(scheduled::LoadRegistry()->actions.size(), 1u);
 }
 
 TEST(ScheduledRegistry, BadParamsMakeTheSaveFailWithoutWriting) {
@@ -314,6 +481,7 @@ TEST(ScheduledAction, ValidateReportsTheFirstFailingRule) {
       {[](Action& a) { a.cli = "gemini"; }, ""},
       {[](Action& a) { a.mode = "Run", a.prompt = ""; }, "mode invalide: Run"},
       {[](Action& a) { a.prompt = " \n"; }, "prompt manquant"},
+      {[](Action& a) { a.prompt = std::string("Relis\0 puis pousse", 18), a.params = "{"; }, "prompt invalide"},
       {[](Action& a) { a.params = "{"; }, "params JSON invalides"},
       {[](Action& a) { a.params = "{}"; }, ""},
   };

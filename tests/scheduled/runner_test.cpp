@@ -291,11 +291,23 @@ TEST_F(Runner, ProjectWithoutBaseBranchFails) {
 }
 
 TEST_F(Runner, InvalidActionRecordsNothing) {
-  Action a = action("code", "shop");
-  a.prompt = " ";
-  auto res = scheduled::RunAction(never, a, &user);
-  EXPECT_EQ(res.error->message, "prompt manquant");
-  EXPECT_TRUE(res.record.run_id.empty());
+  bin.Add("codex", 0, "ok\n");
+  struct Case {
+    std::string prompt, want;
+  };
+  // A NUL stored in the registry (written \u0000) would reach the agent as
+  // the text before it.
+  const Case cases[] = {{" ", "prompt manquant"}, {std::string("Relis\0 puis pousse", 18), "prompt invalide"}};
+  for (const auto& c : cases) {
+    Action a = action("automator", "veille");
+    a.prompt = c.prompt;
+    ASSERT_TRUE(scheduled::UpsertAction(a));
+    auto res = scheduled::RunActionByID(never, a.id);
+    ASSERT_TRUE(res.error);
+    EXPECT_EQ(res.error->message, c.want);
+    EXPECT_TRUE(res.record.run_id.empty());
+  }
+  EXPECT_TRUE(bin.Calls("codex").empty());
   EXPECT_TRUE(scheduled::RecentRuns("", 0)->empty());
   EXPECT_EQ(scheduled::RunActionByID(never, "nope").error->message, "action \"nope\" introuvable");
 }

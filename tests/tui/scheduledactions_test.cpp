@@ -12,11 +12,14 @@
 #include "config/config.h"
 #include "platform/clock.h"
 #include "platform/fsx.h"
+#include "platform/term/render.h"
 #include "platform/term/testing.h"
+#include "platform/text.h"
 #include "scheduled/runner.h"
 #include "scheduled/scheduled.h"
 #include "support/screenhost.h"
 #include "support/testenv.h"
+#include "tui/app.h"
 #include "tui/scheduledactions.h"
 
 namespace {
@@ -218,15 +221,30 @@ TEST_F(ScheduledScreen, ResultsOfAnotherOpeningAreDropped) {
 }
 
 TEST_F(ScheduledScreen, LoadAndToggleErrorsAreShownAboveTheList) {
-  testenv::WriteFile(config::ScheduledActionsPath(), "{ pas du json");
+  // Valid JSON of another shape is an error too, not an empty registry.
+  for (std::string text : {"{ pas du json", R"({"version": 1, "actions": {"id-a": {"name": "Alpha"}}})"}) {
+    testenv::WriteFile(config::ScheduledActionsPath(), text);
+    screentest::Host host(tui::newScheduledActions(nullptr, user, "veille", "automator"));
+    term::testing::Driver d(host);
+    d.Start();
+    EXPECT_TRUE(host.screen.actions.empty());
+    EXPECT_THAT(d.View(), HasSubstr("Erreur: " + config::ScheduledActionsPath())) << text;
+    EXPECT_THAT(d.View(), HasSubstr("Aucune action programmée"));
+    // At 80 columns the error is left whole to the terminal: its end says
+    // what is wrong with the file.
+    ASSERT_TRUE(host.screen.err);
+    term::StringSink sink;
+    term::Renderer renderer(sink);
+    renderer.Resize(80, 24);
+    renderer.Render(d.RawView());
+    EXPECT_THAT(screentest::Plain(sink.out), HasSubstr("Erreur: " + host.screen.err->message)) << text;
+  }
   screentest::Host host(tui::newScheduledActions(nullptr, user, "veille", "automator"));
   term::testing::Driver d(host);
   d.Start();
-  EXPECT_TRUE(host.screen.actions.empty());
-  EXPECT_THAT(d.View(), HasSubstr("Erreur: "));
-  EXPECT_THAT(d.View(), HasSubstr("Aucune action programmée"));
 
   // A later load that works clears the error.
+  ::unlink(config::ScheduledActionsPath().c_str());  // mended by hand
   StoreThree();
   d.Send(tui::scheduledActionsLoadedMsg{*scheduled::ActionsFor("automator", "veille"), std::nullopt,
                                         host.screen.request});
@@ -401,6 +419,47 @@ TEST_F(ScheduledScreen, ViewsShowBadgesLabelsAndCleanedText) {
   platform::SetClockForTest(nullptr);
   tz.Set("TZ", "UTC");
   ::tzset();
+}
+
+TEST_F(ScheduledScreen, DetailAt80x24KeepsTheActionInViewAndCutsTheRuns) {
+  scheduled::Registry reg;
+  Action a = stored("id-a", "Alpha", "2026-01-03T00:00:00Z");
+  a.cron = "*/7 1-3 * * 1";  // advanced: one more line
+  a.last_status = "error";
+  a.last_error = "exit status 4";
+  a.last_workdir = "/opt/automator/veille";
+  reg.actions = {a};
+  ASSERT_TRUE(scheduled::SaveRegistry(reg));
+  for (int i = 0; i < 6; ++i) {
+    scheduled::RunRecord r;
+    r.run_id = fmt::format("run-{}", i);
+    r.action_id = "id-a";
+    r.status = "error";
+    r.started_at = fmt::format("2026-12-1{}T09:00:00Z", i);
+    r.error = fmt::format("échec {}", i);
+    ASSERT_TRUE(scheduled::AppendRun(r));
+  }
+
+  // The whole application's frame, as an 80x24 terminal shows it.
+  auto app = tui::NewApp(std::make_shared<config::Config>(), {});
+  app.currentUser = user;
+  term::testing::Driver d(app, {.width = 80, .height = 24});
+  d.Send(term::WindowSizeMsg{80, 24});
+  d.Send(tui::scheduledActionsMsg{"veille", "automator", true});
+  d.Key("enter");
+  ASSERT_EQ(app.at<tui::PageScheduledActions>().mode, "detail");
+  ASSERT_EQ(app.at<tui::PageScheduledActions>().runs.size(), 6u);
+  auto all = platform::text::Split(app.View(), "\n");
+  ASSERT_GT(all.size(), 24u);
+  auto shown = term::FitToHeight(all, 24);
+  std::string screen = screentest::Plain(platform::text::Join(shown, "\n"));
+  for (std::string_view line : {"ALPHA", "Statut: actif", "Périodicité: Cron avancé", "Cron: */7 1-3 * * 1",
+                                "Agent: codex · run", "Prochain: ", "Worktree: /opt/automator/veille",
+                                "Dernière erreur: exit status 4", "Fais la veille",
+                                "Derniers runs", "échec 5", "E Editer"})
+    EXPECT_THAT(screen, HasSubstr(line)) << screen;
+  // The newest runs first, the oldest cut.
+  EXPECT_THAT(screen, Not(HasSubstr("échec 0"))) << screen;
 }
 
 }  // namespace

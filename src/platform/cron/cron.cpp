@@ -108,7 +108,8 @@ Result<uint64_t> element(std::string_view expr, const Bounds& b, bool& any) {
   if (start > end) return Failf("{}: range {} starts after its end", b.what, Quote(expr));
   if (star && step == 1) any = true;
   uint64_t bits = 0;
-  for (int v = start; v <= end; v += step) bits |= uint64_t{1} << v;
+  // 64 bits: a step near INT_MAX would overflow an int and wrap back into the range.
+  for (int64_t v = start; v <= end; v += step) bits |= uint64_t{1} << v;
   return bits;
 }
 
