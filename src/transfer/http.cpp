@@ -36,8 +36,9 @@ constexpr const char* kPaste = "/terminal/api/transfers/paste";
 constexpr const char* kOutbox = "/terminal/api/transfers/outbox";
 constexpr const char* kDownload = "/terminal/api/transfers/download";
 
-// Room for the largest text a paste accepts, written with JSON escapes.
-constexpr size_t kPasteBodyCap = 1 << 20;
+// Room for the largest text a paste accepts written with JSON escapes (at
+// most six bytes for one), and no more: every worker may hold one.
+constexpr size_t kPasteBodyCap = 448 << 10;
 constexpr size_t kPasteTextMax = 65536;
 constexpr size_t kMaxFileParts = 1024;
 constexpr size_t kMaxValueBytes = 1 << 20;

@@ -649,6 +649,7 @@ platform::Status Serve(int listenFd, Handler handler) {
   auto* workers = new Workers(std::move(handler), wake);
   std::vector<std::unique_ptr<Connection>> conns;
   std::vector<pollfd> fds;
+  Clock::time_point acceptPause;
 
   // Hands a connection whose head is complete to a worker; false when the
   // connection stays with the loop.
@@ -692,11 +693,12 @@ platform::Status Serve(int listenFd, Handler handler) {
       }
     };
     auto next = now + seconds(1);
+    if (now < acceptPause) next = std::min(next, acceptPause);
     for (const auto& c : conns) next = std::min(next, deadlineOf(*c));
 
     fds.clear();
     fds.push_back({wake, POLLIN, 0});
-    fds.push_back({listenFd, POLLIN, 0});
+    fds.push_back({listenFd, static_cast<short>(now < acceptPause ? 0 : POLLIN), 0});
     for (const auto& c : conns) fds.push_back({c->fd(), POLLIN, 0});
     const int timeout = static_cast<int>(
         std::clamp<int64_t>(std::chrono::duration_cast<milliseconds>(next - now).count() + 1, 0, 1000));
@@ -751,10 +753,17 @@ platform::Status Serve(int listenFd, Handler handler) {
     if (fds[1].revents & POLLIN) {
       for (;;) {
         int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) break;
+        if (fd < 0) {
+          // Out of descriptors: the waiting connection would wake the loop
+          // at once again and again; let some close first.
+          if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+            acceptPause = now + milliseconds(100);
+          break;
+        }
         if (conns.size() + workers->busy() >= kMaxConnections) {
           // Room for the newcomer is made by the connection that has waited
-          // longest without a request; when workers hold them all, it waits.
+          // longest without a request; when workers hold them all, the
+          // newcomer is closed.
           auto oldest = std::min_element(conns.begin(), conns.end(), [](const auto& a, const auto& b) {
             return a->since < b->since;
           });
