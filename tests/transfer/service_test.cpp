@@ -615,7 +615,7 @@ TEST_F(TransferService, SlowAndIdleClientsNeitherStallOthersNorStay) {
   }
   const auto start = steady_clock::now();
   int fresh = 0;
-  while (steady_clock::now() - start < seconds(14)) {
+  while (steady_clock::now() - start < seconds(16)) {
     for (auto& c : trickling) c->send("X-Slow: 1\r\n", milliseconds(100));
     for (auto& c : slowBodies) c->send(" ", milliseconds(100));
     if (fresh < 3 && steady_clock::now() - start > seconds(1 + 3 * fresh)) {
