@@ -578,6 +578,8 @@ TEST_F(TransferService, BadHeadsGetOneJSONAnswerAndTheConnectionEnds) {
 }
 
 TEST_F(TransferService, HeaderFloodKeepsMemoryFlat) {
+  ASSERT_EQ(curl({url("outbox?terminal_id=abc")}).status, 200);
+  const int64_t before = peakKiB(service_->pid());
   // Four clients push header lines as fast as the service takes them.
   std::vector<std::thread> floods;
   std::atomic<int> refused{0};
@@ -595,7 +597,8 @@ TEST_F(TransferService, HeaderFloodKeepsMemoryFlat) {
   }
   for (auto& t : floods) t.join();
   EXPECT_EQ(refused.load(), 4);
-  EXPECT_LT(peakKiB(service_->pid()), 64 * 1024);
+  // Growth, not the total: a sanitizer build starts far higher.
+  EXPECT_LT(peakKiB(service_->pid()) - before, 32 * 1024);
   EXPECT_EQ(curl({url("outbox?terminal_id=abc")}).status, 200);
 }
 
@@ -683,9 +686,10 @@ TEST_F(TransferService, TargetFilesThatAreNotPlainFilesAreIgnored) {
   EXPECT_EQ(fifo.status, 200) << "a FIFO must not hang the request";
   std::remove((root_ / "targets/abc").c_str());
   fs::create_symlink("/dev/zero", root_ / "targets/abc");
+  const int64_t before = peakKiB(service_->pid());
   Reply zero = curl({"--max-time", "10", url("outbox?terminal_id=abc")});
   EXPECT_EQ(zero.status, 200);
-  EXPECT_LT(peakKiB(service_->pid()), 64 * 1024);
+  EXPECT_LT(peakKiB(service_->pid()) - before, 32 * 1024);
   std::remove((root_ / "targets/abc").c_str());
   testenv::WriteFile(root_ / "targets/abc", "web-admin" + std::string(4096, ' ') + "\n", 0600);
   fs::create_directories(base() + "/web-admin/outbox");
