@@ -437,7 +437,9 @@ Status PasteText(const std::string& sessionName, const std::string& data) {
   auto loaded = proc::CombinedOutput(load);
   if (!loaded.status) return platform::WrapOutput("tmux load-buffer", loaded.output, loaded.status.error());
 
-  auto pasted = proc::CombinedOutput(command({"paste-buffer", "-b", buffer, "-t", paneTarget(sessionName)}));
+  // A bracketed paste (-p) when the pane's program asked for one: pasted
+  // control characters then arrive as text, not as keys.
+  auto pasted = proc::CombinedOutput(command({"paste-buffer", "-p", "-b", buffer, "-t", paneTarget(sessionName)}));
   runIgnored({"delete-buffer", "-b", buffer});
   if (!pasted.status) return platform::WrapOutput("tmux paste-buffer", pasted.output, pasted.status.error());
   return {};

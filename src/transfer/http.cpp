@@ -1,8 +1,7 @@
-// The HTTP side of the transfer service: routing, the four endpoints and the
-// listener, on cpp-httplib.
+// The HTTP side of the transfer service: the cross-site guard, routing, the
+// four endpoints and the listener, on the small server of httpd.h.
 #include <fcntl.h>
 #include <netdb.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,10 +14,12 @@
 #include <sstream>
 #include <thread>
 
-#include <httplib.h>
-
+#include "config/config.h"
 #include "platform/fsx.h"
+#include "platform/proc.h"
 #include "platform/text.h"
+#include "transfer/httpd.h"
+#include "transfer/multipart.h"
 #include "transfer/store.h"
 #include "transfer/transfer.h"
 
@@ -27,60 +28,49 @@ namespace {
 
 namespace fsx = platform::fsx;
 using Json = platform::json::Json;
-using httplib::Request;
-using httplib::Response;
+using httpd::Exchange;
+using httpd::Request;
 
 constexpr const char* kUpload = "/terminal/api/transfers/upload";
 constexpr const char* kPaste = "/terminal/api/transfers/paste";
 constexpr const char* kOutbox = "/terminal/api/transfers/outbox";
 constexpr const char* kDownload = "/terminal/api/transfers/download";
 
-// Room for the largest text a paste accepts, written with JSON escapes.
-constexpr size_t kPasteBodyCap = 1 << 20;
+// Room for the largest text a paste accepts written with JSON escapes (at
+// most six bytes for one), and no more: every worker may hold one.
+constexpr size_t kPasteBodyCap = 448 << 10;
 constexpr size_t kPasteTextMax = 65536;
 constexpr size_t kMaxFileParts = 1024;
 constexpr size_t kMaxValueBytes = 1 << 20;
-constexpr size_t kWriteBuffer = 256 << 10;
-constexpr size_t kReadChunk = 256 << 10;
-constexpr unsigned kMinWorkers = 32;
+// Bodies are read in large blocks: the multipart parser looks for
+// delimiters over whole blocks and file spans go to disk as they are.
+constexpr size_t kReadBlock = 256 << 10;
 
-void writeJSON(Response& res, int status, const Json& value) {
-  res.status = status;
-  res.set_content(jsonText(value), "application/json; charset=utf-8");
-}
+void writeJSON(Exchange& ex, int status, const Json& value) { ex.ReplyJSON(status, jsonText(value)); }
 
-void writeError(Response& res, int status, const std::string& message) {
+void writeError(Exchange& ex, int status, const std::string& message) {
   Json body = Json::object();
   body["error"] = message;
-  writeJSON(res, status, body);
+  writeJSON(ex, status, body);
 }
 
-std::optional<uint64_t> declaredLength(const Request& req) {
-  if (!req.has_header("Content-Length")) return std::nullopt;
-  auto v = parseInt(req.get_header_value("Content-Length"));
-  if (!v || *v < 0) return std::nullopt;
-  return static_cast<uint64_t>(*v);
-}
-
-bool hasBody(const Request& req) {
-  auto len = declaredLength(req);
-  return (len && *len > 0) || req.has_header("Transfer-Encoding");
-}
-
-// Set by a handler that answers without reading the whole body: the
-// connection then ends after the answer, since the rest of the body would
+// An answer given before the body was read: the rest of the body would
 // otherwise be read as the next request.
-thread_local bool closeConnection = false;
-
-void closeAfter(Response& res) {
-  res.set_header("Connection", "close");
-  closeConnection = true;
+void refuse(Exchange& ex, int status, const std::string& message) {
+  if (ex.request().hasBody() && !ex.BodyDone()) ex.CloseAfter();
+  writeError(ex, status, message);
 }
 
 const char* methodOf(const std::string& path) {
   if (path == kUpload || path == kPaste) return "POST";
   if (path == kOutbox || path == kDownload) return "GET";
   return nullptr;
+}
+
+// The web terminal's host: the variable, else the preview domain itself.
+std::string webTerminalHost() {
+  std::string host = platform::proc::Getenv("ZOR_WEB_TERMINAL_HOST");
+  return host.empty() ? config::Domain() : host;
 }
 
 // Reduces a sent file name to what follows its last "/".
@@ -121,15 +111,15 @@ std::optional<Manifest> decodeManifest(const std::string& text) {
 
 // Receives one multipart upload: file parts go to staging files in the
 // session folder as they arrive, so memory stays the same whatever the size.
+// Receives one multipart upload: file parts go to staging files in the
+// session folder as they arrive, so memory stays the same whatever the size.
 class UploadReceiver {
  public:
-  UploadReceiver(const Server& server, std::string session, int64_t limit)
-      : server_(server), session_(std::move(session)), limit_(limit) {}
+  UploadReceiver(const Server& server, std::string session) : server_(server), session_(std::move(session)) {}
 
-  bool begin(const httplib::MultipartFormData& part) {
-    if (!endFile()) return false;
+  bool begin(const multipart::PartHead& part) {
     kind_ = Kind::Discard;
-    if (part.name == "files" && !part.filename.empty()) {
+    if (part.name == "files" && part.hasFilename && !part.filename.empty()) {
       if (files_.size() >= kMaxFileParts) return false;
       kind_ = Kind::File;
       files_.push_back({partFileName(part.filename), {}});
@@ -140,7 +130,7 @@ class UploadReceiver {
         return false;
       }
       files_.back().staged = std::move(*staged);
-    } else if (part.name == "manifest" && part.filename.empty() && !manifest_) {
+    } else if (part.name == "manifest" && !part.hasFilename && !manifest_) {
       kind_ = Kind::Manifest;
       manifest_.emplace();
     }
@@ -148,13 +138,11 @@ class UploadReceiver {
   }
 
   bool data(const char* p, size_t n) {
-    received_ += static_cast<int64_t>(n);
-    if (received_ > limit_) return false;
     switch (kind_) {
       case Kind::File:
-        if (!files_.back().staged.path().empty()) {
-          if (buffer_.size() + n > kWriteBuffer && !flush()) return false;
-          buffer_.append(p, n);
+        if (files_.back().staged.fd() >= 0 && !store::WriteAll(files_.back().staged.fd(), p, n)) {
+          writeFailed_ = true;
+          return false;
         }
         return true;
       case Kind::Manifest:
@@ -167,28 +155,26 @@ class UploadReceiver {
     return true;
   }
 
-  // Flushes and closes the last file part.
-  bool endFile() {
-    if (kind_ != Kind::File || files_.back().staged.path().empty()) return true;
-    kind_ = Kind::Discard;
-    if (!flush() || !files_.back().staged.Close()) {
+  // Closes the file of the part that ends.
+  bool end() {
+    if (kind_ == Kind::File && files_.back().staged.fd() >= 0 && !files_.back().staged.Close()) {
       writeFailed_ = true;
       return false;
     }
+    kind_ = Kind::Discard;
     return true;
   }
 
-  void answer(Response& res, bool readOK) {
-    readOK = endFile() && readOK;
-    if (writeFailed_) return writeError(res, 500, mayBeZip() ? "cannot write zip" : "cannot write upload");
-    if (!readOK) return writeError(res, 400, "invalid multipart upload");
+  void answer(Exchange& ex, bool readOK) {
+    if (writeFailed_) return refuse(ex, 500, mayBeZip() ? "cannot write zip" : "cannot write upload");
+    if (!readOK) return refuse(ex, 400, "invalid multipart upload");
     Manifest manifest;
     if (manifest_ && !platform::text::Trim(*manifest_).empty()) {
       auto m = decodeManifest(*manifest_);
-      if (!m) return writeError(res, 400, "invalid upload manifest");
+      if (!m) return writeError(ex, 400, "invalid upload manifest");
       manifest = std::move(*m);
     }
-    if (files_.empty()) return writeError(res, 400, "no files uploaded");
+    if (files_.empty()) return writeError(ex, 400, "no files uploaded");
     std::vector<std::string> rels;
     for (size_t i = 0; i < files_.size(); ++i) {
       const std::string& raw =
@@ -197,28 +183,29 @@ class UploadReceiver {
       rels.push_back(rel.empty() ? fmt::format("file-{}", i + 1) : rel);
     }
     dedupeRelPaths(rels);
-    if (storageFailed_) return writeError(res, 500, "cannot create inbox");
+    if (storageFailed_) return writeError(ex, 500, "cannot create inbox");
     auto inbox = store::OpenSubdir(sessionFd_.get(), "inbox", true);
-    if (!inbox) return writeError(res, 500, "cannot create inbox");
+    if (!inbox) return writeError(ex, 500, "cannot create inbox");
     const std::string inboxPath = fsx::Join({sessionPath_, "inbox"});
     const std::string stamp = server_.timestamp();
 
-    std::string name, kind;
+    std::string kind;
+    Result<std::string> name = platform::Fail("not stored");
     if (manifest.forceZip || files_.size() > 1 || containsNestedPath(rels)) {
       kind = "zip";
-      name = stamp + "-upload.zip";
-      if (!publishZip(inbox->get(), name, rels)) return writeError(res, 500, "cannot write zip");
+      name = publishZip(inbox->get(), stamp + "-upload.zip", rels);
+      if (!name) return writeError(ex, 500, "cannot write zip");
     } else {
       kind = "file";
-      name = stamp + "-" + sanitizeComponent(fsx::Base(rels[0]));
-      if (!files_[0].staged.Publish(inbox->get(), name)) return writeError(res, 500, "cannot write upload");
+      name = files_[0].staged.PublishFree(inbox->get(), stamp + "-" + sanitizeComponent(fsx::Base(rels[0])));
+      if (!name) return writeError(ex, 500, "cannot write upload");
     }
     Json body = Json::object();
-    body["path"] = fsx::Join({inboxPath, name});
+    body["path"] = fsx::Join({inboxPath, *name});
     body["kind"] = kind;
     body["files"] = files_.size();
     body["session"] = session_;
-    writeJSON(res, 200, body);
+    writeJSON(ex, 200, body);
   }
 
  private:
@@ -244,37 +231,28 @@ class UploadReceiver {
     }
     sessionFd_ = std::move(*sessionFd);
     sessionPath_ = fsx::Join({base, session_});
-    buffer_.reserve(kWriteBuffer);
     return true;
   }
 
-  bool flush() {
-    if (buffer_.empty()) return true;
-    bool ok = store::WriteAll(files_.back().staged.fd(), buffer_.data(), buffer_.size());
-    buffer_.clear();
-    if (!ok) writeFailed_ = true;
-    return ok;
-  }
-
-  bool publishZip(int inbox, const std::string& name, const std::vector<std::string>& rels) {
+  Result<std::string> publishZip(int inbox, const std::string& name, const std::vector<std::string>& rels) {
     auto staged = store::Staged::Create(sessionFd_.get(), sessionPath_, ".zip");
-    if (!staged || !staged->Close()) return false;
+    if (!staged) return std::unexpected(staged.error());
+    if (auto s = staged->Close(); !s) return std::unexpected(s.error());
     std::vector<store::ZipEntry> entries;
     for (size_t i = 0; i < files_.size(); ++i) entries.push_back({rels[i], files_[i].staged.path()});
-    return store::WriteZip(staged->path(), entries) && staged->Chmod(0600) && staged->Publish(inbox, name);
+    if (auto s = store::WriteZip(staged->path(), entries); !s) return std::unexpected(s.error());
+    if (auto s = staged->Chmod(0600); !s) return std::unexpected(s.error());
+    return staged->PublishFree(inbox, name);
   }
 
   const Server& server_;
   std::string session_;
-  int64_t limit_;
-  int64_t received_ = 0;
   Kind kind_ = Kind::Discard;
   // Declared before the files: the staging files are removed through it.
   store::Fd sessionFd_;
   std::string sessionPath_;
   std::vector<FilePart> files_;
   std::optional<std::string> manifest_;
-  std::string buffer_;
   bool storageFailed_ = false;
   bool writeFailed_ = false;
 };
@@ -283,126 +261,103 @@ class Api {
  public:
   explicit Api(const Server& server) : server_(server) {}
 
-  httplib::Server::HandlerResponse preRouting(const Request& req, Response& res) {
-    // Byte ranges are applied by the download alone; left in place, the
-    // library would also cut JSON answers to them.
-    const_cast<Request&>(req).ranges.clear();
-    if (refuseEarly(req, res, false)) return httplib::Server::HandlerResponse::Handled;
-    if (req.path == kOutbox) {
-      outbox(req, res);
-    } else if (req.path == kDownload) {
-      download(req, res);
-    } else {
-      return httplib::Server::HandlerResponse::Unhandled;
-    }
-    if (hasBody(req)) closeAfter(res);
-    return httplib::Server::HandlerResponse::Handled;
+  void serve(Exchange& ex) {
+    const Request& req = ex.request();
+    const std::string* origin = req.header("Origin");
+    if (crossSiteRequest(origin ? std::optional<std::string_view>(*origin) : std::nullopt, req.get("Sec-Fetch-Site"),
+                         req.get("Host"), webTerminalHost()))
+      return refuse(ex, 403, "cross-site request refused");
+    const char* method = methodOf(req.path);
+    if (!method) return refuse(ex, 404, "unknown transfer endpoint");
+    if (req.method != method) return refuse(ex, 405, "method not allowed");
+    if (req.path == kUpload) return upload(ex);
+    if (req.path == kPaste) return paste(ex);
+    // Neither listing nor download takes a body.
+    if (req.hasBody()) ex.CloseAfter();
+    if (req.path == kOutbox) return outbox(ex);
+    return download(ex);
   }
 
-  // A client that waits before sending its body gets a refusal at once.
-  int expectContinue(const Request& req, Response& res) { return refuseEarly(req, res, true) ? res.status : 100; }
-
-  void upload(const Request& req, Response& res, const httplib::ContentReader& reader) {
-    auto session = server_.resolveSession(req.get_param_value("terminal_id"));
-    if (!session) return refuseUnread(res, 400, session.error().message);
+ private:
+  void upload(Exchange& ex) {
+    const Request& req = ex.request();
+    auto session = server_.resolveSession(req.param("terminal_id"));
+    if (!session) return refuse(ex, 400, session.error().message);
     const int64_t limit = server_.maxUpload();
-    if (auto len = declaredLength(req); len && *len > static_cast<uint64_t>(limit))
-      return refuseUnread(res, 400, "invalid multipart upload");
-    if (!req.is_multipart_form_data() || !hasBody(req)) return refuseUnread(res, 400, "invalid multipart upload");
+    auto boundary = multipart::Boundary(req.get("Content-Type"));
+    if (!boundary || !req.hasBody() || (req.contentLength && *req.contentLength > static_cast<uint64_t>(limit)))
+      return refuse(ex, 400, "invalid multipart upload");
+    // The limit counts every byte of the body as sent: delimiters, part
+    // heads and chunk framing are not free.
+    ex.SetLimit(static_cast<uint64_t>(limit));
 
-    UploadReceiver rx(server_, *session, limit);
-    bool ok = reader([&](const httplib::MultipartFormData& part) { return rx.begin(part); },
-                     [&](const char* data, size_t n) { return rx.data(data, n); });
-    rx.answer(res, ok);
-    if (!ok) closeAfter(res);
+    UploadReceiver rx(server_, *session);
+    multipart::Parser parser(*boundary, {[&](const multipart::PartHead& h) { return rx.begin(h); },
+                                         [&](const char* p, size_t n) { return rx.data(p, n); },
+                                         [&] { return rx.end(); }});
+    std::unique_ptr<char[]> block(new char[kReadBlock]);
+    bool ok = true;
+    for (;;) {
+      ssize_t n = ex.Read(block.get(), kReadBlock);
+      if (n == 0) break;
+      if (n < 0 || !parser.Feed(block.get(), static_cast<size_t>(n))) {
+        ok = false;
+        break;
+      }
+    }
+    rx.answer(ex, ok && parser.Done());
   }
 
-  void paste(const Request& req, Response& res, const httplib::ContentReader& reader) {
-    if (auto len = declaredLength(req); len && *len > kPasteBodyCap)
-      return refuseUnread(res, 400, "paste text is too large");
-    if (req.is_multipart_form_data()) return refuseUnread(res, 400, "invalid paste request");
+  void paste(Exchange& ex) {
+    const Request& req = ex.request();
+    if (req.contentLength && *req.contentLength > kPasteBodyCap) return refuse(ex, 400, "paste text is too large");
+    if (multipart::Boundary(req.get("Content-Type"))) return refuse(ex, 400, "invalid paste request");
+    ex.SetLimit(kPasteBodyCap);
     std::string body;
-    bool tooLarge = false;
-    // Without a length or chunks a request has no body; the library would
-    // wait for the connection to close instead.
-    bool ok = !hasBody(req) || reader([&](const char* data, size_t n) {
-      if (body.size() + n > kPasteBodyCap) {
-        tooLarge = true;
-        return false;
-      }
-      body.append(data, n);
-      return true;
-    });
-    if (tooLarge) return refuseUnread(res, 400, "paste text is too large");
-    if (!ok) return refuseUnread(res, 400, "invalid paste request");
+    char buf[16 << 10];
+    for (;;) {
+      ssize_t n = ex.Read(buf, sizeof buf);
+      if (n == 0) break;
+      if (n < 0) return refuse(ex, 400, ex.OverLimit() ? "paste text is too large" : "invalid paste request");
+      body.append(buf, static_cast<size_t>(n));
+    }
 
     Json value;
     try {
       std::istringstream in(body);
       in >> value;
     } catch (const std::exception&) {
-      return writeError(res, 400, "invalid paste request");
+      return writeError(ex, 400, "invalid paste request");
     }
     std::string id, text;
     if (!value.is_null()) {
-      if (!value.is_object()) return writeError(res, 400, "invalid paste request");
+      if (!value.is_object()) return writeError(ex, 400, "invalid paste request");
       for (auto [key, field] : {std::pair{"terminal_id", &id}, std::pair{"text", &text}}) {
         auto it = value.find(key);
         if (it == value.end() || it->is_null()) continue;
-        if (!it->is_string()) return writeError(res, 400, "invalid paste request");
+        if (!it->is_string()) return writeError(ex, 400, "invalid paste request");
         *field = it->get<std::string>();
       }
     }
-    if (text.size() > kPasteTextMax) return writeError(res, 400, "paste text is too large");
+    if (text.size() > kPasteTextMax) return writeError(ex, 400, "paste text is too large");
     auto session = server_.resolveSession(id);
-    if (!session) return writeError(res, 400, session.error().message);
-    if (!server_.pasteText(*session, text)) return writeError(res, 500, "cannot paste into terminal");
-    Json ok_ = Json::object();
-    ok_["ok"] = true;
-    writeJSON(res, 200, ok_);
+    if (!session) return writeError(ex, 400, session.error().message);
+    // tmux makes no buffer of an empty text: there is nothing to paste.
+    if (!text.empty() && !server_.pasteText(*session, text)) return writeError(ex, 500, "cannot paste into terminal");
+    Json ok = Json::object();
+    ok["ok"] = true;
+    writeJSON(ex, 200, ok);
   }
 
- private:
-  void refuseUnread(Response& res, int status, const std::string& message) {
-    writeError(res, status, message);
-    closeAfter(res);
-  }
-
-  // Cross-site refusal, routing and method check; with `bodyChecks` also what
-  // an endpoint can refuse before reading the body.
-  bool refuseEarly(const Request& req, Response& res, bool bodyChecks) {
-    auto refuse = [&](int status, const std::string& message) {
-      writeError(res, status, message);
-      if (hasBody(req)) closeAfter(res);
-      return true;
-    };
-    // Uploads and pastes are simple requests that any web page could send
-    // through the browser: only the terminal's own pages may.
-    if (req.get_header_value("Sec-Fetch-Site") == "cross-site") return refuse(403, "cross-site request refused");
-    const char* method = methodOf(req.path);
-    if (!method) return refuse(404, "unknown transfer endpoint");
-    if (req.method != method) return refuse(405, "method not allowed");
-    if (!bodyChecks) return false;
-    auto len = declaredLength(req);
-    if (req.path == kPaste && len && *len > kPasteBodyCap) return refuse(400, "paste text is too large");
-    if (req.path == kUpload) {
-      auto session = server_.resolveSession(req.get_param_value("terminal_id"));
-      if (!session) return refuse(400, session.error().message);
-      if ((len && *len > static_cast<uint64_t>(server_.maxUpload())) || !req.is_multipart_form_data())
-        return refuse(400, "invalid multipart upload");
-    }
-    return false;
-  }
-
-  void outbox(const Request& req, Response& res) {
-    const std::string id = req.get_param_value("terminal_id");
+  void outbox(Exchange& ex) {
+    const std::string id = ex.request().param("terminal_id");
     auto session = server_.resolveSession(id);
-    if (!session) return writeError(res, 400, session.error().message);
+    if (!session) return writeError(ex, 400, session.error().message);
     Json files = Json::array();
     auto answer = [&] {
       Json body = Json::object();
       body["files"] = files;
-      writeJSON(res, 200, body);
+      writeJSON(ex, 200, body);
     };
     auto base = store::OpenBase(server_.baseDir(), false);
     auto sess = base ? store::OpenSubdir(base->get(), *session, false)
@@ -411,10 +366,10 @@ class Api {
                     : std::expected<store::Fd, store::OpenFailure>(std::unexpected(sess.error()));
     if (!box) {
       if (box.error() == store::OpenFailure::Missing) return answer();
-      return writeError(res, 500, "cannot read outbox");
+      return writeError(ex, 500, "cannot read outbox");
     }
     auto names = store::ListNames(box->get());
-    if (!names) return writeError(res, 500, "cannot read outbox");
+    if (!names) return writeError(ex, 500, "cannot read outbox");
     struct Item {
       std::string name;
       int64_t size, mtime;
@@ -440,59 +395,48 @@ class Api {
     answer();
   }
 
-  void download(const Request& req, Response& res) {
-    auto session = server_.resolveSession(req.get_param_value("terminal_id"));
-    if (!session) return writeError(res, 400, session.error().message);
-    const std::string name = req.get_param_value("name");
-    if (!validDownloadName(name)) return writeError(res, 400, "invalid download name");
+  void download(Exchange& ex) {
+    const Request& req = ex.request();
+    auto session = server_.resolveSession(req.param("terminal_id"));
+    if (!session) return writeError(ex, 400, session.error().message);
+    const std::string name = req.param("name");
+    if (!validDownloadName(name)) return writeError(ex, 400, "invalid download name");
     auto file = openOutboxFile(*session, name);
     struct stat st {};
     if (!file || ::fstat(file->get(), &st) != 0 || !S_ISREG(st.st_mode))
-      return writeError(res, 404, "download not found");
+      return writeError(ex, 404, "download not found");
 
     const int64_t size = st.st_size;
     const std::string lastModified = formatHTTPDate(st.st_mtim.tv_sec);
-    res.set_header("Content-Disposition", "attachment; filename=" + platform::Quote(name));
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_header("Last-Modified", lastModified);
-    res.set_header("Accept-Ranges", "bytes");
-    if (auto since = parseHTTPDate(req.get_header_value("If-Modified-Since")); since && st.st_mtim.tv_sec <= *since) {
-      res.status = 304;
-      return;
-    }
+    std::vector<std::string> headers = {
+        "Content-Disposition: attachment; filename=" + platform::Quote(name),
+        "X-Content-Type-Options: nosniff",
+        "Last-Modified: " + lastModified,
+        "Accept-Ranges: bytes",
+    };
+    if (auto since = parseHTTPDate(req.get("If-Modified-Since")); since && st.st_mtim.tv_sec <= *since)
+      return ex.Reply(304, headers, "");
     std::string head(512, '\0');
     ssize_t got = ::pread(file->get(), head.data(), head.size(), 0);
     head.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    const std::string type = contentType(name, head);
+    headers.push_back("Content-Type: " + contentType(name, head));
 
     int64_t start = 0, length = size;
-    res.status = 200;
-    const std::string ifRange = req.get_header_value("If-Range");
-    if (req.has_header("Range") && (ifRange.empty() || ifRange == lastModified)) {
-      if (auto range = parseRange(req.get_header_value("Range"), size)) {
+    int status = 200;
+    const std::string ifRange = req.get("If-Range");
+    if (req.header("Range") && (ifRange.empty() || ifRange == lastModified)) {
+      if (auto range = parseRange(req.get("Range"), size)) {
         if (range->length == 0) {
-          res.status = 416;
-          res.set_header("Content-Range", fmt::format("bytes */{}", size));
-          return;
+          headers.push_back(fmt::format("Content-Range: bytes */{}", size));
+          return ex.Reply(416, headers, "");
         }
         start = range->start;
         length = range->length;
-        res.status = 206;
-        res.set_header("Content-Range", fmt::format("bytes {}-{}/{}", start, start + length - 1, size));
+        status = 206;
+        headers.push_back(fmt::format("Content-Range: bytes {}-{}/{}", start, start + length - 1, size));
       }
     }
-    if (length == 0) return res.set_content("", type);
-    auto fd = std::make_shared<store::Fd>(std::move(*file));
-    res.set_content_provider(
-        static_cast<size_t>(length), type,
-        [fd, start](size_t offset, size_t want, httplib::DataSink& sink) {
-          std::string chunk(std::min(want, kReadChunk), '\0');
-          ssize_t n = ::pread(fd->get(), chunk.data(), chunk.size(), start + static_cast<off_t>(offset));
-          // A file cut short while it is sent ends the answer early.
-          if (n <= 0) return false;
-          return sink.write(chunk.data(), static_cast<size_t>(n));
-        },
-        [fd](bool) { fd->reset(); });
+    ex.ReplyFile(status, headers, file->get(), start, length);
   }
 
   // The outbox file itself, never a link: the outbox is written by the
@@ -511,137 +455,6 @@ class Api {
 
   const Server& server_;
 };
-
-bool waitFor(int sock, short events, int timeoutMs) {
-  pollfd p{sock, events, 0};
-  for (;;) {
-    int r = ::poll(&p, 1, timeoutMs);
-    if (r < 0 && errno == EINTR) continue;
-    return r > 0;
-  }
-}
-
-// The connection as the library reads and writes it, with a read buffer so
-// that header lines and bodies arrive in large reads.
-class Connection : public httplib::Stream {
- public:
-  static constexpr int kReadTimeoutMs = 10'000;
-  static constexpr int kWriteTimeoutMs = 60'000;
-
-  explicit Connection(int sock) : sock_(sock), buffer_(64 << 10) {}
-
-  bool is_readable() const override { return begin_ < end_ || waitFor(sock_, POLLIN, kReadTimeoutMs); }
-  bool is_writable() const override { return waitFor(sock_, POLLOUT, kWriteTimeoutMs); }
-
-  ssize_t read(char* ptr, size_t size) override {
-    if (begin_ == end_) {
-      if (!is_readable()) return -1;
-      if (size >= buffer_.size()) return recvSome(ptr, size);
-      ssize_t n = recvSome(buffer_.data(), buffer_.size());
-      if (n <= 0) return n;
-      begin_ = 0;
-      end_ = static_cast<size_t>(n);
-    }
-    size_t n = std::min(size, end_ - begin_);
-    std::memcpy(ptr, buffer_.data() + begin_, n);
-    begin_ += n;
-    return static_cast<ssize_t>(n);
-  }
-
-  ssize_t write(const char* ptr, size_t size) override {
-    if (!is_writable()) return -1;
-    for (;;) {
-      ssize_t n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      return n;
-    }
-  }
-
-  void get_remote_ip_and_port(std::string& ip, int& port) const override { address(::getpeername, ip, port); }
-  void get_local_ip_and_port(std::string& ip, int& port) const override { address(::getsockname, ip, port); }
-  int socket() const override { return sock_; }
-
-  // Waits for the next request on a kept-alive connection.
-  bool nextRequest(int timeoutMs) const { return begin_ < end_ || waitFor(sock_, POLLIN, timeoutMs); }
-
- private:
-  ssize_t recvSome(char* ptr, size_t size) {
-    for (;;) {
-      ssize_t n = ::recv(sock_, ptr, size, 0);
-      if (n < 0 && errno == EINTR) continue;
-      return n;
-    }
-  }
-
-  void address(int (*get)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    if (get(sock_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return;
-    char host[NI_MAXHOST], serv[NI_MAXSERV];
-    if (::getnameinfo(reinterpret_cast<sockaddr*>(&addr), len, host, sizeof host, serv, sizeof serv,
-                      NI_NUMERICHOST | NI_NUMERICSERV) != 0)
-      return;
-    ip = host;
-    port = std::atoi(serv);
-  }
-
-  int sock_;
-  std::vector<char> buffer_;
-  size_t begin_ = 0, end_ = 0;
-};
-
-// cpp-httplib's server with its own connection loop: a connection whose
-// answer left part of the body unread is closed gracefully after the answer
-// (the client reads the answer before the connection goes), and the
-// listening socket does not share its port with another process.
-class HttpServer : public httplib::Server {
- public:
-  HttpServer() {
-    set_socket_options([](int sock) {
-      int yes = 1;
-      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-  }
-
- private:
-  static constexpr int kKeepAliveRequests = 5;
-  static constexpr int kKeepAliveTimeoutMs = 5'000;
-
-  bool process_and_close_socket(int sock) override {
-    Connection conn(sock);
-    bool lingering = false;
-    for (int left = kKeepAliveRequests; left > 0; --left) {
-      if (!conn.nextRequest(left == kKeepAliveRequests ? Connection::kReadTimeoutMs : kKeepAliveTimeoutMs)) break;
-      closeConnection = false;
-      bool closed = false;
-      bool ok = process_request(conn, left == 1, closed, {});
-      lingering = closeConnection;
-      if (!ok || closed || closeConnection) break;
-    }
-    if (lingering) {
-      // Let the client see the answer before its unread body is refused:
-      // end our side, then drop what still arrives for a short while.
-      ::shutdown(sock, SHUT_WR);
-      char sink[16 << 10];
-      for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-           std::chrono::steady_clock::now() < end && waitFor(sock, POLLIN, 200);) {
-        if (::recv(sock, sink, sizeof sink, 0) <= 0) break;
-      }
-    }
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    return true;
-  }
-};
-
-std::string regexEscape(const std::string& path) {
-  std::string out;
-  for (char c : path) {
-    if (std::strchr(".^$|()[]{}*+?\\", c)) out.push_back('\\');
-    out.push_back(c);
-  }
-  return out;
-}
 
 struct HostPort {
   std::string host;
@@ -663,6 +476,32 @@ bool loopback(const std::string& host) {
   return host == "localhost" || host == "::1" || host.starts_with("127.");
 }
 
+Result<int> listenOn(const HostPort& hp, const std::string& address) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string port = std::to_string(hp.port);
+  if (int e = ::getaddrinfo(hp.host.c_str(), port.c_str(), &hints, &found); e != 0)
+    return platform::Failf("listen tcp {}: {}", address, ::gai_strerror(e));
+  std::unique_ptr<addrinfo, void (*)(addrinfo*)> guard(found, ::freeaddrinfo);
+  int err = 0;
+  for (addrinfo* ai = found; ai; ai = ai->ai_next) {
+    int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
+    if (fd < 0) {
+      err = errno;
+      continue;
+    }
+    int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (::bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && ::listen(fd, 512) == 0) return fd;
+    err = errno;
+    ::close(fd);
+  }
+  return platform::Failf("listen tcp {}: {}", address, err ? std::strerror(err) : "cannot listen");
+}
+
 }  // namespace
 
 Status Server::ListenAndServe(const std::string& addr) const {
@@ -679,27 +518,13 @@ Status Server::ListenAndServe(const std::string& addr) const {
                  "upload files and type into tmux sessions\n",
                  address.c_str());
   }
-
-  Api api(*this);
-  HttpServer http;
-  const unsigned workers = std::max(kMinWorkers, std::thread::hardware_concurrency());
-  http.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
-  http.set_pre_routing_handler([&api](const Request& req, Response& res) { return api.preRouting(req, res); });
-  http.set_expect_100_continue_handler(
-      [&api](const Request& req, Response& res) { return api.expectContinue(req, res); });
-  http.Post(regexEscape(kUpload), [&api](const Request& req, Response& res, const httplib::ContentReader& reader) {
-    api.upload(req, res, reader);
-  });
-  http.Post(regexEscape(kPaste), [&api](const Request& req, Response& res, const httplib::ContentReader& reader) {
-    api.paste(req, res, reader);
-  });
-
-  errno = 0;
-  if (!http.bind_to_port(hp->host, hp->port)) {
-    int e = errno;
-    return platform::Failf("listen tcp {}: {}", address, e ? std::strerror(e) : "cannot listen");
-  }
-  if (!http.listen_after_bind()) return platform::Failf("serve {}: the listener stopped", address);
+  auto fd = listenOn(*hp, address);
+  if (!fd) return std::unexpected(fd.error());
+  // The server and its workers live as long as the process.
+  auto* api = new Api(*new Server(*this));
+  auto served = httpd::Serve(*fd, [api](Exchange& ex) { api->serve(ex); });
+  ::close(*fd);
+  if (!served) return platform::Wrap(fmt::format("serve {}", address), served.error());
   return {};
 }
 

@@ -1,4 +1,9 @@
 // Settings, session resolution and the clean-up of the transfer service.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <thread>
 
 #include "platform/fsx.h"
@@ -22,6 +27,48 @@ std::string resolveDir(const std::string& field, const char* variable, const cha
   if (std::string home = fsx::HomeDir(); !home.empty()) return fsx::Join({home, ".config", "claude-code", last});
   std::string tmp = proc::Getenv("TMPDIR");
   return fsx::Join({tmp.empty() ? "/tmp" : tmp, "claude-code", last});
+}
+
+// A target file holds one session name: anything larger is not one.
+constexpr size_t kMaxTargetFile = 512;
+
+bool privateFolder(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+// The content of a web-terminal target file, read without following a link
+// or waiting on a pipe, from a regular file of at most kMaxTargetFile bytes.
+// With `shared`, the folder and its parent must be private folders of this
+// user, reached without links.
+std::optional<std::string> readTargetFile(const std::string& dir, const std::string& name, bool shared) {
+  store::Fd folder;
+  if (shared) {
+    store::Fd parent(::open(fsx::Dir(dir).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!parent.valid() || !privateFolder(parent.get())) return std::nullopt;
+    folder = store::Fd(::openat(parent.get(), fsx::Base(dir).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid() || !privateFolder(folder.get())) return std::nullopt;
+  } else {
+    folder = store::Fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) return std::nullopt;
+  }
+  store::Fd fd(::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size > static_cast<off_t>(kMaxTargetFile))
+    return std::nullopt;
+  std::string content(kMaxTargetFile + 1, '\0');
+  size_t got = 0;
+  while (got < content.size()) {
+    ssize_t n = ::read(fd.get(), content.data() + got, content.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got > kMaxTargetFile) return std::nullopt;
+  content.resize(got);
+  return content;
 }
 
 }  // namespace
@@ -59,9 +106,14 @@ Status Server::pasteText(const std::string& session, const std::string& text) co
 }
 
 std::optional<std::string> Server::stickyTarget(const std::string& terminalID) const {
-  auto path = tmux::WebTerminalTargetPath(targetDir(), terminalID);
+  const std::string dir = targetDir();
+  auto path = tmux::WebTerminalTargetPath(dir, terminalID);
   if (!path) return std::nullopt;
-  auto content = fsx::ReadFile(*path);
+  // Under the shared temporary folder another account could have made the
+  // folder first and filled it: it counts only as the writer leaves it.
+  const bool shared =
+      TargetDir.empty() && proc::Getenv("ZOR_WEB_TERMINAL_TARGET_DIR").empty() && fsx::HomeDir().empty();
+  auto content = readTargetFile(dir, terminalID, shared);
   if (!content) return std::nullopt;
   std::string name = platform::text::Trim(*content);
   if (!tmux::ValidTmuxSessionName(name) || name == "web-" + terminalID) return std::nullopt;

@@ -208,6 +208,21 @@ Status Staged::Publish(int toDir, const std::string& name) {
   return {};
 }
 
+Result<std::string> Staged::PublishFree(int toDir, const std::string& name) {
+  // Uploads of the same second share their stamp; each still gets a file.
+  constexpr int kTries = 1000;
+  const size_t dot = name.rfind('.');
+  const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
+  for (int n = 1; n <= kTries; ++n) {
+    std::string candidate = n == 1 ? name : fmt::format("{}-{}{}", stem, n, ext);
+    if (Publish(toDir, candidate)) return candidate;
+    if (::faccessat(toDir, candidate.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+      return platform::Failf("publish {}: cannot move the file", candidate);
+  }
+  return platform::Failf("publish {}: no free name", name);
+}
+
 Status Staged::Chmod(mode_t mode) {
   if (::fchmodat(dir_, name_.c_str(), mode, 0) != 0) return platform::Failf("chmod {}: {}", path_, std::strerror(errno));
   return {};

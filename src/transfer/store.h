@@ -71,6 +71,9 @@ class Staged {
   Status Chmod(mode_t mode);
   // Moves the file into `toDir` under `name`; fails when that name exists.
   Status Publish(int toDir, const std::string& name);
+  // Moves the file into `toDir` under `name`, or when that is taken under the
+  // first free of "stem-2.ext", "stem-3.ext"...; gives the name used.
+  Result<std::string> PublishFree(int toDir, const std::string& name);
 
  private:
   int dir_ = -1;

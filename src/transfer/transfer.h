@@ -109,4 +109,11 @@ std::optional<ByteRange> parseRange(std::string_view header, int64_t size);
 // Content type from the name's extension, else from the first bytes.
 std::string contentType(std::string_view name, std::string_view head);
 
+// Whether a request comes from a page other than the web terminal's own:
+// with an Origin, unless its host (and port) is the request's Host or the
+// web terminal's host; without one, when Sec-Fetch-Site says "cross-site"
+// or "same-site" (every preview is a subdomain of the terminal's domain).
+bool crossSiteRequest(std::optional<std::string_view> origin, std::string_view fetchSite, std::string_view host,
+                      std::string_view terminalHost);
+
 }  // namespace transfer

@@ -2,6 +2,7 @@
 // against a private tmux server.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -82,6 +84,7 @@ class Kvx {
       ::waitpid(pid_, nullptr, 0);
     }
   }
+  pid_t pid() const { return pid_; }
   // The exit status once the process has ended by itself; nullopt while it runs.
   std::optional<int> exitStatus() {
     if (exited_) return status_;
@@ -97,6 +100,86 @@ class Kvx {
   bool exited_ = false;
   int status_ = -1;
 };
+
+// A raw client socket, for what curl will not send.
+class Client {
+ public:
+  explicit Client(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::fcntl(fd_, F_SETFL, O_NONBLOCK);
+  }
+  ~Client() { ::close(fd_); }
+  Client(const Client&) = delete;
+  bool connected() const { return connected_; }
+
+  // Sends what the socket takes within the time; false once the peer has
+  // closed or stopped reading.
+  bool send(std::string_view data, milliseconds within = seconds(5)) {
+    auto end = steady_clock::now() + within;
+    while (!data.empty()) {
+      ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+      if (n > 0) {
+        data.remove_prefix(static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno != EAGAIN) return false;
+      auto left = duration_cast<milliseconds>(end - steady_clock::now()).count();
+      pollfd p{fd_, POLLOUT, 0};
+      if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+    }
+    return true;
+  }
+
+  // What arrives until the peer closes (or resets) or the time is up;
+  // `closed` tells which.
+  std::string receive(milliseconds within, bool* closed = nullptr) {
+    auto end = steady_clock::now() + within;
+    for (;;) {
+      if (drain()) {
+        if (closed) *closed = true;
+        return std::exchange(got_, {});
+      }
+      auto left = duration_cast<milliseconds>(end - steady_clock::now()).count();
+      pollfd p{fd_, POLLIN, 0};
+      if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) {
+        if (closed) *closed = false;
+        return std::exchange(got_, {});
+      }
+    }
+  }
+
+  // Whether the peer has closed the connection by now (what it sent before
+  // is kept for receive).
+  bool closedByPeer() { return drain(); }
+
+ private:
+  // Reads what is there; true once the peer has closed or reset.
+  bool drain() {
+    for (;;) {
+      char buf[4096];
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n > 0) {
+        got_.append(buf, static_cast<size_t>(n));
+        continue;
+      }
+      return n == 0 || errno != EAGAIN;
+    }
+  }
+
+  int fd_;
+  bool connected_ = false;
+  std::string got_;
+};
+
+int64_t peakKiB(pid_t pid) {
+  std::string status = testenv::ReadFile("/proc/" + std::to_string(pid) + "/status");
+  size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? -1 : std::stoll(status.substr(at + 6));
+}
 
 struct Reply {
   int status = 0;
@@ -237,24 +320,31 @@ TEST_F(TransferService, SingleFileUpload) {
   EXPECT_EQ(refused.error(), "cannot create inbox");
 }
 
-TEST_F(TransferService, UploadsNeverReplaceAnExistingFile) {
-  // Occupy the names of every stamp the uploads below can get.
+TEST_F(TransferService, UploadsOfOneSecondNeverReplaceAFileAndTakeTheNextFreeName) {
+  // Occupy the names, and the first de-duplicated ones, of every stamp the
+  // uploads below can get.
   fs::create_directories(base() + "/web-abc/inbox");
   auto now = platform::Now();
   for (int d = -2; d <= 30; ++d) {
     std::string stamp = transfer::formatStamp(now + seconds(d));
-    testenv::WriteFile(base() + "/web-abc/inbox/" + stamp + "-a.txt", "old");
-    testenv::WriteFile(base() + "/web-abc/inbox/" + stamp + "-upload.zip", "old");
+    for (const char* name : {"-a.txt", "-a-2.txt", "-upload.zip", "-upload-2.zip"})
+      testenv::WriteFile(base() + "/web-abc/inbox/" + stamp + name, "old");
   }
   std::string src = file("a.txt", "new");
   Reply single = curl({"-F", "files=@" + src, url("upload?terminal_id=abc")});
-  EXPECT_EQ(single.status, 500);
-  EXPECT_EQ(single.error(), "cannot write upload");
+  ASSERT_EQ(single.status, 200) << single.body;
+  std::string path = single.json()["path"];
+  EXPECT_TRUE(path.ends_with("-000000000-a-3.txt")) << path;
+  EXPECT_EQ(testenv::ReadFile(path), "new");
   Reply zip = curl({"-F", "files=@" + src, "-F", "files=@" + src, url("upload?terminal_id=abc")});
-  EXPECT_EQ(zip.status, 500);
-  EXPECT_EQ(zip.error(), "cannot write zip");
-  for (const auto& e : fs::directory_iterator(base() + "/web-abc/inbox"))
-    EXPECT_EQ(testenv::ReadFile(e.path()), "old") << e.path();
+  ASSERT_EQ(zip.status, 200) << zip.body;
+  std::string zipPath = zip.json()["path"];
+  EXPECT_TRUE(zipPath.ends_with("-000000000-upload-3.zip")) << zipPath;
+  for (const auto& e : fs::directory_iterator(base() + "/web-abc/inbox")) {
+    if (e.path() != path && e.path() != zipPath) {
+      EXPECT_EQ(testenv::ReadFile(e.path()), "old") << e.path();
+    }
+  }
   EXPECT_EQ(sessionEntries("web-abc"), std::vector<std::string>{"inbox"});
 }
 
@@ -435,6 +525,247 @@ TEST_F(TransferService, CleanupRunsAtStartAndListeningFailureEndsTheMode) {
   EXPECT_NE(log.find("terminal transfer server: listen tcp " + addr() + ": Address already in use\n"),
             std::string::npos)
       << log;
+}
+
+// The status line and body of one raw answer, and how many answers came.
+struct RawAnswer {
+  std::string status;
+  std::string body;
+  size_t answers = 0;
+};
+RawAnswer splitAnswer(const std::string& raw) {
+  RawAnswer a;
+  size_t sep = raw.find("\r\n\r\n");
+  a.status = raw.substr(0, raw.find("\r\n"));
+  if (sep != std::string::npos) a.body = raw.substr(sep + 4);
+  for (size_t at = 0; (at = raw.find("HTTP/1.1 ", at)) != std::string::npos; ++at) ++a.answers;
+  return a;
+}
+
+TEST_F(TransferService, BadHeadsGetOneJSONAnswerAndTheConnectionEnds) {
+  auto lines = [](size_t n, size_t len) {
+    std::string h;
+    for (size_t i = 0; i < n; ++i) h += "X-" + std::to_string(i) + ": " + std::string(len, 'v') + "\r\n";
+    return h;
+  };
+  const std::string paste = "POST /terminal/api/transfers/paste HTTP/1.1\r\nHost: x\r\n";
+  struct Case {
+    std::string request;
+    std::string status;
+    std::string error;
+  } cases[] = {
+      {paste + lines(101, 8) + "\r\n", "HTTP/1.1 431 Request Header Fields Too Large", "too many request headers"},
+      {paste + lines(90, 1000) + "\r\n", "HTTP/1.1 431 Request Header Fields Too Large", "request headers too large"},
+      {paste + lines(1, 9000) + "GET /terminal/api/transfers/outbox?terminal_id=abc HTTP/1.1\r\n\r\n",
+       "HTTP/1.1 431 Request Header Fields Too Large", "request header line too long"},
+      {"GET /terminal/api/transfers/outbox?terminal_id=" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n",
+       "HTTP/1.1 414 URI Too Long", "request URI too long"},
+      {"BREW /terminal/api/transfers/upload HTTP/1.1\r\nX-Next: GET / HTTP/1.1\r\n\r\n",
+       "HTTP/1.1 405 Method Not Allowed", "method not allowed"},
+      {"GET /terminal/api/transfers/outbox HTTP/1.1 extra\r\n\r\n", "HTTP/1.1 400 Bad Request", "malformed request"},
+  };
+  for (const auto& c : cases) {
+    Client client(port_);
+    ASSERT_TRUE(client.connected());
+    client.send(c.request);
+    bool closed = false;
+    RawAnswer a = splitAnswer(client.receive(seconds(10), &closed));
+    EXPECT_EQ(a.status, c.status) << c.error;
+    EXPECT_EQ(a.body, "{\"error\":\"" + c.error + "\"}\n");
+    EXPECT_EQ(a.answers, 1u) << c.error;
+    EXPECT_TRUE(closed) << c.error;
+  }
+}
+
+TEST_F(TransferService, HeaderFloodKeepsMemoryFlat) {
+  ASSERT_EQ(curl({url("outbox?terminal_id=abc")}).status, 200);
+  const int64_t before = peakKiB(service_->pid());
+  // Four clients push header lines as fast as the service takes them.
+  std::vector<std::thread> floods;
+  std::atomic<int> refused{0};
+  for (int k = 0; k < 4; ++k) {
+    floods.emplace_back([&] {
+      Client c(port_);
+      std::string line = "X-Flood: " + std::string(1000, 'f') + "\r\n";
+      std::string block = "POST /terminal/api/transfers/paste HTTP/1.1\r\n";
+      while (block.size() < (1 << 20)) block += line;
+      for (int sent = 0; sent < 64 && c.send(block, seconds(3)); ++sent) {
+      }
+      // The service stopped reading long before 64 MiB.
+      if (c.closedByPeer() || c.receive(seconds(5)).find("431") != std::string::npos) ++refused;
+    });
+  }
+  for (auto& t : floods) t.join();
+  EXPECT_EQ(refused.load(), 4);
+  // Growth, not the total: a sanitizer build starts far higher.
+  EXPECT_LT(peakKiB(service_->pid()) - before, 32 * 1024);
+  EXPECT_EQ(curl({url("outbox?terminal_id=abc")}).status, 200);
+}
+
+TEST_F(TransferService, SlowAndIdleClientsNeitherStallOthersNorStay) {
+  const std::string outbox = "GET /terminal/api/transfers/outbox?terminal_id=abc HTTP/1.1\r\nHost: x\r\n";
+  std::vector<std::unique_ptr<Client>> idle, trickling, slowBodies;
+  for (int i = 0; i < 60; ++i) idle.push_back(std::make_unique<Client>(port_));
+  for (int i = 0; i < 100; ++i) {
+    trickling.push_back(std::make_unique<Client>(port_));
+    trickling.back()->send(outbox);
+  }
+  // Bodies that trickle hold a worker each, more than a fixed pool had.
+  for (int i = 0; i < 40; ++i) {
+    slowBodies.push_back(std::make_unique<Client>(port_));
+    slowBodies.back()->send(
+        "POST /terminal/api/transfers/paste HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n{");
+  }
+  const auto start = steady_clock::now();
+  int fresh = 0;
+  while (steady_clock::now() - start < seconds(16)) {
+    for (auto& c : trickling) c->send("X-Slow: 1\r\n", milliseconds(100));
+    for (auto& c : slowBodies) c->send(" ", milliseconds(100));
+    if (fresh < 3 && steady_clock::now() - start > seconds(1 + 3 * fresh)) {
+      // Generous against a loaded machine; a stalled service took minutes.
+      auto t0 = steady_clock::now();
+      Reply r = curl({"--max-time", "10", url("outbox?terminal_id=abc")});
+      EXPECT_EQ(r.status, 200);
+      EXPECT_LT(steady_clock::now() - t0, seconds(5));
+      ++fresh;
+    }
+    std::this_thread::sleep_for(milliseconds(500));
+  }
+  // Headers must be whole 10 s after their first byte, and an idle
+  // connection does not stay either.
+  int idleOpen = 0, tricklingOpen = 0;
+  for (auto& c : idle) idleOpen += c->closedByPeer() ? 0 : 1;
+  for (auto& c : trickling) tricklingOpen += c->closedByPeer() ? 0 : 1;
+  EXPECT_EQ(idleOpen, 0);
+  EXPECT_EQ(tricklingOpen, 0);
+  RawAnswer late = splitAnswer(trickling.front()->receive(seconds(1)));
+  EXPECT_EQ(late.status, "HTTP/1.1 408 Request Timeout");
+  // A body of one byte a second is too slow to keep.
+  int slowOpen = 0;
+  for (auto& c : slowBodies) slowOpen += c->closedByPeer() ? 0 : 1;
+  EXPECT_EQ(slowOpen, 0);
+}
+
+TEST_F(TransferService, PastesFromOtherSitesAreRefused) {
+  service_.reset();
+  start({{"ZOR_PREVIEW_DOMAIN", "example.dev"}});
+  const std::string body = R"({"terminal_id":"abc","text":"echo owned\n"})";
+  struct Case {
+    std::vector<std::string> headers;
+    int status;
+  } cases[] = {
+      {{"Origin: https://shop-main.example.dev", "Sec-Fetch-Site: same-site"}, 403},
+      {{"Origin: https://shop-main.example.dev"}, 403},
+      {{"Sec-Fetch-Site: same-site"}, 403},
+      {{"Origin: https://evil.net", "Sec-Fetch-Site: cross-site"}, 403},
+      {{"Origin: null"}, 403},
+      {{"Origin: https://example.dev", "Sec-Fetch-Site: same-origin"}, 200},
+      {{"Origin: http://" + addr()}, 200},
+      {{}, 200},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"-H", "Content-Type: text/plain", "--data-binary", body};
+    for (const auto& h : c.headers) args.insert(args.end(), {"-H", h});
+    args.push_back(url("paste"));
+    Reply r = curl(args);
+    EXPECT_EQ(r.status, c.status) << (c.headers.empty() ? "" : c.headers[0]);
+    if (c.status == 403) {
+      EXPECT_EQ(r.body, "{\"error\":\"cross-site request refused\"}\n");
+    }
+  }
+  // Only the three accepted pastes reached the pane.
+  ASSERT_TRUE(waitUntil([&] { return testenv::Exists(pasted()) && testenv::ReadFile(pasted()).size() >= 33; }));
+  std::string got = testenv::ReadFile(pasted());
+  EXPECT_EQ(got, "echo owned\recho owned\recho owned\r");
+}
+
+TEST_F(TransferService, TargetFilesThatAreNotPlainFilesAreIgnored) {
+  fs::create_directories(root_ / "targets");
+  ASSERT_EQ(::mkfifo((root_ / "targets/abc").c_str(), 0600), 0);
+  Reply fifo = curl({"--max-time", "10", url("outbox?terminal_id=abc")});
+  EXPECT_EQ(fifo.status, 200) << "a FIFO must not hang the request";
+  std::remove((root_ / "targets/abc").c_str());
+  fs::create_symlink("/dev/zero", root_ / "targets/abc");
+  const int64_t before = peakKiB(service_->pid());
+  Reply zero = curl({"--max-time", "10", url("outbox?terminal_id=abc")});
+  EXPECT_EQ(zero.status, 200);
+  EXPECT_LT(peakKiB(service_->pid()) - before, 32 * 1024);
+  std::remove((root_ / "targets/abc").c_str());
+  testenv::WriteFile(root_ / "targets/abc", "web-admin" + std::string(4096, ' ') + "\n", 0600);
+  fs::create_directories(base() + "/web-admin/outbox");
+  testenv::WriteFile(base() + "/web-admin/outbox/secret.txt", "s");
+  EXPECT_EQ(curl({url("outbox?terminal_id=abc")}).json()["files"].size(), 0u);
+}
+
+TEST_F(TransferService, TargetFilesUnderTheTemporaryFolderMustBePrivate) {
+  service_.reset();
+  const std::string tmp = root_ / "tmp";
+  const std::string targets = tmp + "/claude-code/web-terminal-targets";
+  fs::create_directories(targets);
+  testenv::WriteFile(targets + "/abc", "web-admin\n", 0600);
+  fs::create_directories(base() + "/web-admin/outbox");
+  testenv::WriteFile(base() + "/web-admin/outbox/f.txt", "x");
+  start({{"HOME", ""}, {"ZOR_WEB_TERMINAL_TARGET_DIR", ""}, {"TMPDIR", tmp}});
+  struct Case {
+    unsigned parentMode, folderMode;
+    size_t files;  // 1 when the target file is followed to web-admin
+  } cases[] = {{0700, 0700, 1}, {0755, 0700, 0}, {0700, 0733, 0}, {0700, 0750, 0}};
+  for (const auto& c : cases) {
+    ::chmod((tmp + "/claude-code").c_str(), c.parentMode);
+    ::chmod(targets.c_str(), c.folderMode);
+    Reply r = curl({url("outbox?terminal_id=abc")});
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.json()["files"].size(), c.files) << std::oct << c.parentMode << " " << c.folderMode;
+  }
+}
+
+TEST_F(TransferService, UploadLimitCountsEveryByteOfTheBody) {
+  // Empty parts cost only framing; a small file comes last. The limit is 1 MiB.
+  std::string body;
+  const std::string empty = "--B\r\nContent-Disposition: form-data; name=\"pad\"\r\n\r\n\r\n";
+  while (body.size() < (4 << 20)) body += empty;
+  body += "--B\r\nContent-Disposition: form-data; name=\"files\"; filename=\"a.txt\"\r\n\r\nalpha\r\n--B--\r\n";
+  const std::string path = root_ / "flood.body";
+  testenv::WriteFile(path, body);
+  for (bool chunked : {true, false}) {
+    std::vector<std::string> args = {"-H", "Content-Type: multipart/form-data; boundary=B", "-H", "Expect:",
+                                     "--data-binary", "@" + path};
+    if (chunked) args.insert(args.end(), {"-H", "Transfer-Encoding: chunked"});
+    args.push_back(url("upload?terminal_id=abc"));
+    Reply r = curl(args);
+    EXPECT_EQ(r.status, 400) << chunked;
+    EXPECT_EQ(r.error(), "invalid multipart upload") << chunked;
+  }
+  EXPECT_TRUE(!fs::exists(base() + "/web-abc/inbox") || fs::is_empty(base() + "/web-abc/inbox"));
+
+  // Chunk framing counts too: 600 KiB sent as one-byte chunks is 3.6 MiB.
+  Client c(port_);
+  std::string head =
+      "POST /terminal/api/transfers/upload?terminal_id=abc HTTP/1.1\r\nHost: x\r\nContent-Type: "
+      "multipart/form-data; boundary=B\r\nTransfer-Encoding: chunked\r\n\r\n";
+  std::string chunks;
+  for (int i = 0; i < 600 * 1024; ++i) chunks += "1\r\nx\r\n";
+  c.send(head);
+  c.send(chunks, seconds(10));
+  RawAnswer a = splitAnswer(c.receive(seconds(10)));
+  EXPECT_EQ(a.status, "HTTP/1.1 400 Bad Request");
+  EXPECT_EQ(a.body, "{\"error\":\"invalid multipart upload\"}\n");
+}
+
+TEST_F(TransferService, EmptyAndBracketedPastes) {
+  tmux_.Run({"new-session", "-d", "-s", "web-brk", "-x", "80", "-y", "24",
+             "sh -c 'printf \"\\033[?2004h\"; stty raw -echo; exec cat > " + root_ / "brk" + "'"});
+  Reply empty = curl({"--data", R"({"terminal_id":"abc","text":""})", url("paste")});
+  EXPECT_EQ(empty.status, 200);
+  EXPECT_EQ(empty.body, "{\"ok\":true}\n");
+  // The pane's program asked for bracketed pastes: a Ctrl+C in the text
+  // arrives inside the brackets, as text.
+  ASSERT_TRUE(waitUntil([&] { return testenv::Exists(root_ / "brk"); }));
+  Reply ok = curl({"--data", R"({"terminal_id":"brk","text":"a\u0003b"})", url("paste")});
+  EXPECT_EQ(ok.status, 200) << ok.body;
+  ASSERT_TRUE(waitUntil([&] { return testenv::ReadFile(root_ / "brk").size() >= 15; }));
+  EXPECT_EQ(testenv::ReadFile(root_ / "brk"), "\x1b[200~a\x03" "b\x1b[201~");
+  EXPECT_FALSE(testenv::Exists(pasted()) && !testenv::ReadFile(pasted()).empty());
 }
 
 }  // namespace
