@@ -97,7 +97,9 @@ std::string withoutPasteMarkers(std::string_view s) {
 }  // namespace
 
 Result<std::string> gitRemoteURL(const std::string& folder, const std::string& remote) {
-  return git::RemoteURL(folder, remote);
+  // As written: `remote get-url` would apply url.<base>.insteadOf, and a
+  // mirror rewrite would hide the GitHub repository a fork starts from.
+  return git::ConfigGet(folder, "remote." + remote + ".url");
 }
 
 Result<std::string> projectForkSourceRepo(const std::string& folder) {

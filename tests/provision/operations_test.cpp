@@ -349,8 +349,8 @@ TEST_F(Provisioning, CredentialsInAnAddressNeverReachTheLog) {
 }
 
 TEST_F(Provisioning, ForkSourcePrefersUpstream) {
-  // `remote get-url` applies the fake GitHub's rewrite; these remotes are read as written.
-  MustRun({"git", "config", "--global", "--remove-section", "url." + hub + "/"});
+  // The remotes are read as written, although the fake GitHub rewrites
+  // every GitHub address (as a mirror set up with url.<base>.insteadOf does).
   const std::string dir = projects + "/p";
   MustRun({"git", "init", "-q", dir});
   EXPECT_EQ(projectForkSourceRepo(dir).error().message, "aucun remote GitHub origin/upstream trouve pour ce projet");
