@@ -142,17 +142,18 @@ std::string nextAvailableProjectName(std::string_view base);
 
 // ---- CLAUDE.md ----------------------------------------------------------------
 // A cloned repository may ship CLAUDE.md as a link to any file of the shared
-// account: existence is tested without following links, and CLAUDE.md is
-// never read or written through a link.
+// account: only a regular file counts as CLAUDE.md, it is opened without
+// following links, and a write replaces a link rather than its target.
 
-// The folder holds an entry named CLAUDE.md (a link counts).
+// The folder holds a regular file named CLAUDE.md (a link does not count,
+// whatever it points to).
 bool hasClaudeMD(const std::string& folder);
 // The text written by the CLAUDE.md step's template row.
 std::string claudeMDTemplate(std::string_view projectName);
 // Writes folder/CLAUDE.md (mode 0644, an existing file overwritten).
 Status writeClaudeMD(const std::string& folder, std::string_view content);
 // Copies sourceFolder/CLAUDE.md byte for byte to targetFolder/CLAUDE.md,
-// overwriting it.
+// overwriting it. A source larger than 4 MiB is refused.
 Status copyClaudeMD(const std::string& sourceFolder, const std::string& targetFolder);
 // Copies sourceFolder/CLAUDE.md when targetFolder has none; failures ignored.
 void copyClaudeMDIfMissing(const std::string& sourceFolder, const std::string& targetFolder);

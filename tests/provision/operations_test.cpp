@@ -393,30 +393,42 @@ TEST_F(ClaudeMD, CopiedByteForByteOnlyWhenMissing) {
   EXPECT_EQ(testenv::ReadFile(dst + "/CLAUDE.md"), "mine\n");
 }
 
-TEST_F(ClaudeMD, LinksAreNeverFollowed) {
-  ASSERT_EQ(::symlink(secret.c_str(), (dst + "/CLAUDE.md").c_str()), 0);
-  EXPECT_TRUE(hasClaudeMD(dst));
-  copyClaudeMDIfMissing(src, dst);
-  EXPECT_FALSE(writeClaudeMD(dst, claudeMDTemplate("dst")));
-  EXPECT_FALSE(copyClaudeMD(src, dst));
+TEST_F(ClaudeMD, OnlyARegularFileCountsAndLinksAreNeverFollowed) {
+  // A link to a private file, a dangling link: neither is a CLAUDE.md, and
+  // a write replaces the link itself, never what it points to.
+  const std::string nowhere = tmp / "nowhere";
+  struct Case {
+    std::string name, target;
+  };
+  for (const auto& c : {Case{"secretlink", secret}, Case{"dangling", nowhere}}) {
+    const std::string dir = tmp / c.name;
+    ASSERT_TRUE(fsx::MkdirAll(dir, 0755));
+    ASSERT_EQ(::symlink(c.target.c_str(), (dir + "/CLAUDE.md").c_str()), 0);
+    EXPECT_FALSE(hasClaudeMD(dir)) << c.name;
+    copyClaudeMDIfMissing(src, dir);
+    EXPECT_TRUE(hasClaudeMD(dir)) << c.name;
+    EXPECT_EQ(testenv::ReadFile(dir + "/CLAUDE.md"), "# src\n<!-- managed -->\n");
+    ASSERT_EQ(::unlink((dir + "/CLAUDE.md").c_str()), 0);
+    ASSERT_EQ(::symlink(c.target.c_str(), (dir + "/CLAUDE.md").c_str()), 0);
+    ASSERT_TRUE(writeClaudeMD(dir, claudeMDTemplate(c.name))) << c.name;
+    EXPECT_TRUE(hasClaudeMD(dir)) << c.name;
+  }
   EXPECT_EQ(testenv::ReadFile(secret), "private\n");
+  EXPECT_FALSE(testenv::Exists(nowhere));
 
-  // A dangling link is an entry too, and is not created through.
-  const std::string dangling = tmp / "dangling";
-  ASSERT_TRUE(fsx::MkdirAll(dangling, 0755));
-  ASSERT_EQ(::symlink((tmp / "nowhere").c_str(), (dangling + "/CLAUDE.md").c_str()), 0);
-  EXPECT_TRUE(hasClaudeMD(dangling));
-  copyClaudeMDIfMissing(src, dangling);
-  EXPECT_FALSE(testenv::Exists(tmp / "nowhere"));
-
-  // A linked source is not read.
+  // A linked source, or one larger than any CLAUDE.md, is not read.
   const std::string linked = tmp / "linked";
+  const std::string huge = tmp / "huge";
   ASSERT_TRUE(fsx::MkdirAll(linked, 0755));
   ASSERT_EQ(::symlink(secret.c_str(), (linked + "/CLAUDE.md").c_str()), 0);
-  const std::string fresh = tmp / "fresh";
-  ASSERT_TRUE(fsx::MkdirAll(fresh, 0755));
-  copyClaudeMDIfMissing(linked, fresh);
-  EXPECT_FALSE(hasClaudeMD(fresh));
+  testenv::WriteFile(huge + "/CLAUDE.md", std::string((4u << 20) + 1, 'x'));
+  for (const auto& source : {linked, huge}) {
+    const std::string fresh = tmp / ("fresh-" + fsx::Base(source));
+    ASSERT_TRUE(fsx::MkdirAll(fresh, 0755));
+    copyClaudeMDIfMissing(source, fresh);
+    EXPECT_FALSE(copyClaudeMD(source, fresh)) << source;
+    EXPECT_FALSE(hasClaudeMD(fresh)) << source;
+  }
 }
 
 TEST_F(ClaudeMD, TemplateAndOverwrite) {

@@ -3,6 +3,7 @@
 // and template steps, the progress pages, and their layout at 80 columns.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -379,15 +380,19 @@ TEST_F(Wizard, ClaudeMDStepKeysAndWrites) {
   Project("alpha", true);
   Project("beta", true);
   testenv::WriteFile(config::ProjectDir("alpha") + "/CLAUDE.md", "# alpha\n<!-- kvx:begin -->\nblock\n");
+  const std::string tmpl = "# demo\n\n## Stack\n\n## Conventions\n\n## MCP Servers\n\n## Skills\n";
   struct Case {
     std::vector<std::string> keys;
     std::string written;  // empty: no file
+    bool danglingLink = false;  // the clone brought CLAUDE.md as a link to nothing
   };
   const Case cases[] = {
       {{"enter"}, "# alpha\n<!-- kvx:begin -->\nblock\n"},
-      {{"j", "j", "j", "k", "j", "enter"}, "# demo\n\n## Stack\n\n## Conventions\n\n## MCP Servers\n\n## Skills\n"},
+      {{"j", "j", "j", "k", "j", "enter"}, tmpl},
       {{"j", "S"}, ""},
       {{"esc"}, ""},
+      {{"j", "j", "enter"}, tmpl, true},
+      {{"enter"}, "# alpha\n<!-- kvx:begin -->\nblock\n", true},
   };
   for (const auto& c : cases) {
     platform::fsx::RemoveAll(config::ProjectDir("demo"));
@@ -395,6 +400,9 @@ TEST_F(Wizard, ClaudeMDStepKeysAndWrites) {
     Driver d(h);
     d.Start();
     Project("demo");
+    if (c.danglingLink) {
+      ASSERT_EQ(::symlink("/nowhere/CLAUDE.md", (config::ProjectDir("demo") + "/CLAUDE.md").c_str()), 0);
+    }
     h.screen.afterNewProject("demo", false);
     ASSERT_EQ(h.screen.claudeSources, (std::vector<std::string>{"alpha", "beta"}));
     for (const auto& k : c.keys) d.Key(k);
