@@ -162,21 +162,93 @@ TEST_F(Provisioning, FailedCloneCarriesGitsOutput) {
   EXPECT_TRUE(logged("clone: FAILED: "));
 }
 
-TEST_F(Provisioning, ExistingCloneRunsNoGitAndNeedsNoLogin) {
-  bin.Add("git");
-  testenv::WriteFile(projects + "/here/.git/HEAD", "ref: refs/heads/main\n");
-  testenv::WriteFile(projects + "/here/CLAUDE.md", "x");
-  auto cloned = doCloneRaw("https://github.com/o/here", "here");
-  sb.env().Set("FAKE_NO_LOGIN", "1");
-  auto forked = doForkRepo("https://github.com/o/here", "here");
-  for (const auto& r : {cloned, forked}) {
-    EXPECT_FALSE(r.err);
-    EXPECT_EQ(r.name, "here");
-    EXPECT_TRUE(r.hasClaudeMD);
+TEST_F(Provisioning, ExistingFolderIsReusedOnlyForTheSameRepository) {
+  // A folder holding a repository with the given origin, written as is (the
+  // fake GitHub's rewrite would turn a GitHub origin into a local path).
+  auto folder = [&](const std::string& name, const std::string& origin) {
+    const std::string dir = projects + "/" + name;
+    MustRun({"git", "init", "-q", dir});
+    if (!origin.empty()) git(dir, {"remote", "add", "origin", origin});
+    testenv::WriteFile(dir + "/CLAUDE.md", "# " + name + "\n");
+  };
+  folder("here", "https://github.com/o/here.git");
+  folder("other", "https://github.com/o/other.git");
+  folder("noorigin", "");
+  folder("proj", "https://github.com/o/proj.git");
+  folder("myfork", "https://github.com/dev/myfork.git");
+  folder("hers", "https://github.com/alice/hers.git");
+  testenv::WriteFile(projects + "/plain/notes", "x");
+  ASSERT_TRUE(fsx::MkdirAll(projects + "/empty", 0755));
+  // A .git that is no repository never borrows the origin of one around it.
+  MustRun({"git", "init", "-q", projects});
+  git(projects, {"remote", "add", "origin", "https://github.com/o/junk.git"});
+  ASSERT_TRUE(fsx::MkdirAll(projects + "/junk/.git", 0755));
+  publish("o", "proj");
+
+  struct Case {
+    bool fork;
+    std::string address, name;
+    bool reused;
+  };
+  const Case cases[] = {
+      {false, "git@github.com:O/here.git", "here", true},
+      {false, "https://github.com/o/here", "other", false},
+      {false, "https://github.com/o/here", "noorigin", false},
+      {false, "https://github.com/o/here", "plain", false},
+      {false, "https://github.com/o/here", "empty", false},
+      {false, "https://github.com/o/junk", "junk", false},
+      {true, "https://github.com/o/proj", "proj", false},   // a clone of the source is no fork
+      {true, "https://github.com/o/proj", "myfork", true},  // this developer's earlier fork
+      {true, "https://github.com/alice/proj", "hers", false},
+      {true, "https://github.com/o/proj", "plain", false},
+  };
+  for (const auto& c : cases) {
+    const auto r = c.fork ? doForkRepo(c.address, c.name) : doCloneRaw(c.address, c.name);
+    const std::string dir = projects + "/" + c.name;
+    if (c.reused) {
+      EXPECT_FALSE(r.err) << c.name;
+      EXPECT_EQ(r.name, c.name);
+      EXPECT_TRUE(r.hasClaudeMD) << c.name;
+    } else {
+      ASSERT_TRUE(r.err) << c.name;
+      EXPECT_EQ(r.err->message, "le dossier " + dir + " existe deja");
+      EXPECT_TRUE(r.name.empty());
+    }
+    EXPECT_FALSE(testenv::Exists(dir + "/README.md")) << c.name << ": nothing cloned";
   }
-  EXPECT_TRUE(bin.Calls("git").empty());
-  EXPECT_TRUE(bin.Calls("gh").empty());
+  EXPECT_TRUE(testenv::Exists(projects + "/plain/notes"));
+  for (const auto& a : ghArgs()) EXPECT_NE(a[1], "fork");
   EXPECT_TRUE(logged("clone: " + projects + "/here already exists with .git, skipping clone"));
+  EXPECT_TRUE(logged("fork: " + projects + "/myfork already exists with .git, skipping fork/clone"));
+}
+
+TEST_F(Provisioning, FailedCloneTakesItsFolderAway) {
+  // git keeps the repository when only the checkout fails: a smudge filter
+  // that fails, required, makes every checkout of this repository fail.
+  const std::string work = sb.path("seed-boom");
+  MustRun({"git", "clone", "-q", testenv::MakeBareRepo(hub + "/o", "boom"), work});
+  testenv::WriteFile(work + "/.gitattributes", "* filter=boom\n");
+  MustRun({"git", "add", ".gitattributes"}, work);
+  MustRun({"git", "commit", "-q", "-m", "attrs"}, work,
+          {"GIT_AUTHOR_NAME=T", "GIT_AUTHOR_EMAIL=t@e", "GIT_COMMITTER_NAME=T", "GIT_COMMITTER_EMAIL=t@e"});
+  MustRun({"git", "push", "-q", "origin", "main"}, work);
+  MustRun({"git", "config", "--global", "filter.boom.smudge", "false"});
+  MustRun({"git", "config", "--global", "filter.boom.required", "true"});
+
+  const cloneDoneMsg failed[] = {doCloneRaw("https://github.com/o/boom", "boom"),
+                                 doForkRepo("https://github.com/o/boom", "boomfork")};
+  for (const auto& r : failed) {
+    ASSERT_TRUE(r.err);
+    EXPECT_NE(r.err->message.find("checkout failed"), std::string::npos) << r.err->message;
+  }
+  EXPECT_FALSE(testenv::Exists(projects + "/boom"));
+  EXPECT_FALSE(testenv::Exists(projects + "/boomfork"));
+
+  // Once git can check it out, a retry makes the whole project.
+  MustRun({"git", "config", "--global", "filter.boom.smudge", "cat"});
+  auto again = doCloneRaw("https://github.com/o/boom", "boom");
+  ASSERT_FALSE(again.err) << again.err->message;
+  EXPECT_TRUE(testenv::Exists(projects + "/boom/README.md"));
 }
 
 TEST_F(Provisioning, FreshForkIsClonedWithItsUpstream) {
