@@ -380,18 +380,30 @@ createDoneMsg doCreateRepo(const std::string& name, const std::string& descripti
   const auto args = tools::GhCreateArgs(name, description, isPrivate, fromTemplate, templateOwnerRepo);
   logf("create: gh {} (cwd={})", text::Join(args, " "), config::ProjectsDir());
   auto created = tools::GhCreate(args, config::ProjectsDir());
-  if (!created) {
-    logf("create: FAILED: {}", created.error().message);
-    return failed(created.error().message);
-  }
-  logf("create: OK: {}", *created);
-
   std::string fullName;
-  if (auto viewed = tools::GhNameWithOwner(folder); viewed && !viewed->empty()) {
-    fullName = *viewed;
+  if (created) {
+    logf("create: OK: {}", *created);
+    if (auto viewed = tools::GhNameWithOwner(folder); viewed && !viewed->empty()) {
+      fullName = *viewed;
+    } else {
+      auto origin = git::ConfigGet(folder, "remote.origin.url");
+      fullName = parseGitHubOwnerRepo(origin ? *origin : std::string());
+    }
   } else {
-    auto origin = git::ConfigGet(folder, "remote.origin.url");
-    fullName = parseGitHubOwnerRepo(origin ? *origin : std::string());
+    logf("create: FAILED: {}", created.error().message);
+    // gh may have made the repository and failed only in its clone. The
+    // folder it left is half made (nothing was there before), and the
+    // repository, found under the developer's login, is cloned here: else
+    // every retry would meet "Name already exists" and never grant access.
+    if (existsNoFollow(folder)) platform::fsx::RemoveAll(folder);
+    auto login = currentGitHubLogin();
+    if (!login || !githubRepoInfo(*login + "/" + name).exists) return failed(created.error().message);
+    fullName = *login + "/" + name;
+    logf("create: {} exists on GitHub, cloning it", fullName);
+    if (auto cloned = cloneIntoNewFolder(githubRepoURL(fullName), folder); !cloned) {
+      logf("create clone: FAILED: {}", cloned.error().message);
+      return failed(cloned.error().message);
+    }
   }
   logf("create: full_name={}", fullName);
 

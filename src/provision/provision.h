@@ -129,7 +129,9 @@ void addUpstreamRemote(const std::string& folder, const std::string& upstreamAdd
 
 // Creates name on GitHub (gh repo create --clone) in the projects folder and
 // grants push access to each collaborator login that has a GitHub login's
-// shape; collaborator failures are only logged.
+// shape; collaborator failures are only logged. When gh fails but login/name
+// exists on GitHub (made by an attempt whose clone failed), that repository
+// is cloned and the grants follow; a folder gh left behind is removed.
 createDoneMsg doCreateRepo(const std::string& name, const std::string& description, bool isPrivate,
                            bool fromTemplate, const std::string& templateOwnerRepo,
                            const std::vector<std::string>& collaborators);

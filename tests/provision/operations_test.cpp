@@ -53,6 +53,9 @@ case "$1 $2" in
 "repo create")
   if [ -n "$FAKE_CREATE_FAIL" ]; then echo "GraphQL: Name already exists on this account" >&2; exit 1; fi
   git init -q --bare "$hub/$FAKE_LOGIN/$3.git" || exit 1
+  if [ -n "$FAKE_CREATE_CLONE_FAIL" ]; then
+    mkdir -p "$3/.git"; echo "failed to run git: exit status 128" >&2; exit 1
+  fi
   origin="https://github.com/$FAKE_LOGIN/$3.git"
   if [ -n "$FAKE_LOCAL_ORIGIN" ]; then origin="$hub/$FAKE_LOGIN/$3.git"; fi
   git clone -q "$origin" "$3" >/dev/null 2>&1 || exit 1
@@ -382,6 +385,40 @@ TEST_F(Provisioning, CreationRefusals) {
   ASSERT_TRUE(r.err);
   EXPECT_EQ(r.err->message, "GraphQL: Name already exists on this account");
   EXPECT_TRUE(logged("create: FAILED: GraphQL: Name already exists"));
+}
+
+TEST_F(Provisioning, CreationFinishesARepositoryAnEarlierAttemptMade) {
+  publish("dev", "again");
+  struct Case {
+    std::string name, env;
+  };
+  // gh made the repository and failed in its clone; or an earlier attempt
+  // did, and gh now says the name exists.
+  const Case cases[] = {{"halfway", "FAKE_CREATE_CLONE_FAIL"}, {"again", "FAKE_CREATE_FAIL"}};
+  for (const auto& c : cases) {
+    testenv::ScopedEnv env(c.env, "1");
+    fsx::RemoveAll(bin.dir() + "/gh.calls");
+    auto r = doCreateRepo(c.name, "", true, false, "", {"alice"});
+    ASSERT_FALSE(r.err) << c.name << ": " << r.err->message;
+    EXPECT_EQ(r.name, c.name);
+    const std::string dir = projects + "/" + c.name;
+    EXPECT_EQ(git(dir, {"config", "--get", "remote.origin.url"}), "https://github.com/dev/" + c.name + ".git");
+    EXPECT_FALSE(git(dir, {"rev-parse", "--git-dir"}).empty());
+    const auto calls = ghArgs();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), (Args{"api", "-X", "PUT", "repos/dev/" + c.name + "/collaborators/alice", "-f",
+                                  "permission=push"}))
+        << c.name;
+  }
+  EXPECT_TRUE(testenv::Exists(projects + "/again/README.md"));
+  EXPECT_TRUE(logged("create: dev/halfway exists on GitHub, cloning it"));
+
+  // Nothing under the login: gh's own failure, and no folder left behind.
+  testenv::ScopedEnv env("FAKE_CREATE_FAIL", "1");
+  auto r = doCreateRepo("nowhere", "", true, false, "", {"alice"});
+  ASSERT_TRUE(r.err);
+  EXPECT_EQ(r.err->message, "GraphQL: Name already exists on this account");
+  EXPECT_FALSE(testenv::Exists(projects + "/nowhere"));
 }
 
 TEST_F(Provisioning, HostileAddressesAndNamesStartNoProcess) {
