@@ -195,6 +195,34 @@ TEST_F(Wizard, CloneResults) {
   EXPECT_THAT(d.View(), HasSubstr("Le repo o/tmpl est un template GitHub."));
 }
 
+// Cloning another repository under an existing project's name, on real git
+// and at 80x24: the address page says the folder exists, and the project
+// that holds that name is neither opened nor touched.
+TEST_F(Wizard, CloneOntoAnotherProjectsNameIsRefused) {
+  testenv::FakeBin bin;
+  bin.Add("gh", 1);  // no template answer: a plain clone
+  const std::string shop = config::ProjectDir("shop");
+  testenv::MustRun({"git", "init", "-q", shop});
+  testenv::MustRun({"git", "-C", shop, "remote", "add", "origin", "https://github.com/o/shop.git"});
+  testenv::WriteFile(shop + "/CLAUDE.md", "# shop\n");
+  auto h = NewHost();
+  Driver d(h, {.width = 80, .height = 24});
+  d.Start();
+  d.Key("N");
+  d.Paste("https://github.com/o/other");
+  d.Key("enter");
+  for (int i = 0; i < 5; ++i) d.Key("backspace");
+  d.Type("shop");
+  d.Key("enter");
+  ASSERT_EQ(h.screen.step, tui::stepInputURL);
+  const std::string v = d.View();
+  EXPECT_THAT(v, HasSubstr("✗ le dossier " + shop + " existe deja"));
+  EXPECT_THAT(v, HasSubstr("https://github.com/o/other▊"));
+  EXPECT_EQ(d.Last<tui::projectChosenMsg>(), nullptr);
+  EXPECT_EQ(testenv::ReadFile(shop + "/CLAUDE.md"), "# shop\n");
+  EXPECT_FALSE(testenv::Exists(config::ProjectDir("other")));
+}
+
 // ---- fork ------------------------------------------------------------------------------
 
 TEST_F(Wizard, ForkAddressMustNameAGitHubRepository) {
