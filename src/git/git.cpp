@@ -561,7 +561,11 @@ Status FetchRemote(const std::string& folder, const std::string& remote) {
 }
 
 Result<std::string> ConfigGet(const std::string& folder, const std::string& key) {
-  return inFolder(folder, {"config", "--get", key});
+  // A folder whose .git is no repository would otherwise answer with the
+  // configuration of a repository above it.
+  proc::Command c = command("", {"-C", folder, "config", "--local", "--get", key});
+  c.env.push_back("GIT_CEILING_DIRECTORIES=" + fsx::Dir(folder));
+  return combined(c);
 }
 
 }  // namespace git

@@ -135,7 +135,8 @@ std::string WorktreeDir(const std::string& projectDir, const std::string& branch
 // takes as long as it takes. Success gives git's output.
 Result<std::string> Clone(const std::string& address, const std::string& folder);
 
-// The address of a remote (`remote get-url`).
+// The address of a remote as git uses it (`remote get-url`, which applies
+// url.<base>.insteadOf).
 Result<std::string> RemoteURL(const std::string& folder, const std::string& remote);
 
 // `remote add name address`.
@@ -144,7 +145,9 @@ Status AddRemote(const std::string& folder, const std::string& name, const std::
 // `fetch remote --prune`, without a deadline (it brings a whole history).
 Status FetchRemote(const std::string& folder, const std::string& remote);
 
-// `config --get key`.
+// `config --local --get key` of the repository in the folder itself, never
+// of one around it (discovery stops at the folder), with the value as
+// written: url.<base>.insteadOf is not applied.
 Result<std::string> ConfigGet(const std::string& folder, const std::string& key);
 
 }  // namespace git

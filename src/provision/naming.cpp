@@ -9,6 +9,7 @@
 
 #include "config/config.h"
 #include "git/git.h"
+#include "platform/fsx.h"
 #include "platform/text.h"
 #include "provision/internal.h"
 #include "provision/provision.h"
@@ -25,6 +26,9 @@ bool existsNoFollow(const std::string& path) {
 namespace {
 
 std::string claudePath(const std::string& folder) { return folder + "/CLAUDE.md"; }
+
+// More than any real CLAUDE.md; a copy never reads a whole disk into memory.
+constexpr size_t kClaudeMDMaxBytes = 4u << 20;
 
 // Opening never follows a link in the last step and never waits on a FIFO;
 // anything but a regular file is refused.
@@ -53,6 +57,10 @@ Result<std::string> readClaudeMD(const std::string& folder) {
     }
     if (n == 0) break;
     data.append(buf, static_cast<size_t>(n));
+    if (data.size() > kClaudeMDMaxBytes) {
+      ::close(*fd);
+      return platform::Failf("{}: fichier trop grand", claudePath(folder));
+    }
   }
   ::close(*fd);
   return data;
@@ -61,30 +69,10 @@ Result<std::string> readClaudeMD(const std::string& folder) {
 enum class Existing { Overwrite, Keep };
 
 Status writeClaude(const std::string& folder, std::string_view content, Existing existing) {
-  const std::string path = claudePath(folder);
-  // A new file gets 0644 whatever the umask; an existing one (a link
-  // included, which O_EXCL never follows) is replaced only when asked, and
-  // then never through a link.
-  Result<int> fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (*fd >= 0) {
-    ::fchmod(*fd, 0644);
-  } else if (errno == EEXIST && existing == Existing::Overwrite) {
-    fd = openRegular(path, O_WRONLY | O_TRUNC);
-  } else {
-    fd = platform::Failf("{}: {}", path, std::strerror(errno));
-  }
-  if (!fd) return std::unexpected(fd.error());
-  while (!content.empty()) {
-    ssize_t n = ::write(*fd, content.data(), content.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(*fd);
-      return platform::Failf("{}: {}", path, std::strerror(errno));
-    }
-    content.remove_prefix(static_cast<size_t>(n));
-  }
-  if (::close(*fd) != 0) return platform::Failf("{}: {}", path, std::strerror(errno));
-  return {};
+  if (existing == Existing::Keep && hasClaudeMD(folder)) return {};
+  // Renamed into place: a link there is replaced itself, never written
+  // through; a new file gets 0644, an existing one keeps its mode.
+  return platform::fsx::WriteFileAtomic(claudePath(folder), content, 0644, platform::fsx::Links::ReplaceLink);
 }
 
 // The bracketed-paste markers a terminal may leave in pasted text.
@@ -97,7 +85,9 @@ std::string withoutPasteMarkers(std::string_view s) {
 }  // namespace
 
 Result<std::string> gitRemoteURL(const std::string& folder, const std::string& remote) {
-  return git::RemoteURL(folder, remote);
+  // As written: `remote get-url` would apply url.<base>.insteadOf, and a
+  // mirror rewrite would hide the GitHub repository a fork starts from.
+  return git::ConfigGet(folder, "remote." + remote + ".url");
 }
 
 Result<std::string> projectForkSourceRepo(const std::string& folder) {
@@ -140,7 +130,10 @@ std::string nextAvailableProjectName(std::string_view base) {
   return slug + "-100";
 }
 
-bool hasClaudeMD(const std::string& folder) { return existsNoFollow(claudePath(folder)); }
+bool hasClaudeMD(const std::string& folder) {
+  struct stat st {};
+  return ::lstat(claudePath(folder).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 std::string claudeMDTemplate(std::string_view projectName) {
   return fmt::format("# {}\n\n## Stack\n\n## Conventions\n\n## MCP Servers\n\n## Skills\n", projectName);

@@ -1,7 +1,11 @@
 #include "provision/provision.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include <fmt/format.h>
@@ -10,6 +14,7 @@
 #include "config/config.h"
 #include "git/git.h"
 #include "platform/debuglog.h"
+#include "platform/fsx.h"
 #include "platform/text.h"
 #include "provision/internal.h"
 #include "tools/github.h"
@@ -64,6 +69,33 @@ cloneDoneMsg cloneFailed(std::string message) { return cloneDoneMsg{{}, false, E
 
 cloneDoneMsg cloneDone(const std::string& name, const std::string& folder) {
   return cloneDoneMsg{name, hasClaudeMD(folder), std::nullopt};
+}
+
+std::string folderTaken(const std::string& folder) { return fmt::format("le dossier {} existe deja", folder); }
+
+// The address the folder's clone was made from, as written: a mirror rewrite
+// (url.<base>.insteadOf) must not make another repository look like this one.
+std::string originAddress(const std::string& folder) {
+  if (!hasGitEntry(folder)) return {};
+  auto origin = git::ConfigGet(folder, "remote.origin.url");
+  return origin ? *origin : std::string();
+}
+
+// Clones into a folder made here, so that a failed clone (git leaves a
+// repository behind when only its checkout fails) takes away just what this
+// attempt made, and no later attempt finds a half-made project.
+Status cloneIntoNewFolder(const std::string& address, const std::string& folder) {
+  // git would make the projects folder itself when it is missing.
+  (void)platform::fsx::MkdirAll(platform::fsx::Dir(folder), 0755);
+  if (::mkdir(folder.c_str(), 0755) != 0) {
+    if (errno == EEXIST) return platform::Fail(folderTaken(folder));
+    return platform::Failf("{}: {}", folder, std::strerror(errno));
+  }
+  if (auto out = git::Clone(address, folder); !out) {
+    platform::fsx::RemoveAll(folder);
+    return std::unexpected(out.error());
+  }
+  return {};
 }
 
 }  // namespace
@@ -134,8 +166,18 @@ bool sameOwnerRepo(std::string_view a, std::string_view b) {
   return caseFolded(trimSpace(a)) == caseFolded(trimSpace(b));
 }
 
+bool sameRepository(std::string_view a, std::string_view b) {
+  const std::string hubA = parseGitHubOwnerRepo(a);
+  const std::string hubB = parseGitHubOwnerRepo(b);
+  if (!hubA.empty() || !hubB.empty()) return !hubA.empty() && !hubB.empty() && sameOwnerRepo(hubA, hubB);
+  auto bare = [](std::string_view s) { return trimTrailingSlashes(trimOneGitSuffix(trimTrailingSlashes(trimSpace(s)))); };
+  return !bare(a).empty() && bare(a) == bare(b);
+}
+
 Status checkProjectName(std::string_view name) {
-  bool ok = !name.empty() && name != "." && name != ".." && name.front() != '-';
+  // The projects list hides "-worktrees" folders (worktrees of other
+  // projects), so such a project would be made and never seen.
+  bool ok = !name.empty() && name != "." && name != ".." && name.front() != '-' && !name.ends_with("-worktrees");
   for (char c : name) {
     if (!(text::IsAsciiAlnum(c) || c == '.' || c == '_' || c == '-')) ok = false;
   }
@@ -206,7 +248,13 @@ std::variant<templateDetectedMsg, cloneDoneMsg> doCloneWithTemplateCheck(const s
 cloneDoneMsg doCloneRaw(const std::string& address, const std::string& name) {
   if (auto ok = checkProjectName(name); !ok) return cloneFailed(ok.error().message);
   const std::string folder = config::ProjectDir(name);
-  if (hasGitEntry(folder)) {
+  if (existsNoFollow(folder)) {
+    // Only an earlier clone of the same repository is taken for this one.
+    const std::string origin = originAddress(folder);
+    if (!sameRepository(origin, address)) {
+      logf("clone: {} exists (origin={}), refused", folder, origin);
+      return cloneFailed(folderTaken(folder));
+    }
     logf("clone: {} already exists with .git, skipping clone", folder);
     return cloneDone(name, folder);
   }
@@ -214,7 +262,7 @@ cloneDoneMsg doCloneRaw(const std::string& address, const std::string& name) {
   if (trimSpace(address).starts_with("-")) return cloneFailed(fmt::format("adresse de depot invalide: {}", address));
   const std::string cloneAddress = convertToHTTPS(address);
   logf("clone: url={} https={} dir={}", address, cloneAddress, folder);
-  if (auto out = git::Clone(cloneAddress, folder); !out) {
+  if (auto out = cloneIntoNewFolder(cloneAddress, folder); !out) {
     logf("clone: FAILED: {}", out.error().message);
     return cloneFailed(out.error().message);
   }
@@ -273,15 +321,23 @@ cloneDoneMsg doForkRepo(const std::string& address, const std::string& name) {
   if (source.empty()) return cloneFailed(fmt::format("URL GitHub invalide: {}", address));
   if (auto ok = checkProjectName(name); !ok) return cloneFailed(ok.error().message);
   const std::string folder = config::ProjectDir(name);
-  if (hasGitEntry(folder)) {
-    logf("fork: {} already exists with .git, skipping fork/clone", folder);
-    return cloneDone(name, folder);
-  }
-  if (existsNoFollow(folder)) return cloneFailed(fmt::format("le dossier {} existe deja", folder));
+  if (existsNoFollow(folder) && !hasGitEntry(folder)) return cloneFailed(folderTaken(folder));
 
   auto login = currentGitHubLogin();
   if (!login) return cloneFailed(login.error().message);
   const std::string forkName = *login + "/" + name;
+
+  if (existsNoFollow(folder)) {
+    // Only an earlier clone of this very fork is taken for it: a clone of the
+    // source, or a colleague's fork of it, is another project.
+    const std::string origin = originAddress(folder);
+    if (!sameRepository(origin, githubRepoURL(forkName))) {
+      logf("fork: {} exists (origin={}), refused", folder, origin);
+      return cloneFailed(folderTaken(folder));
+    }
+    logf("fork: {} already exists with .git, skipping fork/clone", folder);
+    return cloneDone(name, folder);
+  }
 
   if (auto existing = githubRepoInfo(forkName); existing.exists) {
     if (!existing.isFork || !sameOwnerRepo(existing.parent, source)) {
@@ -303,7 +359,7 @@ cloneDoneMsg doForkRepo(const std::string& address, const std::string& name) {
 
   const std::string forkAddress = githubRepoURL(forkName);
   logf("fork: clone {} -> {}", forkAddress, folder);
-  if (auto out = git::Clone(forkAddress, folder); !out) {
+  if (auto out = cloneIntoNewFolder(forkAddress, folder); !out) {
     logf("fork clone: FAILED: {}", out.error().message);
     return cloneFailed(out.error().message);
   }
@@ -324,18 +380,30 @@ createDoneMsg doCreateRepo(const std::string& name, const std::string& descripti
   const auto args = tools::GhCreateArgs(name, description, isPrivate, fromTemplate, templateOwnerRepo);
   logf("create: gh {} (cwd={})", text::Join(args, " "), config::ProjectsDir());
   auto created = tools::GhCreate(args, config::ProjectsDir());
-  if (!created) {
-    logf("create: FAILED: {}", created.error().message);
-    return failed(created.error().message);
-  }
-  logf("create: OK: {}", *created);
-
   std::string fullName;
-  if (auto viewed = tools::GhNameWithOwner(folder); viewed && !viewed->empty()) {
-    fullName = *viewed;
+  if (created) {
+    logf("create: OK: {}", *created);
+    if (auto viewed = tools::GhNameWithOwner(folder); viewed && !viewed->empty()) {
+      fullName = *viewed;
+    } else {
+      auto origin = git::ConfigGet(folder, "remote.origin.url");
+      fullName = parseGitHubOwnerRepo(origin ? *origin : std::string());
+    }
   } else {
-    auto origin = git::ConfigGet(folder, "remote.origin.url");
-    fullName = parseGitHubOwnerRepo(origin ? *origin : std::string());
+    logf("create: FAILED: {}", created.error().message);
+    // gh may have made the repository and failed only in its clone. The
+    // folder it left is half made (nothing was there before), and the
+    // repository, found under the developer's login, is cloned here: else
+    // every retry would meet "Name already exists" and never grant access.
+    if (existsNoFollow(folder)) platform::fsx::RemoveAll(folder);
+    auto login = currentGitHubLogin();
+    if (!login || !githubRepoInfo(*login + "/" + name).exists) return failed(created.error().message);
+    fullName = *login + "/" + name;
+    logf("create: {} exists on GitHub, cloning it", fullName);
+    if (auto cloned = cloneIntoNewFolder(githubRepoURL(fullName), folder); !cloned) {
+      logf("create clone: FAILED: {}", cloned.error().message);
+      return failed(cloned.error().message);
+    }
   }
   logf("create: full_name={}", fullName);
 

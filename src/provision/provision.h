@@ -74,10 +74,15 @@ std::string githubRepoURL(std::string_view ownerRepo);
 std::string deriveProjectName(std::string_view address);
 // Equal after trimming, whatever the letter case (all alphabets).
 bool sameOwnerRepo(std::string_view a, std::string_view b);
+// Two addresses name the same repository: GitHub addresses by owner/repo in
+// any of the three forms, others as written without surrounding blanks,
+// trailing "/" and one ".git". An empty address names nothing.
+bool sameRepository(std::string_view a, std::string_view b);
 
 // The one rule for a name that becomes a folder under the projects folder:
 // not empty, only ASCII letters, digits, ".", "_" and "-", not "." nor "..",
-// not beginning with "-". Error: "nom de projet invalide: {name}".
+// not beginning with "-", not ending in "-worktrees" (the list never shows
+// such a folder). Error: "nom de projet invalide: {name}".
 Status checkProjectName(std::string_view name);
 
 // GitHub login shape: letters and digits, single inner hyphens, 1 to 39 characters.
@@ -96,12 +101,18 @@ bool isGitHubTemplate(const std::string& ownerRepo);
 // otherwise the result of doCloneRaw.
 std::variant<templateDetectedMsg, cloneDoneMsg> doCloneWithTemplateCheck(const std::string& address,
                                                                         const std::string& name);
+// An existing project folder is reused only when its remote.origin.url, as
+// written, names the repository asked for; any other existing folder is
+// refused with "le dossier {folder} existe deja". A clone git fails takes
+// its folder away again.
+
 // Clones the address (ssh form as https) into the project folder; an
-// existing clone (".git" present) is reported as success without running git.
+// earlier clone of the same address is reported as success without cloning.
 cloneDoneMsg doCloneRaw(const std::string& address, const std::string& name);
 // Forks the GitHub repository of the address as login/name (or reuses an
 // existing fork of it), clones it into the project folder and adds the
-// source as remote "upstream".
+// source as remote "upstream". An earlier clone of login/name is reported as
+// success without touching GitHub beyond the login.
 cloneDoneMsg doForkRepo(const std::string& address, const std::string& name);
 
 // The logged-in GitHub login. Errors: "connexion GitHub introuvable: {output}",
@@ -118,7 +129,9 @@ void addUpstreamRemote(const std::string& folder, const std::string& upstreamAdd
 
 // Creates name on GitHub (gh repo create --clone) in the projects folder and
 // grants push access to each collaborator login that has a GitHub login's
-// shape; collaborator failures are only logged.
+// shape; collaborator failures are only logged. When gh fails but login/name
+// exists on GitHub (made by an attempt whose clone failed), that repository
+// is cloned and the grants follow; a folder gh left behind is removed.
 createDoneMsg doCreateRepo(const std::string& name, const std::string& description, bool isPrivate,
                            bool fromTemplate, const std::string& templateOwnerRepo,
                            const std::vector<std::string>& collaborators);
@@ -142,17 +155,18 @@ std::string nextAvailableProjectName(std::string_view base);
 
 // ---- CLAUDE.md ----------------------------------------------------------------
 // A cloned repository may ship CLAUDE.md as a link to any file of the shared
-// account: existence is tested without following links, and CLAUDE.md is
-// never read or written through a link.
+// account: only a regular file counts as CLAUDE.md, it is opened without
+// following links, and a write replaces a link rather than its target.
 
-// The folder holds an entry named CLAUDE.md (a link counts).
+// The folder holds a regular file named CLAUDE.md (a link does not count,
+// whatever it points to).
 bool hasClaudeMD(const std::string& folder);
 // The text written by the CLAUDE.md step's template row.
 std::string claudeMDTemplate(std::string_view projectName);
 // Writes folder/CLAUDE.md (mode 0644, an existing file overwritten).
 Status writeClaudeMD(const std::string& folder, std::string_view content);
 // Copies sourceFolder/CLAUDE.md byte for byte to targetFolder/CLAUDE.md,
-// overwriting it.
+// overwriting it. A source larger than 4 MiB is refused.
 Status copyClaudeMD(const std::string& sourceFolder, const std::string& targetFolder);
 // Copies sourceFolder/CLAUDE.md when targetFolder has none; failures ignored.
 void copyClaudeMDIfMissing(const std::string& sourceFolder, const std::string& targetFolder);

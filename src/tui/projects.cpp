@@ -10,6 +10,7 @@
 
 #include "platform/term/term.h"
 #include "platform/text.h"
+#include "provision/provision.h"
 #include "theme/theme.h"
 #include "tui/helpers.h"
 #include "tui/page.h"
@@ -35,7 +36,9 @@ std::vector<projectItem> loadProjects(const config::Config& cfg) {
   for (const auto& name : config::ListProjects()) {
     projectItem row;
     row.name = name;
-    row.hasClaudeMD = config::HasClaudeMD(name);
+    // Only a regular file: a linked CLAUDE.md is neither read by the copy
+    // nor written through, so it is no context and no source.
+    row.hasClaudeMD = provision::hasClaudeMD(config::ProjectDir(name));
     row.baseSkillCount = static_cast<int>(cfg.BaseSkillsForProject(name).size());
     rows.push_back(std::move(row));
   }

@@ -53,6 +53,9 @@ case "$1 $2" in
 "repo create")
   if [ -n "$FAKE_CREATE_FAIL" ]; then echo "GraphQL: Name already exists on this account" >&2; exit 1; fi
   git init -q --bare "$hub/$FAKE_LOGIN/$3.git" || exit 1
+  if [ -n "$FAKE_CREATE_CLONE_FAIL" ]; then
+    mkdir -p "$3/.git"; echo "failed to run git: exit status 128" >&2; exit 1
+  fi
   origin="https://github.com/$FAKE_LOGIN/$3.git"
   if [ -n "$FAKE_LOCAL_ORIGIN" ]; then origin="$hub/$FAKE_LOGIN/$3.git"; fi
   git clone -q "$origin" "$3" >/dev/null 2>&1 || exit 1
@@ -162,21 +165,93 @@ TEST_F(Provisioning, FailedCloneCarriesGitsOutput) {
   EXPECT_TRUE(logged("clone: FAILED: "));
 }
 
-TEST_F(Provisioning, ExistingCloneRunsNoGitAndNeedsNoLogin) {
-  bin.Add("git");
-  testenv::WriteFile(projects + "/here/.git/HEAD", "ref: refs/heads/main\n");
-  testenv::WriteFile(projects + "/here/CLAUDE.md", "x");
-  auto cloned = doCloneRaw("https://github.com/o/here", "here");
-  sb.env().Set("FAKE_NO_LOGIN", "1");
-  auto forked = doForkRepo("https://github.com/o/here", "here");
-  for (const auto& r : {cloned, forked}) {
-    EXPECT_FALSE(r.err);
-    EXPECT_EQ(r.name, "here");
-    EXPECT_TRUE(r.hasClaudeMD);
+TEST_F(Provisioning, ExistingFolderIsReusedOnlyForTheSameRepository) {
+  // A folder holding a repository with the given origin, written as is (the
+  // fake GitHub's rewrite would turn a GitHub origin into a local path).
+  auto folder = [&](const std::string& name, const std::string& origin) {
+    const std::string dir = projects + "/" + name;
+    MustRun({"git", "init", "-q", dir});
+    if (!origin.empty()) git(dir, {"remote", "add", "origin", origin});
+    testenv::WriteFile(dir + "/CLAUDE.md", "# " + name + "\n");
+  };
+  folder("here", "https://github.com/o/here.git");
+  folder("other", "https://github.com/o/other.git");
+  folder("noorigin", "");
+  folder("proj", "https://github.com/o/proj.git");
+  folder("myfork", "https://github.com/dev/myfork.git");
+  folder("hers", "https://github.com/alice/hers.git");
+  testenv::WriteFile(projects + "/plain/notes", "x");
+  ASSERT_TRUE(fsx::MkdirAll(projects + "/empty", 0755));
+  // A .git that is no repository never borrows the origin of one around it.
+  MustRun({"git", "init", "-q", projects});
+  git(projects, {"remote", "add", "origin", "https://github.com/o/junk.git"});
+  ASSERT_TRUE(fsx::MkdirAll(projects + "/junk/.git", 0755));
+  publish("o", "proj");
+
+  struct Case {
+    bool fork;
+    std::string address, name;
+    bool reused;
+  };
+  const Case cases[] = {
+      {false, "git@github.com:O/here.git", "here", true},
+      {false, "https://github.com/o/here", "other", false},
+      {false, "https://github.com/o/here", "noorigin", false},
+      {false, "https://github.com/o/here", "plain", false},
+      {false, "https://github.com/o/here", "empty", false},
+      {false, "https://github.com/o/junk", "junk", false},
+      {true, "https://github.com/o/proj", "proj", false},   // a clone of the source is no fork
+      {true, "https://github.com/o/proj", "myfork", true},  // this developer's earlier fork
+      {true, "https://github.com/alice/proj", "hers", false},
+      {true, "https://github.com/o/proj", "plain", false},
+  };
+  for (const auto& c : cases) {
+    const auto r = c.fork ? doForkRepo(c.address, c.name) : doCloneRaw(c.address, c.name);
+    const std::string dir = projects + "/" + c.name;
+    if (c.reused) {
+      EXPECT_FALSE(r.err) << c.name;
+      EXPECT_EQ(r.name, c.name);
+      EXPECT_TRUE(r.hasClaudeMD) << c.name;
+    } else {
+      ASSERT_TRUE(r.err) << c.name;
+      EXPECT_EQ(r.err->message, "le dossier " + dir + " existe deja");
+      EXPECT_TRUE(r.name.empty());
+    }
+    EXPECT_FALSE(testenv::Exists(dir + "/README.md")) << c.name << ": nothing cloned";
   }
-  EXPECT_TRUE(bin.Calls("git").empty());
-  EXPECT_TRUE(bin.Calls("gh").empty());
+  EXPECT_TRUE(testenv::Exists(projects + "/plain/notes"));
+  for (const auto& a : ghArgs()) EXPECT_NE(a[1], "fork");
   EXPECT_TRUE(logged("clone: " + projects + "/here already exists with .git, skipping clone"));
+  EXPECT_TRUE(logged("fork: " + projects + "/myfork already exists with .git, skipping fork/clone"));
+}
+
+TEST_F(Provisioning, FailedCloneTakesItsFolderAway) {
+  // git keeps the repository when only the checkout fails: a smudge filter
+  // that fails, required, makes every checkout of this repository fail.
+  const std::string work = sb.path("seed-boom");
+  MustRun({"git", "clone", "-q", testenv::MakeBareRepo(hub + "/o", "boom"), work});
+  testenv::WriteFile(work + "/.gitattributes", "* filter=boom\n");
+  MustRun({"git", "add", ".gitattributes"}, work);
+  MustRun({"git", "commit", "-q", "-m", "attrs"}, work,
+          {"GIT_AUTHOR_NAME=T", "GIT_AUTHOR_EMAIL=t@e", "GIT_COMMITTER_NAME=T", "GIT_COMMITTER_EMAIL=t@e"});
+  MustRun({"git", "push", "-q", "origin", "main"}, work);
+  MustRun({"git", "config", "--global", "filter.boom.smudge", "false"});
+  MustRun({"git", "config", "--global", "filter.boom.required", "true"});
+
+  const cloneDoneMsg failed[] = {doCloneRaw("https://github.com/o/boom", "boom"),
+                                 doForkRepo("https://github.com/o/boom", "boomfork")};
+  for (const auto& r : failed) {
+    ASSERT_TRUE(r.err);
+    EXPECT_NE(r.err->message.find("checkout failed"), std::string::npos) << r.err->message;
+  }
+  EXPECT_FALSE(testenv::Exists(projects + "/boom"));
+  EXPECT_FALSE(testenv::Exists(projects + "/boomfork"));
+
+  // Once git can check it out, a retry makes the whole project.
+  MustRun({"git", "config", "--global", "filter.boom.smudge", "cat"});
+  auto again = doCloneRaw("https://github.com/o/boom", "boom");
+  ASSERT_FALSE(again.err) << again.err->message;
+  EXPECT_TRUE(testenv::Exists(projects + "/boom/README.md"));
 }
 
 TEST_F(Provisioning, FreshForkIsClonedWithItsUpstream) {
@@ -312,6 +387,40 @@ TEST_F(Provisioning, CreationRefusals) {
   EXPECT_TRUE(logged("create: FAILED: GraphQL: Name already exists"));
 }
 
+TEST_F(Provisioning, CreationFinishesARepositoryAnEarlierAttemptMade) {
+  publish("dev", "again");
+  struct Case {
+    std::string name, env;
+  };
+  // gh made the repository and failed in its clone; or an earlier attempt
+  // did, and gh now says the name exists.
+  const Case cases[] = {{"halfway", "FAKE_CREATE_CLONE_FAIL"}, {"again", "FAKE_CREATE_FAIL"}};
+  for (const auto& c : cases) {
+    testenv::ScopedEnv env(c.env, "1");
+    fsx::RemoveAll(bin.dir() + "/gh.calls");
+    auto r = doCreateRepo(c.name, "", true, false, "", {"alice"});
+    ASSERT_FALSE(r.err) << c.name << ": " << r.err->message;
+    EXPECT_EQ(r.name, c.name);
+    const std::string dir = projects + "/" + c.name;
+    EXPECT_EQ(git(dir, {"config", "--get", "remote.origin.url"}), "https://github.com/dev/" + c.name + ".git");
+    EXPECT_FALSE(git(dir, {"rev-parse", "--git-dir"}).empty());
+    const auto calls = ghArgs();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), (Args{"api", "-X", "PUT", "repos/dev/" + c.name + "/collaborators/alice", "-f",
+                                  "permission=push"}))
+        << c.name;
+  }
+  EXPECT_TRUE(testenv::Exists(projects + "/again/README.md"));
+  EXPECT_TRUE(logged("create: dev/halfway exists on GitHub, cloning it"));
+
+  // Nothing under the login: gh's own failure, and no folder left behind.
+  testenv::ScopedEnv env("FAKE_CREATE_FAIL", "1");
+  auto r = doCreateRepo("nowhere", "", true, false, "", {"alice"});
+  ASSERT_TRUE(r.err);
+  EXPECT_EQ(r.err->message, "GraphQL: Name already exists on this account");
+  EXPECT_FALSE(testenv::Exists(projects + "/nowhere"));
+}
+
 TEST_F(Provisioning, HostileAddressesAndNamesStartNoProcess) {
   bin.Add("git");
   for (const auto& r : {doCloneRaw("--upload-pack=touch /tmp/pwned", "x"),
@@ -349,8 +458,8 @@ TEST_F(Provisioning, CredentialsInAnAddressNeverReachTheLog) {
 }
 
 TEST_F(Provisioning, ForkSourcePrefersUpstream) {
-  // `remote get-url` applies the fake GitHub's rewrite; these remotes are read as written.
-  MustRun({"git", "config", "--global", "--remove-section", "url." + hub + "/"});
+  // The remotes are read as written, although the fake GitHub rewrites
+  // every GitHub address (as a mirror set up with url.<base>.insteadOf does).
   const std::string dir = projects + "/p";
   MustRun({"git", "init", "-q", dir});
   EXPECT_EQ(projectForkSourceRepo(dir).error().message, "aucun remote GitHub origin/upstream trouve pour ce projet");
@@ -393,30 +502,42 @@ TEST_F(ClaudeMD, CopiedByteForByteOnlyWhenMissing) {
   EXPECT_EQ(testenv::ReadFile(dst + "/CLAUDE.md"), "mine\n");
 }
 
-TEST_F(ClaudeMD, LinksAreNeverFollowed) {
-  ASSERT_EQ(::symlink(secret.c_str(), (dst + "/CLAUDE.md").c_str()), 0);
-  EXPECT_TRUE(hasClaudeMD(dst));
-  copyClaudeMDIfMissing(src, dst);
-  EXPECT_FALSE(writeClaudeMD(dst, claudeMDTemplate("dst")));
-  EXPECT_FALSE(copyClaudeMD(src, dst));
+TEST_F(ClaudeMD, OnlyARegularFileCountsAndLinksAreNeverFollowed) {
+  // A link to a private file, a dangling link: neither is a CLAUDE.md, and
+  // a write replaces the link itself, never what it points to.
+  const std::string nowhere = tmp / "nowhere";
+  struct Case {
+    std::string name, target;
+  };
+  for (const auto& c : {Case{"secretlink", secret}, Case{"dangling", nowhere}}) {
+    const std::string dir = tmp / c.name;
+    ASSERT_TRUE(fsx::MkdirAll(dir, 0755));
+    ASSERT_EQ(::symlink(c.target.c_str(), (dir + "/CLAUDE.md").c_str()), 0);
+    EXPECT_FALSE(hasClaudeMD(dir)) << c.name;
+    copyClaudeMDIfMissing(src, dir);
+    EXPECT_TRUE(hasClaudeMD(dir)) << c.name;
+    EXPECT_EQ(testenv::ReadFile(dir + "/CLAUDE.md"), "# src\n<!-- managed -->\n");
+    ASSERT_EQ(::unlink((dir + "/CLAUDE.md").c_str()), 0);
+    ASSERT_EQ(::symlink(c.target.c_str(), (dir + "/CLAUDE.md").c_str()), 0);
+    ASSERT_TRUE(writeClaudeMD(dir, claudeMDTemplate(c.name))) << c.name;
+    EXPECT_TRUE(hasClaudeMD(dir)) << c.name;
+  }
   EXPECT_EQ(testenv::ReadFile(secret), "private\n");
+  EXPECT_FALSE(testenv::Exists(nowhere));
 
-  // A dangling link is an entry too, and is not created through.
-  const std::string dangling = tmp / "dangling";
-  ASSERT_TRUE(fsx::MkdirAll(dangling, 0755));
-  ASSERT_EQ(::symlink((tmp / "nowhere").c_str(), (dangling + "/CLAUDE.md").c_str()), 0);
-  EXPECT_TRUE(hasClaudeMD(dangling));
-  copyClaudeMDIfMissing(src, dangling);
-  EXPECT_FALSE(testenv::Exists(tmp / "nowhere"));
-
-  // A linked source is not read.
+  // A linked source, or one larger than any CLAUDE.md, is not read.
   const std::string linked = tmp / "linked";
+  const std::string huge = tmp / "huge";
   ASSERT_TRUE(fsx::MkdirAll(linked, 0755));
   ASSERT_EQ(::symlink(secret.c_str(), (linked + "/CLAUDE.md").c_str()), 0);
-  const std::string fresh = tmp / "fresh";
-  ASSERT_TRUE(fsx::MkdirAll(fresh, 0755));
-  copyClaudeMDIfMissing(linked, fresh);
-  EXPECT_FALSE(hasClaudeMD(fresh));
+  testenv::WriteFile(huge + "/CLAUDE.md", std::string((4u << 20) + 1, 'x'));
+  for (const auto& source : {linked, huge}) {
+    const std::string fresh = tmp / ("fresh-" + fsx::Base(source));
+    ASSERT_TRUE(fsx::MkdirAll(fresh, 0755));
+    copyClaudeMDIfMissing(source, fresh);
+    EXPECT_FALSE(copyClaudeMD(source, fresh)) << source;
+    EXPECT_FALSE(hasClaudeMD(fresh)) << source;
+  }
 }
 
 TEST_F(ClaudeMD, TemplateAndOverwrite) {

@@ -72,6 +72,23 @@ TEST(AddressRules, SameOwnerRepoFoldsCaseInEveryAlphabet) {
   EXPECT_FALSE(sameOwnerRepo("owner/repo", "owner/repo2"));
 }
 
+TEST(AddressRules, SameRepository) {
+  struct PairCase {
+    std::string a, b;
+    bool same;
+  };
+  const PairCase cases[] = {
+      {"https://github.com/o/r.git", "git@github.com:O/R", true},
+      {"http://github.com/o/r/", "https://github.com/o/r/tree/main", true},
+      {"https://github.com/o/r.git", "https://github.com/o/r2.git", false},
+      {"https://github.com/o/r.git", "https://gitlab.com/o/r.git", false},
+      {"/srv/git/r.git/", " /srv/git/r ", true},
+      {"/srv/git/R.git", "/srv/git/r.git", false},
+      {"", "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sameRepository(c.a, c.b), c.same) << c.a << " / " << c.b;
+}
+
 TEST(ProjectNameRule, AcceptsAndRefuses) {
   struct NameCase {
     std::string name;
@@ -80,7 +97,7 @@ TEST(ProjectNameRule, AcceptsAndRefuses) {
   const NameCase cases[] = {
       {"my_repo.js", true}, {".github", true}, {"Demo-2", true},   {"", false},      {".", false},
       {"..", false},        {"-x", false},     {"a/b", false},     {"a b", false},   {"été", false},
-      {"a\nb", false},
+      {"a\nb", false},      {"app-worktrees", false},           {"worktrees", true}, {"app-worktrees-2", true},
   };
   for (const auto& c : cases) {
     auto r = checkProjectName(c.name);

@@ -76,9 +76,13 @@ TEST_F(Fork, ForksUnderAFreeNameAndOffersTheFork) {
   d.Type("Mi.ne_2");
   EXPECT_EQ(h.screen.forkName, "mine2");
 
-  // An existing clone of that name is reused without GitHub; the base
-  // project's CLAUDE.md follows it.
-  ASSERT_TRUE(platform::fsx::MkdirAll(config::ProjectDir("mine2") + "/.git", 0755));
+  // An earlier clone of the developer's fork of that name is reused without
+  // forking again; the base project's CLAUDE.md follows it.
+  testenv::FakeBin bin;
+  bin.Add("gh", 0, "dev");
+  testenv::MustRun({"git", "init", "-q", config::ProjectDir("mine2")});
+  testenv::MustRun({"git", "-C", config::ProjectDir("mine2"), "remote", "add", "origin",
+                    "https://github.com/dev/mine2.git"});
   d.Key("enter");
   ASSERT_EQ(h.screen.forkMode, "choice");
   EXPECT_EQ(testenv::ReadFile(config::ProjectDir("mine2") + "/CLAUDE.md"), "# shop\n");

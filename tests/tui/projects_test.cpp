@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -74,6 +75,25 @@ TEST_F(ProjectsScreen, ListsProjectFoldersWithTheirContextAndSkills) {
   EXPECT_THAT(v, HasSubstr("◇ zeta  CLAUDE.md manquant  3 skills "));
   EXPECT_THAT(v, HasSubstr(" CLAUDE.md  contexte présent    skills  skills injectés au lancement"));
   EXPECT_THAT(v, HasSubstr("Q Quit"));
+}
+
+TEST_F(ProjectsScreen, OnlyARegularCLAUDEmdIsContextAndSource) {
+  Project("alpha", true);
+  Project("dangling");
+  Project("linked");
+  ASSERT_EQ(::symlink("/nowhere/CLAUDE.md", (config::ProjectDir("dangling") + "/CLAUDE.md").c_str()), 0);
+  ASSERT_EQ(::symlink((config::ProjectDir("alpha") + "/CLAUDE.md").c_str(),
+                      (config::ProjectDir("linked") + "/CLAUDE.md").c_str()),
+            0);
+  auto h = NewHost();
+  Driver d(h);
+  d.Start();
+  std::string v = d.View();
+  EXPECT_THAT(v, HasSubstr("◇ dangling  CLAUDE.md manquant"));
+  EXPECT_THAT(v, HasSubstr("◇ linked  CLAUDE.md manquant"));
+  // A new project is offered only the context a copy can read.
+  h.screen.afterNewProject("demo", false);
+  EXPECT_EQ(h.screen.claudeSources, (std::vector<std::string>{"alpha"}));
 }
 
 TEST_F(ProjectsScreen, EmptyOrMissingRootShowsTheRotatingEmptyState) {

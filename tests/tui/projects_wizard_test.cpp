@@ -3,6 +3,7 @@
 // and template steps, the progress pages, and their layout at 80 columns.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -194,6 +195,34 @@ TEST_F(Wizard, CloneResults) {
   EXPECT_THAT(d.View(), HasSubstr("Le repo o/tmpl est un template GitHub."));
 }
 
+// Cloning another repository under an existing project's name, on real git
+// and at 80x24: the address page says the folder exists, and the project
+// that holds that name is neither opened nor touched.
+TEST_F(Wizard, CloneOntoAnotherProjectsNameIsRefused) {
+  testenv::FakeBin bin;
+  bin.Add("gh", 1);  // no template answer: a plain clone
+  const std::string shop = config::ProjectDir("shop");
+  testenv::MustRun({"git", "init", "-q", shop});
+  testenv::MustRun({"git", "-C", shop, "remote", "add", "origin", "https://github.com/o/shop.git"});
+  testenv::WriteFile(shop + "/CLAUDE.md", "# shop\n");
+  auto h = NewHost();
+  Driver d(h, {.width = 80, .height = 24});
+  d.Start();
+  d.Key("N");
+  d.Paste("https://github.com/o/other");
+  d.Key("enter");
+  for (int i = 0; i < 5; ++i) d.Key("backspace");
+  d.Type("shop");
+  d.Key("enter");
+  ASSERT_EQ(h.screen.step, tui::stepInputURL);
+  const std::string v = d.View();
+  EXPECT_THAT(v, HasSubstr("✗ le dossier " + shop + " existe deja"));
+  EXPECT_THAT(v, HasSubstr("https://github.com/o/other▊"));
+  EXPECT_EQ(d.Last<tui::projectChosenMsg>(), nullptr);
+  EXPECT_EQ(testenv::ReadFile(shop + "/CLAUDE.md"), "# shop\n");
+  EXPECT_FALSE(testenv::Exists(config::ProjectDir("other")));
+}
+
 // ---- fork ------------------------------------------------------------------------------
 
 TEST_F(Wizard, ForkAddressMustNameAGitHubRepository) {
@@ -379,15 +408,19 @@ TEST_F(Wizard, ClaudeMDStepKeysAndWrites) {
   Project("alpha", true);
   Project("beta", true);
   testenv::WriteFile(config::ProjectDir("alpha") + "/CLAUDE.md", "# alpha\n<!-- kvx:begin -->\nblock\n");
+  const std::string tmpl = "# demo\n\n## Stack\n\n## Conventions\n\n## MCP Servers\n\n## Skills\n";
   struct Case {
     std::vector<std::string> keys;
     std::string written;  // empty: no file
+    bool danglingLink = false;  // the clone brought CLAUDE.md as a link to nothing
   };
   const Case cases[] = {
       {{"enter"}, "# alpha\n<!-- kvx:begin -->\nblock\n"},
-      {{"j", "j", "j", "k", "j", "enter"}, "# demo\n\n## Stack\n\n## Conventions\n\n## MCP Servers\n\n## Skills\n"},
+      {{"j", "j", "j", "k", "j", "enter"}, tmpl},
       {{"j", "S"}, ""},
       {{"esc"}, ""},
+      {{"j", "j", "enter"}, tmpl, true},
+      {{"enter"}, "# alpha\n<!-- kvx:begin -->\nblock\n", true},
   };
   for (const auto& c : cases) {
     platform::fsx::RemoveAll(config::ProjectDir("demo"));
@@ -395,6 +428,9 @@ TEST_F(Wizard, ClaudeMDStepKeysAndWrites) {
     Driver d(h);
     d.Start();
     Project("demo");
+    if (c.danglingLink) {
+      ASSERT_EQ(::symlink("/nowhere/CLAUDE.md", (config::ProjectDir("demo") + "/CLAUDE.md").c_str()), 0);
+    }
     h.screen.afterNewProject("demo", false);
     ASSERT_EQ(h.screen.claudeSources, (std::vector<std::string>{"alpha", "beta"}));
     for (const auto& k : c.keys) d.Key(k);
