@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Paired runs: kvx on a pseudo-terminal until the account list is on screen,
 then `tmux has-session` on a private server; prints each figure's median and
-the median of the pair-by-pair ratios. Run by bench/whole_process.sh inside
-its private mount namespace, with HOME and TMUX_TMPDIR already set."""
+the median of the pair-by-pair ratios. Then, on one launcher left on the
+account list: the bytes it sends while idle, and the time from a key to the
+frame that shows it. Run by bench/whole_process.sh inside its private mount
+namespace, with HOME and TMUX_TMPDIR already set."""
 import fcntl
 import os
 import pty
+import random
 import re
 import select
 import signal
@@ -49,6 +52,62 @@ def first_frame(kvx, marker, cols, rows, deadline=20.0):
         os.close(fd)
 
 
+def percentile(values, p):
+    values = sorted(values)
+    return values[min(len(values) - 1, int(round(p / 100 * (len(values) - 1))))]
+
+
+def idle_and_keys(kvx, marker, cols, rows, idle_seconds=5.0, keys=60):
+    """Idle output in bytes a second, then key -> repaint times in seconds.
+
+    Each key moves the cursor of the account list one row down; its frame is
+    the first output that holds the newly chosen account (animation frames
+    before it only redraw the header and the row the cursor left)."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+        os.execv(kvx, [kvx])
+
+    def read_for(seconds):
+        got, end = b"", time.perf_counter() + seconds
+        while True:
+            left = end - time.perf_counter()
+            if left <= 0:
+                return got
+            ready, _, _ = select.select([fd], [], [], left)
+            if ready:
+                got += os.read(fd, 65536)
+
+    try:
+        seen = b""
+        deadline = time.perf_counter() + 20
+        while not all(m in ESCAPES.sub(b"", seen) for m in marker):
+            if time.perf_counter() > deadline:
+                raise RuntimeError("no account list; last output: %r" % seen[-400:])
+            seen += read_for(0.05)
+        read_for(0.5)  # the start's own follow-up frames
+        idle = len(read_for(idle_seconds)) / idle_seconds
+        times = []
+        for i in range(1, keys + 1):
+            read_for(random.uniform(0.0, 0.04))  # land anywhere in the animation's frame
+            want = re.compile(rb"dev%d(?!\d)" % i)
+            start = time.perf_counter()
+            os.write(fd, b"\x1b[B")
+            got = b""
+            while not want.search(ESCAPES.sub(b"", got)):
+                if time.perf_counter() - start > 5:
+                    raise RuntimeError("key %d not drawn: %r" % (i, got[-300:]))
+                ready, _, _ = select.select([fd], [], [], 1)
+                if ready:
+                    got += os.read(fd, 65536)
+            times.append(time.perf_counter() - start)
+        return idle, times
+    finally:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+        os.close(fd)
+
+
 def has_session(socket):
     start = time.perf_counter()
     subprocess.run(["tmux", "-S", socket, "has-session", "-t", "=bench"], check=True)
@@ -71,6 +130,10 @@ def main():
           (1000 * statistics.median(b), 1000 * min(b), 1000 * max(b)))
     print("ratio, pair by pair:                median %.2fx (min %.2f, max %.2f) over %d pairs" %
           (statistics.median(ratios), min(ratios), max(ratios), runs))
+    idle, keys = idle_and_keys(kvx, marker, 200, 50)
+    print("idle output at 200 columns:         %.1f KB/s" % (idle / 1000))
+    print("key -> repaint:                     median %.1f ms, p90 %.1f ms, max %.1f ms over %d keys" %
+          (1000 * statistics.median(keys), 1000 * percentile(keys, 90), 1000 * max(keys), len(keys)))
 
 
 if __name__ == "__main__":

@@ -190,23 +190,44 @@ std::string RainbowLine(std::string_view s, int offset) {
   const BoldHues& hues = boldHues();
   std::string out;
   out.reserve(s.size() + static_cast<size_t>(visible) * 24);
+  // Neighbouring glyphs whose codes are the same (most of them outside true
+  // colour) share one opening and one closing: the line looks the same and
+  // an idle launcher sends a fraction of the bytes at every animation frame.
+  const std::string* open = nullptr;
+  std::string gap;  // blanks met inside a run, kept plain unless the run goes on
+  auto closeRun = [&] {
+    if (open) out += hues.close;
+    open = nullptr;
+    out += gap;
+    gap.clear();
+  };
   int next = 0;
   for (char32_t cp : cps) {
     if (plain(cp)) {
-      out += static_cast<char>(cp);
+      (open ? gap : out) += static_cast<char>(cp);
       continue;
     }
     int hue = wrapHue(static_cast<long long>(next++) * 360 / visible + offset);
     std::string glyph = text::Encode(cp);
     // A line break or an escape takes Render's long road.
     if (cp == U'\n' || cp == U'\r' || cp == 0x1b) {
+      closeRun();
       out += style::Style().Bold().Foreground(hueColor(hue)).Render(glyph);
       continue;
     }
-    out += hues.open[static_cast<size_t>(hue)];
+    const std::string& codes = hues.open[static_cast<size_t>(hue)];
+    if (open && *open == codes) {
+      // A blank under bold and a foreground colour shows as a blank.
+      out += gap;
+      gap.clear();
+    } else {
+      closeRun();
+      out += codes;
+      open = &codes;
+    }
     out += glyph;
-    out += hues.close;
   }
+  closeRun();
   return out;
 }
 

@@ -344,11 +344,13 @@ void SetCurrentWindowTitle(const std::string& title) {
     terminal::SetTitle(t);
     return;
   }
-  runIgnored({"rename-window", "--", literal(t)});
-  runIgnored({"set-window-option", "automatic-rename", "off"});
-  runIgnored({"set-window-option", "allow-rename", "off"});
-  runIgnored({"set-option", "set-titles", "on"});
-  runIgnored({"set-option", "set-titles-string", literalTitle(t)});
+  // One tmux process for the five settings: the session loop sets a title
+  // before and after every agent run.
+  runChained({{"rename-window", "--", literal(t)},
+              {"set-window-option", "automatic-rename", "off"},
+              {"set-window-option", "allow-rename", "off"},
+              {"set-option", "set-titles", "on"},
+              {"set-option", "set-titles-string", literalTitle(t)}});
 }
 
 void SetStatusBar(const std::string& sessionName, const std::string& left, const std::string& right) {

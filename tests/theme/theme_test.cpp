@@ -84,10 +84,36 @@ TEST_F(ThemeTest, RainbowLineColoursVisibleCharactersOnly) {
   EXPECT_EQ(plain(theme::RainbowLine("é ━", 5)), "é ━");
 }
 
-// The line is drawn from codes worked out once per hue: the bytes are those
-// of each glyph rendered on its own, in both colour profiles, a profile
-// change included.
-TEST_F(ThemeTest, RainbowLineGivesEachGlyphsOwnRendering) {
+// What a terminal shows of a styled line: each glyph with the codes in force
+// where it is drawn (blanks show no colour, so they carry none). Enough for
+// the codes these lines use: an opening, then its closing.
+std::vector<std::pair<std::string, std::string>> cells(std::string_view s) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::string active;
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
+      size_t end = s.find('m', i);
+      std::string code(s.substr(i, end + 1 - i));
+      active = code.starts_with("\x1b[22") || code == "\x1b[0m" ? "" : code;
+      i = end + 1;
+      continue;
+    }
+    size_t len = 1;
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0xf0) len = 4;
+    else if (c >= 0xe0) len = 3;
+    else if (c >= 0xc0) len = 2;
+    std::string glyph(s.substr(i, len));
+    out.emplace_back(glyph, glyph == " " || glyph == "\t" ? "" : active);
+    i += len;
+  }
+  return out;
+}
+
+// The line is drawn from codes worked out once per hue: it shows what each
+// glyph rendered on its own shows, in both colour profiles, a profile change
+// included; glyphs of one colour share their codes.
+TEST_F(ThemeTest, RainbowLineShowsEachGlyphsOwnRendering) {
   auto reference = [](std::string_view s, int offset) {
     std::u32string cps = platform::text::Decode(s);
     int visible = 0;
@@ -103,12 +129,21 @@ TEST_F(ThemeTest, RainbowLineGivesEachGlyphsOwnRendering) {
     }
     return out;
   };
-  const std::vector<std::string> lines = {repeat("━", 400), "a\tb c", "é🦤漢\nx\ry\x1b[31mz", "bad \xff byte"};
+  const std::vector<std::string> lines = {repeat("━", 400), "a\tb c", "é🦤漢\nx\ry\x1b[31mz", "bad \xff byte",
+                                          repeat("━ ", 300)};
   for (auto profile : {style::ColorProfile::TrueColor, style::ColorProfile::ANSI256, style::ColorProfile::TrueColor}) {
     style::SetColorProfile(profile);
     for (const auto& line : lines)
-      for (int offset : {0, 95, 359, 725}) EXPECT_EQ(theme::RainbowLine(line, offset), reference(line, offset)) << line;
+      for (int offset : {0, 95, 359, 725}) {
+        std::string got = theme::RainbowLine(line, offset), want = reference(line, offset);
+        EXPECT_EQ(cells(got), cells(want)) << line;
+        EXPECT_LE(got.size(), want.size()) << line;
+      }
   }
+  // In 256 colours neighbouring hues share a code: a long rule is a few runs.
+  style::SetColorProfile(style::ColorProfile::ANSI256);
+  std::string rule = repeat("━", 200);
+  EXPECT_LT(theme::RainbowLine(rule, 0).size() * 3, reference(rule, 0).size());
 }
 
 TEST_F(ThemeTest, HeaderCentresTheTitleAndDrawsTheSeparator) {

@@ -230,8 +230,11 @@ struct Program::Loop {
   std::optional<Error> error;
   bool inputOpen = true;
   bool dirty = true;
+  // The model changed because of a key or a paste since the last frame.
+  bool inputDirty = false;
   std::chrono::nanoseconds frameInterval{0};
   Steady::time_point lastFrame{};
+  Steady::time_point lastInputFrame{};
   std::optional<Steady::time_point> escDeadline;
 
   Result<Exit> Run() {
@@ -415,12 +418,28 @@ struct Program::Loop {
     }
   }
 
+  // A key is answered by a frame at once, even right after an animation
+  // frame; frames caused by input are paced among themselves only, so a
+  // paste of many keys still draws at most max_fps frames a second.
+  bool inputFrameDue(Steady::time_point now) const {
+    return inputDirty && now >= lastInputFrame + frameInterval;
+  }
+
   void maybeRender() {
     auto now = Steady::now();
-    if (!dirty || now < lastFrame + frameInterval) return;
+    if (!dirty) return;
+    bool byInput = inputFrameDue(now);
+    if (!byInput && now < lastFrame + frameInterval) return;
     renderer.Render(model.View());
     lastFrame = now;
+    if (inputDirty) lastInputFrame = now;
     dirty = false;
+    inputDirty = false;
+  }
+
+  void updateFromInput(const Msg& msg) {
+    update(msg);
+    inputDirty = true;
   }
 
   int pollTimeout() const {
@@ -429,6 +448,7 @@ struct Program::Loop {
     if (!timers.empty()) next = std::min(next, timers.begin()->first.first);
     if (escDeadline) next = std::min(next, *escDeadline);
     if (dirty) next = std::min(next, lastFrame + frameInterval);
+    if (inputDirty) next = std::min(next, lastInputFrame + frameInterval);
     if (next == Steady::time_point::max()) return -1;
     auto left = next - Steady::now();
     if (left <= Steady::duration::zero()) return 0;
@@ -458,7 +478,7 @@ struct Program::Loop {
     if (escDeadline && Steady::now() >= *escDeadline) {
       escDeadline.reset();
       for (auto& msg : decoder.Flush()) {
-        update(msg);
+        updateFromInput(msg);
         if (quit) return;
       }
     }
@@ -504,7 +524,7 @@ struct Program::Loop {
     else
       escDeadline.reset();
     for (auto& msg : msgs) {
-      update(msg);
+      updateFromInput(msg);
       if (quit) return;
     }
   }
