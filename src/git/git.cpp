@@ -200,15 +200,53 @@ int parseCount(const std::optional<std::string>& out) {
   return ec == std::errc() ? n : 0;
 }
 
+// The commits among `tips` that lie on the first-parent history of `base`:
+// the line of commits the base branch itself went through. The walk stops
+// below the oldest common ancestor of the tips, so it covers only the part
+// of the history the tips are in. When git cannot tell, every tip counts as
+// on the line.
+std::set<std::string> onFirstParentLine(const std::string& dir, const std::string& base,
+                                        const std::set<std::string>& tips) {
+  if (tips.empty()) return {};
+  Args walk = {"rev-list", "--first-parent", base};
+  Args common = {"merge-base", "--octopus"};
+  common.insert(common.end(), tips.begin(), tips.end());
+  if (auto oldest = output(dir, common); oldest && !text::Trim(*oldest).empty()) {
+    walk.insert(walk.end(), {"--not", text::Trim(*oldest) + "^@"});
+  }
+  auto out = output(dir, walk);
+  if (!out) return tips;
+  std::set<std::string> line;
+  for (auto& commit : nonEmptyLines(*out)) {
+    if (tips.count(commit)) line.insert(std::move(commit));
+  }
+  return line;
+}
+
 // Local branches merged into origin/main, or into main without it; none when
-// neither exists (master-only projects never show merged branches).
+// neither exists (master-only projects never show merged branches). A branch
+// whose tip lies on the base branch's own first-parent history was created
+// from the base and never worked on, however far the base has moved on
+// since: it is not merged (archiving it would delete a colleague's fresh
+// branch).
 std::set<std::string> mergedIntoMain(const std::string& dir, const RefTable& refs) {
   std::set<std::string> merged;
   std::string into = refs.count("refs/remotes/origin/main") ? "origin/main" : refs.count("refs/heads/main") ? "main" : "";
   if (into.empty()) return merged;
   auto out = output(dir, {"branch", "--merged", into, "--format=%(refname:short)"});
   if (!out) return merged;
-  for (auto& name : nonEmptyLines(*out)) merged.insert(std::move(name));
+  std::set<std::string> tips;
+  std::map<std::string, std::string> tipOf;
+  for (auto& name : nonEmptyLines(*out)) {
+    std::string tip = commitOf(refs, "refs/heads/" + name);
+    if (tip.empty()) continue;
+    tips.insert(tip);
+    tipOf[std::move(name)] = std::move(tip);
+  }
+  const std::set<std::string> fresh = onFirstParentLine(dir, into, tips);
+  for (auto& [name, tip] : tipOf) {
+    if (!fresh.count(tip)) merged.insert(name);
+  }
   return merged;
 }
 
@@ -416,16 +454,16 @@ Status ArchiveBranch(const std::string& projectDir, const std::string& branchNam
     for (const auto& wt : listWorktrees(projectDir)) {
       if (wt.path != real || wt.branchRef != "refs/heads/" + branchName) continue;
       auto changes = UncommittedChanges(folder);
-      if (!changes) return platform::Failf("worktree kept: {}: {}", folder, changes.error().message);
+      if (!changes) return platform::Failf("worktree illisible : {}", changes.error().message);
       std::vector<std::string> work;
       for (const auto& c : *changes)
         if (!own || !own(folder, c)) work.push_back(c.path);
-      if (!work.empty()) return platform::Failf("worktree kept: {}: uncommitted changes: {}", folder, text::Join(work, ", "));
+      if (!work.empty()) return platform::Failf("travail non commité dans le worktree : {}", text::Join(work, ", "));
       // What is left is the launcher's own files, which git would refuse to
       // drop without force.
       auto removed = proc::CombinedOutput(command(projectDir, {"worktree", "remove", "--force", folder}));
       if (!removed.status) {
-        return platform::Failf("worktree kept: {}: {}", folder, text::Trim(removed.output));
+        return platform::Failf("worktree non supprimé : {}", text::Trim(removed.output));
       }
       break;
     }

@@ -40,8 +40,10 @@ struct BranchInfo {
 Status FetchPrune(const std::string& projectDir);
 
 // Local branches (with ahead count and merged flag), then origin's branches
-// that have no local twin. Error: "git branch: {cause}" when the local
-// listing fails.
+// that have no local twin. Merged: reachable from origin/main (main without
+// it) and not on that branch's first-parent history, where a branch made
+// from the base and never worked on stays. Error: "git branch: {cause}" when
+// the local listing fails.
 Result<std::vector<BranchInfo>> ListBranches(const std::string& projectDir);
 
 // Stable sort in place: userName + "/" branches first, then the others, each
@@ -84,10 +86,11 @@ std::optional<std::string> FileAtHead(const std::string& dir, const std::string&
 
 // Removes the branch's worktree, its local branch and its origin branch.
 // Uncommitted work is never discarded: a worktree with changes that `own`
-// does not claim is kept, its branches are left alone, and the error
-// "worktree kept: {folder}: uncommitted changes: {paths}" says so; one with
-// only owned changes is removed with force. A removal git refuses is
-// "worktree kept: {folder}: {git's output}". Other failures are ignored.
+// does not claim is kept, its branches are left alone, and the error says
+// why, in the words the branches screen shows: "travail non commité dans le
+// worktree : {paths}"; one with only owned changes is removed with force. A
+// status git cannot give is "worktree illisible : {cause}", a removal git
+// refuses "worktree non supprimé : {git's output}". Other failures are ignored.
 Status ArchiveBranch(const std::string& projectDir, const std::string& branchName, const OwnChange& own = {});
 
 // The branch's worktree folder, created with `git worktree add` when nothing

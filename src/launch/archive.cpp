@@ -1,9 +1,14 @@
 #include "launch/archive.h"
 
+#include <algorithm>
+#include <string_view>
+
+#include "agent/cli.h"
 #include "agent/context.h"
 #include "agent/preview_env.h"
 #include "platform/fsx.h"
 #include "platform/text.h"
+#include "tmux/tmux.h"
 
 namespace launch {
 
@@ -48,8 +53,42 @@ bool IsLauncherChange(const std::string& project, const std::string& worktree, c
   return committed && outsideBlocks(file, *committed) == mine;
 }
 
+std::vector<std::string> BranchSessions(const std::string& project, const std::string& branch,
+                                        const std::vector<std::string>& sessions) {
+  const std::string base = tmux::SessionName(project, branch, agent::kClaude.String());
+  // What may follow the branch's part of a name: a tool, then a
+  // conversation's letters and digits; or the question-and-answer mark.
+  auto launcherSuffix = [](std::string_view rest) {
+    if (rest.empty() || rest == "-ask") return true;
+    for (std::string_view tool : {"-codex", "-opencode"}) {
+      if (rest.starts_with(tool)) {
+        rest.remove_prefix(tool.size());
+        break;
+      }
+    }
+    if (rest.empty()) return true;
+    if (!rest.starts_with("-c")) return false;
+    rest.remove_prefix(2);
+    if (rest.empty() || rest.size() > 8) return false;
+    return std::all_of(rest.begin(), rest.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+  };
+  std::vector<std::string> out;
+  for (const auto& name : sessions) {
+    if (name.starts_with(base) && launcherSuffix(std::string_view(name).substr(base.size()))) out.push_back(name);
+  }
+  return out;
+}
+
 platform::Status ArchiveBranch(const std::string& projectDir, const std::string& branchName) {
   const std::string project = fsx::Base(projectDir);
+  // Asked for each branch just before it goes: an agent started while the
+  // archive runs is seen too.
+  std::vector<std::string> names;
+  for (const auto& s : tmux::ListSessions()) names.push_back(s.Name);
+  if (auto live = BranchSessions(project, branchName, names); !live.empty()) {
+    return platform::Failf("session active : {}", text::Join(live, ", "));
+  }
   return git::ArchiveBranch(projectDir, branchName,
                             [&project](const std::string& worktree, const git::WorktreeChange& change) {
                               return IsLauncherChange(project, worktree, change);

@@ -4,6 +4,7 @@
 // block in .env.local); those are not work, so they never keep a worktree
 // that is otherwise clean. Anything else uncommitted keeps it.
 #include <string>
+#include <vector>
 
 #include "git/git.h"
 #include "platform/error.h"
@@ -16,7 +17,15 @@ namespace launch {
 // file) or hold nothing the launcher did not write (an untracked one).
 bool IsLauncherChange(const std::string& project, const std::string& worktree, const git::WorktreeChange& change);
 
-// git::ArchiveBranch with the launcher's own files not counted as work.
+// The sessions among `sessions` that the launcher names after this branch
+// of the project: for any agent tool, with or without a conversation, and
+// the question-and-answer one.
+std::vector<std::string> BranchSessions(const std::string& project, const std::string& branch,
+                                        const std::vector<std::string>& sessions);
+
+// git::ArchiveBranch with the launcher's own files not counted as work. A
+// branch with a live tmux session of the launcher is someone's running
+// agent: it is left alone, with the error "session active : {names}".
 platform::Status ArchiveBranch(const std::string& projectDir, const std::string& branchName);
 
 }  // namespace launch

@@ -605,6 +605,21 @@ Cmd AppModel::goBack() {
     case PageConversation:
       openCLISelect();
       return {};
+    case PageLaunching: {
+      // Only a stopped launch goes back. Its new conversation was never
+      // saved (the records step is the last one): it goes with it, so the
+      // conversation list does not offer it.
+      if (!at<PageLaunching>().stopped) return {};
+      const launch::Plan plan = at<PageLaunching>().plan;
+      if (plan.kind == launch::Kind::AskOnly) return openBranches();
+      if (!plan.resume && !plan.conversationID.empty()) {
+        std::erase_if(cfg->Sessions.conversations,
+                      [&](const config::Conversation& c) { return c.id == plan.conversationID; });
+      }
+      open<PageConversation>(newConversation(project, branch, cfg, user(), plan.cli, automator));
+      SetMascotRandom("conversation");
+      return {};
+    }
     default:
       return {};
   }

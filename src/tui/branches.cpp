@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "launch/archive.h"
+#include "platform/style/style.h"
 #include "platform/term/render.h"
 #include "platform/term/term.h"
 #include "platform/text.h"
@@ -29,6 +30,20 @@ constexpr std::array<std::string_view, 10> kSpinner = {"⠋", "⠙", "⠹", "⠸
 
 std::string_view spinnerFrame(int rainbowOffset) {
   return kSpinner[static_cast<size_t>(((rainbowOffset / 10) % 10 + 10) % 10)];
+}
+
+// Every line of the block kept on a short terminal; each ends with a line break.
+std::string keepLines(const std::string& block) {
+  std::string out;
+  if (block.empty()) return out;
+  for (const auto& line : text::Split(text::TrimRight(block, "\n"), "\n")) out += std::string(term::kKeepLine) + line + "\n";
+  return out;
+}
+
+std::string indented(const std::string& block, int spaces) {
+  std::string out;
+  for (const auto& line : text::Split(block, "\n")) out += std::string(static_cast<size_t>(spaces), ' ') + line + "\n";
+  return out;
 }
 
 }  // namespace
@@ -73,14 +88,10 @@ branchesLoadedMsg loadBranches(const std::string& projectDir, const std::string&
 archiveDoneMsg archiveBranches(const std::string& projectDir, const std::vector<std::string>& names) {
   archiveDoneMsg out;
   for (const auto& name : names) {
-    // A worktree holding uncommitted work is kept with its branch, and the
-    // screen says so.
+    // A branch with a running agent or uncommitted work is kept, and the
+    // screen says why.
     if (auto st = launch::ArchiveBranch(projectDir, name); !st) {
-      // The folder is the branch's own: the reason alone fits the line.
-      std::string reason = st.error().message;
-      const std::string folder = "worktree kept: " + git::WorktreeDir(projectDir, name) + ": ";
-      if (reason.starts_with(folder)) reason.erase(0, folder.size());
-      out.kept.emplace_back(name, std::move(reason));
+      out.kept.emplace_back(name, st.error().message);
       continue;
     }
     out.archived.push_back(name);
@@ -160,6 +171,7 @@ Cmd branchesModel::update(const Msg& msg) {
   }
   if (const auto* done = msg.as<archiveDoneMsg>()) {
     if (done->request != request) return {};
+    archived = done->archived;
     kept = done->kept;
     merged.clear();
     loading = true;
@@ -377,21 +389,31 @@ std::string branchesModel::view(int rainbowOffset, int width) const {
   };
   section(mine, "🚀", "Tes branches", 20);
   section(others, "👥", "Branches de l'équipe", 40);
-  section(merged, "✅", "Déjà mergées", 50);
+  {
+    // "X" deletes these rows: a short terminal shows them whatever row the
+    // cursor is on, not only their heading.
+    const size_t from = s.size();
+    section(merged, "✅", "Déjà mergées", 50);
+    s = s.substr(0, from) + keepLines(s.substr(from));
+  }
 
   if (mainBr) {
     s += "\n" + theme::MagicRule(w, o + 60) + "\n";
     s += fmt::format("   {} {}\n", theme::SoftBadge("base"),
                      theme::Dim.Render(safeText(mainBr->Name) + " · non sélectionnable, utilise Q&A main"));
   }
-  if (!kept.empty()) {
-    const std::string keep(term::kKeepLine);
-    s += "\n  " + keep + theme::Error.Render("⚠ Branches gardées : du travail non commité est resté dans leur worktree") +
-         "\n";
+  if (!archived.empty() || !kept.empty()) {
+    // What the last "X" did, wrapped rather than cut: every name and reason
+    // is read whole.
+    const int room = theme::ContentWidth(w);
+    std::vector<std::string> names;
+    for (const auto& name : archived) names.push_back(safeText(name));
+    const std::string done = "✓ Archivées : " + (names.empty() ? std::string("aucune") : text::Join(names, ", "));
+    std::string report = "\n" + indented(style::Wrap(theme::Success.Render(done), room - 2), 2);
+    if (!kept.empty()) report += indented(style::Wrap(theme::Error.Render("⚠ Gardées :"), room - 2), 2);
     for (const auto& [name, reason] : kept)
-      s += "    " + keep +
-           theme::Dim.Render(theme::Truncate(safeText(name) + " — " + safeText(reason), theme::ContentWidth(w) - 4)) +
-           "\n";
+      report += indented(style::Wrap(theme::Dim.Render(safeText(name) + " — " + safeText(reason)), room - 4), 4);
+    s += keepLines(report);
   }
   if (mine.empty() && others.empty()) {
     s += "\n  " + theme::RainbowString("✦ Aucune branche de travail pour cette quête ✦", o + 30) + "\n";

@@ -44,7 +44,9 @@ struct branchesModel {
   // page's request (another project's list) is dropped.
   RequestID request = 0;
   platform::Status status;
-  // The last archive's kept branches and why, shown under the list.
+  // What the last archive did, shown under the list: the branches it
+  // removed, and the ones it kept with why.
+  std::vector<std::string> archived;
   std::vector<std::pair<std::string, std::string>> kept;
   // The fork flow's step ("name", "running", "choice"); empty while the list
   // is shown. While a step is active it is the whole screen and takes every
@@ -99,8 +101,8 @@ std::string renderBranchLinePsychedelic(const git::BranchInfo& branch, int index
 // The loader's work, run off the loop: fetch (failure ignored), list, sort
 // and group for userName.
 branchesLoadedMsg loadBranches(const std::string& projectDir, const std::string& userName);
-// Archives every branch in turn; a branch whose worktree held work is kept
-// and listed with the reason.
+// Archives every branch in turn; a branch with a running agent or with work
+// in its worktree is kept and listed with the reason.
 archiveDoneMsg archiveBranches(const std::string& projectDir, const std::vector<std::string>& names);
 
 }  // namespace tui

@@ -39,6 +39,10 @@ launchingModel newLaunching(ConfigPtr cfg, launch::Plan plan) {
 Cmd launchingModel::init() const { return runStep(0); }
 
 Cmd launchingModel::update(const Msg& msg) {
+  if (const auto* key = msg.as<term::KeyMsg>()) {
+    if (stopped && key->key == "esc") return term::Emit(goBackMsg{});
+    return {};
+  }
   const launchStepMsg* r = msg.as<launchStepMsg>();
   if (const auto* outcome = msg.as<launchStepOutcomeMsg>()) {
     if (outcome->request != request) return {};
@@ -60,7 +64,10 @@ Cmd launchingModel::update(const Msg& msg) {
   if (failed) {
     // Without its tmux session there is nothing to attach to: the page stays
     // on the failed row and the launch goes no further.
-    if (r->step < static_cast<int>(table.size()) && table[static_cast<size_t>(r->step)].fatal) return {};
+    if (r->step < static_cast<int>(table.size()) && table[static_cast<size_t>(r->step)].fatal) {
+      stopped = true;
+      return {};
+    }
     dbg("launch step {}: error (non-fatal, continuing): {}", r->step, r->status.error().message);
     if (row != nullptr) row->done = true;
   }

@@ -3,9 +3,9 @@
 // Each step is one command off the loop that answers with one
 // launchStepMsg; the page records it and starts the next step, and after
 // the last one waits 500 ms and sends execTmuxMsg with the session name. A
-// failed fatal step (the one that creates the tmux session) stops the
-// launch: the page stays on the failed row and handles no key (ctrl+c,
-// handled by the application, is the way out).
+// failed fatal step (the worktree of a branch, the tmux session) stops the
+// launch: the page stays on the failed row, shows its key bar, and "esc"
+// sends goBackMsg so the application reopens the page before the launch.
 //
 // What a step changes of the shared files comes back in its answer and is
 // applied to the application's configuration on the loop.
@@ -55,6 +55,8 @@ struct launchingModel {
   std::vector<launchStep> steps;
   // The step now running; stays on a failed fatal step.
   int currentStep = 0;
+  // A fatal step failed: nothing more runs, "esc" leaves.
+  bool stopped = false;
   // What the steps' answers carry; an answer to another launch is dropped.
   RequestID request = 0;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/style/style.h"
+#include "platform/text.h"
 #include "theme/theme.h"
 #include "tui/helpers.h"
 #include "tui/launching.h"
@@ -21,6 +22,8 @@ const std::array<std::string_view, 12> launchFunMessages = {
 };
 
 const std::array<std::string_view, 8> launchDoneEmojis = {"🚀", "✨", "🎉", "⚡", "🔥", "💫", "🌈", "🦄"};
+
+namespace text = platform::text;
 
 namespace {
 
@@ -41,6 +44,24 @@ size_t at(int i, size_t n) {
 
 std::string colored(std::string_view glyph, const std::string& hex) {
   return style::Style().Foreground(hex).Render(glyph);
+}
+
+// A failed row: the whole reason, wrapped to the width rather than cut by
+// the terminal; the lines after the first start at the left edge. git's
+// progress rewrites its line with carriage returns: of each line, what a
+// terminal would have left is the text after the last one.
+std::string failedRow(const std::string& label, const std::string& reason, int width) {
+  std::vector<std::string> lines;
+  for (const auto& line : text::Split(reason, "\n")) {
+    std::string_view l = line;
+    while (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    if (auto cr = l.rfind('\r'); cr != std::string_view::npos) l.remove_prefix(cr + 1);
+    lines.emplace_back(l);
+  }
+  const std::string cleaned = safeText(text::TrimRight(text::Join(lines, "\n"), " \n"), true);
+  return style::Wrap(fmt::format("  {} {} — {}", theme::Error.Render("✗"), label, theme::Error.Render(cleaned)),
+                     width) +
+         "\n";
 }
 
 }  // namespace
@@ -91,8 +112,7 @@ std::string launchingModel::view(int rainbowOffset, int width) const {
     const auto& row = steps[idx];
     const int i = static_cast<int>(idx);
     if (row.err) {
-      s += fmt::format("  {} {} — {}\n", theme::Error.Render("✗"), row.label,
-                       theme::Error.Render(safeText(row.err->message)));
+      s += failedRow(row.label, row.err->message, w);
     } else if (row.done) {
       ++doneRows;
       s += fmt::format("  {} {}  {}\n", theme::Success.Render("✓"), theme::RainbowString(row.label, o + 40 * i),
@@ -110,6 +130,7 @@ std::string launchingModel::view(int rainbowOffset, int width) const {
        theme::RainbowString("   " + std::string(launchFunMessages[at(o / 30, launchFunMessages.size())]), o + 60) +
        "\n";
   s += launchStarField(o + 180, w) + "\n";
+  if (stopped) s += "\n " + theme::ShortcutBar({"Esc", "Retour"}) + "\n";
   return s;
 }
 

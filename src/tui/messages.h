@@ -182,7 +182,7 @@ struct worktreeReadyMsg {
 };
 struct archiveDoneMsg {
   std::vector<std::string> archived;
-  // Branches kept because their worktree holds work, with the reason.
+  // Branches kept (a running agent, work in their worktree), with the reason.
   std::vector<std::pair<std::string, std::string>> kept;
   RequestID request = 0;
 };

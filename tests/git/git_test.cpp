@@ -68,6 +68,16 @@ class GitTest : public ::testing::Test {
     gitOut(peer, {"push", "-q", "origin", "main"});
     return gitOut(peer, {"rev-parse", "HEAD"});
   }
+  // The branch merged with a merge commit into the remote's main, as a pull
+  // request is; the project's own main and checkout stay where they were.
+  void mergeIntoRemoteMain(const std::string& branch) {
+    std::string tmp = sandbox.path("merger");
+    gitOut(sandbox.root(), {"clone", "-q", remote, tmp});
+    gitOut(tmp, {"fetch", "-q", project, branch});
+    gitOut(tmp, {"merge", "-q", "--no-ff", "-m", "merge " + branch, "FETCH_HEAD"});
+    gitOut(tmp, {"push", "-q", "origin", "main"});
+    fsx::RemoveAll(tmp);
+  }
   std::string rev(const std::string& ref) { return gitOut(project, {"rev-parse", ref}); }
   std::vector<std::string> remoteBranches() {
     return text::Split(gitOut(remote, {"branch", "--format=%(refname:short)"}), "\n");
@@ -97,7 +107,7 @@ TEST_F(GitTest, ListsLocalBranchesWithAheadAndMergedThenRemoteOnlyOnes) {
   // done: one commit, merged into the remote's main, which then moved on.
   gitOut(project, {"checkout", "-q", "-b", "done", "main"});
   commitFile(project, "c.txt", "c");
-  gitOut(project, {"push", "-q", "origin", "done:main"});
+  mergeIntoRemoteMain("done");
   pushToRemoteMain("later.txt");
   // fresh: created from the base and not worked on (listed by --merged, yet not merged).
   gitOut(project, {"checkout", "-q", "main"});
@@ -132,6 +142,35 @@ TEST_F(GitTest, ListsLocalBranchesWithAheadAndMergedThenRemoteOnlyOnes) {
   EXPECT_FALSE(named(*list, "shared").IsRemote);
 }
 
+// A branch made from the base and never worked on is still its owner's, however
+// far the base has moved on since; only work that reached the base by a merge
+// counts as merged.
+TEST_F(GitTest, OnlyWorkMergedIntoTheBaseIsMergedNotBranchesMadeFromIt) {
+  const std::string start = rev("main");
+  gitOut(project, {"branch", "fresh/old"});
+  gitOut(project, {"checkout", "-q", "-b", "work/pr", "main"});
+  commitFile(project, "p1.txt", "1");
+  gitOut(project, {"branch", "side/part"});  // a part of the merged work
+  commitFile(project, "p2.txt", "2");
+  gitOut(project, {"checkout", "-q", "main"});
+  mergeIntoRemoteMain("work/pr");
+  gitOut(project, {"fetch", "-q"});
+  gitOut(project, {"branch", "fresh/mid", "origin/main"});  // made right after the merge
+  pushToRemoteMain("later.txt");
+  gitOut(project, {"fetch", "-q"});
+  gitOut(project, {"branch", "fresh/tip", "origin/main"});
+  ASSERT_EQ(rev("main"), start);  // the merged rule reads origin's main, not the local one
+
+  auto list = git::ListBranches(project);
+  ASSERT_TRUE(list) << list.error().message;
+  struct Case {
+    std::string branch;
+    bool merged;
+  } cases[] = {{"fresh/old", false}, {"fresh/mid", false}, {"fresh/tip", false},
+               {"work/pr", true},    {"side/part", true}};
+  for (const auto& c : cases) EXPECT_EQ(named(*list, c.branch).IsMerged, c.merged) << c.branch;
+}
+
 // Opening the branches page must stay cheap however many branches a project
 // has: one listing, one merged listing, then at most one count per branch.
 TEST_F(GitTest, ListingEightBranchesRunsAtMostTwelveGits) {
@@ -141,7 +180,7 @@ TEST_F(GitTest, ListingEightBranchesRunsAtMostTwelveGits) {
     if (i % 2 == 0) commitFile(project, "f" + std::to_string(i), "x");
   }
   gitOut(project, {"checkout", "-q", "main"});
-  gitOut(project, {"push", "-q", "origin", "dev/b0:main"});
+  mergeIntoRemoteMain("dev/b0");
   pushToRemoteMain("later.txt");
   gitOut(project, {"fetch", "-q"});
 
@@ -429,7 +468,7 @@ TEST_F(GitTest, ArchiveKeepsAWorktreeWithUncommittedWork) {
 
     auto s = git::ArchiveBranch(project, branch);
     ASSERT_FALSE(s) << c.name;
-    EXPECT_TRUE(text::StartsWith(s.error().message, "worktree kept: " + *path)) << s.error().message;
+    EXPECT_EQ(s.error().message, "travail non commité dans le worktree : " + c.file);
     EXPECT_EQ(testenv::ReadFile(*path + "/" + c.file), "work in progress\n") << c.name;
     EXPECT_TRUE(gitOk(project, {"rev-parse", "--verify", "refs/heads/" + branch})) << c.name;
     auto pushed = remoteBranches();

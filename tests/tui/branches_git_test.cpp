@@ -7,6 +7,7 @@
 #include "agent/preview_env.h"
 #include "git/git.h"
 #include "launch/archive.h"
+#include "launch/plan.h"
 #include "platform/term/testing.h"
 #include "tui/git_fixture.h"
 #include "support/screenhost.h"
@@ -27,6 +28,9 @@ std::vector<std::string> Names(const std::vector<git::BranchInfo>& list) {
 
 class BranchesOnGit : public tuitest::GitProject {
  protected:
+  // Archiving asks tmux for the running sessions: a server of the test's own.
+  testenv::PrivateTmux tmux;
+
   screentest::Host<tui::branchesModel> NewHost() {
     config::Account ana;
     ana.name = "ana";
@@ -175,8 +179,9 @@ TEST_F(BranchesOnGit, ArchiveIgnoresTheLaunchersOwnFilesAndSaysWhatItKept) {
   EXPECT_FALSE(h.screen.loading);
   EXPECT_THAT(Names(h.screen.merged), ElementsAre("ana/done"));
   EXPECT_THAT(Names(h.screen.mine), ElementsAre("ana/live"));
-  EXPECT_THAT(d.View(), HasSubstr("Branches gardées"));
-  EXPECT_THAT(d.View(), HasSubstr("ana/done — uncommitted changes: notes.txt"));
+  EXPECT_THAT(d.View(), HasSubstr("✓ Archivées : bob/done, cid/done"));
+  EXPECT_THAT(d.View(), HasSubstr("⚠ Gardées"));
+  EXPECT_THAT(d.View(), HasSubstr("ana/done — travail non commité dans le worktree : notes.txt"));
   EXPECT_EQ(testenv::ReadFile(worked + "/notes.txt"), "unfinished\n");
   EXPECT_FALSE(testenv::Exists(clean));
   EXPECT_FALSE(testenv::Exists(tracked));
@@ -186,6 +191,60 @@ TEST_F(BranchesOnGit, ArchiveIgnoresTheLaunchersOwnFilesAndSaysWhatItKept) {
   auto heads = RemoteHeads();
   EXPECT_FALSE(tuitest::Has(heads, "bob/done"));
   EXPECT_TRUE(tuitest::Has(heads, "ana/done"));
+}
+
+// "X" in a team: a colleague's branch made from main before a merge landed
+// is hers, not merged; a merged branch whose agent still runs is left to it;
+// and the screen says, in French, what went and what stayed.
+TEST_F(BranchesOnGit, ArchiveSparesFreshBranchesAndRunningAgents) {
+  MakeShop();
+  config::Account cid;
+  cid.name = "cid";
+  // cid's branch, made from main and launched, with no commit yet.
+  Git(dir, {"branch", "cid/fresh", "main"});
+  Git(dir, {"push", "-q", "origin", "cid/fresh"});
+  auto fresh = git::EnsureWorktree(dir, "cid/fresh");
+  ASSERT_TRUE(fresh.has_value()) << fresh.error().message;
+  ASSERT_TRUE(agent::InjectContext(*fresh, cid, "shop", "cid/fresh", "https://x.localhost", 3001, agent::kClaude));
+  // Then work lands on main.
+  Merged("ana/old", "old.txt");
+  Merged("bob/done", "bob.txt");
+  // bob's agent still runs on his merged branch.
+  auto running = git::EnsureWorktree(dir, "bob/done");
+  ASSERT_TRUE(running.has_value());
+  const std::string session = launch::SessionName(launch::Kind::Code, "shop", "bob/done", "codex",
+                                                  "20260101-000000-abcdef12");
+  tmux.Run({"new-session", "-d", "-s", session, "-c", *running, "sleep 600"});
+  ASSERT_EQ(tmux.Run({"list-sessions", "-F", "#{session_name}"}), session);
+
+  auto h = NewHost();
+  Driver d(h, {.width = 80});
+  d.Start();
+  ASSERT_THAT(Names(h.screen.merged), ElementsAre("ana/old", "bob/done"));
+  EXPECT_THAT(Names(h.screen.others), ElementsAre("cid/fresh"));
+
+  d.Key("X");
+  const auto* done = d.Last<tui::archiveDoneMsg>();
+  ASSERT_NE(done, nullptr);
+  EXPECT_THAT(done->archived, ElementsAre("ana/old"));
+  ASSERT_EQ(done->kept.size(), 1u);
+  EXPECT_EQ(done->kept[0].first, "bob/done");
+  EXPECT_EQ(done->kept[0].second, "session active : " + session);
+
+  EXPECT_TRUE(LocalBranch("cid/fresh"));
+  EXPECT_TRUE(testenv::Exists(*fresh + "/CLAUDE.md"));
+  EXPECT_TRUE(LocalBranch("bob/done"));
+  EXPECT_TRUE(testenv::Exists(*running));
+  EXPECT_FALSE(LocalBranch("ana/old"));
+  auto heads = RemoteHeads();
+  EXPECT_TRUE(tuitest::Has(heads, "cid/fresh"));
+  EXPECT_TRUE(tuitest::Has(heads, "bob/done"));
+  EXPECT_FALSE(tuitest::Has(heads, "ana/old"));
+
+  const std::string v = d.View();
+  EXPECT_THAT(v, HasSubstr("✓ Archivées : ana/old"));
+  EXPECT_THAT(v, HasSubstr("bob/done — session active : " + session));
+  EXPECT_THAT(Names(h.screen.merged), ElementsAre("bob/done"));
 }
 
 // What the launcher writes counts as its own only while nothing else was

@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "platform/style/style.h"
+#include "platform/term/render.h"
 #include "platform/term/testing.h"
 #include "platform/text.h"
 #include "platform/width.h"
 #include "support/screenhost.h"
+#include "tui/fixture.h"
 #include "theme/theme.h"
+#include "tui/app.h"
 #include "tui/page.h"
 
 namespace {
@@ -409,6 +412,47 @@ TEST(BranchesScreen, RemoteNamesAreDrawnWithoutControlCharacters) {
   EXPECT_EQ(raw.find('\x07'), std::string::npos);
   EXPECT_THAT(d.View(), HasSubstr("bob/]0;pwnedx[2J"));
   EXPECT_THAT(d.View(), HasSubstr("ma[31min · non sélectionnable"));
+}
+
+// An 80x24 terminal, inside the application's frame: with the cursor on the
+// first row, the rows "X" deletes are on screen with the key bar, and so is
+// what the last "X" did.
+class BranchesInFrame : public tuitest::Sandboxed {};
+
+TEST_F(BranchesInFrame, MergedRowsAndTheArchiveReportFitAt80x24) {
+  auto app = tui::NewApp(std::make_shared<config::Config>(), {});
+  app.currentUser = Ana();
+  auto& page = app.open<tui::PageBranches>(tui::newBranches(nullptr, Ana(), "shop", "/p/shop"));
+  Driver d(app, {.run_commands = false});
+  d.Resize(80, 24);
+  auto loaded = Loaded({B("ana/a", 2), B("ana/b"), B("ana/c", 1)}, {B("bob/x"), B("bob/y"), B("cid/z"), B("dan/w")},
+                       {B("ana/old"), B("bob/done"), B("cid/done")});
+  loaded.request = page.request;
+  d.Send(loaded);
+  auto shown = [&] {
+    auto lines = platform::term::FitToHeight(platform::text::Split(d.RawView(), "\n"), 24);
+    EXPECT_LE(lines.size(), 24u);
+    return style::StripAnsi(platform::text::Join(lines, "\n"));
+  };
+  std::string v = shown();
+  EXPECT_THAT(v, HasSubstr("BRANCHES · SHOP"));
+  EXPECT_THAT(v, HasSubstr("Poser des questions"));
+  EXPECT_THAT(v, HasSubstr("Déjà mergées"));
+  for (const char* row : {"🌱 ana/old", "🌱 bob/done", "🌱 cid/done"}) EXPECT_THAT(v, HasSubstr(row)) << v;
+  EXPECT_THAT(v, HasSubstr("X Archiver mergees"));
+  EXPECT_THAT(v, HasSubstr("Esc Retour"));
+
+  tui::archiveDoneMsg done{{"ana/old", "cid/done"}, {{"bob/done", "session active : shop-bob-done-cabcdef12"}}};
+  done.request = page.request;
+  d.Send(done);
+  loaded.merged = {B("bob/done")};
+  d.Send(loaded);
+  v = shown();
+  EXPECT_THAT(v, HasSubstr("✓ Archivées : ana/old, cid/done"));
+  EXPECT_THAT(v, HasSubstr("bob/done — session active : shop-bob-done-cabcdef12"));
+  EXPECT_THAT(v, HasSubstr("🌱 bob/done"));
+  EXPECT_THAT(v, HasSubstr("Poser des questions"));
+  EXPECT_THAT(v, HasSubstr("Esc Retour"));
 }
 
 }  // namespace

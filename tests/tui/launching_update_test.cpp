@@ -21,6 +21,7 @@ using screentest::Host;
 using screentest::Plain;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 namespace term = platform::term;
 
 const std::string kID = "20260101-000000-abcdef12";
@@ -129,7 +130,7 @@ TEST_F(LaunchSequence, AFailedStepIsLoggedAndTheNextStepRuns) {
   EXPECT_THAT(Plain(m.view(0, 100)), HasSubstr("╣ 80%"));
 }
 
-TEST_F(LaunchSequence, TheSessionStepStopsTheLaunchAndKeysDoNothing) {
+TEST_F(LaunchSequence, TheSessionStepStopsTheLaunchAndOnlyEscapeLeaves) {
   struct Case {
     Kind kind;
     int fatal;
@@ -152,7 +153,7 @@ TEST_F(LaunchSequence, TheSessionStepStopsTheLaunchAndKeysDoNothing) {
     EXPECT_FALSE(m.steps[static_cast<size_t>(c.fatal)].done);
     ASSERT_TRUE(m.steps[static_cast<size_t>(c.fatal)].err.has_value());
 
-    for (const char* k : {"enter", "esc", "q", " ", "down"}) d.Key(k);
+    for (const char* k : {"enter", "q", " ", "down"}) d.Key(k);
     d.Advance(5s);
     EXPECT_EQ(d.PendingCommands(), 0u);
     EXPECT_EQ(d.Count<tui::goBackMsg>(), 0u);
@@ -161,7 +162,24 @@ TEST_F(LaunchSequence, TheSessionStepStopsTheLaunchAndKeysDoNothing) {
     EXPECT_THAT(view, HasSubstr("✗ " + m.steps[static_cast<size_t>(c.fatal)].label +
                                 " — tmux new-session: no server: exit status 1"));
     EXPECT_THAT(view, HasSubstr("· " + m.steps.back().label));
+    // The way out is on the page, and it works.
+    EXPECT_THAT(view, HasSubstr("Esc Retour"));
+    d.Key("esc");
+    EXPECT_EQ(d.Count<tui::goBackMsg>(), 1u);
   }
+}
+
+// While the launch runs, no key leaves it halfway.
+TEST_F(LaunchSequence, KeysDoNothingWhileTheLaunchRuns) {
+  Host host(Make(Kind::Code));
+  term::testing::Driver d(host, {.width = 0, .run_commands = false});
+  d.Start();
+  d.DropPending();
+  d.Send(Failed(1, "npm install: boom"));  // not fatal
+  for (const char* k : {"esc", "enter", "q"}) d.Key(k);
+  EXPECT_EQ(d.Count<tui::goBackMsg>(), 0u);
+  EXPECT_FALSE(host.screen.stopped);
+  EXPECT_THAT(Plain(host.screen.view(0, 100)), Not(HasSubstr("Esc Retour")));
 }
 
 TEST_F(LaunchSequence, CtrlCOnAStoppedLaunchQuitsWithoutAttaching) {
@@ -171,12 +189,72 @@ TEST_F(LaunchSequence, CtrlCOnAStoppedLaunchQuitsWithoutAttaching) {
   term::testing::Driver d(app, {.width = 0, .run_commands = false});
   d.Send(Failed(3, "tmux new-session: boom"));
   d.Key("enter");
-  d.Key("esc");
+  d.Key("q");
   EXPECT_FALSE(d.Quit());
   EXPECT_EQ(app.page(), tui::PageLaunching);
   d.Key("ctrl+c");
   EXPECT_TRUE(d.Quit());
   EXPECT_FALSE(app.Result.has_value());
+}
+
+// Esc on a stopped launch goes back to the page the launch came from; the
+// conversation the launch would have recorded is not offered there.
+class LaunchBack : public tuitest::AppTest {};
+
+TEST_F(LaunchBack, EscapeReopensThePageBeforeTheLaunch) {
+  WriteAccounts({Dev("dev1")});
+  auto cfg = LoadConfig();
+  config::Conversation old = cfg->NewConversation("dev1", "shop", "dev1/login", "claude", "");
+  cfg->UpsertConversation(old);
+  struct Case {
+    std::string name;
+    bool automator;
+    bool askOnly;
+    std::string resumeID;  // empty: a new conversation
+    int fatal;
+    tui::Page want;
+    size_t listed;  // conversations the page offers afterwards
+  } cases[] = {
+      {"new conversation", false, false, "", 0, tui::PageConversation, 1},
+      {"resumed conversation", false, false, old.id, 3, tui::PageConversation, 1},
+      {"question session", false, true, "", 1, tui::PageBranches, 0},
+      {"workspace", true, false, "", 1, tui::PageConversation, 0},
+  };
+  for (const auto& c : cases) {
+    auto app = tui::NewApp(cfg, {});
+    app.currentUser = Dev("dev1");
+    app.mode = c.automator ? "automator" : "code";
+    app.automator = c.automator;
+    app.project = c.automator ? "auto1" : "shop";
+    app.projectDir = c.automator ? config::AutomatorDir() + "/auto1" : MakeProject("shop");
+    app.branch = c.automator ? "automator" : "dev1/login";
+    app.cli = "claude";
+    term::testing::Driver d(app, {.width = 80, .run_commands = false});
+    if (c.askOnly) {
+      app.show(tui::PageBranches);
+      d.Send(tui::branchChosenMsg{"main", app.projectDir, true});
+    } else {
+      app.show(tui::PageConversation);
+      d.Send(tui::conversationChosenMsg{.resume = !c.resumeID.empty(), .conversationID = c.resumeID,
+                                        .branch = c.automator ? "" : "dev1/login", .cli = "claude"});
+    }
+    ASSERT_EQ(app.page(), tui::PageLaunching) << c.name;
+    d.Key("esc");  // nothing failed yet
+    EXPECT_EQ(app.page(), tui::PageLaunching) << c.name;
+    d.DropPending();
+    d.Send(Failed(c.fatal, "worktree add: fatal: '/opt/projects/.shop-worktrees/dev1-login' already exists"));
+    d.Key("esc");
+    EXPECT_EQ(app.page(), c.want) << c.name;
+    EXPECT_FALSE(d.Quit()) << c.name;
+    if (c.want == tui::PageConversation) {
+      EXPECT_EQ(app.at<tui::PageConversation>().conversations.size(), c.listed) << c.name;
+    }
+    d.DropPending();
+  }
+  // Of the stopped launches, only the resumed conversation reached the file.
+  auto onDisk = config::Load();
+  ASSERT_TRUE(onDisk.has_value());
+  for (const auto& conv : onDisk->Sessions.conversations) EXPECT_EQ(conv.id, old.id);
 }
 
 TEST_F(LaunchSequence, OtherMessagesAreIgnored) {

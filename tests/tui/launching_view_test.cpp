@@ -146,4 +146,33 @@ TEST_F(LaunchView, FunMessageTurnsEveryThirdTick) {
   EXPECT_THAT(Plain(m.view(330, 100)), HasSubstr("   Infusion de creativite..."));
 }
 
+// git's reason is read whole at 80 columns: wrapped, never cut; its own line
+// breaks kept; only the row's first line indented.
+TEST_F(LaunchView, AFailedRowWrapsItsWholeReasonToTheWidth) {
+  auto m = Code();
+  const std::string tail(40, 'z');
+  m.steps[0].err = platform::Error{"worktree add: Preparing worktree (checking out 'dev1/login')\r\n"
+                                   "fatal: '/opt/projects/.shop-worktrees/dev1-login' already exists and is not an "
+                                   "empty directory, so nothing was written there: " + tail + ": exit status 128"};
+  m.stopped = true;
+  for (int width : {80, 50}) {
+    auto rows = Rows(m.view(0, width));
+    ASSERT_GE(rows.size(), 4u) << width;
+    EXPECT_TRUE(rows[0].starts_with("  ✗ Worktree — worktree add: Preparing")) << rows[0];
+    std::string joined;
+    for (const auto& row : rows) {
+      EXPECT_LE(platform::width::Width(row), width) << row;
+      joined += row + " ";
+    }
+    for (const char* part : {"(checking out 'dev1/login')", "already exists", "nothing was written there:",
+                             "exit status 128", "· npm install"})
+      EXPECT_THAT(joined, HasSubstr(part)) << width;
+    EXPECT_THAT(joined, HasSubstr(tail.substr(0, 20))) << width;
+    bool fatalLine = false;
+    for (const auto& row : rows) fatalLine = fatalLine || row.starts_with("fatal: '/opt/projects/");
+    EXPECT_TRUE(fatalLine) << width;
+  }
+  EXPECT_THAT(Plain(m.view(0, 80)), HasSubstr("Esc Retour"));
+}
+
 }  // namespace
