@@ -230,14 +230,19 @@ TEST_F(ScheduledScreen, LoadAndToggleErrorsAreShownAboveTheList) {
     EXPECT_TRUE(host.screen.actions.empty());
     EXPECT_THAT(d.View(), HasSubstr("Erreur: " + config::ScheduledActionsPath())) << text;
     EXPECT_THAT(d.View(), HasSubstr("Aucune action programmée"));
-    // At 80 columns the error is left whole to the terminal: its end says
-    // what is wrong with the file.
+    // At 80 columns the error is wrapped, never cut: its end says what is
+    // wrong with the file. (Compared without blanks, which the wrapping moves.)
     ASSERT_TRUE(host.screen.err);
     term::StringSink sink;
     term::Renderer renderer(sink);
     renderer.Resize(80, 24);
     renderer.Render(d.RawView());
-    EXPECT_THAT(screentest::Plain(sink.out), HasSubstr("Erreur: " + host.screen.err->message)) << text;
+    auto noBlanks = [](std::string s) {
+      std::erase_if(s, [](char c) { return c == ' ' || c == '\n'; });
+      return s;
+    };
+    EXPECT_THAT(noBlanks(screentest::Plain(sink.out)), HasSubstr(noBlanks("Erreur: " + host.screen.err->message)))
+        << text;
   }
   screentest::Host host(tui::newScheduledActions(nullptr, user, "veille", "automator"));
   term::testing::Driver d(host);
