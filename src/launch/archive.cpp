@@ -84,9 +84,10 @@ platform::Status ArchiveBranch(const std::string& projectDir, const std::string&
   const std::string project = fsx::Base(projectDir);
   // Asked for each branch just before it goes: an agent started while the
   // archive runs is seen too.
-  std::vector<std::string> names;
-  for (const auto& s : tmux::ListSessions()) names.push_back(s.Name);
-  if (auto live = BranchSessions(project, branchName, names); !live.empty()) {
+  // When tmux cannot say what runs, an agent may run here: keep the branch.
+  auto names = tmux::SessionNames();
+  if (!names) return platform::Failf("sessions tmux illisibles : {}", names.error().message);
+  if (auto live = BranchSessions(project, branchName, *names); !live.empty()) {
     return platform::Failf("session active : {}", text::Join(live, ", "));
   }
   return git::ArchiveBranch(projectDir, branchName,

@@ -301,6 +301,23 @@ std::vector<SessionInfo> ListSessions() {
   return sessions;
 }
 
+Result<std::vector<std::string>> SessionNames() {
+  auto r = proc::CombinedOutput(command({"list-sessions", "-F", "#{session_name}"}));
+  std::vector<std::string> names;
+  if (!r.status) {
+    // No socket, or a socket nobody answers on: no server, so no session.
+    bool noServer = text::Contains(r.output, "no server running") ||
+                    (text::Contains(r.output, "error connecting to") &&
+                     (text::Contains(r.output, "No such file or directory") ||
+                      text::Contains(r.output, "Connection refused")));
+    if (noServer) return names;
+    return platform::WrapOutput("tmux list-sessions", r.output, r.status.error());
+  }
+  for (const auto& line : text::Split(text::Trim(r.output), "\n"))
+    if (!line.empty()) names.push_back(line);
+  return names;
+}
+
 bool SessionExists(const std::string& name) {
   auto r = proc::Run(command({"has-session", "-t", SessionTarget(name)}));
   return r && r->Success();

@@ -31,6 +31,10 @@ struct SessionInfo {
 // The server's sessions in tmux's order; any failure (no server included)
 // gives an empty list.
 std::vector<SessionInfo> ListSessions();
+// The names of the server's sessions; none when no server runs. Any other
+// failure is an error, for callers that must not take "tmux broken" for
+// "nothing runs". Error: "tmux list-sessions: {output}: {cause}".
+Result<std::vector<std::string>> SessionNames();
 // Whether a session of exactly this name exists; false when tmux fails.
 bool SessionExists(const std::string& name);
 // Starts a detached session running `command` (handed by tmux to the shell)

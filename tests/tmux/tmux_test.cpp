@@ -1,5 +1,7 @@
 #include "tmux/tmux.h"
 
+#include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,6 +147,26 @@ TEST_F(TmuxTest, EveryMappedNameRoundTripsThroughTmux) {
 TEST_F(TmuxTest, NoServerMeansNoSessions) {
   EXPECT_TRUE(tmux::ListSessions().empty());
   EXPECT_FALSE(tmux::SessionExists("anything"));
+}
+
+// Session names for callers that must tell "nothing runs" from "tmux cannot
+// say": no server is an empty list, a server folder tmux refuses is an error.
+TEST_F(TmuxTest, SessionNamesTellNoServerFromABrokenTmux) {
+  auto none = tmux::SessionNames();
+  ASSERT_TRUE(none) << none.error().message;
+  EXPECT_TRUE(none->empty());
+  start("a");
+  auto one = tmux::SessionNames();
+  ASSERT_TRUE(one) << one.error().message;
+  EXPECT_EQ(*one, std::vector<std::string>{"a"});
+
+  testenv::TempDir unsafe;
+  ASSERT_EQ(::mkdir((unsafe / fmt::format("tmux-{}", ::getuid())).c_str(), 0700), 0);
+  ASSERT_EQ(::chmod((unsafe / fmt::format("tmux-{}", ::getuid())).c_str(), 0777), 0);
+  testenv::ScopedEnv env("TMUX_TMPDIR", unsafe.path());
+  auto broken = tmux::SessionNames();
+  ASSERT_FALSE(broken);
+  EXPECT_THAT(broken.error().message, ::testing::HasSubstr("unsafe permissions"));
 }
 
 TEST_F(TmuxTest, ListsSessionsWithWindowsAndCreationTime) {

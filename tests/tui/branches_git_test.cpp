@@ -1,6 +1,9 @@
 // The branches screen on real repositories: the loader, choosing a branch
 // and archiving the merged ones, with a local bare repository as origin.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "agent/context.h"
@@ -245,6 +248,30 @@ TEST_F(BranchesOnGit, ArchiveSparesFreshBranchesAndRunningAgents) {
   EXPECT_THAT(v, HasSubstr("✓ Archivées : ana/old"));
   EXPECT_THAT(v, HasSubstr("bob/done — session active : " + session));
   EXPECT_THAT(Names(h.screen.merged), ElementsAre("bob/done"));
+}
+
+// When tmux cannot list its sessions an agent may be running: nothing goes.
+TEST_F(BranchesOnGit, ArchiveKeepsEverythingWhenTmuxCannotSayWhatRuns) {
+  MakeShop();
+  Merged("ana/old", "old.txt");
+  auto h = NewHost();
+  Driver d(h, {.width = 80});
+  d.Start();
+  ASSERT_THAT(Names(h.screen.merged), ElementsAre("ana/old"));
+
+  testenv::TempDir unsafe;
+  const std::string folder = unsafe / fmt::format("tmux-{}", ::getuid());
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);  // tmux refuses such a folder
+  testenv::ScopedEnv env("TMUX_TMPDIR", unsafe.path());
+  d.Key("X");
+  const auto* done = d.Last<tui::archiveDoneMsg>();
+  ASSERT_NE(done, nullptr);
+  EXPECT_TRUE(done->archived.empty());
+  ASSERT_EQ(done->kept.size(), 1u);
+  EXPECT_THAT(done->kept[0].second, HasSubstr("sessions tmux illisibles"));
+  EXPECT_TRUE(LocalBranch("ana/old"));
+  EXPECT_TRUE(tuitest::Has(RemoteHeads(), "ana/old"));
 }
 
 // What the launcher writes counts as its own only while nothing else was
