@@ -64,9 +64,6 @@ const std::string& ScheduledActionsPath();
 const std::string& ScheduledActionRunsPath();
 const std::string& LibraryPath();
 const std::string& SkillsDir();
-// Counts of the statistics recount per user and project, kept while the
-// project's refs stay the same.
-const std::string& StatsCachePath();
 
 std::string ProjectDir(const std::string& project);
 std::string WorktreesDir(const std::string& project);

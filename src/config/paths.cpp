@@ -17,7 +17,7 @@ using platform::fsx::Join;
 
 struct Paths {
   Roots roots;
-  std::string configDir, accounts, previews, activity, sessions, scheduledActions, scheduledRuns, library, skills, statsCache;
+  std::string configDir, accounts, previews, activity, sessions, scheduledActions, scheduledRuns, library, skills;
 };
 
 Paths compute(const Roots& roots) {
@@ -30,7 +30,6 @@ Paths compute(const Roots& roots) {
   p.sessions = Join({p.configDir, "sessions.json"});
   p.scheduledActions = Join({p.configDir, "scheduled-actions.json"});
   p.scheduledRuns = Join({p.configDir, "scheduled-action-runs.jsonl"});
-  p.statsCache = Join({p.configDir, "stats-cache.tsv"});
   p.library = Join({roots.base_dir, "library", "library.json"});
   p.skills = Join({roots.base_dir, "library", "skills"});
   return p;
@@ -89,7 +88,6 @@ const std::string& ScheduledActionsPath() { return paths().scheduledActions; }
 const std::string& ScheduledActionRunsPath() { return paths().scheduledRuns; }
 const std::string& LibraryPath() { return paths().library; }
 const std::string& SkillsDir() { return paths().skills; }
-const std::string& StatsCachePath() { return paths().statsCache; }
 
 std::string ProjectDir(const std::string& project) { return Join({ProjectsDir(), project}); }
 std::string WorktreesDir(const std::string& project) { return Join({ProjectsDir(), "." + project + "-worktrees"}); }

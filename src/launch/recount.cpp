@@ -172,10 +172,12 @@ gamification::GitStats CountGitStats(const std::string& userName, const std::str
   return total;
 }
 
+std::string StatsCachePath() { return fsx::Join({config::ConfigDir(), "stats-cache.tsv"}); }
+
 void RecountStats(const std::string& userName, const std::string& activityPath, const std::string& projectsDir) {
   // Count first: git and gh can take a while and must not hold the file's lock.
   int64_t sessions = CountSessions(userName, activityPath);
-  gamification::GitStats counts = CountGitStats(userName, projectsDir, config::StatsCachePath());
+  gamification::GitStats counts = CountGitStats(userName, projectsDir, StatsCachePath());
   (void)gamification::ApplyCounts(userName, sessions, counts);
 }
 

@@ -17,7 +17,9 @@ int64_t CountSessions(const std::string& userName, const std::string& activityPa
 // file is rewritten with this recount's counts.
 gamification::GitStats CountGitStats(const std::string& userName, const std::string& projectsDir,
                                      const std::string& cachePath = {});
-// Counts, then gamification::ApplyCounts; the cache is config::StatsCachePath().
+// The recount's cache in the state folder.
+std::string StatsCachePath();
+// Counts, then gamification::ApplyCounts, through the cache at StatsCachePath().
 void RecountStats(const std::string& userName, const std::string& activityPath, const std::string& projectsDir);
 
 }  // namespace launch
