@@ -18,4 +18,12 @@ int64_t CountUserBranches(const std::string& userName, std::string_view branchLi
 // "owner/name" of a GitHub origin, "" otherwise.
 std::string GitHubRepo(const std::string& dir);
 
+// A fingerprint of what the counts above read from the repository in `dir`:
+// HEAD, every ref (loose, packed, of every worktree), the repository's
+// configuration and the files that change what history is walked. Taken
+// from the files themselves, without starting git. None when `dir/.git` is
+// not a folder, or when a file on the way is a link, not a regular file,
+// unreadable or too big: the counts must then be taken afresh.
+std::optional<std::string> RefsKey(const std::string& dir);
+
 }  // namespace git

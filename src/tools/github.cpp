@@ -45,17 +45,19 @@ bool optionLike(const std::string& s) { return s.empty() || s.front() == '-'; }
 
 proc::Command ghCommand(const Args& args) { return gh(args, "", true, true); }
 
-int64_t CountMergedPRs(const std::string& repo) {
+int64_t CountMergedPRs(const std::string& repo) { return MergedPRCount(repo).value_or(0); }
+
+std::optional<int64_t> MergedPRCount(const std::string& repo) {
   proc::Command c = gh({"pr", "list", "--state", "merged", "--author", "@me", "--repo=" + repo, "--limit", "500",
                         "--json", "number"},
                        "", false, true);
   c.timeout = kRecountDeadline;
   auto out = proc::Output(c);
-  if (!out) return 0;
+  if (!out) return std::nullopt;
   auto parsed = platform::json::Parse(*out);
-  if (!parsed || !parsed->is_array()) return 0;
+  if (!parsed || !parsed->is_array()) return std::nullopt;
   for (const auto& e : *parsed) {
-    if (!e.is_object()) return 0;
+    if (!e.is_object()) return std::nullopt;
   }
   return static_cast<int64_t>(parsed->size());
 }

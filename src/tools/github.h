@@ -11,6 +11,7 @@
 // none. A positional argument that starts with "-" is refused before
 // anything runs, so a name can never be read as an option.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ platform::proc::Command ghCommand(const std::vector<std::string>& args);
 // Pull requests of the logged-in account merged into "owner/name" (at most
 // 500); 0 when gh fails or answers anything but a list of objects.
 int64_t CountMergedPRs(const std::string& repo);
+// The same count, none when gh fails or answers anything but a list of objects.
+std::optional<int64_t> MergedPRCount(const std::string& repo);
 
 Result<std::string> GhTemplateFlag(const std::string& ownerRepo);
 // `gh api user --jq .login` (prompts disabled).

@@ -1,0 +1,202 @@
+#include "launch/recount.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "git/history.h"
+#include "platform/fsx.h"
+#include "platform/proc.h"
+#include "platform/text.h"
+#include "support/testenv.h"
+
+namespace {
+
+using testenv::MustRun;
+
+std::vector<std::string> ident(const std::string& author) {
+  return {"GIT_AUTHOR_NAME=" + author, "GIT_AUTHOR_EMAIL=" + author + "@example.com", "GIT_COMMITTER_NAME=" + author,
+          "GIT_COMMITTER_EMAIL=" + author + "@example.com"};
+}
+
+// The git the fake wrapper hands over to, found before the fake is first on PATH.
+std::string realGit() {
+  for (const auto& d : platform::text::Split(platform::proc::Getenv("PATH"), ":")) {
+    std::string p = d + "/git";
+    if (!d.empty() && ::access(p.c_str(), X_OK) == 0) return p;
+  }
+  return "git";
+}
+
+std::string show(const gamification::GitStats& s) {
+  return std::to_string(s.commits) + " commits, " + std::to_string(s.branches) + " branches, " +
+         std::to_string(s.prs_merged) + " PRs";
+}
+
+class Recount : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Before the wrapper exists, so the search finds the real one.
+    git_ = realGit();
+    // Every git started from here on is logged with the folder it is given.
+    bin_.AddScript("git", "printf '%s\\n' \"$2\" >> '" + bin_.dir() + "/git.log'\nexec '" + git_ + "' \"$@\"\n");
+    bin_.Add("gh", 0, R"([{"number":1},{"number":2}])");
+    web_ = projects() + "/web";
+    api_ = projects() + "/api";
+    for (const auto& dir : {web_, api_}) {
+      (void)platform::fsx::MkdirAll(dir, 0755);
+      run({"init", "-q", "-b", "main", dir});
+      commit(dir, "vasco");
+      commit(dir, "alice");
+    }
+    run({"branch", "vasco/login"}, web_);
+    run({"remote", "add", "origin", "git@github.com:acme/api.git"}, api_);
+    (void)platform::fsx::MkdirAll(projects() + "/notes", 0755);
+  }
+
+  std::string projects() const { return sandbox_.path("opt/projects"); }
+  std::string cache() const { return sandbox_.path("home/.config/claude-code/stats-cache.tsv"); }
+  void run(std::vector<std::string> args, const std::string& dir = "") {
+    args.insert(args.begin(), git_);
+    MustRun(args, dir);
+  }
+  void commit(const std::string& dir, const std::string& author) {
+    MustRun({git_, "commit", "-q", "--allow-empty", "-m", "work"}, dir, ident(author));
+  }
+  // Folders git was started on since the last call.
+  std::vector<std::string> gitFolders() {
+    std::string log = bin_.dir() + "/git.log";
+    std::string content = platform::fsx::Exists(log) ? testenv::ReadFile(log) : "";
+    (void)::unlink(log.c_str());
+    auto lines = platform::text::Split(platform::text::Trim(content), "\n");
+    std::erase(lines, "");
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    return lines;
+  }
+  gamification::GitStats fresh() { return launch::CountGitStats("vasco", projects()); }
+  gamification::GitStats cached() { return launch::CountGitStats("vasco", projects(), cache()); }
+
+  testenv::Sandbox sandbox_;
+  testenv::FakeBin bin_;
+  std::string git_, web_, api_;
+};
+
+TEST_F(Recount, CachedCountsEqualFreshOnesAndUnchangedProjectsStartNoGit) {
+  auto want = fresh();
+  EXPECT_EQ(want.commits, 2);
+  EXPECT_EQ(want.branches, 1);
+  EXPECT_EQ(want.prs_merged, 2);
+  gitFolders();
+  EXPECT_EQ(show(cached()), show(want));
+  EXPECT_EQ(gitFolders(), (std::vector<std::string>{api_, projects() + "/notes", web_}));
+  size_t ghCalls = bin_.Calls("gh").size();
+
+  EXPECT_EQ(show(cached()), show(want));
+  // A folder that is no repository has no refs to key: it is asked as before.
+  EXPECT_EQ(gitFolders(), (std::vector<std::string>{projects() + "/notes"}));
+  EXPECT_EQ(bin_.Calls("gh").size(), ghCalls);
+  // Another user's counts are their own.
+  EXPECT_EQ(launch::CountGitStats("alice", projects(), cache()).commits, 2);
+  EXPECT_EQ(gitFolders(), (std::vector<std::string>{api_, projects() + "/notes", web_}));
+  EXPECT_EQ(show(cached()), show(want));
+  EXPECT_EQ(gitFolders(), (std::vector<std::string>{projects() + "/notes"}));
+}
+
+TEST_F(Recount, AProjectWhoseRefsMovedIsCountedAgain) {
+  // A worktree whose HEAD is detached: its commits count under --all.
+  std::string wt = projects() + "/.web-worktrees/x";
+  run({"worktree", "add", "-q", "--detach", wt}, web_);
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"commit", [&] { commit(web_, "vasco"); }},
+      {"branch", [&] { run({"branch", "vasco-fix"}, web_); }},
+      {"branch deleted", [&] { run({"branch", "-D", "vasco/login"}, web_); }},
+      {"packed", [&] { run({"pack-refs", "--all"}, web_); }},
+      {"packed branch deleted", [&] { run({"branch", "-D", "vasco-fix"}, web_); }},
+      {"branch after packing", [&] { run({"branch", "vasco/late"}, web_); }},
+      {"detached worktree commit", [&] { commit(wt, "vasco"); }},
+      {"origin", [&] { run({"remote", "add", "origin", "https://github.com/acme/web"}, web_); }},
+      {"mailmap", [&] { testenv::WriteFile(web_ + "/.mailmap", "vasco <vasco@example.com> alice <alice@example.com>\n"); }},
+  };
+  (void)cached();
+  for (const auto& [what, change] : changes) {
+    change();
+    auto want = fresh();
+    gitFolders();
+    EXPECT_EQ(show(cached()), show(want)) << what;
+    auto asked = gitFolders();
+    EXPECT_NE(std::find(asked.begin(), asked.end(), web_), asked.end()) << what;
+    EXPECT_EQ(std::find(asked.begin(), asked.end(), api_), asked.end()) << what;
+  }
+}
+
+TEST_F(Recount, AMalformedCacheIsRebuilt) {
+  auto want = fresh();
+  (void)cached();
+  std::string good = testenv::ReadFile(cache());
+  ASSERT_TRUE(good.starts_with("kvx-stats-cache 1\n")) << good;
+  const std::string cases[] = {
+      "",
+      "garbage\n",
+      good.substr(0, good.size() / 2),
+      platform::text::ReplaceAll(good, "\t", " "),
+      "kvx-stats-cache 1\nvasco\tweb\tnothex\t1\t1\t\t0\n",
+      "kvx-stats-cache 1\nvasco\tweb\t" + std::string(32, 'a') + "\t-4\t1\t\t0\n",
+  };
+  for (const auto& content : cases) {
+    testenv::WriteFile(cache(), content);
+    EXPECT_EQ(show(cached()), show(want)) << content;
+    EXPECT_EQ(testenv::ReadFile(cache()), good) << content;
+  }
+  // A link in place of the cache is not followed.
+  (void)::unlink(cache().c_str());
+  testenv::WriteFile(sandbox_.path("elsewhere"), good);
+  ASSERT_EQ(::symlink(sandbox_.path("elsewhere").c_str(), cache().c_str()), 0);
+  gitFolders();
+  EXPECT_EQ(show(cached()), show(want));
+  EXPECT_EQ(gitFolders(), (std::vector<std::string>{api_, projects() + "/notes", web_}));
+}
+
+TEST_F(Recount, AFailedGhCountIsAskedAgainWithoutGit) {
+  testenv::FakeBin failing;
+  failing.Add("gh", 1, "boom");
+  auto first = cached();
+  EXPECT_EQ(first.prs_merged, 0);
+  EXPECT_EQ(failing.Calls("gh").size(), 1u);
+  // Only gh is asked again; git is not.
+  {
+    testenv::FakeBin answering;
+    answering.Add("gh", 0, R"([{"number":7}])");
+    gitFolders();
+    EXPECT_EQ(cached().prs_merged, 1);
+    EXPECT_EQ(answering.Calls("gh").size(), 1u);
+    EXPECT_EQ(gitFolders(), (std::vector<std::string>{projects() + "/notes"}));
+    EXPECT_EQ(cached().prs_merged, 1);
+    EXPECT_EQ(answering.Calls("gh").size(), 1u);
+  }
+}
+
+TEST_F(Recount, NoKeyWhereRefsCannotBeReadSoundly) {
+  ASSERT_TRUE(git::RefsKey(web_));
+  EXPECT_EQ(git::RefsKey(web_), git::RefsKey(web_));
+  EXPECT_NE(git::RefsKey(web_), git::RefsKey(api_));
+  EXPECT_FALSE(git::RefsKey(projects() + "/notes"));
+  // A linked worktree's .git is a file; a .git that is a link is not followed.
+  std::string wt = sandbox_.path("wt");
+  run({"worktree", "add", "-q", "--detach", wt}, web_);
+  EXPECT_FALSE(git::RefsKey(wt));
+  std::string linked = projects() + "/linked";
+  (void)platform::fsx::MkdirAll(linked, 0755);
+  ASSERT_EQ(::symlink((web_ + "/.git").c_str(), (linked + "/.git").c_str()), 0);
+  EXPECT_FALSE(git::RefsKey(linked));
+  // A ref that is a link or a FIFO.
+  ASSERT_EQ(::symlink("/dev/zero", (api_ + "/.git/refs/heads/zero").c_str()), 0);
+  EXPECT_FALSE(git::RefsKey(api_));
+  (void)::unlink((api_ + "/.git/refs/heads/zero").c_str());
+  ASSERT_TRUE(git::RefsKey(api_));
+  ASSERT_EQ(::mkfifo((api_ + "/.git/packed-refs").c_str(), 0644), 0);
+  EXPECT_FALSE(git::RefsKey(api_));
+}
+
+}  // namespace
