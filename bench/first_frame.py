@@ -3,7 +3,8 @@
 then `tmux has-session` on a private server; prints each figure's median and
 the median of the pair-by-pair ratios. Then, on one launcher left on the
 account list: the bytes it sends while idle, and the time from a key to the
-frame that shows it. Run by bench/whole_process.sh inside its private mount
+frame that shows it. Last, the time from ctrl+c to the end of the process,
+on launchers that have just shown the account list. Run by bench/whole_process.sh inside its private mount
 namespace, with HOME and TMUX_TMPDIR already set."""
 import fcntl
 import os
@@ -108,6 +109,43 @@ def idle_and_keys(kvx, marker, cols, rows, idle_seconds=5.0, keys=60):
         os.close(fd)
 
 
+def quit_latency(kvx, marker, cols, rows):
+    """Seconds from ctrl+c, sent as soon as the account list is on screen, to
+    the end of the process (whatever it still does in the background)."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+        os.execv(kvx, [kvx])
+    ended = False
+    try:
+        seen, deadline = b"", time.perf_counter() + 20
+        while not all(m in ESCAPES.sub(b"", seen) for m in marker):
+            if time.perf_counter() > deadline:
+                raise RuntimeError("no account list; last output: %r" % seen[-400:])
+            ready, _, _ = select.select([fd], [], [], 0.05)
+            if ready:
+                seen += os.read(fd, 65536)
+        start = time.perf_counter()
+        os.write(fd, b"\x03")
+        while True:
+            if os.waitpid(pid, os.WNOHANG)[0] == pid:
+                ended = True
+                return time.perf_counter() - start
+            if time.perf_counter() - start > 10:
+                raise RuntimeError("kvx still running 10 s after ctrl+c")
+            ready, _, _ = select.select([fd], [], [], 0.001)
+            if ready:
+                try:
+                    os.read(fd, 65536)
+                except OSError:
+                    pass
+    finally:
+        if not ended:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+        os.close(fd)
+
+
 def has_session(socket):
     start = time.perf_counter()
     subprocess.run(["tmux", "-S", socket, "has-session", "-t", "=bench"], check=True)
@@ -134,6 +172,9 @@ def main():
     print("idle output at 200 columns:         %.1f KB/s" % (idle / 1000))
     print("key -> repaint:                     median %.1f ms, p90 %.1f ms, max %.1f ms over %d keys" %
           (1000 * statistics.median(keys), 1000 * percentile(keys, 90), 1000 * max(keys), len(keys)))
+    quits = [quit_latency(kvx, marker, 200, 50) for _ in range(max(5, runs // 2))]
+    print("ctrl+c -> process ended:            median %.1f ms (min %.1f, max %.1f) over %d runs" %
+          (1000 * statistics.median(quits), 1000 * min(quits), 1000 * max(quits), len(quits)))
 
 
 if __name__ == "__main__":

@@ -2,7 +2,9 @@
 # Whole-process figures of the built kvx, as a person meets them:
 #   1. the first frame: kvx on a pseudo-terminal (200x50) until the account
 #      list is on screen, paired run by run with `tmux has-session` on a
-#      private server; prints the median ratio;
+#      private server; prints the median ratio; then, on one launcher, the
+#      idle output and key -> repaint times, and on fresh ones the time from
+#      ctrl+c (sent once the account list shows) to the end of the process;
 #   2. the programs one scripted code launch starts (`kvx shop dev0/feature-0`,
 #      agent chosen, new conversation; 5 projects, `shop` with BRANCHES
 #      branches), counted with strace, git and tmux apart.

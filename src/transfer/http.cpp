@@ -508,6 +508,7 @@ Status Server::ListenAndServe(const std::string& addr) const {
   // A client that goes away mid-answer must not end the service.
   std::signal(SIGPIPE, SIG_IGN);
   const std::string address = addr.empty() ? "127.0.0.1:7683" : addr;
+  if (auto zip = store::LoadZip(); !zip) return zip;
   std::thread([copy = *this] { copy.cleanupLoop(); }).detach();
 
   auto hp = splitAddr(address);

@@ -1,6 +1,7 @@
 #include "transfer/store.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -241,34 +242,112 @@ bool WriteAll(int fd, const char* data, size_t n) {
   return true;
 }
 
-Status WriteZip(const std::string& path, const std::vector<ZipEntry>& entries) {
+namespace {
+
+constexpr const char* kZipLibrary = "libzip.so.4";
+
+// The ZIP library pulls compression and crypto libraries behind it; only the
+// transfer service writes archives, so it is opened when that service needs
+// it rather than at every start of the launcher.
+struct ZipLib {
+  decltype(&::zip_open) open = nullptr;
+  decltype(&::zip_error_init_with_code) errorInitWithCode = nullptr;
+  decltype(&::zip_error_strerror) errorStrerror = nullptr;
+  decltype(&::zip_error_fini) errorFini = nullptr;
+  decltype(&::zip_strerror) strerror = nullptr;
+  decltype(&::zip_discard) discard = nullptr;
+  decltype(&::zip_source_file) sourceFile = nullptr;
+  decltype(&::zip_file_add) fileAdd = nullptr;
+  decltype(&::zip_source_free) sourceFree = nullptr;
+  decltype(&::zip_set_file_compression) setFileCompression = nullptr;
+  decltype(&::zip_close) close = nullptr;
+  std::string error;
+};
+
+ZipLib openZipLib(const char* soname) {
+  ZipLib z;
+  void* h = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  if (!h) {
+    const char* why = ::dlerror();
+    z.error = fmt::format("cannot load the ZIP library: {}", why ? why : soname);
+    return z;
+  }
+  auto find = [&]<class F>(F& fn, const char* name) {
+    fn = reinterpret_cast<F>(::dlsym(h, name));
+    if (!fn && z.error.empty()) z.error = fmt::format("cannot load the ZIP library: {} has no {}", soname, name);
+  };
+  find(z.open, "zip_open");
+  find(z.errorInitWithCode, "zip_error_init_with_code");
+  find(z.errorStrerror, "zip_error_strerror");
+  find(z.errorFini, "zip_error_fini");
+  find(z.strerror, "zip_strerror");
+  find(z.discard, "zip_discard");
+  find(z.sourceFile, "zip_source_file");
+  find(z.fileAdd, "zip_file_add");
+  find(z.sourceFree, "zip_source_free");
+  find(z.setFileCompression, "zip_set_file_compression");
+  find(z.close, "zip_close");
+  if (!z.error.empty()) ::dlclose(h);
+  // Otherwise the handle stays open for the life of the process: the pointers live in it.
+  return z;
+}
+
+const ZipLib& zipLib() {
+  static const ZipLib lib = openZipLib(kZipLibrary);
+  return lib;
+}
+
+}  // namespace
+
+Status LoadZip() {
+  const ZipLib& z = zipLib();
+  if (!z.error.empty()) return platform::Fail(z.error);
+  return {};
+}
+
+Status TryZipLibrary(const char* soname) {
+  ZipLib z = openZipLib(soname);
+  if (!z.error.empty()) return platform::Fail(z.error);
+  return {};
+}
+
+namespace {
+
+Status writeZip(const ZipLib& z, const std::string& path, const std::vector<ZipEntry>& entries) {
   int err = 0;
-  zip_t* za = ::zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  zip_t* za = z.open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (!za) {
     zip_error_t ze;
-    ::zip_error_init_with_code(&ze, err);
-    std::string msg = ::zip_error_strerror(&ze);
-    ::zip_error_fini(&ze);
+    z.errorInitWithCode(&ze, err);
+    std::string msg = z.errorStrerror(&ze);
+    z.errorFini(&ze);
     return platform::Failf("zip open {}: {}", path, msg);
   }
   auto fail = [&](const std::string& what) {
-    std::string msg = fmt::format("zip {}: {}", what, ::zip_strerror(za));
-    ::zip_discard(za);
+    std::string msg = fmt::format("zip {}: {}", what, z.strerror(za));
+    z.discard(za);
     return platform::Fail(msg);
   };
   for (const auto& e : entries) {
-    zip_source_t* src = ::zip_source_file(za, e.path.c_str(), 0, -1);
+    zip_source_t* src = z.sourceFile(za, e.path.c_str(), 0, -1);
     if (!src) return fail(e.name);
-    zip_int64_t idx = ::zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
+    zip_int64_t idx = z.fileAdd(za, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
     if (idx < 0) {
-      ::zip_source_free(src);
+      z.sourceFree(src);
       return fail(e.name);
     }
     auto i = static_cast<zip_uint64_t>(idx);
-    if (::zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 0) != 0) return fail(e.name);
+    if (z.setFileCompression(za, i, ZIP_CM_DEFLATE, 0) != 0) return fail(e.name);
   }
-  if (::zip_close(za) != 0) return fail("close");
+  if (z.close(za) != 0) return fail("close");
   return clearDosTimes(path);
+}
+
+}  // namespace
+
+Status WriteZip(const std::string& path, const std::vector<ZipEntry>& entries) {
+  if (auto loaded = LoadZip(); !loaded) return loaded;
+  return writeZip(zipLib(), path, entries);
 }
 
 void RemoveOlderThan(int dir, int64_t cutoffSec, long cutoffNsec, int depth) {

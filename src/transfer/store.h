@@ -89,6 +89,11 @@ struct ZipEntry {
   std::string name;  // relative path with "/" between folders
   std::string path;  // file holding the content
 };
+// Opens the ZIP library once; an error says why it cannot be used. Writing an
+// archive opens it too, so calling this first only moves the error earlier.
+Status LoadZip();
+// Opens a ZIP library by its shared-object name, on its own (for tests).
+Status TryZipLibrary(const char* soname);
 // Writes a Deflate ZIP archive of the entries over `path` (an empty staging
 // file), with DOS date and time 0 in every entry.
 Status WriteZip(const std::string& path, const std::vector<ZipEntry>& entries);

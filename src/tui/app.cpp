@@ -98,7 +98,9 @@ Cmd AppModel::Init() {
   Cmd history;
   if (opts.ReadHistory) {
     historyPending = true;
-    history = []() -> Msg { return historyReadMsg{std::make_shared<config::SessionsFile>(config::LoadSessions())}; };
+    // Only a read: a quit does not wait for it.
+    history = term::Abandonable(
+        []() -> Msg { return historyReadMsg{std::make_shared<config::SessionsFile>(config::LoadSessions())}; });
   }
   return term::Batch(tickCmd(), std::move(identification), std::move(history));
 }

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -419,4 +421,121 @@ TEST(Program, QuittingEndsTheProgramsItsCommandsStillWaitFor) {
   ::close(in[0]);
   ::close(in[1]);
   ::close(out);
+}
+
+namespace {
+
+// Starts a read that blocks until released, then quits once the read is under way.
+class Reader : public term::Model {
+ public:
+  explicit Reader(std::shared_future<void> release) : release_(std::move(release)) {}
+  std::atomic<bool> reading{false};
+  term::Cmd Init() override {
+    return term::Batch(term::Abandonable([this, release = release_]() -> term::Msg {
+                         reading = true;
+                         release.wait();
+                         return term::KeyMsg{"read"};
+                       }),
+                       term::Emit(term::KeyMsg{"started"}));
+  }
+  term::Cmd Update(const term::Msg& msg) override {
+    if (auto* k = msg.as<term::KeyMsg>(); k && k->key == "q") return term::Quit();
+    return {};
+  }
+  std::string View() override { return "reading"; }
+
+ private:
+  std::shared_future<void> release_;
+};
+
+bool waitUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 1000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return done();
+}
+
+}  // namespace
+
+TEST(Program, AQuitDoesNotWaitForAReadLeftRunning) {
+  std::promise<void> release;
+  Reader m(release.get_future().share());
+  int in[2];
+  ASSERT_EQ(::pipe(in), 0);
+  int out = ::open("/dev/null", O_WRONLY);
+  const int before = term::RunningCommandThreads();
+  // A grace far longer than the wait below: only leaving the read behind lets Run return in time.
+  auto run = std::async(std::launch::async, [&] {
+    return term::Program(m, {.input_fd = in[0], .output_fd = out, .shutdown_grace = 600s}).Run();
+  });
+  ASSERT_TRUE(waitUntil([&] { return m.reading.load(); }));
+  writeAll(in[1], "q");
+  const bool returned = run.wait_for(60s) == std::future_status::ready;
+  // Run came back while the read still ran, and its thread is still counted.
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(term::RunningCommandThreads(), before + 1);
+  release.set_value();
+  if (returned) {
+    EXPECT_TRUE(run.get());
+  }
+  EXPECT_TRUE(waitUntil([&] { return term::RunningCommandThreads() == before; }));
+  ::close(in[0]);
+  ::close(in[1]);
+  ::close(out);
+}
+
+namespace {
+
+int markerFd = -1;
+// Its destructor runs with the static objects of the process.
+struct Marker {
+  ~Marker() {
+    if (markerFd >= 0) (void)!::write(markerFd, "destroyed", 9);
+  }
+};
+
+}  // namespace
+
+TEST(Program, TheProcessEndsWithoutStaticDestructorsOnlyWhileACommandStillRuns) {
+  struct Case {
+    bool readLeftRunning;
+    std::string destructorOutput;
+  };
+  for (const Case& c : {Case{true, ""}, Case{false, "destroyed"}}) {
+    int marker[2];
+    ASSERT_EQ(::pipe(marker), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(marker[0]);
+      markerFd = marker[1];
+      static Marker staticObject;
+      std::promise<void> never;
+      std::shared_future<void> release = never.get_future().share();
+      if (!c.readLeftRunning) never.set_value();
+      Reader m(release);
+      int in[2];
+      if (::pipe(in) != 0) std::_Exit(90);
+      int out = ::open("/dev/null", O_WRONLY);
+      std::thread typist([&] {
+        for (int i = 0; i < 1000 && !m.reading; ++i) std::this_thread::sleep_for(10ms);
+        (void)!::write(in[1], "q", 1);
+      });
+      auto r = term::Program(m, {.input_fd = in[0], .output_fd = out, .shutdown_grace = 600s}).Run();
+      typist.join();
+      if (!c.readLeftRunning) waitUntil([] { return term::RunningCommandThreads() == 0; });
+      term::ExitProcess(r ? 7 : 91);
+    }
+    ::close(marker[1]);
+    std::string got;
+    char buf[64];
+    for (ssize_t n; (n = ::read(marker[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    ::close(marker[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 7) << c.readLeftRunning;
+    EXPECT_EQ(got, c.destructorOutput) << c.readLeftRunning;
+  }
 }

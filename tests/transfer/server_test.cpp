@@ -6,6 +6,7 @@
 #include <set>
 
 #include "support/testenv.h"
+#include "transfer/store.h"
 #include "transfer/transfer.h"
 
 namespace {
@@ -130,3 +131,17 @@ TEST(TransferCleanup, RefusesDangerousBaseFolders) {
 }
 
 }  // namespace
+
+TEST(TransferZip, AMissingOrWrongLibraryIsAnErrorNotACrash) {
+  ASSERT_TRUE(transfer::store::LoadZip());
+  struct Case {
+    const char* soname;
+    std::string says;
+  };
+  for (const Case& c : {Case{"libkvx-no-such-zip.so.4", "cannot load the ZIP library: libkvx-no-such-zip.so.4"},
+                        Case{"libz.so.1", "cannot load the ZIP library: libz.so.1 has no zip_open"}}) {
+    auto loaded = transfer::store::TryZipLibrary(c.soname);
+    ASSERT_FALSE(loaded) << c.soname;
+    EXPECT_TRUE(loaded.error().message.starts_with(c.says)) << loaded.error().message;
+  }
+}

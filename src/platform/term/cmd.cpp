@@ -47,6 +47,12 @@ Cmd Tick(std::chrono::nanoseconds delay, std::move_only_function<Msg(TimePoint)>
   return c;
 }
 
+Cmd Abandonable(Cmd cmd) {
+  // Only a lone function is known to start nothing the end must wait for.
+  if (CmdAccess::kind(cmd) == Kind::Func) CmdAccess::setAbandonable(cmd);
+  return cmd;
+}
+
 Cmd Quit() { return CmdAccess::make(Kind::Quit); }
 
 Cmd Exec(proc::Command command, std::move_only_function<Msg(const Result<proc::Outcome>&)> done) {

@@ -57,11 +57,17 @@ class Cmd {
   std::chrono::nanoseconds delay_{0};
   std::move_only_function<Msg(TimePoint)> tick_;
   std::unique_ptr<detail::ExecPlan, detail::ExecPlanDelete> exec_;
+  bool abandonable_ = false;
 };
 
 // A command that yields `msg` at once, without a thread: "a command yielding
 // goBackMsg". Messages of one update arrive in the order they were emitted.
 Cmd Emit(Msg msg);
+
+// A function command that only reads (a file, a listing) and whose result
+// matters only while the loop runs: the end of the loop does not wait for it.
+// Its thread runs on until the function returns; see ExitProcess.
+Cmd Abandonable(Cmd cmd);
 
 // Runs the commands at the same time; each reports on its own. Empty
 // commands are left out; a batch of none is no command.

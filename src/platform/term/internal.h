@@ -31,6 +31,8 @@ struct CmdAccess {
   static std::chrono::nanoseconds delay(const Cmd& c) { return c.delay_; }
   static std::move_only_function<Msg(TimePoint)>& tick(Cmd& c) { return c.tick_; }
   static ExecPlan& exec(Cmd& c) { return *c.exec_; }
+  static bool abandonable(const Cmd& c) { return c.abandonable_; }
+  static void setAbandonable(Cmd& c) { c.abandonable_ = true; }
 };
 
 // A Quit at the top of what Update returned (itself, or inside batches).

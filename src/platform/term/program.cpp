@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <list>
@@ -106,6 +108,18 @@ class Inbox {
   std::deque<Msg> queue_;
   bool closed_ = false;
   int running_ = 0;
+};
+
+constinit std::atomic<int> runningThreads{0};
+
+// Counts a worker thread from before it starts until the last of its own
+// objects is gone.
+class CountedThread {
+ public:
+  CountedThread() { runningThreads.fetch_add(1); }
+  ~CountedThread() { runningThreads.fetch_sub(1); }
+  CountedThread(const CountedThread&) = delete;
+  CountedThread& operator=(const CountedThread&) = delete;
 };
 
 template <class F>
@@ -349,17 +363,28 @@ struct Program::Loop {
       return true;
     });
     auto done = std::make_shared<std::atomic<bool>>(false);
-    inbox->WorkerStarted();
+    // A read the end need not wait for is left out of the idle count.
+    const bool waited = !CmdAccess::abandonable(cmd);
+    if (waited) inbox->WorkerStarted();
+    auto counted = std::make_unique<CountedThread>();
     try {
-      std::thread t([box = inbox, done, group = children, c = std::move(cmd)]() mutable {
-        proc::ChildGroupScope scope(std::move(group));
-        runOnWorker(*box, std::move(c));
-        done->store(true);
-        box->WorkerDone();
+      std::thread t([box = inbox, done, group = children, c = std::move(cmd), waited,
+                     counted = std::move(counted)]() mutable {
+        // Declared first, so it is the last to go: the command, the inbox and
+        // the group are released while the thread still counts as running.
+        auto stillCounted = std::move(counted);
+        auto ownBox = std::move(box);
+        auto ownDone = std::move(done);
+        {
+          proc::ChildGroupScope scope(std::move(group));
+          runOnWorker(*ownBox, std::move(c));
+        }
+        ownDone->store(true);
+        if (waited) ownBox->WorkerDone();
       });
       workers.push_back(Worker{std::move(t), done});
     } catch (...) {
-      inbox->WorkerDone();
+      if (waited) inbox->WorkerDone();
       throw;
     }
   }
@@ -532,6 +557,14 @@ struct Program::Loop {
 
 Program::Program(Model& model, ProgramOptions options) : model_(model), options_(options) {}
 Program::~Program() = default;
+
+int RunningCommandThreads() { return runningThreads.load(); }
+
+void ExitProcess(int code) {
+  std::fflush(nullptr);
+  if (runningThreads.load() == 0) std::exit(code);
+  std::_Exit(code);
+}
 
 Result<Exit> Program::Run() {
   SignalWatch signals;

@@ -32,8 +32,9 @@ struct ProgramOptions {
   int max_fps = 60;
   // At the end, the programs that commands still wait for are ended (their
   // whole process groups: SIGTERM, then SIGKILL after this grace); then how
-  // long to wait for commands still running; the rest are left to finish on
-  // their own and their results are dropped.
+  // long to wait for commands still running (an Abandonable one is not
+  // waited for); the rest are left to finish on their own and their results
+  // are dropped.
   std::chrono::milliseconds shutdown_grace{500};
 };
 
@@ -43,6 +44,15 @@ struct Exit {
   // quit. The caller should then end the process.
   int signal = 0;
 };
+
+// Worker threads of commands still running, in every Program of the process
+// (a command the end did not wait for runs on until it returns).
+int RunningCommandThreads();
+
+// Ends the process with `code` after flushing stdio. While a command thread
+// still runs, the static objects are left alone (it may still use one), so
+// the process ends without running their destructors.
+[[noreturn]] void ExitProcess(int code);
 
 class Program {
  public:
