@@ -62,6 +62,40 @@ TEST_F(BaseSkills, TwentySkillsInAWindowOfFourteen) {
   EXPECT_THAT(view, Not(HasSubstr("Skill 00\n")));
 }
 
+// Until the catalogue is read nothing can be ticked or stored: an empty
+// choice would wipe the stored one.
+TEST_F(BaseSkills, NothingIsStoredBeforeTheCatalogueIsRead) {
+  auto cfg = Catalogue(3);
+  cfg->SetBaseSkillsForProjectKey("shop", {"k2"});
+  ASSERT_TRUE(config::SaveSessions(cfg->Sessions).has_value());
+  auto screen = tui::newProjectSkills(cfg, "shop");
+  screentest::Host<decltype(screen)&> host(screen, screentest::NoInit{});
+  Driver d(host);
+  EXPECT_THAT(StripAnsi(d.View()), Not(HasSubstr("Aucune skill disponible")));
+  d.Key("x");
+  d.Key("enter");
+  EXPECT_EQ(d.Last<tui::goBackMsg>(), nullptr);
+  EXPECT_THAT(StoredOnDisk("shop"), ElementsAre("k2"));
+  d.Key("esc");
+  EXPECT_NE(d.Last<tui::goBackMsg>(), nullptr);
+}
+
+// The skill folders are read with the library: one the library names is not
+// listed twice, one without a skill file is not listed.
+TEST_F(BaseSkills, TheCatalogueTakesTheSkillFoldersToo) {
+  testenv::WriteFile(config::LibraryPath(), R"({"skills":[{"id":"seo","name":"Zed seo"}]})");
+  testenv::WriteFile(config::SkillsDir() + "/seo/SKILL.md", "# seo\n");
+  testenv::WriteFile(config::SkillsDir() + "/mail-digest/SKILL.md", "# mail\n");
+  testenv::WriteFile(config::SkillsDir() + "/empty/README.md", "rien\n");
+  auto screen = tui::newProjectSkills(std::make_shared<config::Config>(), "shop");
+  screentest::Host<decltype(screen)&> host(screen);
+  Driver d(host);
+  std::vector<std::string> ids;
+  for (const auto& skill : screen.skills) ids.push_back(skill.id);
+  EXPECT_THAT(ids, ElementsAre("mail-digest", "seo"));
+  EXPECT_THAT(StripAnsi(d.View()), HasSubstr("Mail Digest"));
+}
+
 TEST_F(BaseSkills, TickAndSaveMergesIntoTheFileAndCloses) {
   auto cfg = Catalogue(3);
   cfg->SetBaseSkillsForProjectKey("shop", {"gone", "k2"});
