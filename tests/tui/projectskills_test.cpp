@@ -48,6 +48,7 @@ TEST_F(BaseSkills, TwentySkillsInAWindowOfFourteen) {
   auto screen = tui::newProjectSkills(Catalogue(20), "shop");
   screentest::Host<decltype(screen)&> host(screen);
   Driver d(host);
+  d.Start();
   std::string view = StripAnsi(d.View());
   EXPECT_THAT(view, HasSubstr("Skill 13\n"));
   EXPECT_THAT(view, Not(HasSubstr("Skill 14\n")));
@@ -71,6 +72,7 @@ TEST_F(BaseSkills, NothingIsStoredBeforeTheCatalogueIsRead) {
   auto screen = tui::newProjectSkills(cfg, "shop");
   screentest::Host<decltype(screen)&> host(screen, screentest::NoInit{});
   Driver d(host);
+  d.Start();
   EXPECT_THAT(StripAnsi(d.View()), Not(HasSubstr("Aucune skill disponible")));
   d.Key("x");
   d.Key("enter");
@@ -90,6 +92,7 @@ TEST_F(BaseSkills, TheCatalogueTakesTheSkillFoldersToo) {
   auto screen = tui::newProjectSkills(std::make_shared<config::Config>(), "shop");
   screentest::Host<decltype(screen)&> host(screen);
   Driver d(host);
+  d.Start();
   std::vector<std::string> ids;
   for (const auto& skill : screen.skills) ids.push_back(skill.id);
   EXPECT_THAT(ids, ElementsAre("mail-digest", "seo"));
@@ -107,6 +110,7 @@ TEST_F(BaseSkills, TickAndSaveMergesIntoTheFileAndCloses) {
 
   screentest::Host<decltype(screen)&> host(screen);
   Driver d(host);
+  d.Start();
   EXPECT_THAT(StripAnsi(d.View()), HasSubstr("1 skill(s) sélectionnée(s)")) << "a missing id is not counted";
   d.Key(" ");
   d.Key("enter");
@@ -121,6 +125,7 @@ TEST_F(BaseSkills, AllClearAndEscape) {
   EXPECT_EQ(screen.settingsKey, "automator:veille");
   screentest::Host<decltype(screen)&> host(screen);
   Driver d(host);
+  d.Start();
   EXPECT_THAT(StripAnsi(d.View()), HasSubstr("pour ce workspace Automator."));
   EXPECT_THAT(StripAnsi(d.View()), HasSubstr("socle du workspace"));
   d.Key("A");
@@ -147,6 +152,7 @@ TEST_F(BaseSkills, CountShownFollowsEveryToggle) {
   auto screen = tui::newProjectSkills(cfg, "shop");
   screentest::Host<decltype(screen)&> host(screen);
   Driver d(host);
+  d.Start();
   struct Step {
     std::vector<std::string> keys;
     int count;
@@ -176,6 +182,7 @@ TEST_F(BaseSkills, EmptyCatalogueStillStoresAnEmptyList) {
   auto screen = tui::newProjectSkills(cfg, "shop");
   screentest::Host<decltype(screen)&> host(screen);
   Driver d(host);
+  d.Start();
   std::string view = StripAnsi(d.View());
   EXPECT_THAT(view, HasSubstr("Aucune skill disponible dans la bibliothèque."));
   EXPECT_THAT(view, Not(HasSubstr("Toggle")));
@@ -190,6 +197,7 @@ TEST_F(BaseSkills, AFailedSaveStaysWithTheError) {
   testenv::WriteFile(config::SessionsPath() + "/blocker", "");
   screentest::Host<decltype(screen)&> host(screen);
   Driver d(host);
+  d.Start();
   d.Key(" ");
   d.Key("enter");
   EXPECT_EQ(d.Last<tui::goBackMsg>(), nullptr);
