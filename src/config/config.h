@@ -193,6 +193,8 @@ struct Config {
   AccountsFile Accounts;
   PreviewsFile Previews;
   SessionsFile Sessions;
+  // Not read by Load: it can weigh tens of megabytes and only the library
+  // pages use it, so they read it (LoadLibrary) when they open.
   LibraryFile Library;
 
   // Conversations (memory only; save with SaveSessions).
@@ -221,7 +223,7 @@ struct Config {
 
 // ---- Files ----------------------------------------------------------------
 
-// Reads the four files; a missing, unreadable or malformed file leaves its
+// Reads the accounts, previews and sessions files; a missing, unreadable or malformed file leaves its
 // part empty (with the reason in its `unreadable`).
 Result<Config> Load();
 // Load() but the conversation history (Sessions stays empty), for a start
@@ -257,6 +259,10 @@ AccountsFile LoadAccounts();
 PreviewsFile LoadPreviews();
 SessionsFile LoadSessions();
 LibraryFile LoadLibrary();
+// The skills to choose base skills from: the library's skills with an id,
+// then every folder of SkillsDir() holding a skill file that the library
+// does not name, sorted by name without regard to ASCII case.
+std::vector<LibraryItem> SkillCatalogue(const std::vector<LibraryItem>& librarySkills);
 
 Account* FindAccount(std::vector<Account>& accounts, const std::string& name);
 const Account* FindAccount(const std::vector<Account>& accounts, const std::string& name);

@@ -494,7 +494,6 @@ Result<Config> LoadWithoutSessions() {
   Config c;
   c.Accounts = LoadAccounts();
   c.Previews = LoadPreviews();
-  c.Library = LoadLibrary();
   return c;
 }
 

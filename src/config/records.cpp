@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
 
 #include "config/config.h"
 #include "platform/clock.h"
@@ -174,18 +177,20 @@ std::string titleFromID(const std::string& id) {
   return text::Join(words, " ");
 }
 
-std::vector<LibraryItem> Config::SkillItems() const {
+std::vector<LibraryItem> Config::SkillItems() const { return SkillCatalogue(Library.skills); }
+
+std::vector<LibraryItem> SkillCatalogue(const std::vector<LibraryItem>& librarySkills) {
   std::vector<LibraryItem> out;
-  std::vector<std::string> seen;
-  for (const auto& s : Library.skills) {
+  std::unordered_set<std::string_view> seen;
+  for (const auto& s : librarySkills) {
     if (s.id.empty()) continue;
     out.push_back(s);
-    seen.push_back(s.id);
+    seen.insert(s.id);
   }
   if (auto entries = fsx::ReadDir(SkillsDir()); entries) {
     for (const auto& e : *entries) {
       if (!e.is_dir) continue;
-      if (std::find(seen.begin(), seen.end(), e.name) != seen.end()) continue;
+      if (seen.contains(e.name)) continue;
       if (!hasAnySkillFile(fsx::Join({SkillsDir(), e.name}))) continue;
       LibraryItem item;
       item.id = e.name;
@@ -193,10 +198,15 @@ std::vector<LibraryItem> Config::SkillItems() const {
       out.push_back(std::move(item));
     }
   }
-  std::stable_sort(out.begin(), out.end(), [](const LibraryItem& a, const LibraryItem& b) {
-    return text::AsciiLower(a.name) < text::AsciiLower(b.name);
-  });
-  return out;
+  // Each key lowered once: a catalogue can hold a hundred thousand skills.
+  std::vector<std::pair<std::string, size_t>> keys;
+  keys.reserve(out.size());
+  for (size_t i = 0; i < out.size(); ++i) keys.emplace_back(text::AsciiLower(out[i].name), i);
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<LibraryItem> sorted;
+  sorted.reserve(out.size());
+  for (const auto& k : keys) sorted.push_back(std::move(out[k.second]));
+  return sorted;
 }
 
 std::string Config::PreviewForBranch(const std::string& project, const std::string& branch) const {

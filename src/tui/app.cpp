@@ -238,8 +238,8 @@ struct Routes {
            app.open<PageToolDetail>(newToolDetail(m.item));
            return {};
          }>(),
-      to<toolDetailExitMsg, [](AppModel& app) { app.reopenTools(); }>(),
-      to<archibaldExitMsg, [](AppModel& app) { app.reopenTools(); }>(),
+      on<toolDetailExitMsg, [](AppModel& app, const toolDetailExitMsg&) { return app.reopenTools(); }>(),
+      on<archibaldExitMsg, [](AppModel& app, const archibaldExitMsg&) { return app.reopenTools(); }>(),
       on<archibaldArchivesMsg,
          [](AppModel& app, const archibaldArchivesMsg&) {
            app.shelveTools();
@@ -350,9 +350,9 @@ Cmd AppModel::onAutomatorChosen(const automatorChosenMsg& m) {
 Cmd AppModel::onProjectSkills(const projectSkillsMsg& m) {
   project = m.project;
   automator = m.automator;
-  open<PageProjectSkills>(automator ? newAutomatorSkills(cfg, project) : newProjectSkills(cfg, project));
+  auto& skills = open<PageProjectSkills>(automator ? newAutomatorSkills(cfg, project) : newProjectSkills(cfg, project));
   SetMascotRandom("tools");
-  return {};
+  return skills.init();
 }
 
 Cmd AppModel::onScheduledActions(const scheduledActionsMsg& m) {
@@ -428,8 +428,7 @@ Cmd AppModel::openStartPage() {
   }
   if (opts.Tools) {
     opts.Tools = false;
-    open<PageTools>(newTools(cfg, user()));
-    return {};
+    return open<PageTools>(newTools(cfg, user())).init();
   }
   if (opts.Resume) {
     opts.Resume = false;
@@ -566,7 +565,7 @@ Cmd AppModel::chooseSession(const sessionChosenMsg& m) {
     open<PageStats>(newStats(user().name));
     return recountProgress(user().name);
   } else if (action == "tools") {
-    open<PageTools>(newTools(cfg, user()));
+    return open<PageTools>(newTools(cfg, user())).init();
   } else if (action == "onboard") {
     return open<PageOnboarding>(newOnboarding(user())).init();
   } else if (action == "previews") {
@@ -648,9 +647,11 @@ void AppModel::shelveTools() {
   if (const auto* list = shown<PageTools>()) toolsShelf = *list;
 }
 
-void AppModel::reopenTools() {
-  open<PageTools>(toolsShelf ? std::move(*toolsShelf) : newTools(cfg, user()));
+Cmd AppModel::reopenTools() {
+  auto& tools = open<PageTools>(toolsShelf ? std::move(*toolsShelf) : newTools(cfg, user()));
   toolsShelf.reset();
+  // A list left before the library was read asks for it again.
+  return tools.init();
 }
 
 void AppModel::openCLISelect() {

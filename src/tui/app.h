@@ -156,7 +156,7 @@ class AppModel : public platform::term::Model {
   void openProjects();
   void openCLISelect();
   void shelveTools();
-  void reopenTools();
+  Cmd reopenTools();
   void setAccountFlag(bool config::Account::*flag);
   Cmd updatePage(const Msg& msg);
   std::string pageView() const;

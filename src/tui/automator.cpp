@@ -22,7 +22,10 @@ automatorListModel newAutomatorList(ConfigPtr cfg, const config::Account& user) 
 }
 
 Cmd automatorListModel::init() const {
-  return [own = *cfg, request = request]() -> Msg {
+  // The base skills are all the list needs of the configuration.
+  config::Config own;
+  own.Sessions.project_settings = cfg->Sessions.project_settings;
+  return [own = std::move(own), request = request]() -> Msg {
     std::vector<std::string> unreadable;
     auto workspaces = automator::ListWorkspaces(own, &unreadable);
     return automatorLoadedMsg{std::move(workspaces), request, std::move(unreadable)};

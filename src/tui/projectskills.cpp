@@ -24,10 +24,29 @@ projectSkillsModel newProjectSkillsWithKey(ConfigPtr cfg, const std::string& pro
   m.project = project;
   m.settingsKey = settingsKey;
   m.contextLabel = contextLabel;
-  m.skills = m.cfg->SkillItems();
   for (const auto& id : m.cfg->BaseSkillsForProjectKey(settingsKey)) m.selected.insert(id);
-  m.choiceChanged();
+  m.request = NewRequest();
   return m;
+}
+
+Cmd projectSkillsModel::init() {
+  const auto& lib = cfg->Library;
+  const bool read = !lib.skills.empty() || !lib.mcp_servers.empty() || !lib.plugins.empty();
+  // The library file is read once per process, by the first page that needs it;
+  // the folder of skills is looked at every time.
+  std::optional<std::vector<config::LibraryItem>> known;
+  if (read) known = lib.skills;
+  return [known = std::move(known), request = request]() -> Msg {
+    skillCatalogueMsg out;
+    out.request = request;
+    if (known) {
+      out.skills = config::SkillCatalogue(*known);
+    } else {
+      out.library = std::make_shared<config::LibraryFile>(config::LoadLibrary());
+      out.skills = config::SkillCatalogue(out.library->skills);
+    }
+    return out;
+  };
 }
 
 projectSkillsModel newProjectSkills(ConfigPtr cfg, const std::string& project) {
@@ -57,7 +76,10 @@ Cmd projectSkillsModel::save() {
   request = NewRequest();
   // The save works on a copy; the shared configuration takes the merged
   // sessions part when the answer comes back on the loop.
-  return [own = *cfg, key = settingsKey, ids = selectedIDs(), request = request]() mutable -> Msg {
+  // Only the sessions part is stored: the library stays behind.
+  config::Config own;
+  own.Sessions = cfg->Sessions;
+  return [own = std::move(own), key = settingsKey, ids = selectedIDs(), request = request]() mutable -> Msg {
     baseSkillsSavedMsg out;
     out.request = request;
     out.status = library::SaveBaseSkills(own, key, ids);
@@ -67,6 +89,14 @@ Cmd projectSkillsModel::save() {
 }
 
 Cmd projectSkillsModel::update(const Msg& msg) {
+  if (const auto* catalogue = msg.as<skillCatalogueMsg>()) {
+    if (!loading || catalogue->request != request) return {};
+    loading = false;
+    if (catalogue->library) cfg->Library = std::move(*catalogue->library);
+    skills = catalogue->skills;
+    choiceChanged();
+    return {};
+  }
   if (const auto* done = msg.as<baseSkillsSavedMsg>()) {
     if (!saving || done->request != request) return {};
     saving = false;
@@ -83,6 +113,7 @@ Cmd projectSkillsModel::update(const Msg& msg) {
   const auto* key = msg.as<term::KeyMsg>();
   if (key == nullptr || saving) return {};
   const std::string& k = key->key;
+  if (loading) return k == "esc" || k == "q" ? term::Emit(goBackMsg{}) : Cmd{};
   const int count = static_cast<int>(skills.size());
   if (k == "up" || k == "k" || k == "down" || k == "j") {
     moveInWindow(cursor, scrollOffset, count, kSkillsWindow, k == "up" || k == "k" ? -1 : 1);
@@ -115,6 +146,7 @@ std::string projectSkillsModel::view(int rainbowOffset, int width) const {
   const std::string label = contextLabel.empty() ? "projet" : contextLabel;
   std::string s = "\n " + theme::RainbowString("📌  S K I L L S   D E   B A S E", o) + "\n\n";
   s += fmt::format("  {} {}\n\n", theme::RainbowString("→", o), theme::RainbowString(safeText(project), o + 30));
+  if (loading) return s;
   if (skills.empty()) {
     s += "  " + theme::Dim.Render("Aucune skill disponible dans la bibliothèque.") + "\n";
     s += "\n" + keyBar({"Esc", "Retour"}, width) + "\n";

@@ -3,6 +3,7 @@
 // skill catalogue as a checklist, the stored choice ticked; "enter" stores the
 // new choice (merged into sessions.json under its lock, off the loop) and
 // closes the screen.
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,6 +26,14 @@ struct baseSkillsSavedMsg {
   RequestID request = 0;
 };
 
+// The catalogue to choose from, read off the loop; `library` is the library
+// file when it had to be read, for the shared configuration to keep.
+struct skillCatalogueMsg {
+  std::vector<config::LibraryItem> skills;
+  std::shared_ptr<config::LibraryFile> library;
+  RequestID request = 0;
+};
+
 struct projectSkillsModel {
   ConfigPtr cfg;
   std::string project;
@@ -38,9 +47,12 @@ struct projectSkillsModel {
   std::optional<platform::Error> err;
   bool saved = false;
   bool saving = false;
-  // The save this screen waits for.
+  // Until the catalogue is there nothing can be ticked or stored.
+  bool loading = true;
+  // The catalogue read or the save this screen waits for.
   RequestID request = 0;
 
+  Cmd init();
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
   // The ticked catalogue ids, in catalogue order.

@@ -121,17 +121,53 @@ std::string toolSelectedPanel(const toolItem& item, int rainbowOffset, int width
   return indentBlock(box, 3);
 }
 
+namespace {
+
+std::vector<toolItem> itemsOf(const config::LibraryFile& lib) {
+  std::vector<toolItem> items;
+  for (auto& tool : library::Tools(lib))
+    items.push_back(toolItem{std::move(tool.id), std::move(tool.name), std::move(tool.desc), std::move(tool.category),
+                             tool.avgRating});
+  return items;
+}
+
+void setItems(toolsModel& m, std::vector<toolItem> items) {
+  m.items = std::move(items);
+  m.skillCount = std::count_if(m.items.begin(), m.items.end(), [](const toolItem& t) { return t.category == "skill"; });
+  m.mcpCount = std::count_if(m.items.begin(), m.items.end(), [](const toolItem& t) { return t.category == "mcp"; });
+}
+
+}  // namespace
+
 toolsModel newTools(ConfigPtr cfg, const config::Account& user) {
   toolsModel m;
   m.cfg = cfg ? std::move(cfg) : std::make_shared<config::Config>();
   m.currentUser = user;
-  for (auto& tool : library::Tools(m.cfg->Library))
-    m.items.push_back(toolItem{std::move(tool.id), std::move(tool.name), std::move(tool.desc), std::move(tool.category),
-                               tool.avgRating});
+  setItems(m, itemsOf(m.cfg->Library));
   return m;
 }
 
+Cmd toolsModel::init() {
+  if (!items.empty()) return {};
+  loading = true;
+  request = NewRequest();
+  return [request = request]() -> Msg {
+    auto lib = std::make_shared<config::LibraryFile>(config::LoadLibrary());
+    auto items = itemsOf(*lib);
+    return toolsLoadedMsg{std::move(lib), std::move(items), request};
+  };
+}
+
 Cmd toolsModel::update(const Msg& msg) {
+  if (const auto* loaded = msg.as<toolsLoadedMsg>()) {
+    if (!loading || loaded->request != request) return {};
+    loading = false;
+    if (loaded->library) cfg->Library = std::move(*loaded->library);
+    setItems(*this, loaded->items);
+    cursor = std::clamp(cursor, 0, std::max(0, static_cast<int>(items.size()) - 1));
+    scrollOffset = 0;
+    return {};
+  }
   const auto* key = msg.as<term::KeyMsg>();
   if (key == nullptr) return {};
   const std::string& k = key->key;
@@ -157,6 +193,7 @@ std::string toolsModel::view(int rainbowOffset, int width) const {
   const int w = pageWidth(width);
   std::string s = "\n " + rainbow("🧰 ✦ B I B L I O T H È Q U E ✦ 🧰", o) + "\n";
   s += toolsStarLine(o, w) + "\n";
+  if (items.empty() && loading) return s;
   if (items.empty()) {
     s += "\n  " + rainbow("✦ ★ ✧ ★ ✦", o) + "\n";
     s += "  " + rainbow("Rien ici... installe quelque chose !", o + 30) + "\n";
@@ -168,9 +205,7 @@ std::string toolsModel::view(int rainbowOffset, int width) const {
   const int selected = std::clamp(cursor, 0, static_cast<int>(items.size()) - 1);
   s += "\n" + toolSelectedPanel(items[static_cast<size_t>(selected)], o, w);
   s += "\n  " + rainbow(toolsFunMsgs[static_cast<size_t>((o / 35) % 7)], o + 60) + "\n";
-  const auto skills = std::count_if(items.begin(), items.end(), [](const toolItem& t) { return t.category == "skill"; });
-  const auto mcps = std::count_if(items.begin(), items.end(), [](const toolItem& t) { return t.category == "mcp"; });
-  s += "  " + theme::Dim.Render(fmt::format("🎯 {} skills  🌐 {} MCP", skills, mcps)) + "\n";
+  s += "  " + theme::Dim.Render(fmt::format("🎯 {} skills  🌐 {} MCP", skillCount, mcpCount)) + "\n";
   s += "\n" + keyBar({"I", "Installer", "R", "Archives", "D", "Details", "N", "Noter", "Esc", "Retour"}, width) + "\n";
   return s;
 }

@@ -4,6 +4,7 @@
 // panel for the entry under the cursor. From here an entry's detail opens,
 // the installer agent starts, or its past conversations open.
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,13 +24,29 @@ inline constexpr std::array<std::string_view, 7> toolsFunMsgs = {
     "🔮 La magie est dans les skills", "🌈 Un arc-en-ciel d'outils", "⚡ Power tools activés !",
     "🎪 Le cirque des plugins"};
 
+// The library as read from its file, for the page that asked; the page
+// moves `library` into the shared configuration.
+struct toolsLoadedMsg {
+  std::shared_ptr<config::LibraryFile> library;
+  std::vector<toolItem> items;
+  RequestID request = 0;
+};
+
 struct toolsModel {
   ConfigPtr cfg;
   config::Account currentUser;
   std::vector<toolItem> items;
   int cursor = 0;
   int scrollOffset = 0;
+  // Counted once per list: the view is drawn at every animation tick.
+  long skillCount = 0;
+  long mcpCount = 0;
+  // While the library file is being read (the first opening in a process).
+  bool loading = false;
+  RequestID request = 0;
 
+  // Reads the library off the loop unless the configuration already holds it.
+  Cmd init();
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
 };

@@ -48,6 +48,7 @@ TEST_F(BaseSkills, TwentySkillsInAWindowOfFourteen) {
   auto screen = tui::newProjectSkills(Catalogue(20), "shop");
   screentest::Host<decltype(screen)&> host(screen);
   Driver d(host);
+  d.Start();
   std::string view = StripAnsi(d.View());
   EXPECT_THAT(view, HasSubstr("Skill 13\n"));
   EXPECT_THAT(view, Not(HasSubstr("Skill 14\n")));
@@ -62,6 +63,42 @@ TEST_F(BaseSkills, TwentySkillsInAWindowOfFourteen) {
   EXPECT_THAT(view, Not(HasSubstr("Skill 00\n")));
 }
 
+// Until the catalogue is read nothing can be ticked or stored: an empty
+// choice would wipe the stored one.
+TEST_F(BaseSkills, NothingIsStoredBeforeTheCatalogueIsRead) {
+  auto cfg = Catalogue(3);
+  cfg->SetBaseSkillsForProjectKey("shop", {"k2"});
+  ASSERT_TRUE(config::SaveSessions(cfg->Sessions).has_value());
+  auto screen = tui::newProjectSkills(cfg, "shop");
+  screentest::Host<decltype(screen)&> host(screen, screentest::NoInit{});
+  Driver d(host);
+  d.Start();
+  EXPECT_THAT(StripAnsi(d.View()), Not(HasSubstr("Aucune skill disponible")));
+  d.Key("x");
+  d.Key("enter");
+  EXPECT_EQ(d.Last<tui::goBackMsg>(), nullptr);
+  EXPECT_THAT(StoredOnDisk("shop"), ElementsAre("k2"));
+  d.Key("esc");
+  EXPECT_NE(d.Last<tui::goBackMsg>(), nullptr);
+}
+
+// The skill folders are read with the library: one the library names is not
+// listed twice, one without a skill file is not listed.
+TEST_F(BaseSkills, TheCatalogueTakesTheSkillFoldersToo) {
+  testenv::WriteFile(config::LibraryPath(), R"({"skills":[{"id":"seo","name":"Zed seo"}]})");
+  testenv::WriteFile(config::SkillsDir() + "/seo/SKILL.md", "# seo\n");
+  testenv::WriteFile(config::SkillsDir() + "/mail-digest/SKILL.md", "# mail\n");
+  testenv::WriteFile(config::SkillsDir() + "/empty/README.md", "rien\n");
+  auto screen = tui::newProjectSkills(std::make_shared<config::Config>(), "shop");
+  screentest::Host<decltype(screen)&> host(screen);
+  Driver d(host);
+  d.Start();
+  std::vector<std::string> ids;
+  for (const auto& skill : screen.skills) ids.push_back(skill.id);
+  EXPECT_THAT(ids, ElementsAre("mail-digest", "seo"));
+  EXPECT_THAT(StripAnsi(d.View()), HasSubstr("Mail Digest"));
+}
+
 TEST_F(BaseSkills, TickAndSaveMergesIntoTheFileAndCloses) {
   auto cfg = Catalogue(3);
   cfg->SetBaseSkillsForProjectKey("shop", {"gone", "k2"});
@@ -73,6 +110,7 @@ TEST_F(BaseSkills, TickAndSaveMergesIntoTheFileAndCloses) {
 
   screentest::Host<decltype(screen)&> host(screen);
   Driver d(host);
+  d.Start();
   EXPECT_THAT(StripAnsi(d.View()), HasSubstr("1 skill(s) sélectionnée(s)")) << "a missing id is not counted";
   d.Key(" ");
   d.Key("enter");
@@ -87,6 +125,7 @@ TEST_F(BaseSkills, AllClearAndEscape) {
   EXPECT_EQ(screen.settingsKey, "automator:veille");
   screentest::Host<decltype(screen)&> host(screen);
   Driver d(host);
+  d.Start();
   EXPECT_THAT(StripAnsi(d.View()), HasSubstr("pour ce workspace Automator."));
   EXPECT_THAT(StripAnsi(d.View()), HasSubstr("socle du workspace"));
   d.Key("A");
@@ -113,6 +152,7 @@ TEST_F(BaseSkills, CountShownFollowsEveryToggle) {
   auto screen = tui::newProjectSkills(cfg, "shop");
   screentest::Host<decltype(screen)&> host(screen);
   Driver d(host);
+  d.Start();
   struct Step {
     std::vector<std::string> keys;
     int count;
@@ -142,6 +182,7 @@ TEST_F(BaseSkills, EmptyCatalogueStillStoresAnEmptyList) {
   auto screen = tui::newProjectSkills(cfg, "shop");
   screentest::Host<decltype(screen)&> host(screen);
   Driver d(host);
+  d.Start();
   std::string view = StripAnsi(d.View());
   EXPECT_THAT(view, HasSubstr("Aucune skill disponible dans la bibliothèque."));
   EXPECT_THAT(view, Not(HasSubstr("Toggle")));
@@ -156,6 +197,7 @@ TEST_F(BaseSkills, AFailedSaveStaysWithTheError) {
   testenv::WriteFile(config::SessionsPath() + "/blocker", "");
   screentest::Host<decltype(screen)&> host(screen);
   Driver d(host);
+  d.Start();
   d.Key(" ");
   d.Key("enter");
   EXPECT_EQ(d.Last<tui::goBackMsg>(), nullptr);

@@ -11,6 +11,7 @@
 #include "platform/style/style.h"
 #include "platform/term/testing.h"
 #include "support/screenhost.h"
+#include "support/testenv.h"
 #include "theme/theme.h"
 #include "tui/app.h"
 #include "tui/fixture.h"
@@ -213,6 +214,34 @@ TEST_F(ToolsApp, DetailAndArchivesLeadBackToTheListAsItWas) {
   ASSERT_EQ(app.page(), tui::PageTools);
   EXPECT_EQ(app.at<tui::PageTools>().cursor, 16);
   EXPECT_EQ(app.at<tui::PageTools>().scrollOffset, 2);
+}
+
+// The library file is read when its list opens, never at the start; an
+// answer that comes while the archives are shown is asked for again when the
+// list comes back.
+TEST_F(ToolsApp, TheLibraryIsReadWhenTheListOpens) {
+  WriteAccounts({tuitest::Acct("ana", true, true)});
+  testenv::WriteFile(config::LibraryPath(),
+                     R"({"skills":[{"id":"seo","name":"Référencement"}],"mcp_servers":[{"id":"web","name":"Web"}]})");
+  auto loaded = config::LoadWithoutSessions();
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_TRUE(loaded->Library.skills.empty()) << "the start does not read the library";
+
+  auto app = tui::NewApp(std::make_shared<config::Config>(*loaded), {});
+  app.currentUser = tuitest::Acct("ana", true, true);
+  Driver d(app, {.run_commands = false});
+  d.Send(tui::sessionChosenMsg{"tools", ""});
+  ASSERT_EQ(app.page(), tui::PageTools);
+  EXPECT_THAT(StripAnsi(d.View()), Not(HasSubstr("Rien ici"))) << "not empty before it is read";
+  d.Key("r");
+  ASSERT_EQ(app.page(), tui::PageArchibald);
+  d.RunPending();
+  d.Key("q");
+  ASSERT_EQ(app.page(), tui::PageTools);
+  d.RunPending();
+  const std::string view = StripAnsi(d.View());
+  EXPECT_THAT(view, HasSubstr("Référencement"));
+  EXPECT_THAT(view, HasSubstr("🎯 1 skills  🌐 1 MCP"));
 }
 
 }  // namespace
