@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+// The declarations below only name the json type: the full library stays out
+// of the many files that include this header through agent/agent.h.
+#include <nlohmann/json_fwd.hpp>
 
 #include "platform/error.h"
 

@@ -130,14 +130,38 @@ TEST_F(TmuxTest, EveryMappedNameRoundTripsThroughTmux) {
     std::string name = tmux::SessionName("shop", branch, "codex");
     // Characters that map alike give one name: each name is tried once.
     if (std::find(created.begin(), created.end(), name) != created.end()) continue;
-    start(name);
     created.push_back(name);
   }
+  // Each name still goes through its own create, find and kill; a few
+  // threads overlap those tmux calls, which mostly wait on the server, so
+  // the hundred and fifty names do not queue one tmux start after another.
+  const size_t workers = 6;
+  auto eachName = [&](const std::function<void(size_t)>& step) {
+    std::vector<std::thread> threads;
+    for (size_t w = 0; w < workers; ++w) {
+      threads.emplace_back([&, w] {
+        for (size_t i = w; i < created.size(); i += workers) step(i);
+      });
+    }
+    for (auto& t : threads) t.join();
+  };
+  std::vector<std::string> createErrors(created.size());
+  eachName([&](size_t i) {
+    if (auto s = tmux::CreateSession(created[i], "sleep 600", sandbox.home()); !s) createErrors[i] = s.error().message;
+  });
+  for (size_t i = 0; i < created.size(); ++i) ASSERT_EQ(createErrors[i], "") << platform::Quote(created[i]);
   auto listed = names();
   for (const auto& name : created) {
     EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << platform::Quote(name);
-    EXPECT_TRUE(tmux::SessionExists(name)) << platform::Quote(name);
-    EXPECT_TRUE(tmux::KillSession(name)) << platform::Quote(name);
+  }
+  std::vector<char> found(created.size()), killed(created.size());
+  eachName([&](size_t i) {
+    found[i] = tmux::SessionExists(created[i]);
+    killed[i] = static_cast<bool>(tmux::KillSession(created[i]));
+  });
+  for (size_t i = 0; i < created.size(); ++i) {
+    EXPECT_TRUE(found[i]) << platform::Quote(created[i]);
+    EXPECT_TRUE(killed[i]) << platform::Quote(created[i]);
   }
   EXPECT_TRUE(names().empty());
 }
