@@ -108,13 +108,12 @@ unshare -m sh -c "$namespace exec python3 '$root/lib/first_frame.py' /opt/claude
 
 
 # The launch runs on the default server of TMUX_TMPDIR, like the launcher's
-# own tmux calls; strace follows that server, so the launcher's pane and the
-# session it opens are both seen.
-launch="$root/lib/launch.sh"
-cat > "$launch" <<SH
-$namespace
-exec /opt/claude-code/kvx shop dev0/feature-0
-SH
+# own tmux calls. That server starts inside the private namespace, so the
+# session loop it starts finds the launcher under /opt too; strace follows
+# it, so the launcher's pane and the session it opens are both seen.
+start_server() {
+  unshare -m sh -c "$namespace exec $* tmux -f /dev/null new-session -d -s keep 'sleep 3600'"
+}
 # The session's shell leaves its mark as the session loop starts (timed runs only).
 cat > "$root/lib/marksh" <<SH
 #!/bin/sh
@@ -135,6 +134,8 @@ wait_for() {
 wait_mark() {
   for _ in $(seq 1 300); do [ -e "$1" ] && return 0; sleep 0.05; done
   echo "timed out waiting for $1" >&2
+  tmux list-sessions >&2 || true
+  for s in $(tmux list-sessions -F '#{session_name}' 2>/dev/null); do tmux capture-pane -p -t "=$s:" >&2 || true; done
   return 1
 }
 # Until the file has not grown for a second (at most 30 s): the launcher's
@@ -154,7 +155,7 @@ mtime() { python3 -c 'import os,sys; print(f"{os.stat(sys.argv[1]).st_mtime_ns /
 # Leaves the launcher on the conversations of the branch, agent chosen.
 open_launcher() {
   rm -f "$root/marks"/*
-  tmux new-session -d -s launch -x 200 -y 50 "unshare -m sh '$launch'"
+  tmux new-session -d -s launch -x 200 -y 50 "exec /opt/claude-code/kvx shop dev0/feature-0"
   wait_for "CHOIX DU CLI"
   tmux send-keys -t =launch: -l 2
   wait_for "CONVERSATIONS"
@@ -166,8 +167,7 @@ close_launch() {
 
 echo "== programs of one code launch through the screens, session loop included (project with $branches branches)"
 log="$root/execve.log"
-strace -f -qq -ttt -s 64 -e trace=execve -e signal=none -o "$log" \
-  tmux -f /dev/null new-session -d -s keep "sleep 3600" &
+start_server "strace -f -qq -ttt -s 64 -e trace=execve -e signal=none -o '$log'" &
 tracer=$!
 wait_mark "$log"
 for _ in $(seq 1 100); do tmux has-session -t =keep 2>/dev/null && break; sleep 0.05; done
@@ -182,7 +182,7 @@ wait "$tracer" || true
 python3 - "$log" "$enter" <<'PY'
 import collections, os, re, sys
 log, enter = sys.argv[1], float(sys.argv[2])
-line = re.compile(r'^(\d+) +(\d+\.\d+) execve\("([^"]*)", \[(.*?)\]?,? .*= 0$')
+line = re.compile(r'^(\d+) +(\d+\.\d+) execve\("([^"]*)", \[(.*)\].*= 0$')
 started = []
 for text in open(log, errors="replace"):
     m = line.match(text.strip())
@@ -210,7 +210,7 @@ echo "== $launches timed launches: ⏎ → agent running, session loop start →
 times="$root/times"
 : > "$times"
 for ((i = 0; i < launches; i++)); do
-  tmux -f /dev/null new-session -d -s keep "sleep 3600"
+  start_server
   tmux set -g default-shell "$root/lib/marksh"
   open_launcher
   enter=$(now)
