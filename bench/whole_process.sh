@@ -5,15 +5,24 @@
 #      private server; prints the median ratio; then, on one launcher, the
 #      idle output and key -> repaint times, and on fresh ones the time from
 #      ctrl+c (sent once the account list shows) to the end of the process;
-#   2. the programs one scripted code launch starts (`kvx shop dev0/feature-0`,
-#      agent chosen, new conversation; 5 projects, `shop` with BRANCHES
-#      branches), counted with strace, git and tmux apart.
-# Everything runs in a private mount namespace (tmpfs on /opt, /etc/caddy and
-# /tmp) with a temporary HOME and a private tmux server: nothing of the
-# machine's own state is read or changed. Needs root (unshare), python3, strace.
+#   2. one code launch through the screens (`kvx shop dev0/feature-0`, agent
+#      chosen, ⏎ on "new conversation"; 5 projects, `shop` with BRANCHES
+#      branches), session loop included: every program from ⏎ until the fake
+#      agent runs, listed by name (strace of the tmux server, which starts
+#      both the launcher's pane and the session). The launcher is left to
+#      settle before ⏎, so its own start and background work are counted
+#      apart and the figure does not depend on timing;
+#   3. LAUNCHES timed launches without strace: ⏎ → agent running and session
+#      loop start → agent running, from marks the fake agent and the
+#      session's shell leave (medians).
+# Everything runs in a private mount namespace (/opt bound to a temporary
+# root, tmpfs on /etc/caddy, /tmp bound to a temporary folder) with a
+# temporary HOME and a private tmux server: nothing of the machine's own state
+# is read or changed. The script's own files are copied out of the way first,
+# so it runs from any folder, /tmp included. Needs root (unshare), python3, strace.
 #
-#   bench/whole_process.sh [KVX] [ACCOUNTS] [CONVERSATIONS] [PAIRS] [BRANCHES]
-#   defaults: build-bench/kvx 100 5000 21 8
+#   bench/whole_process.sh [KVX] [ACCOUNTS] [CONVERSATIONS] [PAIRS] [BRANCHES] [LAUNCHES]
+#   defaults: build-bench/kvx 100 5000 21 8 7
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -22,6 +31,7 @@ accounts="${2:-100}"
 conversations="${3:-5000}"
 pairs="${4:-21}"
 branches="${5:-8}"
+launches="${6:-7}"
 
 [ "$(id -u)" -eq 0 ] || { echo "needs root for a private mount namespace" >&2; exit 2; }
 [ -x "$kvx" ] || { echo "no kvx at $kvx (build it first)" >&2; exit 2; }
@@ -34,9 +44,11 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$root/home/.config/claude-code" "$root/opt/claude-code" "$root/opt/projects" "$root/opt/automator" \
-  "$root/bin" "$root/tmux" "$root/remotes"
+  "$root/bin" "$root/tmux" "$root/remotes" "$root/lib" "$root/marks"
 chmod 700 "$root/tmux"
 cp "$kvx" "$root/opt/claude-code/kvx"
+# /tmp is mounted over below: what the namespace runs lives in $root.
+cp "$here/first_frame.py" "$root/lib/"
 
 # Accounts, conversations and everyone's progress, as the launcher writes them.
 python3 - "$root/home/.config/claude-code" "$accounts" "$conversations" <<'PY'
@@ -74,8 +86,10 @@ for p in blog api docs infra; do git clone -q "$root/remotes/shop.git" "$root/op
 for ((i = 0; i < branches - 1; i++)); do git -C "$root/opt/projects/shop" branch -q "dev0/feature-$i" "origin/dev0/feature-$i"; done
 
 # The agent and the other outside programs a launch may call: fakes.
-cat > "$root/bin/claude" <<'SH'
+# The fake agent's mark is a file's modification time: no program of its own.
+cat > "$root/bin/claude" <<SH
 #!/bin/sh
+: > '$root/marks/agent'
 echo FAKE-AGENT-RAN; exec sleep 600
 SH
 for p in sudo gh npm; do printf '#!/bin/sh\nexit 0\n' > "$root/bin/$p"; done
@@ -92,16 +106,24 @@ mount --bind '$root/tmux' /tmp
 "
 
 echo "== first frame: $accounts accounts, $conversations conversations, $pairs pairs"
-unshare -m sh -c "$namespace exec python3 '$here/first_frame.py' /opt/claude-code/kvx '$socket' '$pairs' dev0"
+unshare -m sh -c "$namespace exec python3 '$root/lib/first_frame.py' /opt/claude-code/kvx '$socket' '$pairs' dev0"
 
-echo "== programs started by one code launch (project with $branches branches)"
-launch="$root/tmux/launch.sh"
-cat > "$launch" <<SH
-$namespace
-exec strace -f -qq -e trace=execve -e signal=none -o '$root/tmux/execve.log' /opt/claude-code/kvx shop dev0/feature-0
+
+# The launch runs on the default server of TMUX_TMPDIR, like the launcher's
+# own tmux calls. That server starts inside the private namespace, so the
+# session loop it starts finds the launcher under /opt too; strace follows
+# it, so the launcher's pane and the session it opens are both seen.
+start_server() {
+  unshare -m sh -c "$namespace exec $* tmux -f /dev/null new-session -d -s keep 'sleep 3600'"
+}
+# The session's shell leaves its mark as the session loop starts (timed runs only).
+cat > "$root/lib/marksh" <<SH
+#!/bin/sh
+case "\$2" in *--session-loop*) : > '$root/marks/loop' ;; esac
+exec /bin/sh "\$@"
 SH
-# The launcher's own tmux calls find this private server through TMUX_TMPDIR.
-tmux new-session -d -s launch -x 200 -y 50 "unshare -m sh '$launch'"
+chmod 755 "$root/lib/marksh"
+
 wait_for() {
   for _ in $(seq 1 300); do
     if tmux capture-pane -p -t =launch: 2>/dev/null | grep -q "$1"; then return 0; fi
@@ -111,12 +133,100 @@ wait_for() {
   tmux capture-pane -p -t =launch: >&2 || true
   return 1
 }
-wait_for "CHOIX DU CLI"
-tmux send-keys -t =launch: -l 2
-wait_for "CONVERSATIONS"
+wait_mark() {
+  for _ in $(seq 1 300); do [ -e "$1" ] && return 0; sleep 0.05; done
+  echo "timed out waiting for $1" >&2
+  tmux list-sessions >&2 || true
+  for s in $(tmux list-sessions -F '#{session_name}' 2>/dev/null); do tmux capture-pane -p -t "=$s:" >&2 || true; done
+  return 1
+}
+# Until the file has not grown for a second (at most 30 s): the launcher's
+# start and background work are over.
+wait_quiet() {
+  local last=-1 now
+  for _ in $(seq 1 60); do
+    now=$(stat -c %s "$1" 2>/dev/null || echo 0)
+    [ "$now" = "$last" ] && return 0
+    last=$now
+    sleep 1
+  done
+}
+now() { python3 -c 'import time; print(f"{time.time():.6f}")'; }
+mtime() { python3 -c 'import os,sys; print(f"{os.stat(sys.argv[1]).st_mtime_ns / 1e9:.6f}")' "$1"; }
+
+# Leaves the launcher on the conversations of the branch, agent chosen.
+open_launcher() {
+  rm -f "$root/marks"/*
+  tmux new-session -d -s launch -x 200 -y 50 "exec /opt/claude-code/kvx shop dev0/feature-0"
+  wait_for "CHOIX DU CLI"
+  tmux send-keys -t =launch: -l 2
+  wait_for "CONVERSATIONS"
+}
+close_launch() {
+  tmux kill-server 2>/dev/null || true
+  for _ in $(seq 1 100); do tmux list-sessions >/dev/null 2>&1 || return 0; sleep 0.05; done
+}
+
+echo "== programs of one code launch through the screens, session loop included (project with $branches branches)"
+log="$root/execve.log"
+start_server "strace -f -qq -ttt -s 64 -e trace=execve -e signal=none -o '$log'" &
+tracer=$!
+wait_mark "$log"
+for _ in $(seq 1 100); do tmux has-session -t =keep 2>/dev/null && break; sleep 0.05; done
+open_launcher
+wait_quiet "$log"
+enter=$(now)
 tmux send-keys -t =launch: Enter
-for _ in $(seq 1 300); do tmux has-session -t =launch 2>/dev/null || break; sleep 0.1; done
-log="$root/tmux/execve.log"
-started() { grep -E 'execve\("[^"]*'"$1"'", .*= 0$' "$log" | wc -l; }
-echo "programs started: $(grep -cE 'execve\(.*= 0$' "$log") (git $(started /git), tmux $(started /tmux), the launcher itself 1)"
+wait_mark "$root/marks/agent"
+sleep 1
+tmux kill-server 2>/dev/null || true
+wait "$tracer" || true
+python3 - "$log" "$enter" <<'PY'
+import collections, os, re, sys
+log, enter = sys.argv[1], float(sys.argv[2])
+line = re.compile(r'^(\d+) +(\d+\.\d+) execve\("([^"]*)", \[(.*)\].*= 0$')
+started = []
+for text in open(log, errors="replace"):
+    m = line.match(text.strip())
+    if m:
+        argv = re.findall(r'"((?:[^"\\]|\\.)*)"', m.group(4))
+        started.append((float(m.group(2)), os.path.basename(m.group(3)), argv))
+ui = next(t for t, name, argv in started if name == "kvx" and "--session-loop" not in argv)
+agent = next(t for t, name, argv in started if name == "claude")
+def show(title, rows):
+    by = collections.Counter()
+    for _, name, argv in rows:
+        key = name
+        if name in ("git", "tmux"):
+            words = [a for a in argv[1:] if not a.startswith("-") and "/" not in a]
+            key = f"{name} {words[0] if words else ''}".strip()
+        by[key] += 1
+    print(f"{title}: {len(rows)}")
+    for key, n in sorted(by.items(), key=lambda kv: (-kv[1], kv[0])):
+        print(f"    {n:3d}  {key}")
+show("  the launcher's start, before ⏎ (background work included)", [r for r in started if ui < r[0] < enter])
+show("  from ⏎ until the agent runs (the agent included)", [r for r in started if enter <= r[0] <= agent])
+PY
+
+echo "== $launches timed launches: ⏎ → agent running, session loop start → agent running"
+times="$root/times"
+: > "$times"
+for ((i = 0; i < launches; i++)); do
+  start_server
+  tmux set -g default-shell "$root/lib/marksh"
+  open_launcher
+  enter=$(now)
+  tmux send-keys -t =launch: Enter
+  wait_mark "$root/marks/agent"
+  echo "$enter $(mtime "$root/marks/loop") $(mtime "$root/marks/agent")" >> "$times"
+  close_launch
+done
+python3 - "$times" <<'PY'
+import statistics, sys
+rows = [list(map(float, l.split())) for l in open(sys.argv[1]) if l.strip()]
+enter = [1000 * (a - e) for e, l, a in rows]
+loop = [1000 * (a - l) for e, l, a in rows]
+print(f"  ⏎ → agent: median {statistics.median(enter):.0f} ms (min {min(enter):.0f}, max {max(enter):.0f})")
+print(f"  session loop start → agent: median {statistics.median(loop):.0f} ms (min {min(loop):.0f}, max {max(loop):.0f})")
+PY
 tmux kill-server 2>/dev/null || true

@@ -271,19 +271,15 @@ int runSessionLoop(launch::Plan plan) {
     (void)launch::PrepareWorkFolder(plan, cfg.Previews, launch::Preparation{}, warnOnStderr(plan));
     std::cerr << std::flush;
 
-    if (askOnly) {
-      tmux::SetCurrentWindowTitle(terminal::WorktreeTitle(workdir, project, branch, "Q&A"));
-    } else if (automator) {
-      tmux::SetCurrentWindowTitle(terminal::AgentTitle(workdir, project, "automator", cli.String()));
-    } else {
-      tmux::SetCurrentWindowTitle(terminal::AgentTitle(workdir, project, branch, cli.String()));
-    }
+    std::string agentTitle = askOnly     ? terminal::WorktreeTitle(workdir, project, branch, "Q&A")
+                             : automator ? terminal::AgentTitle(workdir, project, "automator", cli.String())
+                                         : terminal::AgentTitle(workdir, project, branch, cli.String());
 
     agent::LaunchOpts opts = launch::SessionLoopOpts(plan);
     platform::Status ran;
     {
       ForegroundChild foreground;
-      tmux::MarkPaneAgent(cli.String());
+      tmux::MarkPaneAgent(cli.String(), agentTitle);
       if (cli == agent::kCodex) {
         ran = agent::RunCodex(opts);
       } else if (cli == agent::kOpenCode) {
@@ -291,13 +287,11 @@ int runSessionLoop(launch::Plan plan) {
       } else {
         ran = agent::RunClaude(opts);
       }
-      tmux::MarkPaneAgent("");
+      tmux::MarkPaneAgent("", terminal::WorktreeTitle(workdir, project, branch, "menu"));
     }
     // Without this line an agent that never started leaves only the menu.
     std::cout << std::flush;
     std::cerr << agentFailureLine(cli.String(), workdir, ran) << std::flush;
-
-    tmux::SetCurrentWindowTitle(terminal::WorktreeTitle(workdir, project, branch, "menu"));
     saveTouch(cfg, conversationID, "active");
 
     std::string choice = postSessionMenu(project, branch, conversationTitle, cfg, current, std::cin, std::cout);

@@ -58,11 +58,17 @@ std::optional<TypingRequest> TypingFor(const Plan& plan, const config::PreviewsF
   return request;
 }
 
-void NoteCreatedSession(const std::string& name) {
-  auto pane = tmux::ActivePane(name);
-  if (!pane) return;
+void NoteCreatedSession(const std::string& name) { NoteCreatedSession(name, ""); }
+
+void NoteCreatedSession(const std::string& name, const std::string& sessionID) {
+  std::string id = sessionID;
+  if (id.empty()) {
+    auto pane = tmux::ActivePane(name);
+    if (!pane) return;
+    id = pane->sessionID;
+  }
   std::lock_guard lock(hookMu());
-  created()[name] = pane->sessionID;
+  created()[name] = id;
 }
 
 void StartTyping(TypingRequest request) {

@@ -33,6 +33,8 @@ struct TypingRequest {
 // Records that this launch has just created the session (with tmux's id for
 // it): only such a session gets the typing, once.
 void NoteCreatedSession(const std::string& name);
+// Same, with the id tmux gave at the creation (empty: asked of tmux).
+void NoteCreatedSession(const std::string& name, const std::string& sessionID);
 
 // The typing a launch gets, if any: every question-and-answer session and
 // every Claude Code session; the preview note only for a code branch whose

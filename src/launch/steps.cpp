@@ -51,11 +51,12 @@ struct newSession {
 // Opens the plan's session and notes it for the hand-off typing.
 platform::Status openSession(std::string_view logPrefix, const Plan& plan, const newSession& s) {
   dbg("{}: cmd={}", logPrefix, SessionLoopCommand(plan));
-  if (auto opened = OpenSession(plan, s.title, s.statusLeft, s.statusRight); !opened) {
+  auto opened = OpenSession(plan, s.title, s.statusLeft, s.statusRight);
+  if (!opened) {
     dbg("{}: FAIL: {}", logPrefix, opened.error().message);
-    return opened;
+    return std::unexpected(opened.error());
   }
-  NoteCreatedSession(plan.sessionName);
+  NoteCreatedSession(plan.sessionName, *opened);
   return {};
 }
 
@@ -291,13 +292,12 @@ std::vector<Step> Steps(const Plan& plan) {
           {agentLabel(plan.cli), false, codeRecords}};
 }
 
-platform::Status OpenSession(const Plan& plan, const std::string& title, const std::string& statusLeft,
-                             const std::string& statusRight) {
-  if (auto created = tmux::CreateSession(plan.sessionName, SessionLoopCommand(plan), plan.workDir, SessionSettings());
-      !created)
-    return created;
+platform::Result<std::string> OpenSession(const Plan& plan, const std::string& title, const std::string& statusLeft,
+                                          const std::string& statusRight) {
+  auto created = tmux::CreateSession(plan.sessionName, SessionLoopCommand(plan), plan.workDir, SessionSettings());
+  if (!created) return std::unexpected(created.error());
   tmux::DressSession(plan.sessionName, title, statusLeft, statusRight);
-  return {};
+  return created;
 }
 
 std::string CodeStatusLeft(const std::string& userName, const std::string& project, const std::string& branch,

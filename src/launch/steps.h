@@ -46,7 +46,8 @@ std::vector<Step> Steps(const Plan& plan);
 // session settings of this process, then dresses it: window title (none
 // when empty), scrolling, status bar and its saved texts. Only the creation
 // can fail. The launch steps and the scheduled runs open their sessions here.
-platform::Status OpenSession(const Plan& plan, const std::string& title, const std::string& statusLeft,
+// Gives tmux's id of the session.
+platform::Result<std::string> OpenSession(const Plan& plan, const std::string& title, const std::string& statusLeft,
                              const std::string& statusRight);
 
 // The left side of the session's status bar.

@@ -323,12 +323,14 @@ bool SessionExists(const std::string& name) {
   return r && r->Success();
 }
 
-Status CreateSession(const std::string& name, const std::string& cmd, const std::string& workDir,
-                     const std::vector<std::string>& env) {
+Result<std::string> CreateSession(const std::string& name, const std::string& cmd, const std::string& workDir,
+                                  const std::vector<std::string>& env) {
   // A running server gives new sessions its own environment, not the
   // client's: the UTF-8 locale and the caller's settings are therefore set
-  // on the session itself.
-  std::vector<std::string> args = {"-u", "new-session", "-d", "-s", literal(name), "-c", literal(workDir)};
+  // on the session itself. The new session's id comes back with it, which
+  // spares the launch a question to tmux.
+  std::vector<std::string> args = {"-u",          "new-session", "-d", "-P", "-F", "#{session_id}", "-s",
+                                   literal(name), "-c",          literal(workDir)};
   for (const std::string& entry : std::vector<std::string>{"LANG=C.UTF-8", "LC_ALL=C.UTF-8"}) {
     args.push_back("-e");
     args.push_back(entry);
@@ -343,7 +345,7 @@ Status CreateSession(const std::string& name, const std::string& cmd, const std:
   c.env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
   auto r = proc::CombinedOutput(c);
   if (!r.status) return platform::WrapOutput("tmux new-session", r.output, r.status.error());
-  return {};
+  return text::Trim(r.output);
 }
 
 Status KillSession(const std::string& name) { return runStatus({"kill-session", "-t", SessionTarget(name)}); }
@@ -354,6 +356,23 @@ void SetWindowTitle(const std::string& sessionName, const std::string& title) {
   runChained(c);
 }
 
+namespace {
+
+void currentWindowTitleCommands(Commands& out, const std::string& cleanTitle) {
+  out.push_back({"rename-window", "--", literal(cleanTitle)});
+  out.push_back({"set-window-option", "automatic-rename", "off"});
+  out.push_back({"set-window-option", "allow-rename", "off"});
+  out.push_back({"set-option", "set-titles", "on"});
+  out.push_back({"set-option", "set-titles-string", literalTitle(cleanTitle)});
+}
+
+std::vector<std::string> markPaneCommand(const std::string& pane, const std::string& agent) {
+  if (agent.empty()) return {"set-option", "-p", "-u", "-t", pane, "@kvx-agent"};
+  return {"set-option", "-p", "-t", pane, "@kvx-agent", arg(agent)};
+}
+
+}  // namespace
+
 void SetCurrentWindowTitle(const std::string& title) {
   std::string t = terminal::CleanTitle(title);
   if (t.empty()) return;
@@ -363,11 +382,9 @@ void SetCurrentWindowTitle(const std::string& title) {
   }
   // One tmux process for the five settings: the session loop sets a title
   // before and after every agent run.
-  runChained({{"rename-window", "--", literal(t)},
-              {"set-window-option", "automatic-rename", "off"},
-              {"set-window-option", "allow-rename", "off"},
-              {"set-option", "set-titles", "on"},
-              {"set-option", "set-titles-string", literalTitle(t)}});
+  Commands c;
+  currentWindowTitleCommands(c, t);
+  runChained(c);
 }
 
 void SetStatusBar(const std::string& sessionName, const std::string& left, const std::string& right) {
@@ -423,11 +440,22 @@ Status SendKeys(const std::string& sessionName, const std::string& keys) {
 void MarkPaneAgent(const std::string& agent) {
   std::string pane = proc::Getenv("TMUX_PANE");
   if (pane.empty()) return;
-  if (agent.empty()) {
-    runIgnored({"set-option", "-p", "-u", "-t", pane, "@kvx-agent"});
-  } else {
-    runIgnored({"set-option", "-p", "-t", pane, "@kvx-agent", arg(agent)});
+  runIgnored(markPaneCommand(pane, agent));
+}
+
+void MarkPaneAgent(const std::string& agent, const std::string& title) {
+  std::string pane = proc::Getenv("TMUX_PANE");
+  std::string t = terminal::CleanTitle(title);
+  if (pane.empty() || proc::Getenv("TMUX").empty()) {
+    MarkPaneAgent(agent);
+    SetCurrentWindowTitle(title);
+    return;
   }
+  // The mark first: a chain stops at its first failing command, and the
+  // hand-off typing waits for the mark.
+  Commands c{markPaneCommand(pane, agent)};
+  if (!t.empty()) currentWindowTitleCommands(c, t);
+  runChained(c);
 }
 
 std::optional<PaneState> ActivePane(const std::string& sessionName) {

@@ -41,8 +41,9 @@ bool SessionExists(const std::string& name);
 // in workDir, with LANG and LC_ALL set to C.UTF-8 and every NAME=VALUE of
 // `env` set in the session's environment.
 // Error: "tmux new-session: {output}: {cause}".
-Status CreateSession(const std::string& name, const std::string& command, const std::string& workDir,
-                     const std::vector<std::string>& env = {});
+// Gives tmux's id of the new session ("$3").
+Result<std::string> CreateSession(const std::string& name, const std::string& command, const std::string& workDir,
+                                  const std::vector<std::string>& env = {});
 // Kills the session of exactly this name.
 Status KillSession(const std::string& name);
 
@@ -93,6 +94,9 @@ Status PasteText(const std::string& sessionName, const std::string& text);
 // marks its pane (option "@kvx-agent") for as long as its agent runs. An
 // empty name clears the mark; outside tmux ($TMUX_PANE empty) nothing happens.
 void MarkPaneAgent(const std::string& agent);
+// Both of the above for this process's pane and window in one tmux call: the
+// session loop does both around every agent run.
+void MarkPaneAgent(const std::string& agent, const std::string& title);
 
 struct PaneState {
   // tmux's id of the session ("$3"): a session of the same name made later has another.

@@ -503,6 +503,40 @@ TEST_F(TmuxTest, CurrentWindowTitleInsideTmuxRenamesThatWindow) {
   EXPECT_NE(server.Run({"display", "-p", "-t", "=other:", "#{window_name}"}), "wt · session");
 }
 
+// The session loop marks its agent and titles its window around every run in
+// one tmux call, and both land as the separate calls would set them.
+TEST_F(TmuxTest, MarkingTheAgentWithATitleIsOneCall) {
+  start("s");
+  start("other");
+  testenv::ScopedEnv env;
+  env.Set("TMUX", server.Run({"display", "-p", "-t", "=s:", "#{socket_path},#{pid},0"}));
+  env.Set("TMUX_PANE", server.Run({"display", "-p", "-t", "=s:", "#{pane_id}"}));
+  const std::string realPath = platform::proc::Getenv("PATH");
+  testenv::FakeBin bin;
+  bin.Add("tmux", 0, "", {}, "PATH='" + realPath + "' exec tmux \"$@\"");
+  auto agent = [&](const std::string& session) { return server.Run({"display", "-p", "-t", "=" + session + ":", "#{@kvx-agent}"}); };
+
+  tmux::MarkPaneAgent("claude;", "wt · #{pane_id} · Claude");
+  EXPECT_EQ(bin.Calls("tmux").size(), 1u);
+  EXPECT_EQ(agent("s"), "claude;");
+  EXPECT_EQ(agent("other"), "");
+  EXPECT_EQ(server.Run({"display", "-p", "-t", "=s:", "#{window_name}"}), "wt · #{pane_id} · Claude");
+  EXPECT_EQ(option("s", "set-titles-string"), "wt · ##{pane_id} · Claude");
+
+  const size_t asked = bin.Calls("tmux").size();
+  tmux::MarkPaneAgent("", "wt · menu");
+  EXPECT_EQ(bin.Calls("tmux").size(), asked + 1);
+  EXPECT_EQ(agent("s"), "");
+  EXPECT_EQ(server.Run({"display", "-p", "-t", "=s:", "#{window_name}"}), "wt · menu");
+}
+
+TEST_F(TmuxTest, CreatedSessionGivesItsId) {
+  auto id = tmux::CreateSession("s", "sleep 600", sandbox.home());
+  ASSERT_TRUE(id) << id.error().message;
+  EXPECT_EQ(*id, server.Run({"display", "-p", "-t", "=s:", "#{session_id}"}));
+  EXPECT_TRUE(id->starts_with("$")) << *id;
+}
+
 TEST_F(TmuxTest, CurrentWindowTitleOutsideTmuxWritesTheTerminalTitle) {
   testing::internal::CaptureStdout();
   tmux::SetCurrentWindowTitle(" wt · menu ");
