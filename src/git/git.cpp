@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 
 #include <utf8proc.h>
 
@@ -88,23 +89,19 @@ std::vector<std::string> nonEmptyLines(const std::string& out) {
   return lines;
 }
 
-std::string resolveRef(const std::string& dir, const std::string& ref) {
-  auto out = output(dir, {"rev-parse", ref});
-  return out ? text::Trim(*out) : std::string();
-}
-
 struct BaseRef {
   std::string branch;
   std::string ref;
 };
 
 // A fork's "upstream" remote wins over "origin".
+const BaseRef kBaseCandidates[] = {{"main", "refs/remotes/upstream/main"},
+                                   {"master", "refs/remotes/upstream/master"},
+                                   {"main", "refs/remotes/origin/main"},
+                                   {"master", "refs/remotes/origin/master"}};
+
 std::optional<BaseRef> preferredBaseBranchRef(const std::string& dir) {
-  static const BaseRef kCandidates[] = {{"main", "refs/remotes/upstream/main"},
-                                        {"master", "refs/remotes/upstream/master"},
-                                        {"main", "refs/remotes/origin/main"},
-                                        {"master", "refs/remotes/origin/master"}};
-  for (const auto& c : kCandidates) {
+  for (const auto& c : kBaseCandidates) {
     if (succeeds(dir, {"rev-parse", "--verify", "--quiet", c.ref})) return c;
   }
   return std::nullopt;
@@ -150,55 +147,169 @@ std::optional<std::string> branchCheckedOutAt(const std::string& projectDir, con
   return std::nullopt;
 }
 
-// Moves the local base branch to the fetched one, forward only. Moving a
-// branch that a working tree has checked out would leave that tree showing
-// the other side of every new commit as a local change, so the project
-// folder is fast-forwarded as a whole instead (only when it has no local
-// changes) and other worktrees' branches are left to them.
-void advanceBaseBranch(const std::string& dir, const BaseRef& base) {
-  const std::string localRef = "refs/heads/" + base.branch;
-  std::string target = resolveRef(dir, base.ref + "^{commit}");
-  if (target.empty()) return;
-  std::string current = resolveRef(dir, localRef);
-  if (current == target) return;
-
-  auto head = output(dir, {"symbolic-ref", "-q", "HEAD"});
-  if (head && text::Trim(*head) == localRef) {
-    auto changes = output(dir, {"status", "--porcelain", "--untracked-files=no"});
-    if (!changes || !text::Trim(*changes).empty()) return;
-    (void)proc::Run(command(dir, {"merge", "--ff-only", "--quiet", target}));
-    return;
-  }
-  for (const auto& wt : listWorktrees(dir)) {
-    if (wt.branchRef == localRef) return;
-  }
-  if (!current.empty() && !succeeds(dir, {"merge-base", "--is-ancestor", current, target})) return;
-  // The expected old value makes a concurrent move by another launcher fail
-  // instead of being overwritten.
-  (void)proc::Run(command(dir, {"update-ref", localRef, target, current}));
-}
-
-// The refs that listing needs, read in one run of git: short name (as
-// `git branch` shows it) and commit, by full name.
+// The refs that the listing and the base-branch step need, read in one run
+// of git: short name (as `git branch` shows it), the commit (a tag peeled to
+// its commit, none for other objects) and whether the project folder has it
+// checked out, by full name.
 struct ListedRef {
   std::string shortName;
   std::string commit;
+  bool checkedOut = false;
 };
 using RefTable = std::map<std::string, ListedRef, std::less<>>;
+struct RefListing {
+  RefTable refs;
+  std::vector<std::string> localOrder, remoteOrder;  // git's order: by full name
+};
 
 std::string commitOf(const RefTable& refs, std::string_view fullName) {
   auto it = refs.find(fullName);
   return it == refs.end() ? std::string() : it->second.commit;
 }
 
-int parseCount(const std::optional<std::string>& out) {
-  if (!out) return 0;
-  std::string t = text::Trim(*out);
-  int n = 0;
-  auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-  (void)ptr;
-  return ec == std::errc() ? n : 0;
+Result<RefListing> readRefs(const std::string& dir) {
+  auto listed = proc::Output(command(
+      dir, {"for-each-ref", "--format=%(refname)%09%(refname:short)%09%(objectname)%09%(objecttype)%09%(*objectname)%09%(*objecttype)%09%(HEAD)",
+            "refs/heads", "refs/remotes/origin", "refs/remotes/upstream/main", "refs/remotes/upstream/master"}));
+  if (!listed) return std::unexpected(listed.error());
+  RefListing out;
+  for (const auto& line : text::Split(*listed, "\n")) {
+    auto f = text::Split(line, "\t");
+    if (f.size() < 7) continue;
+    std::string commit = f[3] == "commit" ? f[2] : f[3] == "tag" && f[5] == "commit" ? f[4] : std::string();
+    if (text::StartsWith(f[0], "refs/heads/")) {
+      out.localOrder.push_back(f[0]);
+    } else if (text::StartsWith(f[0], "refs/remotes/origin/")) {
+      out.remoteOrder.push_back(f[0]);
+    }
+    out.refs[f[0]] = ListedRef{f[1], std::move(commit), f[6] == "*"};
+  }
+  return out;
 }
+
+std::optional<BaseRef> preferredBaseBranchRef(const RefTable& refs) {
+  for (const auto& c : kBaseCandidates) {
+    if (refs.count(c.ref)) return c;
+  }
+  return std::nullopt;
+}
+
+// Moves the local base branch to the fetched one, forward only. Moving a
+// branch that a working tree has checked out would leave that tree showing
+// the other side of every new commit as a local change, so the project
+// folder is fast-forwarded as a whole instead (only when it has no local
+// changes) and other worktrees' branches are left to them. Reads the refs
+// from the listing; true when it tried to move one.
+bool advanceBaseBranch(const std::string& dir, const RefTable& refs) {
+  auto base = preferredBaseBranchRef(refs);
+  if (!base) return false;
+  const std::string localRef = "refs/heads/" + base->branch;
+  std::string target = commitOf(refs, base->ref);
+  if (target.empty()) return false;
+  std::string current = commitOf(refs, localRef);
+  if (current == target) return false;
+
+  bool checkedOut = false;
+  if (auto local = refs.find(localRef); local != refs.end()) {
+    checkedOut = local->second.checkedOut;
+  } else {
+    // No such branch yet: HEAD may still name it (a clone of an empty remote).
+    auto head = output(dir, {"symbolic-ref", "-q", "HEAD"});
+    checkedOut = head && text::Trim(*head) == localRef;
+  }
+  if (checkedOut) {
+    auto changes = output(dir, {"status", "--porcelain", "--untracked-files=no"});
+    if (!changes || !text::Trim(*changes).empty()) return false;
+    (void)proc::Run(command(dir, {"merge", "--ff-only", "--quiet", target}));
+    return true;
+  }
+  for (const auto& wt : listWorktrees(dir)) {
+    if (wt.branchRef == localRef) return false;
+  }
+  if (!current.empty() && !succeeds(dir, {"merge-base", "--is-ancestor", current, target})) return false;
+  // The expected old value makes a concurrent move by another launcher fail
+  // instead of being overwritten.
+  (void)proc::Run(command(dir, {"update-ref", localRef, target, current}));
+  return true;
+}
+
+// The commits the tips have and `base` has not, with their parents, from
+// one walk of git. A parent outside the walk is a commit `base` has, so
+// what a tip has and `base` has not is what the walk reaches from it.
+class Walk {
+ public:
+  bool Read(const std::string& dir, const std::vector<std::string>& tips, const std::string& base) {
+    proc::Command c = command(dir, {"rev-list", "--parents", "--stdin"});
+    std::string in;
+    for (const auto& tip : tips) in += tip + "\n";
+    in += "^" + base + "\n";
+    c.input = std::move(in);
+    auto out = proc::Output(c);
+    if (!out) return false;
+    text_ = std::move(*out);
+    std::string_view rest = text_;
+    while (!rest.empty()) {
+      size_t nl = rest.find('\n');
+      std::string_view line = rest.substr(0, nl);
+      rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+      std::vector<std::string_view> ids;
+      while (!line.empty()) {
+        size_t sp = line.find(' ');
+        if (sp != 0) ids.push_back(line.substr(0, sp));
+        line = sp == std::string_view::npos ? std::string_view() : line.substr(sp + 1);
+      }
+      if (ids.empty()) continue;
+      index_.emplace(ids.front(), commits_.size());
+      commits_.push_back(std::move(ids));
+    }
+    stamps_.assign(commits_.size(), 0);
+    return true;
+  }
+
+  bool Has(std::string_view commit) const { return index_.count(commit) > 0; }
+
+  // The commits of the walk reachable from `from`, each once; `outside` is
+  // called with every parent outside the walk met on the way.
+  template <class Visit, class Outside>
+  void Reach(std::string_view from, Visit&& visit, Outside&& outside) {
+    auto it = index_.find(from);
+    if (it == index_.end()) return;
+    ++stamp_;
+    std::vector<size_t> todo{it->second};
+    stamps_[it->second] = stamp_;
+    while (!todo.empty()) {
+      size_t at = todo.back();
+      todo.pop_back();
+      visit(at);
+      const auto& ids = commits_[at];
+      for (size_t p = 1; p < ids.size(); ++p) {
+        auto parent = index_.find(ids[p]);
+        if (parent == index_.end()) {
+          outside(ids[p]);
+        } else if (stamps_[parent->second] != stamp_) {
+          stamps_[parent->second] = stamp_;
+          todo.push_back(parent->second);
+        }
+      }
+    }
+  }
+
+  size_t Count(std::string_view from) {
+    size_t n = 0;
+    Reach(from, [&](size_t) { ++n; }, [](std::string_view) {});
+    return n;
+  }
+
+  size_t Index(std::string_view commit) const { return index_.at(commit); }
+  size_t Size() const { return commits_.size(); }
+
+ private:
+  std::string text_;
+  std::vector<std::vector<std::string_view>> commits_;  // each: commit, then its parents
+  std::unordered_map<std::string_view, size_t> index_;
+  std::vector<unsigned> stamps_;
+  unsigned stamp_ = 0;
+};
 
 // The commits among `tips` that lie on the first-parent history of `base`:
 // the line of commits the base branch itself went through. The walk stops
@@ -223,28 +334,35 @@ std::set<std::string> onFirstParentLine(const std::string& dir, const std::strin
   return line;
 }
 
-// Local branches merged into origin/main, or into main without it; none when
-// neither exists (master-only projects never show merged branches). A branch
-// whose tip lies on the base branch's own first-parent history was created
-// from the base and never worked on, however far the base has moved on
-// since: it is not merged (archiving it would delete a colleague's fresh
-// branch).
-std::set<std::string> mergedIntoMain(const std::string& dir, const RefTable& refs) {
-  std::set<std::string> merged;
-  std::string into = refs.count("refs/remotes/origin/main") ? "origin/main" : refs.count("refs/heads/main") ? "main" : "";
-  if (into.empty()) return merged;
-  auto out = output(dir, {"branch", "--merged", into, "--format=%(refname:short)"});
-  if (!out) return merged;
-  std::set<std::string> tips;
+// The base merges are judged against: origin/main, or main without it;
+// none when neither exists (master-only projects never show merged branches).
+std::string mergeTarget(const RefTable& refs) {
+  return refs.count("refs/remotes/origin/main") ? "origin/main" : refs.count("refs/heads/main") ? "main" : "";
+}
+
+// The local branches whose tips `into` reaches, by name, with their tips.
+std::map<std::string, std::string> reachedBy(const std::string& dir, const RefTable& refs, const std::string& into) {
   std::map<std::string, std::string> tipOf;
+  auto out = output(dir, {"branch", "--merged", into, "--format=%(refname:short)"});
+  if (!out) return tipOf;
   for (auto& name : nonEmptyLines(*out)) {
     std::string tip = commitOf(refs, "refs/heads/" + name);
-    if (tip.empty()) continue;
-    tips.insert(tip);
-    tipOf[std::move(name)] = std::move(tip);
+    if (!tip.empty()) tipOf[std::move(name)] = std::move(tip);
   }
+  return tipOf;
+}
+
+// Among the branches `into` reaches, the merged ones. A branch whose tip
+// lies on the base branch's own first-parent history was created from the
+// base and never worked on, however far the base has moved on since: it is
+// not merged (archiving it would delete a colleague's fresh branch).
+std::set<std::string> mergedAmong(const std::string& dir, const std::string& into,
+                                  const std::map<std::string, std::string>& tipOf) {
+  std::set<std::string> merged;
+  std::set<std::string> tips;
+  for (const auto& [name, tip] : tipOf) tips.insert(tip);
   const std::set<std::string> fresh = onFirstParentLine(dir, into, tips);
-  for (auto& [name, tip] : tipOf) {
+  for (const auto& [name, tip] : tipOf) {
     if (!fresh.count(tip)) merged.insert(name);
   }
   return merged;
@@ -269,35 +387,13 @@ bool existsNoFollow(const std::string& path) {
 
 }  // namespace
 
-Status FetchPrune(const std::string& projectDir) {
-  auto fetch = command(projectDir, withCredentials({"fetch", "--all", "--prune"}));
-  // The deadline kills the child's whole process group: an ssh started by
-  // git for the remote dies with it.
-  fetch.timeout = kFetchDeadline;
-  Status result;
-  if (auto r = proc::Run(fetch); !r) {
-    result = platform::Wrap("git fetch", r.error());
-  } else if (!r->Success()) {
-    result = platform::Failf("git fetch: {}", r->Describe());
-  }
-  if (auto base = preferredBaseBranchRef(projectDir)) advanceBaseBranch(projectDir, *base);
-  return result;
-}
+namespace {
 
-Result<std::vector<BranchInfo>> ListBranches(const std::string& projectDir) {
-  auto listed = proc::Output(command(
-      projectDir, {"for-each-ref", "--format=%(refname)%09%(refname:short)%09%(objectname)", "refs/heads", "refs/remotes/origin"}));
-  if (!listed) return platform::Wrap("git branch", listed.error());
-
-  RefTable refs;
-  std::vector<std::string> localOrder, remoteOrder;  // git's order: by full name
-  for (const auto& line : nonEmptyLines(*listed)) {
-    auto f = text::SplitN(line, "\t", 3);
-    if (f.size() < 3) continue;
-    (text::StartsWith(f[0], "refs/heads/") ? localOrder : remoteOrder).push_back(f[0]);
-    refs[f[0]] = ListedRef{f[1], f[2]};
-  }
-
+// The listing of the project's branches from its refs: ahead counts from
+// one walk of git over every local tip and origin's base, merges judged
+// from that walk too when it can tell.
+std::vector<BranchInfo> listFrom(const std::string& projectDir, const RefListing& listing) {
+  const RefTable& refs = listing.refs;
   // Ahead counts against the local main, or master without it; merges are
   // judged against the base as origin has it.
   const std::string aheadBase = refs.count("refs/heads/main") ? "main" : "master";
@@ -305,29 +401,68 @@ Result<std::vector<BranchInfo>> ListBranches(const std::string& projectDir) {
   std::string mergeBaseCommit = commitOf(refs, "refs/remotes/origin/main");
   if (mergeBaseCommit.empty()) mergeBaseCommit = commitOf(refs, "refs/remotes/origin/master");
   if (mergeBaseCommit.empty()) mergeBaseCommit = commitOf(refs, "refs/heads/main");
+  const std::string into = mergeTarget(refs);
+  const std::string intoCommit = into.empty() ? std::string() : commitOf(refs, into == "main" ? "refs/heads/main" : "refs/remotes/origin/main");
+
+  // A branch just created from the base and not worked on yet is not merged.
+  auto mayBeMerged = [&](const std::string& name, const std::string& tip) {
+    return !config::IsBaseBranch(name) && !(mergeBaseCommit == tip && !mergeBaseCommit.empty());
+  };
+
+  std::vector<std::string> tips;
+  for (const auto& full : listing.localOrder) {
+    const ListedRef& ref = refs.at(full);
+    if (!ref.commit.empty() && ref.commit != aheadBaseCommit) tips.push_back(ref.commit);
+  }
+  if (!intoCommit.empty() && intoCommit != aheadBaseCommit) tips.push_back(intoCommit);
+  Walk walk;
+  const bool walked = !aheadBaseCommit.empty() && (tips.empty() || walk.Read(projectDir, tips, aheadBaseCommit));
+
+  // The tips `into` reaches, read off the walk: a tip outside it is one the
+  // ahead base has, which `into` reaches when it reaches that base.
+  std::vector<char> reachedFromInto(walk.Size(), 0);
+  bool intoHasAheadBase = intoCommit == aheadBaseCommit;
+  if (walked && !intoCommit.empty()) {
+    walk.Reach(intoCommit, [&](size_t at) { reachedFromInto[at] = 1; },
+               [&](std::string_view parent) { intoHasAheadBase = intoHasAheadBase || parent == aheadBaseCommit; });
+  }
 
   std::optional<std::set<std::string>> merged;
+  auto mergedNow = [&]() -> const std::set<std::string>& {
+    if (merged) return *merged;
+    if (into.empty()) return merged.emplace();
+    std::map<std::string, std::string> tipOf;
+    bool known = walked;
+    for (const auto& full : listing.localOrder) {
+      const ListedRef& ref = refs.at(full);
+      if (!known || ref.commit.empty()) continue;
+      if (walk.Has(ref.commit)) {
+        if (reachedFromInto[walk.Index(ref.commit)]) tipOf[ref.shortName] = ref.commit;
+      } else if (intoHasAheadBase) {
+        tipOf[ref.shortName] = ref.commit;
+      } else {
+        known = false;  // the walk cannot tell: git answers
+      }
+    }
+    if (!known) tipOf = reachedBy(projectDir, refs, into);
+    return merged.emplace(mergedAmong(projectDir, into, tipOf));
+  };
+
   std::vector<BranchInfo> branches;
   std::set<std::string> localNames;
-  for (const auto& full : localOrder) {
-    const ListedRef& ref = refs[full];
+  for (const auto& full : listing.localOrder) {
+    const ListedRef& ref = refs.at(full);
     localNames.insert(ref.shortName);
     BranchInfo b;
     b.Name = ref.shortName;
     b.IsLocal = true;
-    if (ref.commit != aheadBaseCommit) {
-      b.Ahead = parseCount(output(projectDir, {"rev-list", "--count", aheadBase + ".." + ref.shortName}));
-    }
-    // A branch just created from the base and not worked on yet is not merged.
-    if (!config::IsBaseBranch(b.Name) && !(mergeBaseCommit == ref.commit && !mergeBaseCommit.empty())) {
-      if (!merged) merged = mergedIntoMain(projectDir, refs);
-      b.IsMerged = merged->count(b.Name) > 0;
-    }
+    if (walked && ref.commit != aheadBaseCommit) b.Ahead = static_cast<int>(walk.Count(ref.commit));
+    if (mayBeMerged(b.Name, ref.commit)) b.IsMerged = mergedNow().count(b.Name) > 0;
     branches.push_back(std::move(b));
   }
 
-  for (const auto& full : remoteOrder) {
-    const std::string& line = refs[full].shortName;
+  for (const auto& full : listing.remoteOrder) {
+    const std::string& line = refs.at(full).shortName;
     if (!text::StartsWith(line, "origin/")) continue;
     if (text::Contains(line, "HEAD")) continue;
     std::string name = line.substr(7);
@@ -339,6 +474,42 @@ Result<std::vector<BranchInfo>> ListBranches(const std::string& projectDir) {
     branches.push_back(std::move(b));
   }
   return branches;
+}
+
+// `git fetch --all --prune` with its deadline.
+Status fetchAll(const std::string& projectDir) {
+  auto fetch = command(projectDir, withCredentials({"fetch", "--all", "--prune"}));
+  // The deadline kills the child's whole process group: an ssh started by
+  // git for the remote dies with it.
+  fetch.timeout = kFetchDeadline;
+  if (auto r = proc::Run(fetch); !r) {
+    return platform::Wrap("git fetch", r.error());
+  } else if (!r->Success()) {
+    return platform::Failf("git fetch: {}", r->Describe());
+  }
+  return {};
+}
+
+}  // namespace
+
+Status FetchPrune(const std::string& projectDir) {
+  Status result = fetchAll(projectDir);
+  if (auto listing = readRefs(projectDir)) (void)advanceBaseBranch(projectDir, listing->refs);
+  return result;
+}
+
+Result<std::vector<BranchInfo>> ListBranches(const std::string& projectDir) {
+  auto listing = readRefs(projectDir);
+  if (!listing) return platform::Wrap("git branch", listing.error());
+  return listFrom(projectDir, *listing);
+}
+
+Result<std::vector<BranchInfo>> FetchAndListBranches(const std::string& projectDir) {
+  (void)fetchAll(projectDir);
+  auto listing = readRefs(projectDir);
+  if (listing && advanceBaseBranch(projectDir, listing->refs)) listing = readRefs(projectDir);
+  if (!listing) return platform::Wrap("git branch", listing.error());
+  return listFrom(projectDir, *listing);
 }
 
 void SortBranches(std::vector<BranchInfo>& branches, const std::string& userName) {

@@ -46,6 +46,11 @@ Status FetchPrune(const std::string& projectDir);
 // the local listing fails.
 Result<std::vector<BranchInfo>> ListBranches(const std::string& projectDir);
 
+// FetchPrune, then ListBranches, the refs read once for the base-branch step
+// and the listing (again only when that step moved the base). The fetch's
+// failure is not one: the list shows what the repository knows.
+Result<std::vector<BranchInfo>> FetchAndListBranches(const std::string& projectDir);
+
 // Stable sort in place: userName + "/" branches first, then the others, each
 // by name in byte order; the base branch last.
 void SortBranches(std::vector<BranchInfo>& branches, const std::string& userName);

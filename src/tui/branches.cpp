@@ -64,9 +64,8 @@ branchesModel newBranches(ConfigPtr cfg, const config::Account& user, const std:
 
 branchesLoadedMsg loadBranches(const std::string& projectDir, const std::string& userName) {
   // Offline or refused: the list shows what the local repository knows.
-  (void)git::FetchPrune(projectDir);
   branchesLoadedMsg out;
-  auto listed = git::ListBranches(projectDir);
+  auto listed = git::FetchAndListBranches(projectDir);
   if (!listed) {
     out.status = std::unexpected(listed.error());
     return out;
@@ -134,6 +133,7 @@ Cmd branchesModel::archiveAll() const {
 // ---- update -------------------------------------------------------------------
 
 void branchesModel::rebuildItems() {
+  plainRows.clear();
   allItems.clear();
   allItems.push_back(branchItem{{}, "ask-only", false, true});
   for (const auto& b : mine) allItems.push_back(branchItem{b, "mine", false, false});
@@ -379,23 +379,44 @@ std::string branchesModel::view(int rainbowOffset, int width) const {
   s += "  " + theme::Meta("Choisis une branche de travail", "Q lance une lecture seule sur main") + "\n";
   s += theme::MagicRule(w, o + 25) + "\n";
   s += "\n " + theme::SectionTitle("💭", "Q&A sur main", o + 10) + "\n";
-  s += renderAskOnlyLine(0, cursor, o);
+  const size_t rowCount = 1 + mine.size() + others.size() + merged.size();
+  if (plainRowsWidth != w || plainRows.size() != rowCount) {
+    plainRows.clear();
+    plainRows.reserve(rowCount);
+    plainRows.push_back(renderAskOnlyLine(0, -1, 0));
+    for (const auto* list : {&mine, &others, &merged})
+      for (const auto& b : *list)
+        plainRows.push_back(renderBranchLinePsychedelic(b, static_cast<int>(plainRows.size()), -1, 0, w));
+    plainRowsWidth = w;
+  }
+  // Only the cursor's row is styled anew.
+  auto row = [&](int index, auto&& drawSelected) -> std::string_view {
+    if (index == cursor) return drawSelected();
+    return plainRows[static_cast<size_t>(index)];
+  };
+  std::string selected;
+  s += row(0, [&]() -> std::string_view { return selected = renderAskOnlyLine(0, cursor, o); });
 
   int index = 1;
-  auto section = [&](const std::vector<git::BranchInfo>& list, std::string_view icon, std::string_view title, int hue) {
+  // keep: "X" deletes the merged rows, so a short terminal shows them
+  // whatever row the cursor is on, not only their heading.
+  auto section = [&](const std::vector<git::BranchInfo>& list, std::string_view icon, std::string_view title, int hue,
+                     bool keep) {
     if (list.empty()) return;
-    s += "\n " + theme::SectionTitle(icon, title, o + hue) + "\n";
-    for (const auto& b : list) s += renderBranchLinePsychedelic(b, index++, cursor, o, w);
+    const std::string_view mark = keep ? term::kKeepLine : std::string_view();
+    s += mark;
+    s += "\n";
+    s += mark;
+    s += " " + theme::SectionTitle(icon, title, o + hue) + "\n";
+    for (const auto& b : list) {
+      s += mark;
+      s += row(index, [&]() -> std::string_view { return selected = renderBranchLinePsychedelic(b, index, cursor, o, w); });
+      ++index;
+    }
   };
-  section(mine, "🚀", "Tes branches", 20);
-  section(others, "👥", "Branches de l'équipe", 40);
-  {
-    // "X" deletes these rows: a short terminal shows them whatever row the
-    // cursor is on, not only their heading.
-    const size_t from = s.size();
-    section(merged, "✅", "Déjà mergées", 50);
-    s = s.substr(0, from) + keepLines(s.substr(from));
-  }
+  section(mine, "🚀", "Tes branches", 20, false);
+  section(others, "👥", "Branches de l'équipe", 40, false);
+  section(merged, "✅", "Déjà mergées", 50, true);
 
   if (mainBr) {
     s += "\n" + theme::MagicRule(w, o + 60) + "\n";

@@ -38,6 +38,11 @@ struct branchesModel {
   // the order they are drawn.
   std::vector<branchItem> allItems;
   int cursor = 0;
+  // The rows as drawn when the cursor is elsewhere (the question row, then
+  // mine, others and merged), at the width in plainRowsWidth: such a row does not move with the rainbow, so it is
+  // styled once per load and width rather than at every frame.
+  mutable std::vector<std::string> plainRows;
+  mutable int plainRowsWidth = -1;
   // A load is running: every key is ignored, escape included.
   bool loading = false;
   // What the loads and archives of this page carry; an answer to another

@@ -172,8 +172,8 @@ TEST_F(GitTest, OnlyWorkMergedIntoTheBaseIsMergedNotBranchesMadeFromIt) {
 }
 
 // Opening the branches page must stay cheap however many branches a project
-// has: one listing, one merged listing, then at most one count per branch.
-TEST_F(GitTest, ListingEightBranchesRunsAtMostTwelveGits) {
+// has: one listing, one walk for every count, then the merged rule's two.
+TEST_F(GitTest, ListingEightBranchesRunsAtMostFourGits) {
   const std::string realPath = platform::proc::Getenv("PATH");
   for (int i = 0; i < 7; ++i) {
     gitOut(project, {"checkout", "-q", "-b", "dev/b" + std::to_string(i), "main"});
@@ -193,7 +193,69 @@ TEST_F(GitTest, ListingEightBranchesRunsAtMostTwelveGits) {
   EXPECT_FALSE(named(*list, "dev/b2").IsMerged);
   EXPECT_EQ(named(*list, "dev/b2").Ahead, 1);
   EXPECT_EQ(named(*list, "dev/b1").Ahead, 0);
-  EXPECT_LE(bin.Calls("git").size(), 12u);
+  EXPECT_LE(bin.Calls("git").size(), 4u);
+}
+
+// Every count read off the one walk equals git's own count against the
+// local base: merges both ways, branches on branches, behind the base, and a
+// history of its own.
+TEST_F(GitTest, AheadCountsEqualGitsOwnCountForEveryShapeOfBranch) {
+  const std::string start = rev("main");
+  gitOut(project, {"checkout", "-q", "-b", "feat/a"});
+  commitFile(project, "a1", "1");
+  commitFile(project, "a2", "2");
+  gitOut(project, {"checkout", "-q", "-b", "feat/on-a"});
+  commitFile(project, "b1", "1");
+  gitOut(project, {"checkout", "-q", "main"});
+  commitFile(project, "m1", "1");
+  gitOut(project, {"branch", "behind"});
+  commitFile(project, "m2", "2");
+  // main merged into a branch, and a branch merged into main.
+  gitOut(project, {"checkout", "-q", "feat/on-a"});
+  gitOut(project, {"merge", "-q", "--no-ff", "-m", "sync", "main"});
+  commitFile(project, "b2", "2");
+  gitOut(project, {"checkout", "-q", "-b", "feat/merged", "main"});
+  commitFile(project, "c1", "1");
+  gitOut(project, {"checkout", "-q", "main"});
+  gitOut(project, {"merge", "-q", "--no-ff", "-m", "take c", "feat/merged"});
+  commitFile(project, "m3", "3");
+  // Two branches merged into a third, which goes on.
+  gitOut(project, {"checkout", "-q", "-b", "feat/both", "feat/a"});
+  gitOut(project, {"merge", "-q", "--no-ff", "-m", "both", "feat/on-a"});
+  commitFile(project, "d1", "1");
+  gitOut(project, {"branch", "old", start});
+  gitOut(project, {"checkout", "-q", "--orphan", "pages"});
+  gitOut(project, {"rm", "-rq", "--cached", "."});
+  commitFile(project, "index.html", "x");
+  commitFile(project, "style.css", "y");
+  gitOut(project, {"checkout", "-q", "-f", "main"});
+
+  auto list = git::ListBranches(project);
+  ASSERT_TRUE(list) << list.error().message;
+  for (const char* name : {"feat/a", "feat/on-a", "feat/merged", "feat/both", "behind", "old", "pages", "main"}) {
+    const int want = std::stoi(gitOut(project, {"rev-list", "--count", std::string("main..") + name}));
+    EXPECT_EQ(named(*list, name).Ahead, want) << name;
+  }
+  EXPECT_EQ(named(*list, "pages").Ahead, 2);
+  EXPECT_GT(named(*list, "feat/both").Ahead, 4);
+}
+
+// The base step and the listing share the refs read after the fetch: a
+// base moved by the fetch is the one the counts are taken against.
+TEST_F(GitTest, FetchAndListCountsAgainstTheBaseTheFetchMoved) {
+  gitOut(project, {"checkout", "-q", "-b", "ana/work"});
+  commitFile(project, "w.txt", "w");
+  gitOut(project, {"checkout", "-q", "main"});
+  gitOut(project, {"branch", "ana/later"});
+  std::string tip = pushToRemoteMain("remote.txt");
+  gitOut(project, {"fetch", "-q", remote, "main:refs/heads/ana/later"});
+
+  auto list = git::FetchAndListBranches(project);
+  ASSERT_TRUE(list) << list.error().message;
+  EXPECT_EQ(rev("main"), tip);
+  EXPECT_EQ(named(*list, "ana/work").Ahead, 1);
+  EXPECT_EQ(named(*list, "ana/later").Ahead, 0);  // 1 against the base before the fetch
+  EXPECT_FALSE(named(*list, "ana/later").IsMerged);
 }
 
 TEST_F(GitTest, MasterOnlyRepositoryCountsAgainstMasterAndNeverMerges) {

@@ -401,6 +401,34 @@ TEST(BranchesScreen, LongNamesAreCutToTheWidth) {
   }
 }
 
+// Rows away from the cursor are drawn once per load and width: a new load
+// of as many branches, or another width, draws them anew.
+TEST(BranchesScreen, RowsFollowEveryLoadAndWidth) {
+  const std::string longName = "ana/" + std::string(70, 'a');
+  auto h = NewHost();
+  Driver d(h, {.width = 80});
+  d.Start();
+  d.Send(For(h, Loaded({B("ana/a", 2), B(longName)}, {B("bob/x")}, {B("ana/old")})));
+  EXPECT_THAT(d.View(), HasSubstr("ana/a   2 ahead"));
+  d.Send(For(h, Loaded({B("ana/b", 5), B(longName)}, {B("bob/y")}, {B("ana/gone")})));
+  std::string v = d.View();
+  for (const char* now : {"ana/b   5 ahead", "bob/y", "ana/gone"}) EXPECT_THAT(v, HasSubstr(now));
+  for (const char* before : {"ana/a   2 ahead", "bob/x", "ana/old"}) EXPECT_THAT(v, Not(HasSubstr(before)));
+  EXPECT_THAT(v, HasSubstr("ana/" + std::string(51, 'a') + "…"));
+  d.Resize(200, 50);
+  EXPECT_THAT(d.View(), HasSubstr("ana/" + std::string(57, 'a') + "…"));
+  // A row away from the cursor is drawn as it is alone, wherever the cursor is.
+  const std::pair<int, git::BranchInfo> rows[] = {{1, B("ana/b", 5)}, {3, B("bob/y")}};
+  for (int i = 0; i < 5; ++i) {
+    const std::string raw = d.RawView();
+    for (const auto& [at, b] : rows) {
+      if (at == h.screen.cursor) continue;
+      EXPECT_NE(raw.find(tui::renderBranchLinePsychedelic(b, at, -1, 0, 200)), std::string::npos) << h.screen.cursor;
+    }
+    d.Key("down");
+  }
+}
+
 TEST(BranchesScreen, RemoteNamesAreDrawnWithoutControlCharacters) {
   auto h = NewHost();
   Driver d(h);
