@@ -380,6 +380,11 @@ Result<std::string> MakeTempDir(std::string_view prefix) {
   return tmpl;
 }
 
+Status RemoveFile(const std::string& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
+  return Failf("remove {}: {}", path, std::strerror(errno));
+}
+
 void RemoveAll(const std::string& path) {
   std::error_code ec;
   std::filesystem::remove_all(path, ec);

@@ -108,5 +108,8 @@ std::string HomeDir();
 Result<std::string> MakeTempDir(std::string_view prefix);
 // Removes a tree; errors are ignored.
 void RemoveAll(const std::string& path);
+// Removes one file (a link itself, never what it leads to); a file already
+// gone counts as removed.
+Status RemoveFile(const std::string& path);
 
 }  // namespace platform::fsx

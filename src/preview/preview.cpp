@@ -1,8 +1,5 @@
 #include "preview/preview.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <vector>
@@ -64,7 +61,7 @@ bool reloadProxy(const std::string& caddyfile) {
 // sudo only where the launcher's own rights are not enough: a file already
 // gone needs nothing, one removed directly needs no root.
 void removeSite(const std::string& path) {
-  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return;
+  if (fsx::RemoveFile(path)) return;
   (void)runSudo({"rm", "-f", path}, kSudoTimeout);
 }
 
@@ -207,7 +204,7 @@ platform::Result<Site> EnsurePreview(config::Config& cfg, const std::string& pro
     if (!saved) {
       // Without its record the port would be handed out again and the site
       // would serve another branch: the site goes too, before any reload.
-      if (::unlink(path.c_str()) != 0 && errno != ENOENT) (void)runSudo({"rm", "-f", path}, kSudoTimeout);
+      removeSite(path);
       return platform::Wrap("previews", saved.error());
     }
     startReload(path);
