@@ -160,6 +160,35 @@ struct Running {
 
 }  // namespace
 
+// Frames are paced at one a second here, so a key that had to wait for the
+// pacing would show a second late.
+TEST(Program, AKeyIsDrawnAtOnceAndOnlyABurstOfKeysIsPaced) {
+  Pty pty(80, 24);
+  Typist m;
+  term::Program program(m, {.input_fd = pty.slave(), .output_fd = pty.slave(), .max_fps = 1});
+  std::thread thread([&] { (void)program.Run(); });
+  ASSERT_TRUE(pty.WaitFor("keys:"));
+  pty.Type("a");
+  ASSERT_TRUE(pty.WaitFor("keys:a"));
+  auto start = std::chrono::steady_clock::now();
+  pty.Type("b");
+  ASSERT_TRUE(pty.WaitFor("keys:ab"));
+  pty.Type("c");
+  ASSERT_TRUE(pty.WaitFor("keys:abc"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
+
+  // Keys that arrive together: one frame once the last is read, not one each.
+  size_t before = pty.Output().size();
+  pty.Type("defghijk");
+  ASSERT_TRUE(pty.WaitFor("keys:abcdefghijk"));
+  std::string burst = pty.Output().substr(before);
+  size_t frames = 0;
+  for (size_t at = burst.find("keys:"); at != std::string::npos; at = burst.find("keys:", at + 1)) ++frames;
+  EXPECT_LE(frames, 2u) << ::testing::PrintToString(burst);
+  pty.Type("q");
+  thread.join();
+}
+
 TEST(Program, LeavesEveryByteAfterTheQuitUnread) {
   int in[2];
   ASSERT_EQ(::pipe(in), 0);

@@ -444,10 +444,19 @@ struct Program::Loop {
   }
 
   // A key is answered by a frame at once, even right after an animation
-  // frame; frames caused by input are paced among themselves only, so a
-  // paste of many keys still draws at most max_fps frames a second.
+  // frame or another key's frame. Only while more input is already waiting
+  // (keys typed faster than they are read, a paste sent as keys) are frames
+  // caused by input paced among themselves, so such a burst still draws at
+  // most max_fps frames a second and its last key is drawn when it is read.
   bool inputFrameDue(Steady::time_point now) const {
-    return inputDirty && now >= lastInputFrame + frameInterval;
+    if (!inputDirty) return false;
+    return now >= lastInputFrame + frameInterval || !inputWaiting();
+  }
+
+  bool inputWaiting() const {
+    if (!inputOpen) return false;
+    struct pollfd p {opt.input_fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
   }
 
   void maybeRender() {
