@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -174,6 +175,281 @@ Result<std::string> LookPath(const std::string& name) {
   return Failf("exec: {}: executable file not found in $PATH", Quote(name));
 }
 
+namespace {
+
+// The ends of the pipes between the launcher and one child.
+struct Pipes {
+  int in[2] = {-1, -1};
+  int out[2] = {-1, -1};
+  int err[2] = {-1, -1};
+  // Closed by a successful exec; carries the errno of a failed start.
+  int exec[2] = {-1, -1};
+
+  void CloseAll() {
+    for (int* p : {in, out, err, exec}) {
+      closeFd(p[0]);
+      closeFd(p[1]);
+    }
+  }
+};
+
+// A started child: its pid, a descriptor that becomes readable when it exits
+// (-1 where the kernel has none) and the launcher's ends of its pipes.
+struct Child {
+  pid_t pid = -1;
+  int pidfd = -1;
+  Pipes pipes;
+};
+
+// Standard output and error go to a descriptor as the child writes them.
+bool allToFd(const Command& c) { return !c.interactive && c.output_fd >= 0; }
+// Only standard output goes to a descriptor; standard error is captured.
+bool stdoutToFd(const Command& c) { return !c.interactive && !allToFd(c) && c.stdout_fd >= 0; }
+
+[[noreturn]] void childFailed(int execFd) {
+  int e = errno;
+  ssize_t w = ::write(execFd, &e, sizeof e);
+  (void)w;
+  ::_exit(127);
+}
+
+// Runs in the child between fork and exec: only async-signal-safe calls.
+[[noreturn]] void execChild(const Command& c, const Pipes& p, const char* path, char* const* argv,
+                            char* const* envp) {
+  // Its own session: no controlling terminal, so nothing it runs (ssh
+  // asking for a password or a host key) can draw over the caller's screen
+  // or wait on its keyboard; it fails at once instead.
+  if (!c.interactive) ::setsid();
+  for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (allToFd(c)) {
+    int in = ::open("/dev/null", O_RDONLY);
+    if (in < 0 || ::dup2(in, 0) < 0) childFailed(p.exec[1]);
+    if (::dup2(c.output_fd, 1) < 0 || ::dup2(c.output_fd, 2) < 0) childFailed(p.exec[1]);
+  } else if (!c.interactive) {
+    const bool toFd = stdoutToFd(c);
+    int in = c.input ? p.in[0] : ::open("/dev/null", O_RDONLY);
+    if (in < 0 || ::dup2(in, 0) < 0) childFailed(p.exec[1]);
+    if (::dup2(toFd ? c.stdout_fd : p.out[1], 1) < 0) childFailed(p.exec[1]);
+    if (::dup2(c.combine_output && !toFd ? p.out[1] : p.err[1], 2) < 0) childFailed(p.exec[1]);
+  }
+  if (!c.dir.empty() && ::chdir(c.dir.c_str()) != 0) childFailed(p.exec[1]);
+  ::execve(path, argv, envp);
+  childFailed(p.exec[1]);
+}
+
+// Starts the child and returns once its program runs (or could not start).
+Result<Child> spawn(const Command& c, const std::string& path, char* const* argv, char* const* envp) {
+  Child child;
+  Pipes& p = child.pipes;
+  bool ok = ::pipe2(p.exec, O_CLOEXEC) == 0;
+  if (ok && !c.interactive && !allToFd(c)) {
+    if (c.input) ok = ok && ::pipe2(p.in, O_CLOEXEC) == 0;
+    if (!stdoutToFd(c)) ok = ok && ::pipe2(p.out, O_CLOEXEC) == 0;
+    if (!c.combine_output || stdoutToFd(c)) ok = ok && ::pipe2(p.err, O_CLOEXEC) == 0;
+  }
+  if (!ok) {
+    int e = errno;
+    p.CloseAll();
+    return Failf("exec: pipe: {}", std::strerror(e));
+  }
+
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    int e = errno;
+    p.CloseAll();
+    return Failf("exec: fork: {}", std::strerror(e));
+  }
+  if (pid == 0) execChild(c, p, path.c_str(), argv, envp);
+
+  // The child's setsid() also made its process group, before the exec that
+  // the read below waits for, so the group exists before any kill of it.
+  closeFd(p.exec[1]);
+  closeFd(p.in[0]);
+  closeFd(p.out[1]);
+  closeFd(p.err[1]);
+
+  int childErrno = 0;
+  ssize_t n;
+  do {
+    n = ::read(p.exec[0], &childErrno, sizeof childErrno);
+  } while (n < 0 && errno == EINTR);
+  closeFd(p.exec[0]);
+  if (n == static_cast<ssize_t>(sizeof childErrno)) {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    p.CloseAll();
+    if (!c.dir.empty() && childErrno == ENOENT) return Failf("chdir {}: {}", c.dir, std::strerror(childErrno));
+    return Failf("fork/exec {}: {}", path, std::strerror(childErrno));
+  }
+  child.pid = pid;
+  // Not yet reaped, so the pid is still this child's. Without pidfds
+  // (kernels before 5.3) reaping falls back to polling.
+  child.pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  return child;
+}
+
+// The deadline and the context of one run, and what has been done about them.
+class Watch {
+ public:
+  Watch(const Command& c, pid_t pid, Outcome& outcome)
+      : c_(c), pid_(pid), outcome_(outcome), hasDeadline_(c.timeout.count() > 0), deadline_(Clock::now() + c.timeout) {}
+
+  // Worth watching while the child runs: a deadline or a context to honour.
+  bool Watched() const { return hasDeadline_ || (c_.context && !c_.interactive); }
+  bool Killed() const { return killed_; }
+  bool GaveUp(Clock::time_point now) const { return killed_ && now >= giveUp_; }
+
+  // A context that ended: TERM the group first so the child can clean up,
+  // KILL it when the grace has passed. True once KILL was sent.
+  bool StopOnCancel(Clock::time_point now) {
+    if (!c_.context || c_.interactive || killed_ || !c_.context->Done()) return false;
+    if (!outcome_.canceled) {
+      outcome_.canceled = true;
+      stopAt_ = now;
+      ::kill(-pid_, SIGTERM);
+      ::kill(pid_, SIGTERM);
+      return false;
+    }
+    if (now - stopAt_ < c_.stop_grace && !c_.context->Hurried()) return false;
+    kill(now);
+    return true;
+  }
+
+  // True when the deadline has just passed and the group was killed.
+  bool KillOnDeadline(Clock::time_point now) {
+    if (!hasDeadline_ || killed_ || now < deadline_) return false;
+    kill(now);
+    outcome_.timed_out = true;
+    return true;
+  }
+
+  // How long a wait may last before the deadline, the give-up after a kill
+  // or the context need another look (-1: no limit). `contextPoll` is how
+  // often a context, which has no descriptor to wait on, is looked at.
+  int WaitMs(Clock::time_point now, int contextPoll) const {
+    int ms = -1;
+    if (killed_)
+      ms = msUntil(giveUp_, now);
+    else if (hasDeadline_)
+      ms = msUntil(deadline_, now);
+    if (c_.context && (ms < 0 || ms > contextPoll)) ms = contextPoll;
+    return ms;
+  }
+
+ private:
+  static int msUntil(Clock::time_point t, Clock::time_point now) {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(t - now).count()) + 1;
+  }
+  void kill(Clock::time_point now) {
+    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
+    killed_ = true;
+    // Orphaned grandchildren may keep the pipes open; do not wait on them for long.
+    giveUp_ = now + std::chrono::seconds(1);
+  }
+
+  const Command& c_;
+  const pid_t pid_;
+  Outcome& outcome_;
+  const bool hasDeadline_;
+  const Clock::time_point deadline_;
+  bool killed_ = false;
+  Clock::time_point giveUp_{};
+  Clock::time_point stopAt_{};
+};
+
+// Feeds the child its input and collects its output until both output pipes
+// are closed, honouring the deadline and the context meanwhile.
+void pump(const Command& c, Child& child, Watch& watch, Outcome& outcome) {
+  Pipes& p = child.pipes;
+  const std::string& input = c.input ? *c.input : std::string();
+  size_t written = 0;
+  if (p.in[1] >= 0) ::fcntl(p.in[1], F_SETFL, O_NONBLOCK);
+  if (p.in[1] >= 0 && input.empty()) closeFd(p.in[1]);
+  char buf[65536];
+  while (p.out[0] >= 0 || p.err[0] >= 0) {
+    pollfd fds[3];
+    int nfds = 0;
+    int idxOut = -1, idxErr = -1, idxIn = -1;
+    if (p.out[0] >= 0) {
+      idxOut = nfds;
+      fds[nfds++] = {p.out[0], POLLIN, 0};
+    }
+    if (p.err[0] >= 0) {
+      idxErr = nfds;
+      fds[nfds++] = {p.err[0], POLLIN, 0};
+    }
+    if (p.in[1] >= 0) {
+      idxIn = nfds;
+      fds[nfds++] = {p.in[1], POLLOUT, 0};
+    }
+    auto now = Clock::now();
+    if (watch.StopOnCancel(now)) continue;
+    if (watch.GaveUp(now)) break;
+    if (watch.KillOnDeadline(now)) continue;
+    int r = ::poll(fds, static_cast<nfds_t>(nfds), watch.WaitMs(now, 50));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (r == 0) continue;
+    auto drain = [&](int idx, int& fd, std::string& sink) {
+      if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return;
+      ssize_t got = ::read(fd, buf, sizeof buf);
+      if (got > 0) {
+        sink.append(buf, static_cast<size_t>(got));
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        closeFd(fd);
+      }
+    };
+    drain(idxOut, p.out[0], outcome.out);
+    drain(idxErr, p.err[0], outcome.err);
+    if (idxIn >= 0 && (fds[idxIn].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t w = ::write(p.in[1], input.data() + written, input.size() - written);
+      if (w > 0) written += static_cast<size_t>(w);
+      if (w < 0 && errno != EAGAIN && errno != EINTR) closeFd(p.in[1]);
+      if (written >= input.size()) closeFd(p.in[1]);
+    }
+  }
+  p.CloseAll();
+}
+
+// Waits for the child's exit and collects its status. Once the output is
+// closed the child may still run: a watched one keeps its deadline and
+// context honoured, waking on its exit through the pidfd.
+int reapChild(const Command& c, Child& child, Watch& watch, const std::shared_ptr<ChildGroup>& group) {
+  int status = 0;
+  while (true) {
+    if (watch.Watched() && !watch.Killed() && !c.interactive) {
+      pid_t w = reap(group, child.pid, &status, WNOHANG);
+      if (w == child.pid) break;
+      if (w < 0 && errno != EINTR) break;
+      auto now = Clock::now();
+      if (watch.StopOnCancel(now)) continue;
+      if (watch.KillOnDeadline(now)) continue;
+      if (child.pidfd >= 0) {
+        pollfd exited{child.pidfd, POLLIN, 0};
+        ::poll(&exited, 1, watch.WaitMs(now, 20));
+      } else {
+        ::usleep(c.timeout.count() > 0 ? 5000 : 20000);
+      }
+      continue;
+    }
+    pid_t w = reap(group, child.pid, &status, 0);
+    if (w == child.pid) break;
+    if (w < 0 && errno != EINTR) break;
+  }
+  closeFd(child.pidfd);
+  if (watch.Killed() && !c.interactive) ::kill(-child.pid, SIGKILL);
+  return status;
+}
+
+}  // namespace
+
 Result<Outcome> Run(const Command& c) {
   if (c.argv.empty()) return Fail("exec: no command");
   // The kernel reads each of these up to its first NUL: the child would get
@@ -200,210 +476,20 @@ Result<Outcome> Run(const Command& c) {
   std::vector<char*> argvp;
   for (auto& a : args) argvp.push_back(a.data());
   argvp.push_back(nullptr);
-  std::string path = *resolved;
 
-  int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1}, execPipe[2] = {-1, -1};
-  auto closeAll = [&] {
-    for (int* p : {inPipe, outPipe, errPipe, execPipe}) {
-      closeFd(p[0]);
-      closeFd(p[1]);
-    }
-  };
-  const bool toFd = !c.interactive && c.output_fd >= 0;
-  const bool stdoutToFd = !c.interactive && !toFd && c.stdout_fd >= 0;
-  bool ok = ::pipe2(execPipe, O_CLOEXEC) == 0;
-  if (ok && !c.interactive && !toFd) {
-    if (c.input) ok = ok && ::pipe2(inPipe, O_CLOEXEC) == 0;
-    if (!stdoutToFd) ok = ok && ::pipe2(outPipe, O_CLOEXEC) == 0;
-    if (!c.combine_output || stdoutToFd) ok = ok && ::pipe2(errPipe, O_CLOEXEC) == 0;
-  }
-  if (!ok) {
-    int e = errno;
-    closeAll();
-    return Failf("exec: pipe: {}", std::strerror(e));
-  }
-
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    int e = errno;
-    closeAll();
-    return Failf("exec: fork: {}", std::strerror(e));
-  }
-  if (pid == 0) {
-    // Child: only async-signal-safe calls from here on.
-    // Its own session: no controlling terminal, so nothing it runs (ssh
-    // asking for a password or a host key) can draw over the caller's screen
-    // or wait on its keyboard; it fails at once instead.
-    if (!c.interactive) ::setsid();
-    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (toFd) {
-      int in = ::open("/dev/null", O_RDONLY);
-      if (in < 0 || ::dup2(in, 0) < 0) goto fail;
-      if (::dup2(c.output_fd, 1) < 0 || ::dup2(c.output_fd, 2) < 0) goto fail;
-    } else if (!c.interactive) {
-      int in = c.input ? inPipe[0] : ::open("/dev/null", O_RDONLY);
-      if (in < 0 || ::dup2(in, 0) < 0) goto fail;
-      if (::dup2(stdoutToFd ? c.stdout_fd : outPipe[1], 1) < 0) goto fail;
-      if (::dup2(c.combine_output && !stdoutToFd ? outPipe[1] : errPipe[1], 2) < 0) goto fail;
-    }
-    if (!c.dir.empty() && ::chdir(c.dir.c_str()) != 0) goto fail;
-    ::execve(path.c_str(), argvp.data(), envp.data());
-  fail:
-    int e = errno;
-    ssize_t w = ::write(execPipe[1], &e, sizeof e);
-    (void)w;
-    ::_exit(127);
-  }
-
-  // The child's setsid() also made its process group, before the exec that
-  // the read below waits for, so the group exists before any kill of it.
-  closeFd(execPipe[1]);
-  closeFd(inPipe[0]);
-  closeFd(outPipe[1]);
-  closeFd(errPipe[1]);
-
-  int childErrno = 0;
-  ssize_t n;
-  do {
-    n = ::read(execPipe[0], &childErrno, sizeof childErrno);
-  } while (n < 0 && errno == EINTR);
-  closeFd(execPipe[0]);
-  if (n == static_cast<ssize_t>(sizeof childErrno)) {
-    int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    closeAll();
-    if (!c.dir.empty() && childErrno == ENOENT) return Failf("chdir {}: {}", c.dir, std::strerror(childErrno));
-    return Failf("fork/exec {}: {}", path, std::strerror(childErrno));
-  }
+  auto child = spawn(c, *resolved, argvp.data(), envp.data());
+  if (!child) return std::unexpected(child.error());
 
   // Interactive children share this process group: they are the terminal's
   // and end with it.
   const std::shared_ptr<ChildGroup> group = c.interactive ? nullptr : tChildGroup;
-  joinGroup(group, pid);
+  joinGroup(group, child->pid);
 
   Outcome outcome;
   outcome.timeout = c.timeout;
-  const bool hasDeadline = c.timeout.count() > 0;
-  const auto deadline = Clock::now() + c.timeout;
-  Clock::time_point giveUp{};
-  bool killed = false;
-  const bool watched = hasDeadline || (c.context && !c.interactive);
-  Clock::time_point stopAt{};
-  // A context that ended: TERM the group first so the child can clean up,
-  // KILL it when the grace has passed. True once KILL was sent.
-  auto stopOnCancel = [&](Clock::time_point now) {
-    if (!c.context || c.interactive || killed || !c.context->Done()) return false;
-    if (!outcome.canceled) {
-      outcome.canceled = true;
-      stopAt = now;
-      ::kill(-pid, SIGTERM);
-      ::kill(pid, SIGTERM);
-      return false;
-    }
-    if (now - stopAt < c.stop_grace && !c.context->Hurried()) return false;
-    ::kill(-pid, SIGKILL);
-    ::kill(pid, SIGKILL);
-    killed = true;
-    giveUp = now + std::chrono::seconds(1);
-    return true;
-  };
-
-  if (!c.interactive) {
-    const std::string& input = c.input ? *c.input : std::string();
-    size_t written = 0;
-    if (inPipe[1] >= 0) ::fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
-    if (inPipe[1] >= 0 && input.empty()) closeFd(inPipe[1]);
-    char buf[65536];
-    while (outPipe[0] >= 0 || errPipe[0] >= 0) {
-      pollfd fds[3];
-      int nfds = 0;
-      int idxOut = -1, idxErr = -1, idxIn = -1;
-      if (outPipe[0] >= 0) {
-        idxOut = nfds;
-        fds[nfds++] = {outPipe[0], POLLIN, 0};
-      }
-      if (errPipe[0] >= 0) {
-        idxErr = nfds;
-        fds[nfds++] = {errPipe[0], POLLIN, 0};
-      }
-      if (inPipe[1] >= 0) {
-        idxIn = nfds;
-        fds[nfds++] = {inPipe[1], POLLOUT, 0};
-      }
-      int waitMs = -1;
-      auto now = Clock::now();
-      if (stopOnCancel(now)) continue;
-      if (killed) {
-        // Orphaned grandchildren may keep the pipes open; do not wait on them for long.
-        if (now >= giveUp) break;
-        waitMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - now).count()) + 1;
-      } else if (hasDeadline) {
-        if (now >= deadline) {
-          ::kill(-pid, SIGKILL);
-          ::kill(pid, SIGKILL);
-          killed = true;
-          outcome.timed_out = true;
-          giveUp = now + std::chrono::seconds(1);
-          continue;
-        }
-        waitMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count()) + 1;
-      }
-      if (c.context && (waitMs < 0 || waitMs > 50)) waitMs = 50;
-      int r = ::poll(fds, static_cast<nfds_t>(nfds), waitMs);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      if (r == 0) continue;
-      auto drain = [&](int idx, int& fd, std::string& sink) {
-        if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return;
-        ssize_t got = ::read(fd, buf, sizeof buf);
-        if (got > 0) {
-          sink.append(buf, static_cast<size_t>(got));
-        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-          closeFd(fd);
-        }
-      };
-      drain(idxOut, outPipe[0], outcome.out);
-      drain(idxErr, errPipe[0], outcome.err);
-      if (idxIn >= 0 && (fds[idxIn].revents & (POLLOUT | POLLERR | POLLHUP))) {
-        ssize_t w = ::write(inPipe[1], input.data() + written, input.size() - written);
-        if (w > 0) written += static_cast<size_t>(w);
-        if (w < 0 && errno != EAGAIN && errno != EINTR) closeFd(inPipe[1]);
-        if (written >= input.size()) closeFd(inPipe[1]);
-      }
-    }
-    closeAll();
-  }
-
-  int status = 0;
-  while (true) {
-    if (watched && !killed && !c.interactive) {
-      // Output is closed but the child may still run: keep honouring the
-      // deadline and the context.
-      pid_t w = reap(group, pid, &status, WNOHANG);
-      if (w == pid) break;
-      if (w < 0 && errno != EINTR) break;
-      if (stopOnCancel(Clock::now())) continue;
-      if (hasDeadline && Clock::now() >= deadline) {
-        ::kill(-pid, SIGKILL);
-        ::kill(pid, SIGKILL);
-        killed = true;
-        outcome.timed_out = true;
-        continue;
-      }
-      ::usleep(hasDeadline ? 5000 : 20000);
-      continue;
-    }
-    pid_t w = reap(group, pid, &status, 0);
-    if (w == pid) break;
-    if (w < 0 && errno != EINTR) break;
-  }
-  if (killed && !c.interactive) ::kill(-pid, SIGKILL);
+  Watch watch(c, child->pid, outcome);
+  if (!c.interactive) pump(c, *child, watch, outcome);
+  int status = reapChild(c, *child, watch, group);
   if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.term_signal = WTERMSIG(status);
   return outcome;
