@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <future>
 #include <iostream>
 #include <set>
 
@@ -250,7 +251,15 @@ int runSessionLoop(launch::Plan plan) {
   tmux::SetCurrentWindowTitle(terminal::WorktreeTitle(workdir, project, branch, "session"));
 
   config::Config cfg;
-  if (auto loaded = config::Load(); loaded) cfg = std::move(*loaded);
+  if (auto loaded = config::LoadWithoutSessions(); loaded) cfg = std::move(*loaded);
+  // The conversation history is first needed once the agent has ended; with
+  // thousands of conversations its read would hold back the agent's start.
+  std::future<config::SessionsFile> sessions;
+  try {
+    sessions = std::async(std::launch::async, [] { return config::LoadSessions(); });
+  } catch (const std::system_error&) {
+    cfg.Sessions = config::LoadSessions();
+  }
 
   const std::string user = plan.user.name;
   const config::Account* found = config::FindAccount(cfg.Accounts.accounts, user);
@@ -292,6 +301,7 @@ int runSessionLoop(launch::Plan plan) {
     // Without this line an agent that never started leaves only the menu.
     std::cout << std::flush;
     std::cerr << agentFailureLine(cli.String(), workdir, ran) << std::flush;
+    if (sessions.valid()) cfg.Sessions = sessions.get();
     saveTouch(cfg, conversationID, "active");
 
     std::string choice = postSessionMenu(project, branch, conversationTitle, cfg, current, std::cin, std::cout);
