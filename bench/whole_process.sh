@@ -184,13 +184,26 @@ wait "$tracer" || true
 python3 - "$log" "$enter" <<'PY'
 import collections, os, re, sys
 log, enter = sys.argv[1], float(sys.argv[2])
-line = re.compile(r'^(\d+) +(\d+\.\d+) execve\("([^"]*)", \[(.*)\].*= 0$')
-started = []
+# A call another process interrupts is logged in two lines, "<unfinished ...>"
+# then "<... execve resumed> = 0": the start is the first line, the outcome the second.
+line = re.compile(r'^(\d+) +(\d+\.\d+) execve\("([^"]*)", \[(.*)\](.*)$')
+resumed = re.compile(r'^(\d+) +\d+\.\d+ <\.\.\. execve resumed>.*= 0$')
+started, pending = [], {}
 for text in open(log, errors="replace"):
-    m = line.match(text.strip())
+    text = text.strip()
+    m = line.match(text)
     if m:
         argv = re.findall(r'"((?:[^"\\]|\\.)*)"', m.group(4))
-        started.append((float(m.group(2)), os.path.basename(m.group(3)), argv))
+        call = (float(m.group(2)), os.path.basename(m.group(3)), argv)
+        if m.group(5).endswith("= 0"):
+            started.append(call)
+        elif m.group(5).endswith("<unfinished ...>"):
+            pending[m.group(1)] = call
+        continue
+    m = resumed.match(text)
+    if m and m.group(1) in pending:
+        started.append(pending.pop(m.group(1)))
+started.sort(key=lambda call: call[0])
 ui = next(t for t, name, argv in started if name == "kvx" and "--session-loop" not in argv)
 agent = next(t for t, name, argv in started if name == "claude")
 def show(title, rows):
