@@ -162,7 +162,8 @@ Outcome codePreview(const Plan& plan, const Known&) {
 Outcome codeSession(const Plan& plan, const Known& known) {
   constexpr std::string_view p = "launch step 3";
   dbg("{}: context + tmux session {}", p, plan.sessionName);
-  auto loaded = config::Load();
+  // Only the previews are needed: the conversation history stays unread.
+  auto loaded = config::LoadWithoutSessions();
   const config::PreviewsFile& previews = loaded ? loaded->Previews : known.previews;
   (void)PrepareWorkFolder(plan, previews, kLaunchPreparation, logPart(p));
 
