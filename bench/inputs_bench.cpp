@@ -15,7 +15,6 @@
 
 #include "automator/automator.h"
 #include "config/config.h"
-#include "config/library_json.h"
 #include "library/library.h"
 #include "platform/fsx.h"
 #include "platform/term/testing.h"
@@ -147,19 +146,6 @@ void BM_ReadLibrary(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(config::LoadLibrary());
 }
 BENCHMARK(BM_ReadLibrary)->Unit(benchmark::kMillisecond);
-
-// The library's text decoded by the general JSON path (0) and by the reader
-// the pages use (1), in one process: the file is read once, untimed.
-void BM_DecodeLibrary(benchmark::State& state) {
-  useRoot(BigLibrary);
-  auto text = fsx::ReadRegular(config::LibraryPath(), fsx::kMaxStateBytes, config::detail::LibraryTextPadding());
-  if (!text) std::abort();
-  for (auto _ : state) {
-    auto lib = state.range(0) ? config::DecodeLibrary(*text) : config::detail::DecodeLibraryGeneral(*text);
-    if (lib.skills.size() != 16000) std::abort();
-  }
-}
-BENCHMARK(BM_DecodeLibrary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Arg: the list. The application is started untimed; the time runs from
 // the message that opens the list to its first frame with rows.

@@ -3,7 +3,6 @@
 #include <unordered_map>
 
 #include "config/config.h"
-#include "config/library_json.h"
 #include "config/sessions_json.h"
 #include "platform/fsx.h"
 #include "platform/json.h"
@@ -224,6 +223,11 @@ Status writeFile(const std::string& path, const std::string& data) {
   return fsx::WriteFileAtomic(path, data, kFileMode, fsx::Links::WriteTarget);
 }
 
+std::string readOrEmpty(const std::string& path) {
+  auto r = fsx::ReadRegularFollowing(path, fsx::kMaxStateBytes);
+  return r ? *r : std::string();
+}
+
 AccountsFile decodeAccounts(const Json& root, Shape& sh) {
   AccountsFile f;
   bool present = false;
@@ -361,11 +365,6 @@ SessionsFile DecodeSessions(const std::string& text) {
 }
 
 LibraryFile DecodeLibrary(const std::string& text) {
-  if (auto fast = detail::DecodeLibraryFast(text)) return std::move(*fast);
-  return detail::DecodeLibraryGeneral(text);
-}
-
-LibraryFile detail::DecodeLibraryGeneral(const std::string& text) {
   LibraryFile f;
   Json root = parseOrNull(text);
   f.skills = decodeList<LibraryItem>(root, "skills", decodeLibraryItem);
@@ -489,10 +488,7 @@ PreviewsFile LoadPreviews() {
 }
 
 SessionsFile LoadSessions() { return orEmpty(readSessions(false)); }
-LibraryFile LoadLibrary() {
-  auto text = fsx::ReadRegularFollowing(LibraryPath(), fsx::kMaxStateBytes, detail::LibraryTextPadding());
-  return DecodeLibrary(text ? *text : std::string());
-}
+LibraryFile LoadLibrary() { return DecodeLibrary(readOrEmpty(LibraryPath())); }
 
 Result<Config> LoadWithoutSessions() {
   Config c;
