@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
@@ -142,8 +146,28 @@ std::vector<std::string> Config::BaseSkillsForAutomator(const std::string& name)
   return BaseSkillsForProjectKey(AutomatorProjectSettingsKey(name));
 }
 
+namespace {
+
+constexpr const char* kSkillFiles[] = {"SKILL.md", "SKILL.claude.md", "SKILL.codex.md", "SKILL.opencode.md"};
+
+// hasAnySkillFile of folder `name` in the folder open as `parent`: the look-up
+// starts there instead of at the root, for each of a hundred thousand skills.
+bool hasAnySkillFileAt(int parent, const std::string& name) {
+  std::string path = name + "/";
+  const size_t base = path.size();
+  for (const char* f : kSkillFiles) {
+    path.resize(base);
+    path += f;
+    struct stat st {};
+    if (::fstatat(parent, path.c_str(), &st, 0) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool hasAnySkillFile(const std::string& dir) {
-  for (const char* f : {"SKILL.md", "SKILL.claude.md", "SKILL.codex.md", "SKILL.opencode.md"}) {
+  for (const char* f : kSkillFiles) {
     if (fsx::Exists(fsx::Join({dir, f}))) return true;
   }
   return false;
@@ -187,17 +211,19 @@ std::vector<LibraryItem> SkillCatalogue(const std::vector<LibraryItem>& libraryS
     out.push_back(s);
     seen.insert(s.id);
   }
+  const int dir = ::open(SkillsDir().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (auto entries = fsx::ReadDir(SkillsDir()); entries) {
     for (const auto& e : *entries) {
       if (!e.is_dir) continue;
       if (seen.contains(e.name)) continue;
-      if (!hasAnySkillFile(fsx::Join({SkillsDir(), e.name}))) continue;
+      if (dir >= 0 ? !hasAnySkillFileAt(dir, e.name) : !hasAnySkillFile(fsx::Join({SkillsDir(), e.name}))) continue;
       LibraryItem item;
       item.id = e.name;
       item.name = titleFromID(e.name);
       out.push_back(std::move(item));
     }
   }
+  if (dir >= 0) ::close(dir);
   // Each key lowered once: a catalogue can hold a hundred thousand skills.
   std::vector<std::pair<std::string, size_t>> keys;
   keys.reserve(out.size());

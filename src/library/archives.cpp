@@ -105,10 +105,10 @@ std::string decodeContent(const Json& content) {
   return text::Trim(text::Join(parts, " "));
 }
 
-FirstMessage firstUserMessage(const std::string& path) {
+namespace {
+
+FirstMessage firstUserMessageIn(int fd) {
   FirstMessage out;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return out;
   forEachLine(fd, [&](std::string_view line) {
     if (text::Trim(line).empty()) return false;
     auto parsed = platform::json::Parse(line);
@@ -139,6 +139,15 @@ FirstMessage firstUserMessage(const std::string& path) {
     }
     return true;
   });
+  return out;
+}
+
+}  // namespace
+
+FirstMessage firstUserMessage(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
+  FirstMessage out = firstUserMessageIn(fd);
   ::close(fd);
   return out;
 }
@@ -159,6 +168,9 @@ platform::Result<std::vector<ArchibaldSession>> ListArchibaldSessions() {
     if (::lstat(dir.c_str(), &st) != 0 && errno == ENOENT) return std::vector<ArchibaldSession>{};
     return std::unexpected(entries.error());
   }
+  // Each archive is looked up from its folder, not from the root: there can
+  // be ten thousand of them.
+  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::vector<ArchibaldSession> out;
   for (const auto& e : *entries) {
     if (!e.name.ends_with(kTranscriptExt)) continue;
@@ -169,12 +181,36 @@ platform::Result<std::vector<ArchibaldSession>> ListArchibaldSessions() {
     ArchibaldSession s;
     s.ID = std::move(id);
     s.Path = dir + "/" + e.name;
+    const int at = dirFd >= 0 ? dirFd : AT_FDCWD;
+    const char* name = dirFd >= 0 ? e.name.c_str() : s.Path.c_str();
     struct stat st {};
-    // Only plain files: opening a pipe left there would block the screen.
-    if (::stat(s.Path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // Only plain files: opening a pipe left there would block the screen. A
+    // file listed as one is opened without blocking and checked once open;
+    // anything else (a link, a kind not given) is looked at before.
+    int fd = -1;
+    if (e.is_regular) {
+      fd = ::openat(at, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+      if (fd >= 0 && ::fstat(fd, &st) != 0) {
+        ::close(fd);
+        fd = -1;
+      }
+    }
+    if (fd < 0) {
+      if (::fstatat(at, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+      // One that cannot be opened is still listed, without its first message.
+      fd = ::openat(at, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    }
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd);
+      continue;
+    }
     s.SizeBytes = static_cast<int64_t>(st.st_size);
     s.StartedAt = modTime(st);
-    auto first = firstUserMessage(s.Path);
+    FirstMessage first;
+    if (fd >= 0) {
+      first = firstUserMessageIn(fd);
+      ::close(fd);
+    }
     if (first.found) {
       s.FirstMsg = std::move(first.text);
       if (first.time) {
@@ -184,6 +220,7 @@ platform::Result<std::vector<ArchibaldSession>> ListArchibaldSessions() {
     }
     out.push_back(std::move(s));
   }
+  if (dirFd >= 0) ::close(dirFd);
   std::stable_sort(out.begin(), out.end(),
                    [](const ArchibaldSession& a, const ArchibaldSession& b) { return a.StartedAt > b.StartedAt; });
   return out;

@@ -328,9 +328,13 @@ Result<std::vector<DirEntry>> ReadDir(const std::string& path) {
     if (name == "." || name == "..") continue;
     DirEntry entry;
     entry.name = name;
-    struct stat st {};
-    std::string full = path + "/" + name;
-    if (::lstat(full.c_str(), &st) == 0) {
+    // The kind comes with the entry on most file systems: a folder of a
+    // hundred thousand entries costs no look-up each.
+    if (e->d_type != DT_UNKNOWN) {
+      entry.is_dir = e->d_type == DT_DIR;
+      entry.is_symlink = e->d_type == DT_LNK;
+      entry.is_regular = e->d_type == DT_REG;
+    } else if (struct stat st {}; ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
       entry.is_dir = S_ISDIR(st.st_mode);
       entry.is_symlink = S_ISLNK(st.st_mode);
       entry.is_regular = S_ISREG(st.st_mode);

@@ -138,6 +138,20 @@ TEST_F(Archives, ListsTranscriptsOnlyNewestFirst) {
   EXPECT_EQ(l[1].SizeBytes, static_cast<int64_t>(userLine("2026-03-05T10:00:00Z", R"("premier")").size() + 1));
 }
 
+TEST_F(Archives, ALinkIsFollowedToAPlainFileOnly) {
+  const std::string dir = library::ArchivesDir();
+  std::string kept = write("kept.txt", userLine("2026-03-05T10:00:00Z", R"("par un lien")") + "\n");
+  ASSERT_EQ(::symlink(kept.c_str(), (dir + "/linked.jsonl").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink((dir + "/pipe").c_str(), (dir + "/piped.jsonl").c_str()), 0);
+  ASSERT_EQ(::symlink((dir + "/nowhere").c_str(), (dir + "/dangling.jsonl").c_str()), 0);
+
+  auto l = list();
+  ASSERT_EQ(l.size(), 1u);
+  EXPECT_EQ(l[0].ID, "linked");
+  EXPECT_EQ(l[0].FirstMsg, "par un lien");
+}
+
 TEST_F(Archives, TwelveConversationsByStartIncludingUnreadableOnes) {
   // Eleven with a first message at 10:00 + i hours, one without any user line,
   // dated by its modification time between the 6th and the 7th.
