@@ -70,7 +70,7 @@ mount --bind '$root/tmux' /tmp
 exec /opt/claude-code/kvx shop dev0/feature-0
 SH
 # The launcher's own tmux calls find this server through TMUX_TMPDIR.
-strace -f -qq -e trace=openat,execve,clone,clone3,fork,vfork -e signal=none -o "$log" \
+strace -f -ff -qq -e trace=openat,execve,clone,clone3,fork,vfork -e signal=none -o "$log" \
   tmux -f /dev/null new-session -d -s launch -x 200 -y 50 "unshare -m sh '$root/tmux/launch.sh'"
 screen() { tmux capture-pane -p -t "$1" 2>/dev/null; }
 wait_for() {
@@ -94,27 +94,26 @@ sleep 0.5
 
 # Each open with the program its process last started (threads share it).
 python3 - "$log" <<'PY'
-import re, sys
+import glob, re, sys
 prog, parent, rows = {}, {}, []
-for line in open(sys.argv[1], errors="replace"):
-    m = re.match(r"(\d+)\s+(.*)", line)
-    if not m:
-        continue
-    pid, call = int(m.group(1)), m.group(2)
-    e = re.match(r'execve\("([^"]*)", \[(.*?)\]', call)
-    if e and call.rstrip().endswith("= 0"):
-        prog[pid] = " ".join(a.strip('"') for a in re.findall(r'"[^"]*"', e.group(2))[:3])
-    c = re.search(r"= (\d+)$", call.rstrip())
-    if re.match(r"(clone3?|fork|vfork)\(", call) and c:
-        parent[int(c.group(1))] = pid
-    if re.match(r'openat\(.*/sessions\.json",', call) and not re.search(r"= -1", call):
-        rows.append(pid)
+for name in glob.glob(sys.argv[1] + ".*"):
+    pid = int(name.rsplit(".", 1)[1])
+    for call in open(name, errors="replace"):
+        call = call.rstrip()
+        e = re.match(r'execve\("([^"]*)", \[(.*?)\]', call)
+        if e and call.endswith("= 0"):
+            prog[pid] = " ".join(a.strip('"') for a in re.findall(r'"[^"]*"', e.group(2))[:3])
+        c = re.search(r"= (\d+)$", call)
+        if re.match(r"(clone3?|fork|vfork)\(", call) and c:
+            parent[int(c.group(1))] = pid
+        if re.match(r'openat\(.*/sessions\.json",', call) and not re.search(r"= -1", call):
+            rows.append(pid)
 def who(pid):
     p = pid
     while p not in prog and p in parent:
         p = parent[p]
     return prog.get(p, "?") + ("" if p == pid else " (thread)")
-for pid in rows:
+for pid in sorted(rows):
     print(f"  open by {pid}: {who(pid)}")
 print(f"sessions.json opened {len(rows)} times")
 PY
