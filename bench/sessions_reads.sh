@@ -62,16 +62,19 @@ chmod 755 "$root/bin"/*
 export HOME="$root/home" TMUX_TMPDIR="$root/tmux" TERM=xterm-256color PATH="$root/bin:$PATH"
 unset TMUX SSH_CLIENT
 log="$root/trace.log"
-cat > "$root/tmux/launch.sh" <<SH
+# The tmux server starts inside the private mount namespace, so the session
+# loop it runs sees the same /opt as the launcher.
+cat > "$root/tmux/server.sh" <<SH
 set -e
 mount --bind '$root/opt' /opt
 if [ -d /etc/caddy ]; then mount -t tmpfs tmpfs /etc/caddy; fi
 mount --bind '$root/tmux' /tmp
-exec /opt/claude-code/kvx shop dev0/feature-0
+exec tmux -f /dev/null new-session -d -s launch -x 200 -y 50 /opt/claude-code/kvx shop dev0/feature-0
 SH
-# The launcher's own tmux calls find this server through TMUX_TMPDIR.
-strace -f -ff -qq -e trace=openat,execve,clone,clone3,fork,vfork -e signal=none -o "$log" \
-  tmux -f /dev/null new-session -d -s launch -x 200 -y 50 "unshare -m sh '$root/tmux/launch.sh'"
+# strace stays until the server it follows ends.
+strace -f -ff -ttt -qq -e trace=openat,execve,clone,clone3,fork,vfork -e signal=none -o "$log" \
+  unshare -m sh "$root/tmux/server.sh" &
+tracer=$!
 screen() { tmux capture-pane -p -t "$1" 2>/dev/null; }
 wait_for() {
   for _ in $(seq 1 300); do
@@ -90,16 +93,16 @@ wait_for "CONVERSATIONS"
 tmux send-keys -t =launch: Enter
 wait_for FAKE-AGENT-RAN
 tmux kill-server 2>/dev/null || true
-sleep 0.5
+wait "$tracer" || true
 
-# Each open with the program its process last started (threads share it).
+# Each open in order, with the program its process last started (threads share it).
 python3 - "$log" <<'PY'
 import glob, re, sys
 prog, parent, rows = {}, {}, []
 for name in glob.glob(sys.argv[1] + ".*"):
     pid = int(name.rsplit(".", 1)[1])
-    for call in open(name, errors="replace"):
-        call = call.rstrip()
+    for line in open(name, errors="replace"):
+        stamp, _, call = line.rstrip().partition(" ")
         e = re.match(r'execve\("([^"]*)", \[(.*?)\]', call)
         if e and call.endswith("= 0"):
             prog[pid] = " ".join(a.strip('"') for a in re.findall(r'"[^"]*"', e.group(2))[:3])
@@ -107,13 +110,13 @@ for name in glob.glob(sys.argv[1] + ".*"):
         if re.match(r"(clone3?|fork|vfork)\(", call) and c:
             parent[int(c.group(1))] = pid
         if re.match(r'openat\(.*/sessions\.json",', call) and not re.search(r"= -1", call):
-            rows.append(pid)
+            rows.append((float(stamp), pid))
 def who(pid):
     p = pid
     while p not in prog and p in parent:
         p = parent[p]
     return prog.get(p, "?") + ("" if p == pid else " (thread)")
-for pid in sorted(rows):
-    print(f"  open by {pid}: {who(pid)}")
+for stamp, pid in sorted(rows):
+    print(f"  +{stamp - min(rows)[0]:7.3f} s  open by {pid}: {who(pid)}")
 print(f"sessions.json opened {len(rows)} times")
 PY
