@@ -1,5 +1,8 @@
 #include <sys/stat.h>
+#include <time.h>
 
+#include <algorithm>
+#include <mutex>
 #include <unordered_map>
 
 #include "config/config.h"
@@ -433,9 +436,13 @@ uint64_t fingerprint(const ProjectSettings& s) {
   return mixKept(h, s.kept) | 1;
 }
 
+void markAsRead(std::vector<ProjectSettings>& settings) {
+  for (auto& s : settings) s.read_as = fingerprint(s);
+}
+
 void markAsRead(SessionsFile& f) {
   for (auto& c : f.conversations) c.read_as = fingerprint(c);
-  for (auto& s : f.project_settings) s.read_as = fingerprint(s);
+  markAsRead(f.project_settings);
 }
 
 template <class T>
@@ -443,8 +450,62 @@ bool changedHere(const T& entry) {
   return entry.read_as == 0 || fingerprint(entry) != entry.read_as;
 }
 
+// The project settings of the last sessions.json this process read or
+// wrote, with what identified that file: the base skills of a launch step
+// then need no second read of a history the screen has just read. Every
+// writer replaces the file (a new inode) or changes its size or times.
+struct FileStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  int64_t mtime = 0;
+  int64_t ctime = 0;
+  std::string path;
+  bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> stampOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileStamp{st.st_dev,
+                   st.st_ino,
+                   st.st_size,
+                   int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec,
+                   int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec,
+                   path};
+}
+
+std::mutex settingsMemoLock;
+std::optional<FileStamp> settingsMemoStamp;
+std::vector<ProjectSettings> settingsMemo;
+
+// `stamp` taken before the read: a file replaced meanwhile has another one,
+// so the next look reads again. File times move in steps of a clock tick: a
+// file changed in place within the last moments could change again under the
+// same stamp, so it is not remembered.
+void rememberSettings(const std::optional<FileStamp>& stamp, const std::vector<ProjectSettings>& settings) {
+  constexpr int64_t kSettled = 100'000'000;  // ns
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t nowNs = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+  std::lock_guard hold(settingsMemoLock);
+  if (!stamp || stamp->mtime > nowNs - kSettled || stamp->ctime > nowNs - kSettled) {
+    settingsMemoStamp.reset();
+    return;
+  }
+  settingsMemoStamp = stamp;
+  settingsMemo = settings;
+}
+
+std::optional<std::vector<ProjectSettings>> rememberedSettings(const std::optional<FileStamp>& stamp) {
+  std::lock_guard hold(settingsMemoLock);
+  if (!stamp || settingsMemoStamp != stamp) return std::nullopt;
+  return settingsMemo;
+}
+
 Result<SessionsFile> readSessions(bool strictShape) {
   const std::string& path = SessionsPath();
+  const auto stamp = stampOf(path);
   auto text = platform::json::ReadStateText(path, detail::SessionsTextPadding());
   if (!text) return std::unexpected(text.error());
   if (!*text) return SessionsFile{};
@@ -462,6 +523,7 @@ Result<SessionsFile> readSessions(bool strictShape) {
     }
   }
   markAsRead(f);
+  if (f.unreadable.empty()) rememberSettings(stamp, f.project_settings);
   return f;
 }
 
@@ -488,6 +550,18 @@ PreviewsFile LoadPreviews() {
 }
 
 SessionsFile LoadSessions() { return orEmpty(readSessions(false)); }
+
+std::vector<ProjectSettings> LoadProjectSettings() {
+  const auto stamp = stampOf(SessionsPath());
+  if (auto known = rememberedSettings(stamp)) return std::move(*known);
+  auto text = platform::json::ReadStateText(SessionsPath(), detail::SessionsTextPadding());
+  if (!text || !*text) return {};
+  auto fast = detail::DecodeSettingsFast(**text);
+  if (!fast) return LoadSessions().project_settings;
+  markAsRead(*fast);
+  rememberSettings(stamp, *fast);
+  return std::move(*fast);
+}
 LibraryFile LoadLibrary() { return DecodeLibrary(readOrEmpty(LibraryPath())); }
 
 Result<Config> LoadWithoutSessions() {
@@ -594,6 +668,25 @@ Status SaveSessions(SessionsFile& sessions) {
   markAsRead(result);
   sessions = std::move(result);
   return {};
+}
+
+Result<std::optional<SessionsFile>> TouchSavedConversation(const std::string& id, const std::string& action,
+                                                           const Conversation* standIn) {
+  auto lock = lockFor(SessionsPath());
+  if (!lock) return std::unexpected(lock.error());
+  auto disk = ReadSessions();
+  if (!disk) return std::unexpected(disk.error());
+  const auto& list = disk->conversations;
+  auto found = std::find_if(list.begin(), list.end(), [&](const Conversation& c) { return c.id == id; });
+  if (found == list.end() && !standIn) return std::optional<SessionsFile>();
+  // The merge a save of the touched entry alone makes, on the same read.
+  Config touched;
+  touched.Sessions.conversations.push_back(found != list.end() ? *found : *standIn);
+  touched.TouchConversation(id, action);
+  SessionsFile result = mergeSessionsFile(std::move(*disk), touched.Sessions);
+  if (auto w = writeFile(SessionsPath(), EncodeSessions(result)); !w) return std::unexpected(w.error());
+  markAsRead(result);
+  return std::optional<SessionsFile>(std::move(result));
 }
 
 Account* FindAccount(std::vector<Account>& accounts, const std::string& name) {

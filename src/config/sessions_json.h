@@ -18,6 +18,9 @@ size_t SessionsTextPadding();
 // key of the wrong type): the caller then uses the general reader, which
 // also gives the reason of a failure.
 std::optional<SessionsFile> DecodeSessionsFast(const std::string& text);
+// Only the project settings of the text, as DecodeSessionsFast gives them,
+// without building the conversations; nullopt in the same cases.
+std::optional<std::vector<ProjectSettings>> DecodeSettingsFast(const std::string& text);
 // Exactly the bytes of the general encoder's two-space dump.
 std::string EncodeSessionsDirect(const SessionsFile& f);
 
