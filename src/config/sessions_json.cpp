@@ -173,14 +173,15 @@ dom::parser& parser() {
 }
 
 // The parsed root object of the text, parsed with the shared parser, which
-// the caller holds locked while it reads the result.
-bool parseRoot(const std::string& text, dom::object& root) {
+// the caller holds locked while it reads the result. The text is copied only
+// when fewer than the parser's padding bytes are readable after it.
+bool parseRoot(std::string_view text, size_t spare, dom::object& root) {
   auto& p = parser();
   if (p.capacity() < text.size() || p.max_depth() != platform::json::kMaxDepth) {
     if (p.allocate(text.size(), platform::json::kMaxDepth) != simdjson::SUCCESS) return false;
   }
   dom::element doc;
-  return p.parse(text).get(doc) == simdjson::SUCCESS && doc.get(root) == simdjson::SUCCESS;
+  return p.parse(text.data(), text.size(), spare < simdjson::SIMDJSON_PADDING).get(doc) == simdjson::SUCCESS && doc.get(root) == simdjson::SUCCESS;
 }
 
 // Which list a key of the root names: 0 legacy sessions, 1 conversations,
@@ -341,10 +342,10 @@ void writeRecords(std::string& out, const std::vector<T>& list, int depth) {
 
 size_t SessionsTextPadding() { return simdjson::SIMDJSON_PADDING; }
 
-std::optional<SessionsFile> DecodeSessionsFast(const std::string& text) {
+std::optional<SessionsFile> DecodeSessionsFast(std::string_view text, size_t spare) {
   std::lock_guard hold(parserLock);
   dom::object root;
-  if (!parseRoot(text, root)) return std::nullopt;
+  if (!parseRoot(text, spare, root)) return std::nullopt;
   SessionsFile f;
   uint32_t seen = 0;
   std::string_view after;
@@ -366,10 +367,10 @@ std::optional<SessionsFile> DecodeSessionsFast(const std::string& text) {
   return f;
 }
 
-std::optional<std::vector<ProjectSettings>> DecodeSettingsFast(const std::string& text) {
+std::optional<std::vector<ProjectSettings>> DecodeSettingsFast(std::string_view text, size_t spare) {
   std::lock_guard hold(parserLock);
   dom::object root;
-  if (!parseRoot(text, root)) return std::nullopt;
+  if (!parseRoot(text, spare, root)) return std::nullopt;
   std::vector<ProjectSettings> out;
   uint32_t seen = 0;
   for (auto [key, value] : root) {
