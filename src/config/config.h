@@ -236,9 +236,10 @@ Status SavePreviews(const PreviewsFile& previews);
 // the file's when its stamp is newer, or equal and the entry changed in this
 // process since it was read.
 Status SaveSessions(SessionsFile& sessions);
-// One conversation touched (TouchConversation) on a fresh read of the file
-// under its lock, and the file written: what SaveSessions of that one touched
-// entry stores, on one read. `standIn` is touched and saved when the file
+// One conversation touched (TouchConversation) on the file as it is under
+// its lock, and the file written: what SaveSessions of that one touched entry
+// stores, on one read at most (none when the file is still the one
+// LoadSessions read last in this process). `standIn` is touched and saved when the file
 // holds no such conversation. Gives the file as written; nullopt, writing
 // nothing, when there is no conversation to touch.
 Result<std::optional<SessionsFile>> TouchSavedConversation(const std::string& id, const std::string& action,

@@ -2,6 +2,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -362,7 +363,7 @@ PreviewsFile DecodePreviews(const std::string& text) {
   return decodePreviews(parseOrNull(text), sh);
 }
 SessionsFile DecodeSessions(const std::string& text) {
-  if (auto fast = detail::DecodeSessionsFast(text)) return std::move(*fast);
+  if (auto fast = detail::DecodeSessionsFast(text, text.capacity() - text.size())) return std::move(*fast);
   Shape sh;
   return decodeSessions(parseOrNull(text), sh);
 }
@@ -450,10 +451,10 @@ bool changedHere(const T& entry) {
   return entry.read_as == 0 || fingerprint(entry) != entry.read_as;
 }
 
-// The project settings of the last sessions.json this process read or
-// wrote, with what identified that file: the base skills of a launch step
-// then need no second read of a history the screen has just read. Every
-// writer replaces the file (a new inode) or changes its size or times.
+// What the last read of sessions.json in this process found, with what
+// identified that file: a launch step then needs no second read of a history
+// the screen has just read. Every writer replaces the file (a new inode) or
+// changes its size or times.
 struct FileStamp {
   dev_t dev = 0;
   ino_t ino = 0;
@@ -475,45 +476,62 @@ std::optional<FileStamp> stampOf(const std::string& path) {
                    path};
 }
 
-std::mutex settingsMemoLock;
-std::optional<FileStamp> settingsMemoStamp;
-std::vector<ProjectSettings> settingsMemo;
+struct LastRead {
+  std::optional<FileStamp> stamp;
+  std::vector<ProjectSettings> settings;
+  // Null when only the settings were read.
+  std::shared_ptr<const SessionsFile> whole;
+};
+
+std::mutex lastReadLock;
+LastRead lastRead;
 
 // `stamp` taken before the read: a file replaced meanwhile has another one,
 // so the next look reads again. File times move in steps of a clock tick: a
 // file changed in place within the last moments could change again under the
 // same stamp, so it is not remembered.
-void rememberSettings(const std::optional<FileStamp>& stamp, const std::vector<ProjectSettings>& settings) {
+void remember(const std::optional<FileStamp>& stamp, LastRead read) {
   constexpr int64_t kSettled = 100'000'000;  // ns
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   const int64_t nowNs = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
-  std::lock_guard hold(settingsMemoLock);
+  std::lock_guard hold(lastReadLock);
   if (!stamp || stamp->mtime > nowNs - kSettled || stamp->ctime > nowNs - kSettled) {
-    settingsMemoStamp.reset();
+    lastRead = {};
     return;
   }
-  settingsMemoStamp = stamp;
-  settingsMemo = settings;
+  read.stamp = stamp;
+  lastRead = std::move(read);
 }
 
 std::optional<std::vector<ProjectSettings>> rememberedSettings(const std::optional<FileStamp>& stamp) {
-  std::lock_guard hold(settingsMemoLock);
-  if (!stamp || settingsMemoStamp != stamp) return std::nullopt;
-  return settingsMemo;
+  std::lock_guard hold(lastReadLock);
+  if (!stamp || lastRead.stamp != stamp) return std::nullopt;
+  return lastRead.settings;
 }
 
-Result<SessionsFile> readSessions(bool strictShape) {
+std::shared_ptr<const SessionsFile> rememberedWhole(const std::optional<FileStamp>& stamp) {
+  std::lock_guard hold(lastReadLock);
+  if (!stamp || lastRead.stamp != stamp) return nullptr;
+  return lastRead.whole;
+}
+
+// Whether a read keeps a copy of the whole file for a later one.
+enum class Keep { Settings, Whole };
+
+Result<SessionsFile> readSessions(bool strictShape, Keep keep = Keep::Settings) {
   const std::string& path = SessionsPath();
   const auto stamp = stampOf(path);
-  auto text = platform::json::ReadStateText(path, detail::SessionsTextPadding());
+  // Mapped, not copied: for a large history the copy and its page faults
+  // cost more than the parse. Every writer replaces the file whole.
+  auto text = platform::json::MapStateText(path, detail::SessionsTextPadding());
   if (!text) return std::unexpected(text.error());
   if (!*text) return SessionsFile{};
   SessionsFile f;
-  if (auto fast = detail::DecodeSessionsFast(**text)) {
+  if (auto fast = detail::DecodeSessionsFast((*text)->Text(), detail::SessionsTextPadding())) {
     f = std::move(*fast);
   } else {
-    auto root = platform::json::ParseStateText(path, **text);
+    auto root = platform::json::ParseStateText(path, (*text)->Text());
     if (!root) return std::unexpected(root.error());
     Shape sh;
     f = decodeSessions(*root, sh);
@@ -523,7 +541,10 @@ Result<SessionsFile> readSessions(bool strictShape) {
     }
   }
   markAsRead(f);
-  if (f.unreadable.empty()) rememberSettings(stamp, f.project_settings);
+  if (f.unreadable.empty()) {
+    remember(stamp, {.settings = f.project_settings,
+                     .whole = keep == Keep::Whole ? std::make_shared<const SessionsFile>(f) : nullptr});
+  }
   return f;
 }
 
@@ -549,17 +570,19 @@ PreviewsFile LoadPreviews() {
   return f;
 }
 
-SessionsFile LoadSessions() { return orEmpty(readSessions(false)); }
+// The screen's history read: the launch's touch of a conversation then takes
+// its copy instead of reading the file again.
+SessionsFile LoadSessions() { return orEmpty(readSessions(false, Keep::Whole)); }
 
 std::vector<ProjectSettings> LoadProjectSettings() {
   const auto stamp = stampOf(SessionsPath());
   if (auto known = rememberedSettings(stamp)) return std::move(*known);
-  auto text = platform::json::ReadStateText(SessionsPath(), detail::SessionsTextPadding());
+  auto text = platform::json::MapStateText(SessionsPath(), detail::SessionsTextPadding());
   if (!text || !*text) return {};
-  auto fast = detail::DecodeSettingsFast(**text);
-  if (!fast) return LoadSessions().project_settings;
+  auto fast = detail::DecodeSettingsFast((*text)->Text(), detail::SessionsTextPadding());
+  if (!fast) return orEmpty(readSessions(false)).project_settings;
   markAsRead(*fast);
-  rememberSettings(stamp, *fast);
+  remember(stamp, {.settings = *fast});
   return std::move(*fast);
 }
 LibraryFile LoadLibrary() { return DecodeLibrary(readOrEmpty(LibraryPath())); }
@@ -573,7 +596,7 @@ Result<Config> LoadWithoutSessions() {
 
 Result<Config> Load() {
   auto c = LoadWithoutSessions();
-  if (c) c->Sessions = LoadSessions();
+  if (c) c->Sessions = orEmpty(readSessions(false));
   return c;
 }
 
@@ -674,7 +697,14 @@ Result<std::optional<SessionsFile>> TouchSavedConversation(const std::string& id
                                                            const Conversation* standIn) {
   auto lock = lockFor(SessionsPath());
   if (!lock) return std::unexpected(lock.error());
-  auto disk = ReadSessions();
+  // Under the lock the file is as its stamp says: unchanged since the
+  // history read, that read's copy is what a read would give.
+  Result<SessionsFile> disk;
+  if (auto known = rememberedWhole(stampOf(SessionsPath()))) {
+    disk = *known;
+  } else {
+    disk = ReadSessions();
+  }
   if (!disk) return std::unexpected(disk.error());
   const auto& list = disk->conversations;
   auto found = std::find_if(list.begin(), list.end(), [&](const Conversation& c) { return c.id == id; });

@@ -2,10 +2,15 @@
 // general JSON path is the reference both must match exactly.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "config/config.h"
+#include "platform/fsx.h"
 #include "platform/json.h"
 #include "support/testenv.h"
 
@@ -234,5 +239,45 @@ TEST(SessionsJson, TheBaseSkillsFollowTheFileAsItChanges) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].base_skills, std::vector<std::string>{std::string(skill)});
     ASSERT_EQ(config::LoadSessions().project_settings[0].base_skills, got[0].base_skills);
+  }
+}
+
+// A touch may take the history read's copy instead of reading the file again,
+// but only while the file is still that one: a change by another writer
+// since, in place or by replacing it, is never lost.
+TEST(SessionsJson, ATouchAfterTheHistoryReadKeepsEveryChangeSinceIt) {
+  const std::string before =
+      R"({"conversations":[{"id":"a","title":"A","updated_at":"2026-01-01T00:00:00Z","x":"kept"},)"
+      R"({"id":"b","title":"B","updated_at":"2026-01-01T00:00:00Z","last_action":"new"}]})";
+  const std::string after =
+      R"({"conversations":[{"id":"a","title":"A","updated_at":"2026-01-01T00:00:00Z","x":"kept"},)"
+      R"({"id":"b","title":"Z","updated_at":"2026-01-01T00:00:00Z","last_action":"new"}]})";
+  ASSERT_EQ(before.size(), after.size());
+  struct Case {
+    std::string_view name;
+    std::function<void()> change;
+    std::string_view titleOfB;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", [] {}, "B"},
+      {"rewritten in place, same size", [&] { testenv::WriteFile(config::SessionsPath(), after); }, "Z"},
+      {"replaced", [&] { ASSERT_TRUE(platform::fsx::WriteFileAtomic(config::SessionsPath(), after, 0644)); }, "Z"},
+  };
+  for (const auto& c : cases) {
+    testenv::Sandbox sb;
+    testenv::WriteFile(config::SessionsPath(), before);
+    // Only a file that has not changed for a moment is remembered.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_EQ(config::LoadSessions().conversations.size(), 2u) << c.name;
+    c.change();
+    auto touched = config::TouchSavedConversation("a", "resume");
+    ASSERT_TRUE(touched.has_value() && touched->has_value()) << c.name;
+    auto disk = config::ReadSessions();
+    ASSERT_TRUE(disk.has_value()) << c.name;
+    ASSERT_EQ(disk->conversations.size(), 2u) << c.name;
+    EXPECT_EQ(disk->conversations[0].last_action, "resume") << c.name;
+    EXPECT_EQ(disk->conversations[0].kept, (platform::json::KeptKeys{{"updated_at", "x", "\"kept\""}})) << c.name;
+    EXPECT_EQ(disk->conversations[1].title, c.titleOfB) << c.name;
+    EXPECT_EQ(testenv::ReadFile(config::SessionsPath()), config::encodeSessionsGeneral(**touched)) << c.name;
   }
 }
