@@ -92,6 +92,13 @@ tmux send-keys -t =launch: -l 2
 wait_for "CONVERSATIONS"
 tmux send-keys -t =launch: Enter
 wait_for FAKE-AGENT-RAN
+# The launch's records step touches the new conversation once the agent's
+# session is open: the count ends when the history holds it.
+for _ in $(seq 1 300); do
+  python3 -c 'import json, sys; sys.exit(len(json.load(open(sys.argv[1]))["conversations"]) <= int(sys.argv[2]))' \
+    "$cfg/sessions.json" "$conversations" 2>/dev/null && break
+  sleep 0.1
+done
 tmux kill-server 2>/dev/null || true
 wait "$tracer" || true
 
