@@ -239,7 +239,7 @@ Status SaveSessions(SessionsFile& sessions);
 // One conversation touched (TouchConversation) on the file as it is under
 // its lock, and the file written: what SaveSessions of that one touched entry
 // stores, on one read at most (none when the file is still the one
-// LoadSessions read last in this process). `standIn` is touched and saved when the file
+// LoadSessions read last in this process: the text it mapped is decoded). `standIn` is touched and saved when the file
 // holds no such conversation. Gives the file as written; nullopt, writing
 // nothing, when there is no conversation to touch.
 Result<std::optional<SessionsFile>> TouchSavedConversation(const std::string& id, const std::string& action,

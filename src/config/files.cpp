@@ -479,8 +479,9 @@ std::optional<FileStamp> stampOf(const std::string& path) {
 struct LastRead {
   std::optional<FileStamp> stamp;
   std::vector<ProjectSettings> settings;
-  // Null when only the settings were read.
-  std::shared_ptr<const SessionsFile> whole;
+  // The text as mapped, null when only the settings were read: decoding it
+  // again takes no read of the file and costs the read that keeps it nothing.
+  std::shared_ptr<const platform::fsx::MappedFile> text;
 };
 
 std::mutex lastReadLock;
@@ -510,28 +511,22 @@ std::optional<std::vector<ProjectSettings>> rememberedSettings(const std::option
   return lastRead.settings;
 }
 
-std::shared_ptr<const SessionsFile> rememberedWhole(const std::optional<FileStamp>& stamp) {
+std::shared_ptr<const platform::fsx::MappedFile> rememberedText(const std::optional<FileStamp>& stamp) {
   std::lock_guard hold(lastReadLock);
   if (!stamp || lastRead.stamp != stamp) return nullptr;
-  return lastRead.whole;
+  return lastRead.text;
 }
 
-// Whether a read keeps a copy of the whole file for a later one.
+// Whether a read keeps the whole text for a later one.
 enum class Keep { Settings, Whole };
 
-Result<SessionsFile> readSessions(bool strictShape, Keep keep = Keep::Settings) {
-  const std::string& path = SessionsPath();
-  const auto stamp = stampOf(path);
-  // Mapped, not copied: for a large history the copy and its page faults
-  // cost more than the parse. Every writer replaces the file whole.
-  auto text = platform::json::MapStateText(path, detail::SessionsTextPadding());
-  if (!text) return std::unexpected(text.error());
-  if (!*text) return SessionsFile{};
+// `text` has the fast reader's padding readable after it.
+Result<SessionsFile> decodeSessionsText(const std::string& path, std::string_view text, bool strictShape) {
   SessionsFile f;
-  if (auto fast = detail::DecodeSessionsFast((*text)->Text(), detail::SessionsTextPadding())) {
+  if (auto fast = detail::DecodeSessionsFast(text, detail::SessionsTextPadding())) {
     f = std::move(*fast);
   } else {
-    auto root = platform::json::ParseStateText(path, (*text)->Text());
+    auto root = platform::json::ParseStateText(path, text);
     if (!root) return std::unexpected(root.error());
     Shape sh;
     f = decodeSessions(*root, sh);
@@ -541,9 +536,23 @@ Result<SessionsFile> readSessions(bool strictShape, Keep keep = Keep::Settings) 
     }
   }
   markAsRead(f);
-  if (f.unreadable.empty()) {
-    remember(stamp, {.settings = f.project_settings,
-                     .whole = keep == Keep::Whole ? std::make_shared<const SessionsFile>(f) : nullptr});
+  return f;
+}
+
+Result<SessionsFile> readSessions(bool strictShape, Keep keep = Keep::Settings) {
+  const std::string& path = SessionsPath();
+  const auto stamp = stampOf(path);
+  // Mapped, not copied: for a large history the copy and its page faults
+  // cost more than the parse. Every writer replaces the file whole.
+  auto text = platform::json::MapStateText(path, detail::SessionsTextPadding());
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return SessionsFile{};
+  auto f = decodeSessionsText(path, (*text)->Text(), strictShape);
+  if (f && f->unreadable.empty()) {
+    remember(stamp, {.settings = f->project_settings,
+                     .text = keep == Keep::Whole
+                                 ? std::make_shared<const platform::fsx::MappedFile>(std::move(**text))
+                                 : nullptr});
   }
   return f;
 }
@@ -570,8 +579,8 @@ PreviewsFile LoadPreviews() {
   return f;
 }
 
-// The screen's history read: the launch's touch of a conversation then takes
-// its copy instead of reading the file again.
+// The screen's history read: the launch's touch of a conversation then
+// decodes the text it mapped instead of reading the file again.
 SessionsFile LoadSessions() { return orEmpty(readSessions(false, Keep::Whole)); }
 
 std::vector<ProjectSettings> LoadProjectSettings() {
@@ -698,10 +707,10 @@ Result<std::optional<SessionsFile>> TouchSavedConversation(const std::string& id
   auto lock = lockFor(SessionsPath());
   if (!lock) return std::unexpected(lock.error());
   // Under the lock the file is as its stamp says: unchanged since the
-  // history read, that read's copy is what a read would give.
+  // history read, the text that read mapped is what a read would give.
   Result<SessionsFile> disk;
-  if (auto known = rememberedWhole(stampOf(SessionsPath()))) {
-    disk = *known;
+  if (auto known = rememberedText(stampOf(SessionsPath()))) {
+    disk = decodeSessionsText(SessionsPath(), known->Text(), true);
   } else {
     disk = ReadSessions();
   }
