@@ -106,7 +106,7 @@ std::vector<baseSkillContext> loadBaseSkillContextsFromIDs(const std::vector<std
 std::vector<baseSkillContext> loadBaseSkillContextsForKey(const std::string& key, const CLI& cli) {
   // The settings live in sessions.json: the other state files are not read.
   config::Config cfg;
-  cfg.Sessions = config::LoadSessions();
+  cfg.Sessions.project_settings = config::LoadProjectSettings();
   return loadBaseSkillContextsFromIDs(cfg.BaseSkillsForProjectKey(key), cli);
 }
 

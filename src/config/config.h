@@ -236,6 +236,14 @@ Status SavePreviews(const PreviewsFile& previews);
 // the file's when its stamp is newer, or equal and the entry changed in this
 // process since it was read.
 Status SaveSessions(SessionsFile& sessions);
+// One conversation touched (TouchConversation) on the file as it is under
+// its lock, and the file written: what SaveSessions of that one touched entry
+// stores, on one read at most (none when the file is still the one
+// LoadSessions read last in this process: the text it mapped is decoded). `standIn` is touched and saved when the file
+// holds no such conversation. Gives the file as written; nullopt, writing
+// nothing, when there is no conversation to touch.
+Result<std::optional<SessionsFile>> TouchSavedConversation(const std::string& id, const std::string& action,
+                                                           const Conversation* standIn = nullptr);
 
 // Locked read-modify-write on a fresh read of the disk: `change` edits the
 // record as it is on disk now, and the result is written atomically.
@@ -258,6 +266,9 @@ Result<SessionsFile> ReadSessions();
 AccountsFile LoadAccounts();
 PreviewsFile LoadPreviews();
 SessionsFile LoadSessions();
+// LoadSessions().project_settings, without building the conversations: what
+// the base skills of a launch need.
+std::vector<ProjectSettings> LoadProjectSettings();
 LibraryFile LoadLibrary();
 // The skills to choose base skills from: the library's skills with an id,
 // then every folder of SkillsDir() holding a skill file that the library

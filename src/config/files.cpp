@@ -1,5 +1,9 @@
 #include <sys/stat.h>
+#include <time.h>
 
+#include <algorithm>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "config/config.h"
@@ -359,7 +363,7 @@ PreviewsFile DecodePreviews(const std::string& text) {
   return decodePreviews(parseOrNull(text), sh);
 }
 SessionsFile DecodeSessions(const std::string& text) {
-  if (auto fast = detail::DecodeSessionsFast(text)) return std::move(*fast);
+  if (auto fast = detail::DecodeSessionsFast(text, text.capacity() - text.size())) return std::move(*fast);
   Shape sh;
   return decodeSessions(parseOrNull(text), sh);
 }
@@ -433,9 +437,13 @@ uint64_t fingerprint(const ProjectSettings& s) {
   return mixKept(h, s.kept) | 1;
 }
 
+void markAsRead(std::vector<ProjectSettings>& settings) {
+  for (auto& s : settings) s.read_as = fingerprint(s);
+}
+
 void markAsRead(SessionsFile& f) {
   for (auto& c : f.conversations) c.read_as = fingerprint(c);
-  for (auto& s : f.project_settings) s.read_as = fingerprint(s);
+  markAsRead(f.project_settings);
 }
 
 template <class T>
@@ -443,16 +451,82 @@ bool changedHere(const T& entry) {
   return entry.read_as == 0 || fingerprint(entry) != entry.read_as;
 }
 
-Result<SessionsFile> readSessions(bool strictShape) {
-  const std::string& path = SessionsPath();
-  auto text = platform::json::ReadStateText(path, detail::SessionsTextPadding());
-  if (!text) return std::unexpected(text.error());
-  if (!*text) return SessionsFile{};
+// What the last read of sessions.json in this process found, with what
+// identified that file: a launch step then needs no second read of a history
+// the screen has just read. Every writer replaces the file (a new inode) or
+// changes its size or times.
+struct FileStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  int64_t mtime = 0;
+  int64_t ctime = 0;
+  std::string path;
+  bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> stampOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileStamp{st.st_dev,
+                   st.st_ino,
+                   st.st_size,
+                   int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec,
+                   int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec,
+                   path};
+}
+
+struct LastRead {
+  std::optional<FileStamp> stamp;
+  std::vector<ProjectSettings> settings;
+  // The text as mapped, null when only the settings were read: decoding it
+  // again takes no read of the file and costs the read that keeps it nothing.
+  std::shared_ptr<const platform::fsx::MappedFile> text;
+};
+
+std::mutex lastReadLock;
+LastRead lastRead;
+
+// `stamp` taken before the read: a file replaced meanwhile has another one,
+// so the next look reads again. File times move in steps of a clock tick: a
+// file changed in place within the last moments could change again under the
+// same stamp, so it is not remembered.
+void remember(const std::optional<FileStamp>& stamp, LastRead read) {
+  constexpr int64_t kSettled = 100'000'000;  // ns
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t nowNs = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+  std::lock_guard hold(lastReadLock);
+  if (!stamp || stamp->mtime > nowNs - kSettled || stamp->ctime > nowNs - kSettled) {
+    lastRead = {};
+    return;
+  }
+  read.stamp = stamp;
+  lastRead = std::move(read);
+}
+
+std::optional<std::vector<ProjectSettings>> rememberedSettings(const std::optional<FileStamp>& stamp) {
+  std::lock_guard hold(lastReadLock);
+  if (!stamp || lastRead.stamp != stamp) return std::nullopt;
+  return lastRead.settings;
+}
+
+std::shared_ptr<const platform::fsx::MappedFile> rememberedText(const std::optional<FileStamp>& stamp) {
+  std::lock_guard hold(lastReadLock);
+  if (!stamp || lastRead.stamp != stamp) return nullptr;
+  return lastRead.text;
+}
+
+// Whether a read keeps the whole text for a later one.
+enum class Keep { Settings, Whole };
+
+// `text` has the fast reader's padding readable after it.
+Result<SessionsFile> decodeSessionsText(const std::string& path, std::string_view text, bool strictShape) {
   SessionsFile f;
-  if (auto fast = detail::DecodeSessionsFast(**text)) {
+  if (auto fast = detail::DecodeSessionsFast(text, detail::SessionsTextPadding())) {
     f = std::move(*fast);
   } else {
-    auto root = platform::json::ParseStateText(path, **text);
+    auto root = platform::json::ParseStateText(path, text);
     if (!root) return std::unexpected(root.error());
     Shape sh;
     f = decodeSessions(*root, sh);
@@ -462,6 +536,24 @@ Result<SessionsFile> readSessions(bool strictShape) {
     }
   }
   markAsRead(f);
+  return f;
+}
+
+Result<SessionsFile> readSessions(bool strictShape, Keep keep = Keep::Settings) {
+  const std::string& path = SessionsPath();
+  const auto stamp = stampOf(path);
+  // Mapped, not copied: for a large history the copy and its page faults
+  // cost more than the parse. Every writer replaces the file whole.
+  auto text = platform::json::MapStateText(path, detail::SessionsTextPadding());
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return SessionsFile{};
+  auto f = decodeSessionsText(path, (*text)->Text(), strictShape);
+  if (f && f->unreadable.empty()) {
+    remember(stamp, {.settings = f->project_settings,
+                     .text = keep == Keep::Whole
+                                 ? std::make_shared<const platform::fsx::MappedFile>(std::move(**text))
+                                 : nullptr});
+  }
   return f;
 }
 
@@ -487,7 +579,21 @@ PreviewsFile LoadPreviews() {
   return f;
 }
 
-SessionsFile LoadSessions() { return orEmpty(readSessions(false)); }
+// The screen's history read: the launch's touch of a conversation then
+// decodes the text it mapped instead of reading the file again.
+SessionsFile LoadSessions() { return orEmpty(readSessions(false, Keep::Whole)); }
+
+std::vector<ProjectSettings> LoadProjectSettings() {
+  const auto stamp = stampOf(SessionsPath());
+  if (auto known = rememberedSettings(stamp)) return std::move(*known);
+  auto text = platform::json::MapStateText(SessionsPath(), detail::SessionsTextPadding());
+  if (!text || !*text) return {};
+  auto fast = detail::DecodeSettingsFast((*text)->Text(), detail::SessionsTextPadding());
+  if (!fast) return orEmpty(readSessions(false)).project_settings;
+  markAsRead(*fast);
+  remember(stamp, {.settings = *fast});
+  return std::move(*fast);
+}
 LibraryFile LoadLibrary() { return DecodeLibrary(readOrEmpty(LibraryPath())); }
 
 Result<Config> LoadWithoutSessions() {
@@ -499,7 +605,7 @@ Result<Config> LoadWithoutSessions() {
 
 Result<Config> Load() {
   auto c = LoadWithoutSessions();
-  if (c) c->Sessions = LoadSessions();
+  if (c) c->Sessions = orEmpty(readSessions(false));
   return c;
 }
 
@@ -594,6 +700,32 @@ Status SaveSessions(SessionsFile& sessions) {
   markAsRead(result);
   sessions = std::move(result);
   return {};
+}
+
+Result<std::optional<SessionsFile>> TouchSavedConversation(const std::string& id, const std::string& action,
+                                                           const Conversation* standIn) {
+  auto lock = lockFor(SessionsPath());
+  if (!lock) return std::unexpected(lock.error());
+  // Under the lock the file is as its stamp says: unchanged since the
+  // history read, the text that read mapped is what a read would give.
+  Result<SessionsFile> disk;
+  if (auto known = rememberedText(stampOf(SessionsPath()))) {
+    disk = decodeSessionsText(SessionsPath(), known->Text(), true);
+  } else {
+    disk = ReadSessions();
+  }
+  if (!disk) return std::unexpected(disk.error());
+  const auto& list = disk->conversations;
+  auto found = std::find_if(list.begin(), list.end(), [&](const Conversation& c) { return c.id == id; });
+  if (found == list.end() && !standIn) return std::optional<SessionsFile>();
+  // The merge a save of the touched entry alone makes, on the same read.
+  Config touched;
+  touched.Sessions.conversations.push_back(found != list.end() ? *found : *standIn);
+  touched.TouchConversation(id, action);
+  SessionsFile result = mergeSessionsFile(std::move(*disk), touched.Sessions);
+  if (auto w = writeFile(SessionsPath(), EncodeSessions(result)); !w) return std::unexpected(w.error());
+  markAsRead(result);
+  return std::optional<SessionsFile>(std::move(result));
 }
 
 Account* FindAccount(std::vector<Account>& accounts, const std::string& name) {

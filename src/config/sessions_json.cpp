@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string_view>
 
@@ -161,10 +162,32 @@ bool decodeList(dom::element list, const std::array<Field<T>, N>& fields, std::v
   return true;
 }
 
+// One parser for the whole process, its buffers kept for every later read:
+// a parser per thread made each new thread's first read allocate and fault
+// in buffers several times the text's size, the larger part of a cold read.
+std::mutex parserLock;
+
 dom::parser& parser() {
-  // Kept per thread: its buffers serve every later read.
-  thread_local dom::parser p;
+  static dom::parser p;
   return p;
+}
+
+// The parsed root object of the text, parsed with the shared parser, which
+// the caller holds locked while it reads the result. The text is copied only
+// when fewer than the parser's padding bytes are readable after it.
+bool parseRoot(std::string_view text, size_t spare, dom::object& root) {
+  auto& p = parser();
+  if (p.capacity() < text.size() || p.max_depth() != platform::json::kMaxDepth) {
+    if (p.allocate(text.size(), platform::json::kMaxDepth) != simdjson::SUCCESS) return false;
+  }
+  dom::element doc;
+  return p.parse(text.data(), text.size(), spare < simdjson::SIMDJSON_PADDING).get(doc) == simdjson::SUCCESS && doc.get(root) == simdjson::SUCCESS;
+}
+
+// Which list a key of the root names: 0 legacy sessions, 1 conversations,
+// 2 project settings, -1 another key.
+int rootList(std::string_view key) {
+  return key == "sessions" ? 0 : key == "conversations" ? 1 : key == "project_settings" ? 2 : -1;
 }
 
 // ---- writing ----
@@ -319,19 +342,15 @@ void writeRecords(std::string& out, const std::vector<T>& list, int depth) {
 
 size_t SessionsTextPadding() { return simdjson::SIMDJSON_PADDING; }
 
-std::optional<SessionsFile> DecodeSessionsFast(const std::string& text) {
-  auto& p = parser();
-  if (p.capacity() < text.size() || p.max_depth() != platform::json::kMaxDepth) {
-    if (p.allocate(text.size(), platform::json::kMaxDepth) != simdjson::SUCCESS) return std::nullopt;
-  }
-  dom::element doc;
+std::optional<SessionsFile> DecodeSessionsFast(std::string_view text, size_t spare) {
+  std::lock_guard hold(parserLock);
   dom::object root;
-  if (p.parse(text).get(doc) != simdjson::SUCCESS || doc.get(root) != simdjson::SUCCESS) return std::nullopt;
+  if (!parseRoot(text, spare, root)) return std::nullopt;
   SessionsFile f;
   uint32_t seen = 0;
   std::string_view after;
   for (auto [key, value] : root) {
-    int i = key == "sessions" ? 0 : key == "conversations" ? 1 : key == "project_settings" ? 2 : -1;
+    int i = rootList(key);
     if (i < 0) {
       if (!keep(f.kept, after, key, value)) return std::nullopt;
       continue;
@@ -346,6 +365,23 @@ std::optional<SessionsFile> DecodeSessionsFast(const std::string& text) {
   }
   // `after` views the parser's buffer: the kept keys own their copies.
   return f;
+}
+
+std::optional<std::vector<ProjectSettings>> DecodeSettingsFast(std::string_view text, size_t spare) {
+  std::lock_guard hold(parserLock);
+  dom::object root;
+  if (!parseRoot(text, spare, root)) return std::nullopt;
+  std::vector<ProjectSettings> out;
+  uint32_t seen = 0;
+  for (auto [key, value] : root) {
+    int i = rootList(key);
+    if (i < 0) continue;
+    // A repeated list is the general reader's to settle, whichever it is.
+    if (seen & (1u << i)) return std::nullopt;
+    seen |= 1u << i;
+    if (i == 2 && !decodeList(value, kSettingsFields, out)) return std::nullopt;
+  }
+  return out;
 }
 
 std::string EncodeSessionsDirect(const SessionsFile& f) {

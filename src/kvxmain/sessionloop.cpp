@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <future>
 #include <iostream>
 #include <set>
 
@@ -53,10 +52,10 @@ class ForegroundChild {
   struct sigaction oldInt_ {}, oldQuit_ {};
 };
 
-void saveTouch(config::Config& cfg, const std::string& id, const std::string& action) {
+// The history is read only here, under its lock: the loop needs no copy of it.
+void saveTouch(const std::string& id, const std::string& action) {
   if (id.empty()) return;
-  cfg.TouchConversation(id, action);
-  (void)config::SaveSessions(cfg.Sessions);
+  (void)config::TouchSavedConversation(id, action);
 }
 
 }  // namespace
@@ -252,14 +251,6 @@ int runSessionLoop(launch::Plan plan) {
 
   config::Config cfg;
   if (auto loaded = config::LoadWithoutSessions(); loaded) cfg = std::move(*loaded);
-  // The conversation history is first needed once the agent has ended; with
-  // thousands of conversations its read would hold back the agent's start.
-  std::future<config::SessionsFile> sessions;
-  try {
-    sessions = std::async(std::launch::async, [] { return config::LoadSessions(); });
-  } catch (const std::system_error&) {
-    cfg.Sessions = config::LoadSessions();
-  }
 
   const std::string user = plan.user.name;
   const config::Account* found = config::FindAccount(cfg.Accounts.accounts, user);
@@ -301,19 +292,18 @@ int runSessionLoop(launch::Plan plan) {
     // Without this line an agent that never started leaves only the menu.
     std::cout << std::flush;
     std::cerr << agentFailureLine(cli.String(), workdir, ran) << std::flush;
-    if (sessions.valid()) cfg.Sessions = sessions.get();
-    saveTouch(cfg, conversationID, "active");
+    saveTouch(conversationID, "active");
 
     std::string choice = postSessionMenu(project, branch, conversationTitle, cfg, current, std::cin, std::cout);
     // A session lives for days: the accounts offered are those of now. An
     // unreadable file keeps the ones already known.
     if (auto accounts = config::ReadAccounts(); accounts) cfg.Accounts = std::move(*accounts);
     if (choice == "new") {
-      saveTouch(cfg, conversationID, "new");
+      saveTouch(conversationID, "new");
       config::LogActivity(current.name, project, branch, "new");
       resume = false;
     } else if (choice == "resume") {
-      saveTouch(cfg, conversationID, "resume");
+      saveTouch(conversationID, "resume");
       config::LogActivity(current.name, project, branch, "resume");
       resume = true;
     } else if (choice == "switch") {

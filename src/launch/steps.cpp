@@ -83,32 +83,22 @@ PartFailed logPart(std::string_view logPrefix) {
 // leaves that to it.
 constexpr Preparation kLaunchPreparation{.skills = true, .mcp = false};
 
-// Touches the conversation on a fresh read of sessions.json and saves it
-// through the merging, locked save; gives the file as merged. The screen's
-// copy stands in when the file lacks the record (its own save failed).
+// Touches the conversation on a fresh read of sessions.json under its lock
+// and saves it; gives the file as merged. The screen's copy stands in when
+// the file lacks the record (its own save failed).
 std::optional<config::SessionsFile> touchConversation(std::string_view logPrefix, const std::string& id,
                                                       const std::string& action,
                                                       const std::optional<config::Conversation>& fallback) {
-  std::optional<config::Conversation> record;
-  for (const auto& c : config::LoadSessions().conversations) {
-    if (c.id == id) {
-      record = c;
-      break;
-    }
+  auto touched = config::TouchSavedConversation(id, action, fallback ? &*fallback : nullptr);
+  if (!touched) {
+    dbg("{}: save sessions failed: {}", logPrefix, touched.error().message);
+    return std::nullopt;
   }
-  if (!record) record = fallback;
-  if (!record) {
+  if (!*touched) {
     dbg("{}: conversation {} not found, nothing touched", logPrefix, id);
     return std::nullopt;
   }
-  config::Config scratch;
-  scratch.Sessions.conversations.push_back(*record);
-  scratch.TouchConversation(id, action);
-  if (auto saved = config::SaveSessions(scratch.Sessions); !saved) {
-    dbg("{}: save sessions failed: {}", logPrefix, saved.error().message);
-    return std::nullopt;
-  }
-  return std::move(scratch.Sessions);
+  return std::move(**touched);
 }
 
 // ---- code launch ----
@@ -159,12 +149,10 @@ Outcome codePreview(const Plan& plan, const Known&) {
   return out;
 }
 
-Outcome codeSession(const Plan& plan, const Known& known) {
+Outcome codeSession(const Plan& plan, const Known&) {
   constexpr std::string_view p = "launch step 3";
   dbg("{}: context + tmux session {}", p, plan.sessionName);
-  // Only the previews are needed: the conversation history stays unread.
-  auto loaded = config::LoadWithoutSessions();
-  const config::PreviewsFile& previews = loaded ? loaded->Previews : known.previews;
+  const config::PreviewsFile previews = config::LoadPreviews();
   (void)PrepareWorkFolder(plan, previews, kLaunchPreparation, logPart(p));
 
   if (keepRunningSession(p, plan.sessionName, plan.resume)) return done();

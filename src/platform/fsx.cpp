@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/proc.h"
@@ -117,26 +119,56 @@ Result<std::string> ReadFile(const std::string& path, size_t spare) {
   return data;
 }
 
-Result<std::string> ReadRegular(const std::string& path, size_t cap, size_t spare) {
+namespace {
+
+Error tooBig(const std::string& path, size_t cap) {
+  std::string limit = cap >= (size_t{1} << 20) ? fmt::format("{} Mio", cap >> 20) : fmt::format("{} octets", cap);
+  return Error{fmt::format("{} : fichier trop gros (plus de {})", path, limit)};
+}
+
+// The file opened for reading without following a link or blocking, and
+// checked to be a regular file within the cap; its size in `size`.
+Result<int> openRegular(const std::string& path, size_t cap, size_t& size) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP) return Failf("{} : lien symbolique refusé", path);
     return Failf("open {}: {}", path, std::strerror(errno));
   }
-  auto fail = [&](Error e) -> Result<std::string> {
+  auto fail = [&](Error e) -> Result<int> {
     ::close(fd);
     return std::unexpected(std::move(e));
   };
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(Error{fmt::format("stat {}: {}", path, std::strerror(errno))});
   if (!S_ISREG(st.st_mode)) return fail(Error{fmt::format("{} : pas un fichier ordinaire", path)});
-  auto tooBig = [&] {
-    std::string limit = cap >= (size_t{1} << 20) ? fmt::format("{} Mio", cap >> 20) : fmt::format("{} octets", cap);
-    return Error{fmt::format("{} : fichier trop gros (plus de {})", path, limit)};
+  if (static_cast<uint64_t>(st.st_size) > cap) return fail(tooBig(path, cap));
+  size = static_cast<size_t>(st.st_size);
+  return fd;
+}
+
+// A link's target, or the path itself when it is no link.
+Result<std::string> followed(const std::string& path) {
+  if (!IsSymlink(path)) return path;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return Failf("open {}: {}", path, std::strerror(errno));
+  std::string target = real;
+  ::free(real);
+  return target;
+}
+
+}  // namespace
+
+Result<std::string> ReadRegular(const std::string& path, size_t cap, size_t spare) {
+  size_t size = 0;
+  auto opened = openRegular(path, cap, size);
+  if (!opened) return std::unexpected(opened.error());
+  const int fd = *opened;
+  auto fail = [&](Error e) -> Result<std::string> {
+    ::close(fd);
+    return std::unexpected(std::move(e));
   };
-  if (static_cast<uint64_t>(st.st_size) > cap) return fail(tooBig());
   std::string data;
-  data.reserve(static_cast<size_t>(st.st_size) + spare);
+  data.reserve(size + spare);
   char buf[65536];
   while (true) {
     // One byte past the cap tells a file that grew since fstat.
@@ -148,7 +180,7 @@ Result<std::string> ReadRegular(const std::string& path, size_t cap, size_t spar
     }
     if (n == 0) break;
     data.append(buf, static_cast<size_t>(n));
-    if (data.size() > cap) return fail(tooBig());
+    if (data.size() > cap) return fail(tooBig(path, cap));
   }
   ::close(fd);
   return data;
@@ -156,11 +188,65 @@ Result<std::string> ReadRegular(const std::string& path, size_t cap, size_t spar
 
 Result<std::string> ReadRegularFollowing(const std::string& path, size_t cap, size_t spare) {
   if (!IsSymlink(path)) return ReadRegular(path, cap, spare);
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return Failf("open {}: {}", path, std::strerror(errno));
-  std::string target = real;
-  ::free(real);
-  return ReadRegular(target, cap, spare);
+  auto target = followed(path);
+  if (!target) return std::unexpected(target.error());
+  return ReadRegular(*target, cap, spare);
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : base_(std::exchange(other.base_, nullptr)),
+      length_(std::exchange(other.length_, 0)),
+      size_(std::exchange(other.size_, 0)) {}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+  if (this != &other) {
+    if (base_) ::munmap(base_, length_);
+    base_ = std::exchange(other.base_, nullptr);
+    length_ = std::exchange(other.length_, 0);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+MappedFile::~MappedFile() {
+  if (base_) ::munmap(base_, length_);
+}
+
+Result<MappedFile> MapRegular(const std::string& path, size_t cap, size_t spare) {
+  size_t size = 0;
+  auto opened = openRegular(path, cap, size);
+  if (!opened) return std::unexpected(opened.error());
+  const int fd = *opened;
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  MappedFile out;
+  out.length_ = (size + std::max<size_t>(spare, 1) + page - 1) / page * page;
+  // Zero pages first, the file then laid over their start: the bytes past
+  // its end read as zeros, also when it ends on a page boundary (a map of the
+  // file alone would fault there).
+  void* base = ::mmap(nullptr, out.length_, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (base == MAP_FAILED) {
+    ::close(fd);
+    return Failf("map {}: {}", path, std::strerror(errno));
+  }
+  out.base_ = base;
+  if (size > 0) {
+    // Populated at once: one call instead of a fault per page.
+    void* laid = ::mmap(base, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0);
+    if (laid == MAP_FAILED) {
+      const int err = errno;
+      ::close(fd);
+      return Failf("map {}: {}", path, std::strerror(err));
+    }
+  }
+  ::close(fd);
+  out.size_ = size;
+  return out;
+}
+
+Result<MappedFile> MapRegularFollowing(const std::string& path, size_t cap, size_t spare) {
+  auto target = followed(path);
+  if (!target) return std::unexpected(target.error());
+  return MapRegular(*target, cap, spare);
 }
 
 namespace {

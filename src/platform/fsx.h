@@ -44,6 +44,31 @@ Result<std::string> ReadRegular(const std::string& path, size_t cap, size_t spar
 // own folders, which may be kept as links into another folder.
 Result<std::string> ReadRegularFollowing(const std::string& path, size_t cap, size_t spare = 0);
 
+// A whole file mapped read-only, with at least `spare` zero bytes readable
+// after its text: a large file is parsed where it lies, without a copy.
+class MappedFile {
+ public:
+  MappedFile() = default;
+  MappedFile(MappedFile&& other) noexcept;
+  MappedFile& operator=(MappedFile&& other) noexcept;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile();
+  std::string_view Text() const { return {static_cast<const char*>(base_), size_}; }
+
+ private:
+  friend Result<MappedFile> MapRegular(const std::string& path, size_t cap, size_t spare);
+  void* base_ = nullptr;
+  size_t length_ = 0;
+  size_t size_ = 0;
+};
+// ReadRegular's checks, the file then mapped instead of copied. Only for
+// files every writer replaces whole (a new file renamed over the old one): a
+// file cut short in place while mapped could not be read to its old end.
+Result<MappedFile> MapRegular(const std::string& path, size_t cap, size_t spare);
+// MapRegular of what a link at `path` leads to.
+Result<MappedFile> MapRegularFollowing(const std::string& path, size_t cap, size_t spare);
+
 // What a write does with a target that is a symbolic link.
 enum class Links {
   ReplaceLink,  // the link itself is replaced by a plain file

@@ -96,6 +96,16 @@ Result<std::optional<std::string>> ReadStateText(const std::string& path, size_t
   return std::optional<std::string>(std::move(*text));
 }
 
+Result<std::optional<fsx::MappedFile>> MapStateText(const std::string& path, size_t spare) {
+  auto mapped = fsx::MapRegularFollowing(path, fsx::kMaxStateBytes, spare);
+  if (!mapped) {
+    if (!fsx::Exists(path) && !fsx::IsSymlink(path)) return std::optional<fsx::MappedFile>();
+    return Failf("{} : fichier illisible, laissé tel quel ({})", path, mapped.error().message);
+  }
+  if (blank(mapped->Text())) return std::optional<fsx::MappedFile>();
+  return std::optional<fsx::MappedFile>(std::move(*mapped));
+}
+
 Result<Json> ParseStateText(const std::string& path, std::string_view text) {
   auto parsed = ParseState(text);
   if (!parsed) return Failf("{} : fichier illisible, laissé tel quel ({})", path, parsed.error().message);

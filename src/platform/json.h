@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/error.h"
+#include "platform/fsx.h"
 #include "platform/json_kept.h"
 
 namespace platform::json {
@@ -46,6 +47,9 @@ Result<Json> ReadStateFile(const std::string& path);
 // first. The text: nullopt when the file does not exist or holds only blanks
 // (an empty record), with `spare` bytes of capacity free after it.
 Result<std::optional<std::string>> ReadStateText(const std::string& path, size_t spare = 0);
+// ReadStateText with the file mapped instead of copied, at least `spare`
+// zero bytes readable after the text.
+Result<std::optional<fsx::MappedFile>> MapStateText(const std::string& path, size_t spare);
 // ParseState of that text, its error naming the file.
 Result<Json> ParseStateText(const std::string& path, std::string_view text);
 

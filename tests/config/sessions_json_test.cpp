@@ -2,10 +2,15 @@
 // general JSON path is the reference both must match exactly.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "config/config.h"
+#include "platform/fsx.h"
 #include "platform/json.h"
 #include "support/testenv.h"
 
@@ -107,6 +112,11 @@ TEST(SessionsJson, TheFastReaderMatchesTheGeneralOneOrStepsAside) {
       {"kept lists, objects and fractions",
        R"({"conversations":[{"id":"a","meta":{"k":[1,{"z":{}}]},"r":1.50,"e":1e2,"l":[]}],"o":{}})"},
       {"repeated list key", R"({"conversations":[{"id":"a"}],"conversations":[{"id":"b"}]})"},
+      {"repeated settings list",
+       R"({"project_settings":[{"project":"a","base_skills":["x"]}],"project_settings":[{"project":"b"}]})"},
+      {"settings beside broken conversations",
+       R"({"conversations":[{"id":"a","id":"b"},{"meta":[1,2]}],"project_settings":[{"project":"p",)"
+       R"("base_skills":["x","y"],"extra":{"k":1}}]})"},
       {"repeated known key", R"({"conversations":[{"id":"a","x":1,"title":"t","id":"b","y":2}]})"},
       {"repeated unknown key", R"({"conversations":[{"x":1,"id":"a","x":2}]})"},
       {"escaped key", R"({"conversations":[{"i\u0064":"a","ti\u0074le":"t"}]})"},
@@ -137,6 +147,11 @@ TEST(SessionsJson, TheFastReaderMatchesTheGeneralOneOrStepsAside) {
   for (const auto& c : cases) {
     testenv::Sandbox sb;
     testenv::WriteFile(config::SessionsPath(), c.text);
+    // The base skills' reader skips the conversations but gives the same settings.
+    config::SessionsFile settingsOnly, whole;
+    settingsOnly.project_settings = config::LoadProjectSettings();
+    whole.project_settings = config::LoadSessions().project_settings;
+    EXPECT_EQ(config::encodeSessionsGeneral(settingsOnly), config::encodeSessionsGeneral(whole)) << c.name;
     auto fast = config::ReadSessions();
     bool blank = c.name == "blank";
     auto general = blank ? platform::Result<config::SessionsFile>(config::SessionsFile{})
@@ -170,4 +185,99 @@ TEST(SessionsJson, ASaveMergesWithTheDiskAndWritesTheGeneralBytes) {
   EXPECT_EQ(mine.conversations[0].id, "old");
   EXPECT_EQ(mine.conversations[0].kept, (platform::json::KeptKeys{{"updated_at", "x", "\"kept\""}}));
   EXPECT_EQ(testenv::ReadFile(config::SessionsPath()), config::encodeSessionsGeneral(mine));
+}
+
+// A touch reads the file once under its lock and stores what a save of the
+// touched entry alone would: the other entries and kept keys as they were.
+TEST(SessionsJson, ATouchSavesTheOneConversationOnAFreshRead) {
+  testenv::Sandbox sb;
+  const std::string text =
+      R"({"v":1,"conversations":[{"id":"a","title":"A","updated_at":"2026-01-01T00:00:00Z","x":"kept"},)"
+      R"({"id":"b","title":"B","updated_at":"2026-01-01T00:00:00Z","last_action":"new"}]})";
+  testenv::WriteFile(config::SessionsPath(), text);
+
+  auto none = config::TouchSavedConversation("missing", "resume");
+  ASSERT_TRUE(none.has_value());
+  EXPECT_FALSE(none->has_value());
+  EXPECT_EQ(testenv::ReadFile(config::SessionsPath()), text);
+
+  auto touched = config::TouchSavedConversation("b", "resume");
+  ASSERT_TRUE(touched.has_value() && touched->has_value());
+  auto disk = config::ReadSessions();
+  ASSERT_TRUE(disk.has_value());
+  ASSERT_EQ(disk->conversations.size(), 2u);
+  EXPECT_EQ(disk->conversations[0].updated_at, "2026-01-01T00:00:00Z");
+  EXPECT_EQ(disk->conversations[0].kept, (platform::json::KeptKeys{{"updated_at", "x", "\"kept\""}}));
+  EXPECT_EQ(disk->conversations[1].last_action, "resume");
+  EXPECT_GT(disk->conversations[1].updated_at, "2026-01-01T00:00:00Z");
+  EXPECT_EQ(testenv::ReadFile(config::SessionsPath()), config::encodeSessionsGeneral(**touched));
+
+  // The screen's copy of a conversation the file lacks is saved touched.
+  auto standIn = conversation("c", "C");
+  auto added = config::TouchSavedConversation("c", "new", &standIn);
+  ASSERT_TRUE(added.has_value() && added->has_value());
+  ASSERT_EQ((*added)->conversations.size(), 3u);
+  EXPECT_EQ((*added)->conversations[2].last_action, "new");
+
+  // A file of the wrong shape is left as it is.
+  const std::string wrong = R"({"conversations":[{"id":"b","title":5}]})";
+  testenv::WriteFile(config::SessionsPath(), wrong);
+  EXPECT_FALSE(config::TouchSavedConversation("b", "resume").has_value());
+  EXPECT_EQ(testenv::ReadFile(config::SessionsPath()), wrong);
+}
+
+// The base skills' reader may remember what it read, but never past a change
+// of the file, even one in place that keeps its size.
+TEST(SessionsJson, TheBaseSkillsFollowTheFileAsItChanges) {
+  testenv::Sandbox sb;
+  auto settings = [](std::string_view skill) {
+    return R"({"conversations":[],"project_settings":[{"project":"p","base_skills":[")" + std::string(skill) + "\"]}]}";
+  };
+  for (std::string_view skill : {"aaaa", "bbbb", "cccc", "dddd"}) {
+    testenv::WriteFile(config::SessionsPath(), settings(skill));
+    auto got = config::LoadProjectSettings();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].base_skills, std::vector<std::string>{std::string(skill)});
+    ASSERT_EQ(config::LoadSessions().project_settings[0].base_skills, got[0].base_skills);
+  }
+}
+
+// A touch may take the history read's copy instead of reading the file again,
+// but only while the file is still that one: a change by another writer
+// since, in place or by replacing it, is never lost.
+TEST(SessionsJson, ATouchAfterTheHistoryReadKeepsEveryChangeSinceIt) {
+  const std::string before =
+      R"({"conversations":[{"id":"a","title":"A","updated_at":"2026-01-01T00:00:00Z","x":"kept"},)"
+      R"({"id":"b","title":"B","updated_at":"2026-01-01T00:00:00Z","last_action":"new"}]})";
+  const std::string after =
+      R"({"conversations":[{"id":"a","title":"A","updated_at":"2026-01-01T00:00:00Z","x":"kept"},)"
+      R"({"id":"b","title":"Z","updated_at":"2026-01-01T00:00:00Z","last_action":"new"}]})";
+  ASSERT_EQ(before.size(), after.size());
+  struct Case {
+    std::string_view name;
+    std::function<void()> change;
+    std::string_view titleOfB;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", [] {}, "B"},
+      {"rewritten in place, same size", [&] { testenv::WriteFile(config::SessionsPath(), after); }, "Z"},
+      {"replaced", [&] { ASSERT_TRUE(platform::fsx::WriteFileAtomic(config::SessionsPath(), after, 0644)); }, "Z"},
+  };
+  for (const auto& c : cases) {
+    testenv::Sandbox sb;
+    testenv::WriteFile(config::SessionsPath(), before);
+    // Only a file that has not changed for a moment is remembered.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_EQ(config::LoadSessions().conversations.size(), 2u) << c.name;
+    c.change();
+    auto touched = config::TouchSavedConversation("a", "resume");
+    ASSERT_TRUE(touched.has_value() && touched->has_value()) << c.name;
+    auto disk = config::ReadSessions();
+    ASSERT_TRUE(disk.has_value()) << c.name;
+    ASSERT_EQ(disk->conversations.size(), 2u) << c.name;
+    EXPECT_EQ(disk->conversations[0].last_action, "resume") << c.name;
+    EXPECT_EQ(disk->conversations[0].kept, (platform::json::KeptKeys{{"updated_at", "x", "\"kept\""}})) << c.name;
+    EXPECT_EQ(disk->conversations[1].title, c.titleOfB) << c.name;
+    EXPECT_EQ(testenv::ReadFile(config::SessionsPath()), config::encodeSessionsGeneral(**touched)) << c.name;
+  }
 }

@@ -49,6 +49,29 @@ TEST(Fsx, AtomicWriteKeepsModeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(entries->size(), 1u);
 }
 
+// A parser reads a little past the text: those bytes must be there and zero
+// whatever the size, also when the file ends on a page boundary (a map of the
+// file alone faults there) or is empty.
+TEST(Fsx, AMappedFileHasZerosReadableAfterItsText) {
+  testenv::TempDir dir;
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  constexpr size_t kSpare = 64;
+  for (size_t size : {size_t{0}, size_t{1}, page - kSpare / 2, page, 3 * page}) {
+    std::string text(size, 'x');
+    for (size_t i = 0; i < size; i += 7) text[i] = static_cast<char>('a' + i % 26);
+    const std::string p = dir / "state.json";
+    ASSERT_TRUE(fsx::WriteFileAtomic(p, text, 0600).has_value());
+    auto mapped = fsx::MapRegular(p, fsx::kMaxStateBytes, kSpare);
+    ASSERT_TRUE(mapped.has_value()) << size;
+    auto got = mapped->Text();
+    ASSERT_EQ(got, text) << size;
+    for (size_t i = 0; i < kSpare; ++i) ASSERT_EQ(got.data()[size + i], '\0') << size << " +" << i;
+    // Moved, the map stays readable and is released once.
+    fsx::MappedFile moved = std::move(*mapped);
+    EXPECT_EQ(moved.Text(), text);
+  }
+}
+
 TEST(Fsx, AtomicWriteIntoMissingFolderFails) {
   testenv::TempDir dir;
   EXPECT_FALSE(fsx::WriteFileAtomic(dir / "missing/x", "data", 0644).has_value());
