@@ -107,9 +107,9 @@ std::string decodeContent(const Json& content) {
 
 FirstMessage firstUserMessage(const std::string& path) {
   FirstMessage out;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return out;
-  forEachLine(fd, [&](std::string_view line) {
+  auto fd = fsx::Open(path, O_RDONLY | O_NONBLOCK);
+  if (!fd) return out;
+  forEachLine(fd->get(), [&](std::string_view line) {
     if (text::Trim(line).empty()) return false;
     auto parsed = platform::json::Parse(line);
     if (!parsed || !parsed->is_object()) return false;
@@ -139,7 +139,6 @@ FirstMessage firstUserMessage(const std::string& path) {
     }
     return true;
   });
-  ::close(fd);
   return out;
 }
 
@@ -155,8 +154,7 @@ platform::Result<std::vector<ArchibaldSession>> ListArchibaldSessions() {
   const std::string dir = ArchivesDir();
   auto entries = fsx::ReadDir(dir);
   if (!entries) {
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0 && errno == ENOENT) return std::vector<ArchibaldSession>{};
+    if (auto st = fsx::Lstat(dir); !st && st.error().code == ENOENT) return std::vector<ArchibaldSession>{};
     return std::unexpected(entries.error());
   }
   std::vector<ArchibaldSession> out;
