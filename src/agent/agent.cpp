@@ -164,10 +164,9 @@ Status RunOpenCode(const LaunchOpts& o) {
 }
 
 Status NpmInstall(const std::string& workDir) {
-  struct stat st {};
   if (!fsx::Exists(fsx::Join({workDir, "package.json"}))) return {};
   // Any entry counts, a dangling link included.
-  if (::lstat(fsx::Join({workDir, "node_modules"}).c_str(), &st) == 0) return {};
+  if (fsx::ExistsNoFollow(fsx::Join({workDir, "node_modules"}))) return {};
   std::fputs("  → npm install...\n", stdout);
   std::fflush(stdout);
 

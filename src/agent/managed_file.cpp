@@ -42,18 +42,16 @@ bool ownedByCurrentUser(const std::string& target) {
 }  // namespace
 
 Result<std::string> resolveManagedPath(const std::string& path, const std::string& allowedRoot, bool followOwnLinks) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  if (!fsx::IsSymlink(path)) return path;
 
   std::string target;
   if (auto full = realPath(path)) {
     target = *full;
   } else {
     // A dangling link: resolve the folder it points into and keep the file name.
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
-    if (n < 0) return Failf("readlink {}: {}", path, std::strerror(errno));
-    std::string link(buf, static_cast<size_t>(n));
+    auto read = fsx::ReadLink(path);
+    if (!read) return std::unexpected(read.error());
+    std::string link = std::move(*read);
     if (link.empty() || link.front() != '/') link = fsx::Join({fsx::Dir(path), link});
     auto dir = realPath(fsx::Dir(link));
     if (!dir) return std::unexpected(dir.error());
@@ -76,12 +74,12 @@ Status WriteManagedFile(const std::string& path, std::string_view data, const Ma
     mode = *how.forceMode;
     // Narrow an existing file first, so its content is never readable
     // under the old mode once it holds the new data.
-    ::chmod(target->c_str(), mode);
+    (void)fsx::Chmod(*target, mode);
   }
   auto w = fsx::WriteFileAtomic(*target, data, mode);
   if (!w) return w;
-  if (how.forceMode && ::chmod(target->c_str(), *how.forceMode) != 0) {
-    return Failf("chmod {}: {}", *target, std::strerror(errno));
+  if (how.forceMode) {
+    if (auto changed = fsx::Chmod(*target, *how.forceMode); !changed) return changed;
   }
   return {};
 }

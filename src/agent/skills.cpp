@@ -43,16 +43,11 @@ std::string pickSkillVariant(const std::string& skillDir, const CLI& cli) {
 
 namespace {
 
-bool lexists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 // A fresh, empty folder beside `place` (same file system, so it can be renamed onto it).
 Result<std::string> stagingBeside(const std::string& place) {
   std::string tmpl = fsx::Join({fsx::Dir(place), "." + fsx::Base(place) + ".korvel-XXXXXX"});
   if (!::mkdtemp(tmpl.data())) return Failf("mkdir {}: {}", tmpl, std::strerror(errno));
-  ::chmod(tmpl.c_str(), 0755);
+  (void)fsx::Chmod(tmpl, 0755);
   return tmpl;
 }
 
@@ -60,26 +55,30 @@ Result<std::string> stagingBeside(const std::string& place) {
 // `fresh` (or nowhere) and is removed.
 Status swapInto(const std::string& fresh, const std::string& place) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (!lexists(place)) {
-      if (::rename(fresh.c_str(), place.c_str()) == 0) return {};
-      if (errno != EEXIST && errno != ENOTEMPTY) return Failf("rename {}: {}", place, std::strerror(errno));
+    if (!fsx::ExistsNoFollow(place)) {
+      auto moved = fsx::Rename(fresh, place);
+      if (moved) return {};
+      const int e = moved.error().code;
+      if (e != EEXIST && e != ENOTEMPTY) return Failf("rename {}: {}", place, std::strerror(e));
       continue;  // someone created it meanwhile: exchange instead
     }
-    if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, place.c_str(), RENAME_EXCHANGE) == 0) {
+    auto swapped = fsx::RenameExchange(fresh, place);
+    if (swapped) {
       fsx::RemoveAll(fresh);
       return {};
     }
-    if (errno == ENOENT) continue;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-      return Failf("rename {}: {}", place, std::strerror(errno));
+    const int e = swapped.error().code;
+    if (e == ENOENT) continue;
+    if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP) {
+      return Failf("rename {}: {}", place, std::strerror(e));
     }
     // No atomic exchange on this file system: move the old one aside first.
     std::string old = fresh + ".old";
-    if (::rename(place.c_str(), old.c_str()) != 0) return Failf("rename {}: {}", place, std::strerror(errno));
-    int rc = ::rename(fresh.c_str(), place.c_str());
-    int e = errno;
+    if (auto aside = fsx::Rename(place, old); !aside)
+      return Failf("rename {}: {}", place, std::strerror(aside.error().code));
+    auto moved = fsx::Rename(fresh, place);
     fsx::RemoveAll(old);
-    if (rc != 0) return Failf("rename {}: {}", place, std::strerror(e));
+    if (!moved) return Failf("rename {}: {}", place, std::strerror(moved.error().code));
     return {};
   }
   return Failf("rename {}: it keeps changing", place);
@@ -102,27 +101,20 @@ Status rebuildDir(const std::string& dir, const std::function<Status(const std::
 // ~/.claude/skills must point at the overlay. Failures are not reported: a
 // real, non-empty folder there is the developer's and stays.
 void ensureSkillsLink(const std::string& link, const std::string& overlay) {
-  struct stat st {};
-  if (::lstat(link.c_str(), &st) != 0) {
-    (void)::symlink(overlay.c_str(), link.c_str());
+  auto st = fsx::Lstat(link);
+  if (!st) {
+    (void)fsx::Symlink(overlay, link);
     return;
   }
-  if (S_ISLNK(st.st_mode)) {
-    std::string target(static_cast<size_t>(st.st_size) + 256, '\0');
-    ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
-    if (n >= 0 && static_cast<size_t>(n) < target.size() && target.substr(0, static_cast<size_t>(n)) == overlay) {
-      return;
-    }
+  if (S_ISLNK(st->st_mode)) {
+    if (auto target = fsx::ReadLink(link); target && *target == overlay) return;
   }
-  if (S_ISDIR(st.st_mode)) {
-    if (::rmdir(link.c_str()) == 0) (void)::symlink(overlay.c_str(), link.c_str());
+  if (S_ISDIR(st->st_mode)) {
+    if (fsx::Rmdir(link)) (void)fsx::Symlink(overlay, link);
     return;
   }
   // Another link or a file: replace it in one step.
-  std::string tmp = link + ".korvel-tmp";
-  ::unlink(tmp.c_str());
-  if (::symlink(overlay.c_str(), tmp.c_str()) != 0) return;
-  if (::rename(tmp.c_str(), link.c_str()) != 0) ::unlink(tmp.c_str());
+  (void)fsx::ReplaceSymlink(overlay, link, link + ".korvel-tmp");
 }
 
 bool isManaged(const std::string& entry) { return fsx::Exists(fsx::Join({entry, std::string(kManagedSkillMarker)})); }
@@ -138,9 +130,9 @@ Status writeSkillLinks(const std::string& root, const std::vector<fsx::DirEntry>
     if (variant.empty()) continue;
     std::string dest = fsx::Join({root, e.name});
     if (preserveExisting) {
-      struct stat st {};
-      if (::lstat(dest.c_str(), &st) == 0) continue;
-      if (errno != ENOENT) return Failf("lstat {}: {}", dest, std::strerror(errno));
+      auto st = fsx::Lstat(dest);
+      if (st) continue;
+      if (st.error().code != ENOENT) return Failf("lstat {}: {}", dest, std::strerror(st.error().code));
     }
     if (auto m = fsx::MkdirAll(dest, 0755); !m) return m;
     if (writeMarker) {
@@ -148,7 +140,7 @@ Status writeSkillLinks(const std::string& root, const std::vector<fsx::DirEntry>
       if (!w) return w;
     }
     std::string link = fsx::Join({dest, "SKILL.md"});
-    if (::symlink(variant.c_str(), link.c_str()) != 0) return Failf("symlink {}: {}", link, std::strerror(errno));
+    if (auto made = fsx::Symlink(variant, link); !made) return made;
     if (written) written->push_back(e.name);
   }
   return {};
@@ -157,7 +149,7 @@ Status writeSkillLinks(const std::string& root, const std::vector<fsx::DirEntry>
 Status removeManagedSkillDirs(const std::string& root, const std::set<std::string>& keep) {
   auto entries = fsx::ReadDir(root);
   if (!entries) {
-    if (!lexists(root)) return {};
+    if (!fsx::ExistsNoFollow(root)) return {};
     return std::unexpected(entries.error());
   }
   for (const auto& e : *entries) {
@@ -179,7 +171,7 @@ Status syncCodexSkillsDir(const std::string& codexSkillsDir, const std::vector<f
   std::vector<fsx::DirEntry> ours;
   for (const auto& e : entries) {
     std::string p = fsx::Join({codexSkillsDir, e.name});
-    if (!lexists(p) || isManaged(p)) ours.push_back(e);
+    if (!fsx::ExistsNoFollow(p) || isManaged(p)) ours.push_back(e);
   }
   auto staging = stagingBeside(codexSkillsDir);
   if (!staging) return std::unexpected(staging.error());

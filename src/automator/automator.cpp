@@ -32,49 +32,7 @@ namespace {
 constexpr const char* kMetaFile = ".automator.json";
 constexpr const char* kZeroTimeText = "0001-01-01T00:00:00Z";
 
-bool lexists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 std::string metaPath(const std::string& name) { return fsx::Join({config::AutomatorProjectDir(name), kMetaFile}); }
-
-// Writes the record under a temporary name, then links it into place: the
-// link fails when a record already exists, so of two creators of the same
-// workspace exactly one wins, and no reader ever sees half a record.
-Status createExclusive(const std::string& path, std::string_view data, mode_t mode, bool& existed) {
-  static std::atomic<unsigned> counter{0};
-  existed = false;
-  std::string tmp = fmt::format("{}.new.{}.{}", path, ::getpid(), counter.fetch_add(1));
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return Failf("open {}: {}", tmp, std::strerror(errno));
-  auto fail = [&](const std::string& what) -> Status {
-    int e = errno;
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return Failf("{} {}: {}", what, tmp, std::strerror(e));
-  };
-  size_t off = 0;
-  while (off < data.size()) {
-    ssize_t n = ::write(fd, data.data() + off, data.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("write");
-    }
-    off += static_cast<size_t>(n);
-  }
-  if (::fchmod(fd, mode) != 0) return fail("chmod");
-  if (::fsync(fd) != 0) return fail("sync");
-  ::close(fd);
-  int rc = ::link(tmp.c_str(), path.c_str());
-  int e = errno;
-  ::unlink(tmp.c_str());
-  if (rc != 0) {
-    existed = e == EEXIST;
-    return Failf("link {}: {}", path, std::strerror(e));
-  }
-  return {};
-}
 
 std::string formatCreatedAt(platform::TimePoint t) {
   if (t == Project::ZeroTime()) return kZeroTimeText;
@@ -171,7 +129,7 @@ Status EnsureScaffold(const std::string& name) {
   for (const auto& [rel, content] : kScaffoldFiles) {
     std::string p = fsx::Join({dir, rel});
     // Anything already there, a link included, is the developer's.
-    if (lexists(p)) continue;
+    if (fsx::ExistsNoFollow(p)) continue;
     if (auto w = fsx::WriteFileAtomic(p, content, 0644); !w) return w;
   }
   return {};
@@ -237,7 +195,7 @@ Result<std::vector<Project>> ListProjects(std::vector<std::string>* unreadable) 
   const std::string& root = config::AutomatorDir();
   auto entries = fsx::ReadDir(root);
   if (!entries) {
-    if (!lexists(root)) return std::vector<Project>{};
+    if (!fsx::ExistsNoFollow(root)) return std::vector<Project>{};
     return std::unexpected(entries.error());
   }
   std::vector<Project> out;
@@ -246,7 +204,7 @@ Result<std::vector<Project>> ListProjects(std::vector<std::string>* unreadable) 
     auto p = readMeta(e.name);
     if (p) {
       out.push_back(std::move(*p));
-    } else if (unreadable && lexists(metaPath(e.name))) {
+    } else if (unreadable && fsx::ExistsNoFollow(metaPath(e.name))) {
       // A folder without a record is no workspace; one whose record cannot
       // be read is, and the list says why it is missing.
       unreadable->push_back(p.error().message);
@@ -294,9 +252,9 @@ std::pair<std::string, Status> CreateProject(const std::string& typedName, const
             .Icon = "🤖",
             .CreatedBy = creator.name,
             .CreatedAt = platform::Now()};
-  bool existed = false;
-  if (auto w = createExclusive(metaPath(name), encodeMeta(p), 0644, existed); !w) {
-    if (existed) return {dir, exists()};
+  // Of two creators of the same workspace exactly one wins.
+  if (auto w = fsx::CreateExclusive(metaPath(name), encodeMeta(p), 0644); !w) {
+    if (w.error().code == EEXIST) return {dir, exists()};
     return {dir, w};
   }
   for (const char* cli : {"claude", "codex", "opencode"}) {

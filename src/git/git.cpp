@@ -379,12 +379,6 @@ void ensureGitConfig(const std::string& dir, const std::vector<std::string>& env
 // the bootstrap commit of an empty repository can be made.
 std::string fallbackCommitterEmail() { return "korvel-code@" + config::Domain(); }
 
-bool existsNoFollow(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-
 }  // namespace
 
 namespace {
@@ -620,7 +614,7 @@ std::optional<std::string> FileAtHead(const std::string& dir, const std::string&
 Status ArchiveBranch(const std::string& projectDir, const std::string& branchName, const OwnChange& own) {
   if (auto ok = checkBranchArgument(branchName); !ok) return ok;
   std::string folder = WorktreeDir(projectDir, branchName);
-  if (existsNoFollow(folder)) {
+  if (fsx::ExistsNoFollow(folder)) {
     std::string real = realPath(folder);
     for (const auto& wt : listWorktrees(projectDir)) {
       if (wt.path != real || wt.branchRef != "refs/heads/" + branchName) continue;
@@ -652,7 +646,7 @@ Result<std::string> EnsureWorktree(const std::string& projectDir, const std::str
   if (auto ok = checkBranchArgument(branchName); !ok) return std::unexpected(ok.error());
   std::string root = config::WorktreesDir(fsx::Base(projectDir));
   std::string path = WorktreeDir(projectDir, branchName);
-  if (existsNoFollow(path)) {
+  if (fsx::ExistsNoFollow(path)) {
     // Branches such as "a/b" and "a-b" share a folder: handing one the
     // other's worktree would have its agent commit on the wrong branch.
     if (auto other = branchCheckedOutAt(projectDir, path); other && *other != branchName) {
@@ -683,9 +677,9 @@ Status AddWorktree(const std::string& projectDir, const std::string& folder, con
 
 void LinkBranchesFolder(const std::string& projectDir, const std::string& worktreesRoot) {
   std::string link = fsx::Join({projectDir, "branches"});
-  if (existsNoFollow(link)) return;
+  if (fsx::ExistsNoFollow(link)) return;
   std::string target = worktreesRoot.starts_with('/') ? worktreesRoot : realPath(worktreesRoot);
-  (void)::symlink(target.c_str(), link.c_str());
+  (void)fsx::Symlink(target, link);
 }
 
 bool WriteWorkingDiff(const std::string& workDir, const std::vector<std::string>& leaveOut, int out) {

@@ -122,8 +122,7 @@ enum class Seen { Absent, Added, Unsound };
 
 // A file that may be missing; any other failure makes the fingerprint unsound.
 Seen addOptional(Fingerprint& fp, const std::string& path, std::string_view name, size_t cap) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Seen::Absent : Seen::Unsound;
+  if (auto st = fsx::Lstat(path); !st) return st.error().code == ENOENT ? Seen::Absent : Seen::Unsound;
   auto content = fsx::ReadRegular(path, cap);
   if (!content) return Seen::Unsound;
   fp.file(name, *content);
@@ -153,9 +152,9 @@ bool addTree(Fingerprint& fp, const std::string& path, const std::string& name, 
 }
 
 bool addOptionalTree(Fingerprint& fp, const std::string& path, const std::string& name, size_t& files) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-  if (!S_ISDIR(st.st_mode)) return false;
+  auto st = fsx::Lstat(path);
+  if (!st) return st.error().code == ENOENT;
+  if (!S_ISDIR(st->st_mode)) return false;
   return addTree(fp, path, name, 0, files);
 }
 
@@ -184,9 +183,8 @@ std::optional<std::string> RefsKey(const std::string& dir) {
   }
   if (!addOptionalTree(fp, gitDir + "/refs", "refs", files)) return std::nullopt;
   // --all also walks the HEAD and the own refs of every linked work tree.
-  struct stat st {};
-  if (::lstat((gitDir + "/worktrees").c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode)) return std::nullopt;
+  if (auto st = fsx::Lstat(gitDir + "/worktrees")) {
+    if (!S_ISDIR(st->st_mode)) return std::nullopt;
     auto worktrees = fsx::ReadDir(gitDir + "/worktrees");
     if (!worktrees) return std::nullopt;
     for (const auto& w : *worktrees) {

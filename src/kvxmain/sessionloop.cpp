@@ -78,9 +78,7 @@ std::vector<std::string> ensureSharedCommands(const std::string& claudeDir) {
     std::string target = shared + "/" + e.name;
     std::string link = fsx::Join({commands, e.name});
     if (fsx::IsSymlink(link)) {
-      char buf[4096];
-      ssize_t n = ::readlink(link.c_str(), buf, sizeof buf);
-      std::string points = n >= 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+      std::string points = fsx::ReadLink(link).value_or(std::string());
       if (points == target) continue;
       // Only links into the shared folder are ours to replace.
       if (!points.starts_with(shared + "/")) {
@@ -92,8 +90,8 @@ std::vector<std::string> ensureSharedCommands(const std::string& claudeDir) {
       keptOwn.push_back(e.name);
       continue;
     }
-    ::unlink(link.c_str());
-    (void)::symlink(target.c_str(), link.c_str());
+    (void)fsx::RemoveFile(link);
+    (void)fsx::Symlink(target, link);
   }
   return keptOwn;
 }
@@ -107,11 +105,7 @@ std::vector<std::string> switchCredentials(const std::string& accountName) {
   if (!fsx::IsDirNoFollow(claudeDir)) {
     // Build the new link beside the old one and rename it over, so another
     // session loop never finds ~/.claude missing.
-    std::string tmp = claudeDir + ".tmp-" + std::to_string(::getpid());
-    ::unlink(tmp.c_str());
-    if (::symlink(devDir.c_str(), tmp.c_str()) == 0 && ::rename(tmp.c_str(), claudeDir.c_str()) != 0) {
-      ::unlink(tmp.c_str());
-    }
+    (void)fsx::ReplaceSymlink(devDir, claudeDir, claudeDir + ".tmp-" + std::to_string(::getpid()));
   }
   return ensureSharedCommands(claudeDir);
 }

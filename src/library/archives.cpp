@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "library/library.h"
 #include "platform/fsx.h"
@@ -145,10 +146,9 @@ FirstMessage firstUserMessageIn(int fd) {
 }  // namespace
 
 FirstMessage firstUserMessage(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {};
-  FirstMessage out = firstUserMessageIn(fd);
-  ::close(fd);
+  auto fd = fsx::Open(path, O_RDONLY | O_NONBLOCK);
+  if (!fd) return {};
+  return firstUserMessageIn(fd->get());
   return out;
 }
 
@@ -164,13 +164,12 @@ platform::Result<std::vector<ArchibaldSession>> ListArchibaldSessions() {
   const std::string dir = ArchivesDir();
   auto entries = fsx::ReadDir(dir);
   if (!entries) {
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0 && errno == ENOENT) return std::vector<ArchibaldSession>{};
+    if (auto st = fsx::Lstat(dir); !st && st.error().code == ENOENT) return std::vector<ArchibaldSession>{};
     return std::unexpected(entries.error());
   }
   // Each archive is looked up from its folder, not from the root: there can
   // be ten thousand of them.
-  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  auto folder = fsx::OpenDir(dir, /*followLinks=*/true);
   std::vector<ArchibaldSession> out;
   for (const auto& e : *entries) {
     if (!e.name.ends_with(kTranscriptExt)) continue;
@@ -181,36 +180,33 @@ platform::Result<std::vector<ArchibaldSession>> ListArchibaldSessions() {
     ArchibaldSession s;
     s.ID = std::move(id);
     s.Path = dir + "/" + e.name;
-    const int at = dirFd >= 0 ? dirFd : AT_FDCWD;
-    const char* name = dirFd >= 0 ? e.name.c_str() : s.Path.c_str();
-    struct stat st {};
+    const int at = folder ? folder->get() : AT_FDCWD;
+    const std::string& name = folder ? e.name : s.Path;
     // Only plain files: opening a pipe left there would block the screen. A
     // file listed as one is opened without blocking and checked once open;
     // anything else (a link, a kind not given) is looked at before.
-    int fd = -1;
+    std::optional<fsx::UniqueFd> fd;
+    std::optional<struct stat> st;
     if (e.is_regular) {
-      fd = ::openat(at, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-      if (fd >= 0 && ::fstat(fd, &st) != 0) {
-        ::close(fd);
-        fd = -1;
+      if (auto opened = fsx::OpenAtFollowing(at, name, O_RDONLY | O_NONBLOCK)) {
+        if (auto got = fsx::Stat(opened->get())) {
+          fd = std::move(*opened);
+          st = *got;
+        }
       }
     }
-    if (fd < 0) {
-      if (::fstatat(at, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (!fd) {
+      auto got = fsx::StatAtFollowing(at, name);
+      if (!got || !S_ISREG(got->st_mode)) continue;
+      st = *got;
       // One that cannot be opened is still listed, without its first message.
-      fd = ::openat(at, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+      if (auto opened = fsx::OpenAtFollowing(at, name, O_RDONLY | O_NONBLOCK)) fd = std::move(*opened);
     }
-    if (!S_ISREG(st.st_mode)) {
-      ::close(fd);
-      continue;
-    }
-    s.SizeBytes = static_cast<int64_t>(st.st_size);
-    s.StartedAt = modTime(st);
+    if (!S_ISREG(st->st_mode)) continue;
+    s.SizeBytes = static_cast<int64_t>(st->st_size);
+    s.StartedAt = modTime(*st);
     FirstMessage first;
-    if (fd >= 0) {
-      first = firstUserMessageIn(fd);
-      ::close(fd);
-    }
+    if (fd) first = firstUserMessageIn(fd->get());
     if (first.found) {
       s.FirstMsg = std::move(first.text);
       if (first.time) {
@@ -220,7 +216,6 @@ platform::Result<std::vector<ArchibaldSession>> ListArchibaldSessions() {
     }
     out.push_back(std::move(s));
   }
-  if (dirFd >= 0) ::close(dirFd);
   std::stable_sort(out.begin(), out.end(),
                    [](const ArchibaldSession& a, const ArchibaldSession& b) { return a.StartedAt > b.StartedAt; });
   return out;

@@ -13,6 +13,7 @@ namespace platform {
 
 struct Error {
   std::string message;
+  int code = 0;  // errno of the failed system call, 0 when none
 };
 
 template <class T>

@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <signal.h>
+#include <stdio.h>  // renameat2
 #include <unistd.h>
 
 #include <algorithm>
@@ -251,19 +252,6 @@ Result<MappedFile> MapRegularFollowing(const std::string& path, size_t cap, size
 
 namespace {
 
-Status writeAll(int fd, std::string_view data, const std::string& path) {
-  size_t off = 0;
-  while (off < data.size()) {
-    ssize_t n = ::write(fd, data.data() + off, data.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Failf("write {}: {}", path, std::strerror(errno));
-    }
-    off += static_cast<size_t>(n);
-  }
-  return {};
-}
-
 std::string tempName(const std::string& path) {
   static std::atomic<unsigned> counter{0};
   uint8_t rnd[4] = {};
@@ -296,7 +284,7 @@ Status WriteFileAtomic(const std::string& linkPath, std::string_view data, mode_
     ::unlink(tmp.c_str());
     return std::unexpected(std::move(e));
   };
-  if (auto w = writeAll(fd, data, path); !w) return fail(w.error());
+  if (auto w = WriteAll(fd, data, path); !w) return fail(w.error());
   // The umask must not narrow the requested mode, so set it explicitly.
   if (::fchmod(fd, finalMode) != 0) return fail(Error{fmt::format("chmod {}: {}", tmp, std::strerror(errno))});
   if (::fsync(fd) != 0) return fail(Error{fmt::format("sync {}: {}", tmp, std::strerror(errno))});
@@ -478,6 +466,332 @@ Status RemoveFile(const std::string& path) {
 void RemoveAll(const std::string& path) {
   std::error_code ec;
   std::filesystem::remove_all(path, ec);
+}
+
+}  // namespace platform::fsx
+
+namespace platform::fsx {
+namespace {
+
+std::unexpected<Error> sysFail(std::string_view call, std::string_view path, int e) {
+  return std::unexpected(Error{fmt::format("{} {}: {}", call, path, std::strerror(e)), e});
+}
+
+std::unexpected<Error> sysFail(std::string_view call, std::string_view path) { return sysFail(call, path, errno); }
+
+}  // namespace
+
+void UniqueFd::reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+Status UniqueFd::Close() {
+  if (fd_ < 0) return {};
+  int fd = release();
+  if (::close(fd) != 0) return std::unexpected(Error{fmt::format("close: {}", std::strerror(errno)), errno});
+  return {};
+}
+
+Result<UniqueFd> Open(const std::string& path, int flags, mode_t mode) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  if (fd < 0) return sysFail("open", path);
+  return UniqueFd(fd);
+}
+
+Status WriteAll(int fd, std::string_view data, std::string_view what) {
+  size_t off = 0;
+  while (off < data.size()) {
+    ssize_t n = ::write(fd, data.data() + off, data.size() - off);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return sysFail("write", what);
+    }
+    off += static_cast<size_t>(n);
+  }
+  return {};
+}
+
+Result<struct stat> Stat(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return sysFail("stat", fmt::format("fd {}", fd));
+  return st;
+}
+
+Result<struct stat> Lstat(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return sysFail("lstat", path);
+  return st;
+}
+
+bool ExistsNoFollow(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+Result<std::string> ReadLink(const std::string& path) {
+  std::string target(256, '\0');
+  while (true) {
+    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return sysFail("readlink", path);
+    if (static_cast<size_t>(n) < target.size()) {
+      target.resize(static_cast<size_t>(n));
+      return target;
+    }
+    // Perhaps cut: read again with room to spare.
+    target.assign(target.size() * 2, '\0');
+  }
+}
+
+Status Symlink(const std::string& target, const std::string& link) {
+  if (::symlink(target.c_str(), link.c_str()) != 0) return sysFail("symlink", link);
+  return {};
+}
+
+Status ReplaceSymlink(const std::string& target, const std::string& link, const std::string& tmp) {
+  ::unlink(tmp.c_str());
+  if (::symlink(target.c_str(), tmp.c_str()) != 0) return sysFail("symlink", tmp);
+  if (::rename(tmp.c_str(), link.c_str()) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    return sysFail("rename", link, e);
+  }
+  return {};
+}
+
+Status Mkdir(const std::string& path, mode_t mode) {
+  if (::mkdir(path.c_str(), mode) != 0) return sysFail("mkdir", path);
+  return {};
+}
+
+Status Rmdir(const std::string& path) {
+  if (::rmdir(path.c_str()) != 0) return sysFail("rmdir", path);
+  return {};
+}
+
+Status Chmod(const std::string& path, mode_t mode) {
+  if (::chmod(path.c_str(), mode) != 0) return sysFail("chmod", path);
+  return {};
+}
+
+Status Chmod(int fd, mode_t mode) {
+  if (::fchmod(fd, mode) != 0) return sysFail("chmod", fmt::format("fd {}", fd));
+  return {};
+}
+
+Status Rename(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return sysFail("rename", to);
+  return {};
+}
+
+Status RenameExchange(const std::string& a, const std::string& b) {
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) return sysFail("rename", b);
+  return {};
+}
+
+Status CreateExclusive(const std::string& path, std::string_view data, mode_t mode) {
+  static std::atomic<unsigned> counter{0};
+  std::string tmp = fmt::format("{}.new.{}.{}", path, ::getpid(), counter.fetch_add(1));
+  // Only the link's failure carries its code: EEXIST then means the name is taken.
+  auto tempFail = [&](std::string_view what, int e) -> Status {
+    return std::unexpected(Error{fmt::format("{} {}: {}", what, tmp, std::strerror(e))});
+  };
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return tempFail("open", errno);
+  auto fail = [&](std::string_view what) -> Status {
+    int e = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return tempFail(what, e);
+  };
+  if (auto w = WriteAll(fd, data, tmp); !w) {
+    errno = w.error().code;
+    return fail("write");
+  }
+  if (::fchmod(fd, mode) != 0) return fail("chmod");
+  if (::fsync(fd) != 0) return fail("sync");
+  ::close(fd);
+  int rc = ::link(tmp.c_str(), path.c_str());
+  int e = errno;
+  ::unlink(tmp.c_str());
+  if (rc != 0) return sysFail("link", path, e);
+  return {};
+}
+
+Result<UniqueFd> OpenDir(const std::string& path, bool followLinks) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+  if (fd < 0) return sysFail("open", path);
+  return UniqueFd(fd);
+}
+
+Result<UniqueFd> OpenDirAt(int dir, const std::string& name) {
+  return OpenAt(dir, name, O_RDONLY | O_DIRECTORY);
+}
+
+Result<UniqueFd> OpenAt(int dir, const std::string& name, int flags, mode_t mode) {
+  int fd = ::openat(dir, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return sysFail("open", name);
+  return UniqueFd(fd);
+}
+
+Status MkdirAt(int dir, const std::string& name, mode_t mode) {
+  if (::mkdirat(dir, name.c_str(), mode) != 0) return sysFail("mkdir", name);
+  return {};
+}
+
+Result<struct stat> StatAt(int dir, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return sysFail("stat", name);
+  return st;
+}
+
+Result<UniqueFd> OpenAtFollowing(int dir, const std::string& name, int flags) {
+  int fd = ::openat(dir, name.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return sysFail("open", name);
+  return UniqueFd(fd);
+}
+
+Result<struct stat> StatAtFollowing(int dir, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(dir, name.c_str(), &st, 0) != 0) return sysFail("stat", name);
+  return st;
+}
+
+bool ExistsAt(int dir, const std::string& name) {
+  return ::faccessat(dir, name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
+Status UnlinkAt(int dir, const std::string& name) {
+  if (::unlinkat(dir, name.c_str(), 0) != 0) return sysFail("unlink", name);
+  return {};
+}
+
+Status ChmodAt(int dir, const std::string& name, mode_t mode) {
+  if (::fchmodat(dir, name.c_str(), mode, 0) != 0) return sysFail("chmod", name);
+  return {};
+}
+
+Status RenameAt(int fromDir, const std::string& from, int toDir, const std::string& to) {
+  if (::renameat(fromDir, from.c_str(), toDir, to.c_str()) != 0) return sysFail("rename", to);
+  return {};
+}
+
+Status RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to) {
+  if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) != 0) return sysFail("rename", to);
+  return {};
+}
+
+Status LinkAt(int fromDir, const std::string& from, int toDir, const std::string& to) {
+  if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) != 0) return sysFail("link", to);
+  return {};
+}
+
+Result<std::vector<std::string>> ListNames(int dir) {
+  int copy = ::dup(dir);
+  if (copy < 0) return Failf("dup: {}", std::strerror(errno));
+  DIR* d = ::fdopendir(copy);
+  if (!d) {
+    int e = errno;
+    ::close(copy);
+    return Failf("opendir: {}", std::strerror(e));
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  int e = errno;
+  ::closedir(d);
+  if (e != 0) return Failf("readdir: {}", std::strerror(e));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool OwnFolder(int fd, mode_t closed) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & closed) == 0;
+}
+
+namespace {
+
+Result<UniqueFd> privateOrRefused(int fd, std::string_view path) {
+  UniqueFd owned(fd);
+  if (!owned.valid()) {
+    if (errno != ELOOP && errno != ENOTDIR) return sysFail("open", path);
+  } else if (OwnFolder(owned.get(), 077)) {
+    return owned;
+  }
+  return std::unexpected(Error{fmt::format("{}: not a private folder of this user", path)});
+}
+
+}  // namespace
+
+Result<UniqueFd> OpenPrivateDir(const std::string& path, bool create) {
+  if (create && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return sysFail("mkdir", path);
+  return privateOrRefused(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), path);
+}
+
+Result<UniqueFd> OpenPrivateDirAt(int dir, const std::string& name) {
+  return privateOrRefused(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), name);
+}
+
+namespace {
+
+bool sameFile(int fd, int dir, const std::string& name) {
+  struct stat a {}, b {};
+  return ::fstat(fd, &a) == 0 && ::fstatat(dir, name.c_str(), &b, AT_SYMLINK_NOFOLLOW) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+Result<PidLock::State> PidLock::Acquire(UniqueFd dir, const std::string& name, const std::string& shown) {
+  static std::atomic<unsigned> counter{0};
+  Release();
+  dir_ = std::move(dir);
+  name_ = name;
+  const int d = dir_.get();
+  std::string pidLine = fmt::format("{}\n", ::getpid());
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    std::string tmp = fmt::format("{}.{}.{}.tmp", name_, ::getpid(), counter++);
+    int fd = ::openat(d, tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return Failf("{}: {}", shown, std::strerror(errno));
+    bool ready = ::fchmod(fd, 0644) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                 ::write(fd, pidLine.data(), pidLine.size()) == static_cast<ssize_t>(pidLine.size());
+    int linked = ready ? ::linkat(d, tmp.c_str(), d, name_.c_str(), 0) : -1;
+    int e = errno;
+    ::unlinkat(d, tmp.c_str(), 0);
+    if (linked == 0) {
+      fd_ = UniqueFd(fd);
+      return State::Held;
+    }
+    ::close(fd);
+    if (!ready || e != EEXIST) return Failf("{}: {}", shown, std::strerror(e));
+    // The lock exists: busy while its holder holds it.
+    UniqueFd old(::openat(d, name_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!old.valid()) {
+      if (errno == ENOENT) continue;  // released meanwhile
+      return Failf("{}: {}", shown, std::strerror(errno));
+    }
+    struct stat st {};
+    if (::fstat(old.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Failf("{}: pas un fichier ordinaire", shown);
+    if (::flock(old.get(), LOCK_EX | LOCK_NB) != 0) return State::Busy;
+    if (!sameFile(old.get(), d, name_)) continue;  // removed or replaced between open and flock
+    if (::ftruncate(old.get(), 0) != 0 || ::pwrite(old.get(), pidLine.data(), pidLine.size(), 0) < 0)
+      return Failf("{}: {}", shown, std::strerror(errno));
+    fd_ = std::move(old);
+    return State::Held;
+  }
+  return State::Busy;
+}
+
+void PidLock::Release() {
+  if (fd_.valid()) {
+    if (sameFile(fd_.get(), dir_.get(), name_)) ::unlinkat(dir_.get(), name_.c_str(), 0);
+    fd_.reset();
+  }
+  dir_.reset();
 }
 
 }  // namespace platform::fsx

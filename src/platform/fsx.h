@@ -1,6 +1,7 @@
 #pragma once
 // Paths and files. Every state-file write goes through WriteFileAtomic, so a
 // reader sees either the old or the new file, never a half-written one.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <initializer_list>
@@ -136,5 +137,133 @@ void RemoveAll(const std::string& path);
 // Removes one file (a link itself, never what it leads to); a file already
 // gone counts as removed.
 Status RemoveFile(const std::string& path);
+
+// The system calls on files, each wrapped once, so that link safety (what
+// is opened with O_NOFOLLOW, what is made beside and then linked or renamed
+// into place) is audited here. A failed call gives "<call> <path>: <cause>"
+// with the errno in Error::code, for callers that tell causes apart.
+
+// An owned descriptor, closed when it goes.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
+  UniqueFd& operator=(UniqueFd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = o.release();
+    }
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset();
+  // Closes now; a failed close can hide a failed write.
+  Status Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// open(2) with O_CLOEXEC added.
+Result<UniqueFd> Open(const std::string& path, int flags, mode_t mode = 0);
+// Writes all of data, going on after signals and short writes; `what` names
+// the file in the error ("write <what>: ...").
+Status WriteAll(int fd, std::string_view data, std::string_view what);
+Result<struct stat> Stat(int fd);
+// The entry itself, a link not followed.
+Result<struct stat> Lstat(const std::string& path);
+// Whether anything stands at path, a dangling link included.
+bool ExistsNoFollow(const std::string& path);
+// Where a symbolic link leads, as written in it.
+Result<std::string> ReadLink(const std::string& path);
+// Makes a new symbolic link; an existing name is never replaced.
+Status Symlink(const std::string& target, const std::string& link);
+// Makes `link` lead to `target` in one step: the new link is made at `tmp`
+// (a name beside it; a leftover there is removed first) and renamed over,
+// so nobody finds the name missing meanwhile.
+Status ReplaceSymlink(const std::string& target, const std::string& link, const std::string& tmp);
+Status Mkdir(const std::string& path, mode_t mode);
+// Removes an empty folder.
+Status Rmdir(const std::string& path);
+// chmod(2), following links, and fchmod(2).
+Status Chmod(const std::string& path, mode_t mode);
+Status Chmod(int fd, mode_t mode);
+Status Rename(const std::string& from, const std::string& to);
+// Swaps two entries in one step (EINVAL/ENOSYS/EOPNOTSUPP in the code where
+// the file system cannot).
+Status RenameExchange(const std::string& a, const std::string& b);
+// Writes data under a temporary name beside path (fsynced, with the mode),
+// then links it into place: the link fails when path exists (code EEXIST;
+// the other steps' failures carry no code), so of two creators exactly one
+// wins, and no reader sees half a file.
+Status CreateExclusive(const std::string& path, std::string_view data, mode_t mode);
+
+// Folder handles: a folder opened once, with the names in it reached by the
+// calls below relative to it, so a folder swapped after a check cannot
+// redirect them. Every name is opened without following a link.
+Result<UniqueFd> OpenDir(const std::string& path, bool followLinks = false);
+Result<UniqueFd> OpenDirAt(int dir, const std::string& name);
+// openat(2) with O_NOFOLLOW and O_CLOEXEC added.
+Result<UniqueFd> OpenAt(int dir, const std::string& name, int flags, mode_t mode = 0);
+Status MkdirAt(int dir, const std::string& name, mode_t mode);
+Result<struct stat> StatAt(int dir, const std::string& name);
+// The two above following a link, for folders whose entries may be links the
+// user made (opened without blocking by the caller's flags).
+Result<UniqueFd> OpenAtFollowing(int dir, const std::string& name, int flags);
+Result<struct stat> StatAtFollowing(int dir, const std::string& name);
+bool ExistsAt(int dir, const std::string& name);
+Status UnlinkAt(int dir, const std::string& name);
+Status ChmodAt(int dir, const std::string& name, mode_t mode);
+Status RenameAt(int fromDir, const std::string& from, int toDir, const std::string& to);
+// A rename that never replaces (EINVAL/ENOSYS in the code where the file system cannot).
+Status RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to);
+Status LinkAt(int fromDir, const std::string& from, int toDir, const std::string& to);
+// The names in an open folder, sorted, without "." and "..".
+Result<std::vector<std::string>> ListNames(int dir);
+
+// Whether the open folder is a folder of this user with none of the
+// `closed` permission bits.
+bool OwnFolder(int fd, mode_t closed);
+// A folder of this user that nobody else may enter (no group or other bits),
+// reached without following a link; with `create`, made 0700 when missing
+// (its parent must exist). A link, anything but a folder, or a folder of
+// another user or open to others is refused with the code 0 (no failed call).
+Result<UniqueFd> OpenPrivateDir(const std::string& path, bool create);
+Result<UniqueFd> OpenPrivateDirAt(int dir, const std::string& name);
+
+// A lock file holding its holder's pid, on which the holder keeps an
+// exclusive flock for as long as it lives. The file appears only complete
+// and already locked (written beside it, then linked into place), so a lock
+// whose flock can be taken has lost its holder (killed, crashed, or never
+// was one: a file written by hand) and is taken over. Errors read
+// "<shown>: <cause>".
+class PidLock {
+ public:
+  enum class State { Held, Busy };
+  PidLock() = default;
+  PidLock(const PidLock&) = delete;
+  PidLock& operator=(const PidLock&) = delete;
+  ~PidLock() { Release(); }
+  // Takes `name` in the folder (kept open until Release); `shown` is the
+  // lock's path for messages.
+  Result<State> Acquire(UniqueFd dir, const std::string& name, const std::string& shown);
+  // Removes the lock file when it is still this lock's, and lets it go.
+  void Release();
+
+ private:
+  UniqueFd dir_;
+  UniqueFd fd_;
+  std::string name_;
+};
 
 }  // namespace platform::fsx

@@ -18,10 +18,7 @@ namespace provision {
 
 namespace text = platform::text;
 
-bool existsNoFollow(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
+bool existsNoFollow(const std::string& path) { return platform::fsx::ExistsNoFollow(path); }
 
 namespace {
 
@@ -32,15 +29,12 @@ constexpr size_t kClaudeMDMaxBytes = 4u << 20;
 
 // Opening never follows a link in the last step and never waits on a FIFO;
 // anything but a regular file is refused.
-Result<int> openRegular(const std::string& path, int flags, mode_t mode = 0) {
-  int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
-  if (fd < 0) return platform::Failf("{}: {}", path, std::strerror(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return platform::Failf("{}: pas un fichier ordinaire", path);
-  }
-  return fd;
+Result<platform::fsx::UniqueFd> openRegular(const std::string& path, int flags, mode_t mode = 0) {
+  auto fd = platform::fsx::Open(path, flags | O_NOFOLLOW | O_NONBLOCK, mode);
+  if (!fd) return platform::Failf("{}: {}", path, std::strerror(fd.error().code));
+  auto st = platform::fsx::Stat(fd->get());
+  if (!st || !S_ISREG(st->st_mode)) return platform::Failf("{}: pas un fichier ordinaire", path);
+  return std::move(*fd);
 }
 
 Result<std::string> readClaudeMD(const std::string& folder) {
@@ -49,20 +43,17 @@ Result<std::string> readClaudeMD(const std::string& folder) {
   std::string data;
   char buf[8192];
   while (true) {
-    ssize_t n = ::read(*fd, buf, sizeof buf);
+    ssize_t n = ::read(fd->get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      ::close(*fd);
       return platform::Failf("{}: {}", claudePath(folder), std::strerror(errno));
     }
     if (n == 0) break;
     data.append(buf, static_cast<size_t>(n));
     if (data.size() > kClaudeMDMaxBytes) {
-      ::close(*fd);
       return platform::Failf("{}: fichier trop grand", claudePath(folder));
     }
   }
-  ::close(*fd);
   return data;
 }
 
@@ -131,8 +122,8 @@ std::string nextAvailableProjectName(std::string_view base) {
 }
 
 bool hasClaudeMD(const std::string& folder) {
-  struct stat st {};
-  return ::lstat(claudePath(folder).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  auto st = platform::fsx::Lstat(claudePath(folder));
+  return st && S_ISREG(st->st_mode);
 }
 
 std::string claudeMDTemplate(std::string_view projectName) {

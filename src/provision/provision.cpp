@@ -87,9 +87,9 @@ std::string originAddress(const std::string& folder) {
 Status cloneIntoNewFolder(const std::string& address, const std::string& folder) {
   // git would make the projects folder itself when it is missing.
   (void)platform::fsx::MkdirAll(platform::fsx::Dir(folder), 0755);
-  if (::mkdir(folder.c_str(), 0755) != 0) {
-    if (errno == EEXIST) return platform::Fail(folderTaken(folder));
-    return platform::Failf("{}: {}", folder, std::strerror(errno));
+  if (auto made = platform::fsx::Mkdir(folder, 0755); !made) {
+    if (made.error().code == EEXIST) return platform::Fail(folderTaken(folder));
+    return platform::Failf("{}: {}", folder, std::strerror(made.error().code));
   }
   if (auto out = git::Clone(address, folder); !out) {
     platform::fsx::RemoveAll(folder);

@@ -36,113 +36,33 @@ std::string lockName(const std::string& actionID) { return "zor-scheduled-" + sa
 // there (stopping an action for good) or remove one. It is opened without
 // following links and taken only as a folder of this user that nobody else
 // can enter; the locks are then made and removed relative to it.
-Result<int> openLockDir() {
+Result<fsx::UniqueFd> openLockDir() {
   const std::string dir = lockDir();
   if (auto made = fsx::MkdirAll(fsx::Dir(dir), 0755); !made) return std::unexpected(made.error());
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    return platform::Failf("dossier des verrous {}: {}", dir, std::strerror(errno));
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 && errno != ELOOP && errno != ENOTDIR)
-    return platform::Failf("dossier des verrous {}: {}", dir, std::strerror(errno));
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-    if (fd >= 0) ::close(fd);
+  auto fd = fsx::OpenPrivateDir(dir, true);
+  if (!fd && fd.error().code != 0)
+    return platform::Failf("dossier des verrous {}: {}", dir, std::strerror(fd.error().code));
+  if (!fd)
     return platform::Failf("dossier des verrous {} refusé: il doit être un dossier de ce compte, fermé aux autres", dir);
-  }
-  return fd;
+  return std::move(*fd);
 }
 
-bool sameFile(int fd, int dir, const std::string& name) {
-  struct stat a {}, b {};
-  return ::fstat(fd, &a) == 0 && ::fstatat(dir, name.c_str(), &b, AT_SYMLINK_NOFOLLOW) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
-}
-
-// The per-action lock: a file holding the holder's pid, on which the holder
-// keeps an exclusive flock for as long as it runs. The file appears only
-// complete and already locked (written beside it, then linked into place),
-// so a lock whose flock can be taken has lost its holder (killed, crashed,
-// or never was one: a file written by hand) and is taken over.
+// The per-action lock: a pid lock in the locks' folder, so a run killed or
+// crashed leaves a lock the next run takes over.
 class ActionLock {
  public:
-  enum class State { Held, Busy };
-  ActionLock() = default;
-  ActionLock(const ActionLock&) = delete;
-  ActionLock& operator=(const ActionLock&) = delete;
-  ~ActionLock() { release(); }
+  using State = fsx::PidLock::State;
 
   Result<State> acquire(const std::string& actionID) {
     auto dir = openLockDir();
     if (!dir) return std::unexpected(dir.error());
-    dir_ = *dir;
-    name_ = lockName(actionID);
-    const std::string shown = lockPath(actionID);
-    std::string pidLine = fmt::format("{}\n", ::getpid());
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      std::string tmp = fmt::format("{}.{}.{}.tmp", name_, ::getpid(), counter()++);
-      int fd = ::openat(dir_, tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-      if (fd < 0) return platform::Failf("verrou {}: {}", shown, std::strerror(errno));
-      bool ready = ::fchmod(fd, 0644) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-                   ::write(fd, pidLine.data(), pidLine.size()) == static_cast<ssize_t>(pidLine.size());
-      int linked = ready ? ::linkat(dir_, tmp.c_str(), dir_, name_.c_str(), 0) : -1;
-      int e = errno;
-      ::unlinkat(dir_, tmp.c_str(), 0);
-      if (linked == 0) {
-        fd_ = fd;
-        return State::Held;
-      }
-      ::close(fd);
-      if (!ready || e != EEXIST) return platform::Failf("verrou {}: {}", shown, std::strerror(e));
-      // The lock exists: busy while its holder holds it.
-      int old = ::openat(dir_, name_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-      if (old < 0) {
-        if (errno == ENOENT) continue;  // released meanwhile
-        return platform::Failf("verrou {}: {}", shown, std::strerror(errno));
-      }
-      struct stat st {};
-      if (::fstat(old, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(old);
-        return platform::Failf("verrou {}: pas un fichier ordinaire", shown);
-      }
-      if (::flock(old, LOCK_EX | LOCK_NB) != 0) {
-        ::close(old);
-        return State::Busy;
-      }
-      if (!sameFile(old, dir_, name_)) {  // removed or replaced between open and flock
-        ::close(old);
-        continue;
-      }
-      if (::ftruncate(old, 0) != 0 || ::pwrite(old, pidLine.data(), pidLine.size(), 0) < 0) {
-        int we = errno;
-        ::close(old);
-        return platform::Failf("verrou {}: {}", shown, std::strerror(we));
-      }
-      fd_ = old;
-      return State::Held;
-    }
-    return State::Busy;
-  }
-
-  void release() {
-    if (fd_ >= 0) {
-      if (sameFile(fd_, dir_, name_)) ::unlinkat(dir_, name_.c_str(), 0);
-      ::close(fd_);
-      fd_ = -1;
-    }
-    if (dir_ >= 0) {
-      ::close(dir_);
-      dir_ = -1;
-    }
+    auto held = lock_.Acquire(std::move(*dir), lockName(actionID), lockPath(actionID));
+    if (!held) return platform::Failf("verrou {}", held.error().message);
+    return *held;
   }
 
  private:
-  static std::atomic<unsigned>& counter() {
-    static std::atomic<unsigned> c{0};
-    return c;
-  }
-  std::string name_;
-  int dir_ = -1;
-  int fd_ = -1;
+  fsx::PidLock lock_;
 };
 
 int64_t millisSince(std::chrono::steady_clock::time_point start) {
@@ -175,8 +95,7 @@ struct Run {
 Result<std::string> ensureAutomationWorktree(const std::string& projectDir, const Action& action) {
   std::string root = config::WorktreesDir(fsx::Base(projectDir));
   std::string folder = automationWorktreeDir(action);
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) == 0) return folder;
+  if (fsx::ExistsNoFollow(folder)) return folder;
   if (auto made = fsx::MkdirAll(root, 0755); !made) return std::unexpected(made.error());
   (void)git::FetchPrune(projectDir);
   std::string branch = automationBranch(action);
@@ -230,23 +149,23 @@ int exitCode(const Result<proc::Outcome>& r) {
 }
 
 // Created owner-only: an agent may print anything, secrets included.
-int openPrivate(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd >= 0) (void)::fchmod(fd, 0600);
+Result<fsx::UniqueFd> openPrivate(const std::string& path) {
+  auto fd = fsx::Open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+  if (fd) (void)fsx::Chmod(fd->get(), 0600);
   return fd;
 }
 
 // Streamed from git into the file: a patch of any size costs no memory.
 std::string writeDiff(const std::string& workDir, const std::string& artifacts) {
   std::string path = fsx::Join({artifacts, "diff.patch"});
-  int fd = openPrivate(path);
-  if (fd < 0) return "";
-  bool whole = git::WriteWorkingDiff(workDir, kContextFiles, fd);
-  struct stat st {};
-  bool any = ::fstat(fd, &st) == 0 && st.st_size > 0;
-  bool closed = ::close(fd) == 0;
+  auto fd = openPrivate(path);
+  if (!fd) return "";
+  bool whole = git::WriteWorkingDiff(workDir, kContextFiles, fd->get());
+  auto st = fsx::Stat(fd->get());
+  bool any = st && st->st_size > 0;
+  bool closed = fd->Close().has_value();
   if (whole && any && closed) return path;
-  ::unlink(path.c_str());
+  (void)fsx::RemoveFile(path);
   return "";
 }
 
@@ -256,19 +175,19 @@ RunResult runStandalone(const platform::Context& ctx, Run& run, const config::Ac
   std::string artifacts = runArtifactsDir(a.id, run.record.run_id);
   if (auto made = fsx::MkdirAll(artifacts, 0755); !made) return run.fail(made.error());
   run.record.output_path = fsx::Join({artifacts, "output.jsonl"});
-  int out = openPrivate(run.record.output_path);
-  if (out < 0) return run.fail({fmt::format("open {}: {}", run.record.output_path, std::strerror(errno))});
+  auto out = openPrivate(run.record.output_path);
+  if (!out) return run.fail({fmt::format("open {}: {}", run.record.output_path, std::strerror(out.error().code))});
 
   proc::Command c;
   c.argv = agent::UnattendedArgv(cli, workDir, a.prompt, a.scope == kScopeAutomator);
   c.dir = workDir;
   c.base_env = user ? agent::BuildEnv(*user) : proc::Environ();
   c.env = agent::MCPBearerEnv();
-  c.output_fd = out;
+  c.output_fd = out->get();
   c.context = &ctx;
   c.stop_grace = kStopGrace;
   auto outcome = proc::Run(c);
-  ::close(out);
+  out->reset();
 
   run.record.diff_path = writeDiff(workDir, artifacts);
   int code = exitCode(outcome);

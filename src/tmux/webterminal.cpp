@@ -22,30 +22,18 @@ std::string tempDir() {
   return tmp.empty() ? "/tmp" : tmp;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // A folder under the shared temporary directory can be planted by another
 // user (or be a link to theirs): it must be a real folder we own, and private.
 Status checkPrivateFolder(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return platform::Failf("stat {}: {}", path, std::strerror(errno));
+  auto seen = fsx::Lstat(path);
+  if (!seen) return platform::Failf("stat {}: {}", path, std::strerror(seen.error().code));
+  const struct stat& st = *seen;
   if (S_ISLNK(st.st_mode)) return platform::Failf("{}: refusing a symbolic link", path);
   if (!S_ISDIR(st.st_mode)) return platform::Failf("{}: not a directory", path);
   if (st.st_uid != ::geteuid()) return platform::Failf("{}: not owned by the current user", path);
-  if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0)
-    return platform::Failf("chmod {}: {}", path, std::strerror(errno));
+  if ((st.st_mode & 077) != 0) {
+    if (auto changed = fsx::Chmod(path, 0700); !changed) return changed;
+  }
   return {};
 }
 
@@ -89,32 +77,24 @@ Status SaveWebTerminalTarget(const std::string& sessionName) {
 
   // Everything below works relative to the folder opened once, so a folder
   // swapped after the checks cannot redirect the write.
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (shared ? O_NOFOLLOW : 0)));
-  if (dir.get() < 0) return platform::Failf("open {}: {}", folder, std::strerror(errno));
+  auto dir = fsx::OpenDir(folder, !shared);
+  if (!dir) return platform::Failf("open {}: {}", folder, std::strerror(dir.error().code));
   std::string tmpName = fmt::format("{}.tmp.{}", id, ::getpid());
   std::string tmpPath = fmt::format("{}.tmp.{}", *path, ::getpid());
   // A leftover of an earlier failed save of this process is replaced; unlink
   // removes a planted link itself, never what it points to.
-  ::unlinkat(dir.get(), tmpName.c_str(), 0);
-  Fd out(::openat(dir.get(), tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (out.get() < 0) return platform::Failf("open {}: {}", tmpPath, std::strerror(errno));
+  (void)fsx::UnlinkAt(dir->get(), tmpName);
+  auto out = fsx::OpenAt(dir->get(), tmpName, O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (!out) return platform::Failf("open {}: {}", tmpPath, std::strerror(out.error().code));
 
   std::string content = sessionName + "\n";
-  size_t written = 0;
-  while (written < content.size()) {
-    ssize_t n = ::write(out.get(), content.data() + written, content.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::unlinkat(dir.get(), tmpName.c_str(), 0);
-      return platform::Failf("write {}: {}", tmpPath, std::strerror(e));
-    }
-    written += static_cast<size_t>(n);
+  if (auto w = fsx::WriteAll(out->get(), content, tmpPath); !w) {
+    (void)fsx::UnlinkAt(dir->get(), tmpName);
+    return w;
   }
-  if (::renameat(dir.get(), tmpName.c_str(), dir.get(), id.c_str()) != 0) {
-    int e = errno;
-    ::unlinkat(dir.get(), tmpName.c_str(), 0);
-    return platform::Failf("rename {} {}: {}", tmpPath, *path, std::strerror(e));
+  if (auto moved = fsx::RenameAt(dir->get(), tmpName, dir->get(), id); !moved) {
+    (void)fsx::UnlinkAt(dir->get(), tmpName);
+    return platform::Failf("rename {} {}: {}", tmpPath, *path, std::strerror(moved.error().code));
   }
   return {};
 }

@@ -140,7 +140,8 @@ class UploadReceiver {
   bool data(const char* p, size_t n) {
     switch (kind_) {
       case Kind::File:
-        if (files_.back().staged.fd() >= 0 && !store::WriteAll(files_.back().staged.fd(), p, n)) {
+        if (files_.back().staged.fd() >= 0 &&
+            !fsx::WriteAll(files_.back().staged.fd(), std::string_view(p, n), files_.back().staged.path())) {
           writeFailed_ = true;
           return false;
         }
@@ -368,7 +369,7 @@ class Api {
       if (box.error() == store::OpenFailure::Missing) return answer();
       return writeError(ex, 500, "cannot read outbox");
     }
-    auto names = store::ListNames(box->get());
+    auto names = fsx::ListNames(box->get());
     if (!names) return writeError(ex, 500, "cannot read outbox");
     struct Item {
       std::string name;
@@ -376,9 +377,9 @@ class Api {
     };
     std::vector<Item> items;
     for (const auto& name : *names) {
-      struct stat st {};
-      if (::fstatat(box->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-      items.push_back({name, static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec)});
+      auto st = fsx::StatAt(box->get(), name);
+      if (!st || !S_ISREG(st->st_mode)) continue;
+      items.push_back({name, static_cast<int64_t>(st->st_size), static_cast<int64_t>(st->st_mtim.tv_sec)});
     }
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
       return a.mtime != b.mtime ? a.mtime > b.mtime : a.name < b.name;
@@ -402,9 +403,10 @@ class Api {
     const std::string name = req.param("name");
     if (!validDownloadName(name)) return writeError(ex, 400, "invalid download name");
     auto file = openOutboxFile(*session, name);
-    struct stat st {};
-    if (!file || ::fstat(file->get(), &st) != 0 || !S_ISREG(st.st_mode))
-      return writeError(ex, 404, "download not found");
+    platform::Result<struct stat> stat = platform::Fail("");
+    if (file) stat = platform::fsx::Stat(file->get());
+    if (!stat || !S_ISREG(stat->st_mode)) return writeError(ex, 404, "download not found");
+    const struct stat& st = *stat;
 
     const int64_t size = st.st_size;
     const std::string lastModified = formatHTTPDate(st.st_mtim.tv_sec);
@@ -448,9 +450,9 @@ class Api {
     if (!sess) return std::nullopt;
     auto box = store::OpenSubdir(sess->get(), "outbox", false);
     if (!box) return std::nullopt;
-    store::Fd fd(::openat(box->get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid()) return std::nullopt;
-    return fd;
+    auto fd = platform::fsx::OpenAt(box->get(), name, O_RDONLY | O_NONBLOCK);
+    if (!fd) return std::nullopt;
+    return std::move(*fd);
   }
 
   const Server& server_;

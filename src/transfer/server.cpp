@@ -32,35 +32,28 @@ std::string resolveDir(const std::string& field, const char* variable, const cha
 // A target file holds one session name: anything larger is not one.
 constexpr size_t kMaxTargetFile = 512;
 
-bool privateFolder(int fd) {
-  struct stat st {};
-  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-}
-
 // The content of a web-terminal target file, read without following a link
 // or waiting on a pipe, from a regular file of at most kMaxTargetFile bytes.
 // With `shared`, the folder and its parent must be private folders of this
 // user, reached without links.
 std::optional<std::string> readTargetFile(const std::string& dir, const std::string& name, bool shared) {
-  store::Fd folder;
+  platform::Result<fsx::UniqueFd> folder = platform::Fail("");
   if (shared) {
-    store::Fd parent(::open(fsx::Dir(dir).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!parent.valid() || !privateFolder(parent.get())) return std::nullopt;
-    folder = store::Fd(::openat(parent.get(), fsx::Base(dir).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder.valid() || !privateFolder(folder.get())) return std::nullopt;
+    auto parent = fsx::OpenPrivateDir(fsx::Dir(dir), false);
+    if (!parent) return std::nullopt;
+    folder = fsx::OpenPrivateDirAt(parent->get(), fsx::Base(dir));
   } else {
-    folder = store::Fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid()) return std::nullopt;
+    folder = fsx::OpenDir(dir, true);
   }
-  store::Fd fd(::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat st {};
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_size > static_cast<off_t>(kMaxTargetFile))
-    return std::nullopt;
+  if (!folder) return std::nullopt;
+  auto fd = fsx::OpenAt(folder->get(), name, O_RDONLY | O_NONBLOCK);
+  if (!fd) return std::nullopt;
+  auto st = fsx::Stat(fd->get());
+  if (!st || !S_ISREG(st->st_mode) || st->st_size > static_cast<off_t>(kMaxTargetFile)) return std::nullopt;
   std::string content(kMaxTargetFile + 1, '\0');
   size_t got = 0;
   while (got < content.size()) {
-    ssize_t n = ::read(fd.get(), content.data() + got, content.size() - got);
+    ssize_t n = ::read(fd->get(), content.data() + got, content.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;
     if (n == 0) break;
@@ -157,7 +150,7 @@ Status Server::cleanupOldTransfersAt(TimePoint now) const {
   auto nowSec = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
   long nowNsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch - nowSec).count());
   int64_t cutoffSec = nowSec.count() - cleanupMaxAge().count();
-  for (const auto& session : store::ListNames(baseFd->get()).value_or(std::vector<std::string>{})) {
+  for (const auto& session : fsx::ListNames(baseFd->get()).value_or(std::vector<std::string>{})) {
     if (!tmux::ValidTmuxSessionName(session)) continue;
     auto sessionFd = store::OpenSubdir(baseFd->get(), session, false);
     if (!sessionFd) continue;

@@ -23,12 +23,6 @@ namespace {
 
 constexpr int kMaxDepth = 32;
 
-bool privateFolder(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
-}
-
 bool olderThan(const struct stat& st, int64_t cutoffSec, long cutoffNsec) {
   return st.st_mtim.tv_sec < cutoffSec || (st.st_mtim.tv_sec == cutoffSec && st.st_mtim.tv_nsec < cutoffNsec);
 }
@@ -47,13 +41,14 @@ bool preadAll(int fd, void* buf, size_t n, off_t at) {
 // the archive's entries must carry none, so the two fields are cleared in
 // every central and local header after the archive is written.
 Status clearDosTimes(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-  struct stat st {};
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return platform::Failf("open {}: {}", path, std::strerror(errno));
-  const off_t size = st.st_size;
+  auto fd = platform::fsx::Open(path, O_RDWR | O_NOFOLLOW);
+  if (!fd) return platform::Failf("open {}: {}", path, std::strerror(fd.error().code));
+  auto st = platform::fsx::Stat(fd->get());
+  if (!st) return platform::Failf("open {}: {}", path, std::strerror(st.error().code));
+  const off_t size = st->st_size;
   const off_t tailStart = std::max<off_t>(0, size - (22 + 65535));
   std::vector<unsigned char> tail(static_cast<size_t>(size - tailStart));
-  if (!preadAll(fd.get(), tail.data(), tail.size(), tailStart)) return platform::Failf("read {}", path);
+  if (!preadAll(fd->get(), tail.data(), tail.size(), tailStart)) return platform::Failf("read {}", path);
   size_t eocd = std::string::npos;
   for (size_t i = tail.size() >= 22 ? tail.size() - 22 + 1 : 0; i-- > 0;) {
     if (le(&tail[i], 4) == 0x06054b50) {
@@ -66,7 +61,7 @@ Status clearDosTimes(const std::string& path) {
   uint64_t cdOffset = le(&tail[eocd + 16], 4);
   if ((count == 0xffff || cdOffset == 0xffffffff) && eocd >= 20 && le(&tail[eocd - 20], 4) == 0x07064b50) {
     unsigned char rec[56];
-    if (!preadAll(fd.get(), rec, sizeof rec, static_cast<off_t>(le(&tail[eocd - 20 + 8], 8))) ||
+    if (!preadAll(fd->get(), rec, sizeof rec, static_cast<off_t>(le(&tail[eocd - 20 + 8], 8))) ||
         le(rec, 4) != 0x06064b50)
       return platform::Failf("{}: bad zip64 end record", path);
     count = le(rec + 32, 8);
@@ -76,14 +71,14 @@ Status clearDosTimes(const std::string& path) {
   off_t at = static_cast<off_t>(cdOffset);
   for (uint64_t k = 0; k < count; ++k) {
     unsigned char h[46];
-    if (!preadAll(fd.get(), h, sizeof h, at) || le(h, 4) != 0x02014b50)
+    if (!preadAll(fd->get(), h, sizeof h, at) || le(h, 4) != 0x02014b50)
       return platform::Failf("{}: bad central directory", path);
     const uint64_t nameLen = le(h + 28, 2), extraLen = le(h + 30, 2), commentLen = le(h + 32, 2);
     uint64_t local = le(h + 42, 4);
     if (local == 0xffffffff) {
       // The offset then sits in the zip64 extra field, after the sizes that overflowed.
       std::vector<unsigned char> extra(extraLen);
-      if (!preadAll(fd.get(), extra.data(), extra.size(), at + 46 + static_cast<off_t>(nameLen)))
+      if (!preadAll(fd->get(), extra.data(), extra.size(), at + 46 + static_cast<off_t>(nameLen)))
         return platform::Failf("read {}", path);
       for (size_t e = 0; e + 4 <= extra.size();) {
         uint64_t id = le(&extra[e], 2), len = le(&extra[e + 2], 2);
@@ -95,7 +90,7 @@ Status clearDosTimes(const std::string& path) {
         e += 4 + len;
       }
     }
-    if (::pwrite(fd.get(), zero, 4, at + 12) != 4 || ::pwrite(fd.get(), zero, 4, static_cast<off_t>(local) + 10) != 4)
+    if (::pwrite(fd->get(), zero, 4, at + 12) != 4 || ::pwrite(fd->get(), zero, 4, static_cast<off_t>(local) + 10) != 4)
       return platform::Failf("write {}: {}", path, std::strerror(errno));
     at += 46 + static_cast<off_t>(nameLen + extraLen + commentLen);
   }
@@ -104,47 +99,23 @@ Status clearDosTimes(const std::string& path) {
 
 }  // namespace
 
-Result<std::vector<std::string>> ListNames(int dir) {
-  int copy = ::dup(dir);
-  if (copy < 0) return platform::Failf("dup: {}", std::strerror(errno));
-  DIR* d = ::fdopendir(copy);
-  if (!d) {
-    int e = errno;
-    ::close(copy);
-    return platform::Failf("opendir: {}", std::strerror(e));
-  }
-  std::vector<std::string> names;
-  errno = 0;
-  while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
-  }
-  int e = errno;
-  ::closedir(d);
-  if (e != 0) return platform::Failf("readdir: {}", std::strerror(e));
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-void Fd::reset() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
 std::expected<Fd, OpenFailure> OpenBase(const std::string& base, bool create) {
   if (create && !platform::fsx::MkdirAll(base, 0700)) return std::unexpected(OpenFailure::Refused);
-  Fd fd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.valid()) return std::unexpected(errno == ENOENT ? OpenFailure::Missing : OpenFailure::Refused);
-  if (!privateFolder(fd.get())) return std::unexpected(OpenFailure::Refused);
-  return fd;
+  auto fd = platform::fsx::OpenDir(base);
+  if (!fd) return std::unexpected(fd.error().code == ENOENT ? OpenFailure::Missing : OpenFailure::Refused);
+  // Others may read it; nobody else may write in it.
+  if (!platform::fsx::OwnFolder(fd->get(), 022)) return std::unexpected(OpenFailure::Refused);
+  return std::move(*fd);
 }
 
 std::expected<Fd, OpenFailure> OpenSubdir(int parent, const std::string& name, bool create) {
-  if (create && ::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST)
-    return std::unexpected(OpenFailure::Refused);
-  Fd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.valid()) return std::unexpected(errno == ENOENT ? OpenFailure::Missing : OpenFailure::Refused);
-  return fd;
+  if (create) {
+    if (auto made = platform::fsx::MkdirAt(parent, name, 0700); !made && made.error().code != EEXIST)
+      return std::unexpected(OpenFailure::Refused);
+  }
+  auto fd = platform::fsx::OpenDirAt(parent, name);
+  if (!fd) return std::unexpected(fd.error().code == ENOENT ? OpenFailure::Missing : OpenFailure::Refused);
+  return std::move(*fd);
 }
 
 Staged::Staged(Staged&& o) noexcept
@@ -154,7 +125,7 @@ Staged::Staged(Staged&& o) noexcept
 
 Staged& Staged::operator=(Staged&& o) noexcept {
   if (this != &o) {
-    if (!name_.empty()) ::unlinkat(dir_, name_.c_str(), 0);
+    if (!name_.empty()) (void)platform::fsx::UnlinkAt(dir_, name_);
     dir_ = o.dir_;
     name_ = std::move(o.name_);
     path_ = std::move(o.path_);
@@ -165,7 +136,7 @@ Staged& Staged::operator=(Staged&& o) noexcept {
 }
 
 Staged::~Staged() {
-  if (!name_.empty()) ::unlinkat(dir_, name_.c_str(), 0);
+  if (!name_.empty()) (void)platform::fsx::UnlinkAt(dir_, name_);
 }
 
 Result<Staged> Staged::Create(int dir, const std::string& dirPath, const std::string& suffix) {
@@ -175,35 +146,35 @@ Result<Staged> Staged::Create(int dir, const std::string& dirPath, const std::st
     std::string name = ".kvx-";
     for (uint8_t b : bytes) name += fmt::format("{:02x}", b);
     name += suffix;
-    Fd fd(::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.valid()) {
-      if (errno == EEXIST) continue;
-      return platform::Failf("create staging file in {}: {}", dirPath, std::strerror(errno));
+    auto fd = platform::fsx::OpenAt(dir, name, O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (!fd) {
+      if (fd.error().code == EEXIST) continue;
+      return platform::Failf("create staging file in {}: {}", dirPath, std::strerror(fd.error().code));
     }
     Staged s;
     s.dir_ = dir;
     s.name_ = name;
     s.path_ = platform::fsx::Join({dirPath, name});
-    s.fd_ = std::move(fd);
+    s.fd_ = std::move(*fd);
     return s;
   }
   return platform::Failf("create staging file in {}: too many name clashes", dirPath);
 }
 
 Status Staged::Close() {
-  if (!fd_.valid()) return {};
-  int fd = fd_.release();
-  if (::close(fd) != 0) return platform::Failf("close {}: {}", path_, std::strerror(errno));
+  if (auto closed = fd_.Close(); !closed)
+    return platform::Failf("close {}: {}", path_, std::strerror(closed.error().code));
   return {};
 }
 
 Status Staged::Publish(int toDir, const std::string& name) {
-  if (::renameat2(dir_, name_.c_str(), toDir, name.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno != EINVAL && errno != ENOSYS) return platform::Failf("publish {}: {}", name, std::strerror(errno));
+  if (auto moved = platform::fsx::RenameNoReplaceAt(dir_, name_, toDir, name); !moved) {
+    int e = moved.error().code;
+    if (e != EINVAL && e != ENOSYS) return platform::Failf("publish {}: {}", name, std::strerror(e));
     // File systems without no-replace renames: a hard link never replaces either.
-    if (::linkat(dir_, name_.c_str(), toDir, name.c_str(), 0) != 0)
-      return platform::Failf("publish {}: {}", name, std::strerror(errno));
-    ::unlinkat(dir_, name_.c_str(), 0);
+    if (auto linked = platform::fsx::LinkAt(dir_, name_, toDir, name); !linked)
+      return platform::Failf("publish {}: {}", name, std::strerror(linked.error().code));
+    (void)platform::fsx::UnlinkAt(dir_, name_);
   }
   name_.clear();
   return {};
@@ -218,28 +189,16 @@ Result<std::string> Staged::PublishFree(int toDir, const std::string& name) {
   for (int n = 1; n <= kTries; ++n) {
     std::string candidate = n == 1 ? name : fmt::format("{}-{}{}", stem, n, ext);
     if (Publish(toDir, candidate)) return candidate;
-    if (::faccessat(toDir, candidate.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+    if (!platform::fsx::ExistsAt(toDir, candidate))
       return platform::Failf("publish {}: cannot move the file", candidate);
   }
   return platform::Failf("publish {}: no free name", name);
 }
 
 Status Staged::Chmod(mode_t mode) {
-  if (::fchmodat(dir_, name_.c_str(), mode, 0) != 0) return platform::Failf("chmod {}: {}", path_, std::strerror(errno));
+  if (auto changed = platform::fsx::ChmodAt(dir_, name_, mode); !changed)
+    return platform::Failf("chmod {}: {}", path_, std::strerror(changed.error().code));
   return {};
-}
-
-bool WriteAll(int fd, const char* data, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, data, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
 }
 
 namespace {
@@ -351,25 +310,24 @@ Status WriteZip(const std::string& path, const std::vector<ZipEntry>& entries) {
 }
 
 void RemoveOlderThan(int dir, int64_t cutoffSec, long cutoffNsec, int depth) {
-  for (const auto& name : ListNames(dir).value_or(std::vector<std::string>{})) {
-    struct stat st {};
-    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
+  for (const auto& name : platform::fsx::ListNames(dir).value_or(std::vector<std::string>{})) {
+    auto st = platform::fsx::StatAt(dir, name);
+    if (!st) continue;
+    if (S_ISDIR(st->st_mode)) {
       if (depth >= kMaxDepth) continue;
-      Fd sub(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (sub.valid()) RemoveOlderThan(sub.get(), cutoffSec, cutoffNsec, depth + 1);
+      if (auto sub = platform::fsx::OpenDirAt(dir, name)) RemoveOlderThan(sub->get(), cutoffSec, cutoffNsec, depth + 1);
       continue;
     }
-    if (S_ISREG(st.st_mode) && olderThan(st, cutoffSec, cutoffNsec)) ::unlinkat(dir, name.c_str(), 0);
+    if (S_ISREG(st->st_mode) && olderThan(*st, cutoffSec, cutoffNsec)) (void)platform::fsx::UnlinkAt(dir, name);
   }
 }
 
 void RemoveOldStaging(int sessionDir, int64_t cutoffSec, long cutoffNsec) {
-  for (const auto& name : ListNames(sessionDir).value_or(std::vector<std::string>{})) {
+  for (const auto& name : platform::fsx::ListNames(sessionDir).value_or(std::vector<std::string>{})) {
     if (!name.starts_with(".kvx-")) continue;
-    struct stat st {};
-    if (::fstatat(sessionDir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISREG(st.st_mode) && olderThan(st, cutoffSec, cutoffNsec)) ::unlinkat(sessionDir, name.c_str(), 0);
+    auto st = platform::fsx::StatAt(sessionDir, name);
+    if (!st) continue;
+    if (S_ISREG(st->st_mode) && olderThan(*st, cutoffSec, cutoffNsec)) (void)platform::fsx::UnlinkAt(sessionDir, name);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/fsx.h"
 
 namespace transfer::store {
 
@@ -17,31 +18,7 @@ using platform::Result;
 using platform::Status;
 
 // An owned file descriptor.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(Fd&& o) noexcept : fd_(o.release()) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = o.release();
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset();
-
- private:
-  int fd_ = -1;
-};
+using Fd = platform::fsx::UniqueFd;
 
 enum class OpenFailure { Missing, Refused };
 
@@ -50,9 +27,6 @@ enum class OpenFailure { Missing, Refused };
 std::expected<Fd, OpenFailure> OpenBase(const std::string& base, bool create);
 // A folder inside an open folder, made 0700 when `create` is set; a link is refused.
 std::expected<Fd, OpenFailure> OpenSubdir(int parent, const std::string& name, bool create);
-
-// The names in an open folder, sorted, without "." and "..".
-Result<std::vector<std::string>> ListNames(int dir);
 
 // A new private file in the folder (0600, random name starting with ".kvx-"),
 // removed again when the Staged value is destroyed unless it was published.
@@ -81,9 +55,6 @@ class Staged {
   std::string path_;
   Fd fd_;
 };
-
-// Writes all bytes; false on a failed write.
-bool WriteAll(int fd, const char* data, size_t n);
 
 struct ZipEntry {
   std::string name;  // relative path with "/" between folders

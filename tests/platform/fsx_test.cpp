@@ -1,11 +1,14 @@
 #include "platform/fsx.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "support/testenv.h"
 
@@ -119,4 +122,163 @@ TEST(FsxAppend, ALineCutShortByAFullDiskIsTakenBack) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the cut write reported success";
   EXPECT_EQ(testenv::ReadFile(path), "first line\n");
+}
+
+TEST(Fsx, CreateExclusiveWritesOnceAndRefusesAnExistingName) {
+  testenv::TempDir dir;
+  std::string p = dir / "record.json";
+  ASSERT_TRUE(fsx::CreateExclusive(p, "first", 0640).has_value());
+  auto again = fsx::CreateExclusive(p, "second", 0600);
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error().code, EEXIST);
+  EXPECT_EQ(again.error().message, "link " + p + ": File exists");
+  EXPECT_EQ(*fsx::ReadFile(p), "first");
+  struct stat st {};
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(fsx::ReadDir(dir.path())->size(), 1u);  // no temporary left behind
+  // A dangling link at the name is an existing name too: nothing is written through it.
+  ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "planted").c_str()), 0);
+  EXPECT_FALSE(fsx::CreateExclusive(dir / "planted", "x", 0600).has_value());
+  EXPECT_FALSE(fsx::Exists(dir / "elsewhere"));
+}
+
+TEST(Fsx, ReplaceSymlinkSwapsTheLinkAndReadLinkTellsWhere) {
+  testenv::TempDir dir;
+  std::string link = dir / "current", tmp = dir / "current.tmp";
+  ASSERT_EQ(::symlink("old-target", link.c_str()), 0);
+  ASSERT_TRUE(fsx::WriteFileAtomic(tmp, "leftover", 0600).has_value());
+  ASSERT_TRUE(fsx::ReplaceSymlink(std::string(300, 'n'), link, tmp).has_value());
+  EXPECT_EQ(*fsx::ReadLink(link), std::string(300, 'n'));  // longer than a first guess
+  EXPECT_FALSE(fsx::ExistsNoFollow(tmp));
+  // A plain file is replaced by the link, never written.
+  ASSERT_TRUE(fsx::WriteFileAtomic(dir / "plain", "keep", 0600).has_value());
+  ASSERT_TRUE(fsx::ReplaceSymlink("target", dir / "plain", tmp).has_value());
+  EXPECT_EQ(*fsx::ReadLink(dir / "plain"), "target");
+  auto notLink = fsx::ReadLink(dir.path());
+  ASSERT_FALSE(notLink.has_value());
+  EXPECT_EQ(notLink.error().code, EINVAL);
+  // Symlink never replaces.
+  EXPECT_EQ(fsx::Symlink("x", link).error().code, EEXIST);
+}
+
+TEST(Fsx, ExistsNoFollowSeesDanglingLinks) {
+  testenv::TempDir dir;
+  ASSERT_EQ(::symlink((dir / "gone").c_str(), (dir / "dangling").c_str()), 0);
+  EXPECT_TRUE(fsx::ExistsNoFollow(dir / "dangling"));
+  EXPECT_FALSE(fsx::Exists(dir / "dangling"));
+  EXPECT_FALSE(fsx::ExistsNoFollow(dir / "gone"));
+}
+
+TEST(Fsx, FolderHandleCallsRefuseLinks) {
+  testenv::TempDir dir;
+  ASSERT_TRUE(fsx::WriteFileAtomic(dir / "real", "secret", 0600).has_value());
+  ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.path().c_str(), (dir / "dirlink").c_str()), 0);
+  auto d = fsx::OpenDir(dir.path());
+  ASSERT_TRUE(d.has_value());
+  auto viaLink = fsx::OpenAt(d->get(), "link", O_RDONLY);
+  ASSERT_FALSE(viaLink.has_value());
+  EXPECT_EQ(viaLink.error().code, ELOOP);
+  EXPECT_FALSE(fsx::OpenDir(dir / "dirlink").has_value());
+  EXPECT_FALSE(fsx::OpenDirAt(d->get(), "dirlink").has_value());
+  EXPECT_TRUE(fsx::OpenDir(dir / "dirlink", true).has_value());
+  EXPECT_EQ(fsx::LinkAt(d->get(), "real", d->get(), "link").error().code, EEXIST);
+  EXPECT_TRUE(fsx::ExistsAt(d->get(), "link"));
+  EXPECT_FALSE(fsx::ExistsAt(d->get(), "missing"));
+  ASSERT_TRUE(fsx::UnlinkAt(d->get(), "link").has_value());  // the link itself goes
+  EXPECT_EQ(*fsx::ReadFile(dir / "real"), "secret");
+  EXPECT_EQ(*fsx::ListNames(d->get()), (std::vector<std::string>{"dirlink", "real"}));
+}
+
+TEST(Fsx, WriteAllNamesTheFileItFailedOn) {
+  testenv::TempDir dir;
+  ASSERT_TRUE(fsx::WriteFileAtomic(dir / "ro", "", 0600).has_value());
+  auto fd = fsx::Open(dir / "ro", O_RDONLY);
+  ASSERT_TRUE(fd.has_value());
+  auto w = fsx::WriteAll(fd->get(), "data", "ro-file");
+  ASSERT_FALSE(w.has_value());
+  EXPECT_EQ(w.error().message, "write ro-file: Bad file descriptor");
+}
+
+TEST(Fsx, PrivateFolderMustBeOwnAndClosedToOthers) {
+  testenv::TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "open").c_str(), 0700), 0);
+  ASSERT_EQ(::chmod((dir / "open").c_str(), 0750), 0);
+  ASSERT_EQ(::mkdir((dir / "closed").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink((dir / "closed").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_TRUE(fsx::WriteFileAtomic(dir / "file", "", 0600).has_value());
+  struct Case {
+    std::string name;
+    bool create;
+    int code;  // -1: opened, 0: refused, else the failed call's errno
+  };
+  const Case cases[] = {
+      {"closed", false, -1}, {"open", false, 0},       {"link", false, 0}, {"file", false, 0},
+      {"made", true, -1},    {"absent", false, ENOENT}, {"link", true, 0},
+  };
+  for (const auto& c : cases) {
+    auto d = fsx::OpenPrivateDir(dir / c.name, c.create);
+    EXPECT_EQ(d ? -1 : d.error().code, c.code) << c.name;
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "made").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  auto parent = fsx::OpenDir(dir.path());
+  EXPECT_TRUE(fsx::OpenPrivateDirAt(parent->get(), "closed").has_value());
+  EXPECT_FALSE(fsx::OpenPrivateDirAt(parent->get(), "open").has_value());
+  EXPECT_FALSE(fsx::OpenPrivateDirAt(parent->get(), "link").has_value());
+}
+
+namespace {
+
+fsx::UniqueFd openFolder(const std::string& path) { return std::move(*fsx::OpenDir(path)); }
+
+}  // namespace
+
+TEST(Fsx, PidLockIsBusyWhileItsHolderLivesAndTakenOverAfter) {
+  testenv::TempDir dir;
+  const std::string shown = dir / "job.lock";
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    fsx::PidLock held;
+    bool ok = held.Acquire(openFolder(dir.path()), "job.lock", shown) == fsx::PidLock::State::Held;
+    (void)!::write(ready[1], ok ? "y" : "n", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char answer = 0;
+  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(answer, 'y');
+  EXPECT_EQ(*fsx::ReadFile(shown), fmt::format("{}\n", child));
+  {
+    fsx::PidLock mine;
+    EXPECT_EQ(mine.Acquire(openFolder(dir.path()), "job.lock", shown), fsx::PidLock::State::Busy);
+  }
+  EXPECT_TRUE(fsx::Exists(shown));  // a busy attempt leaves the holder's file alone
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  {
+    fsx::PidLock mine;
+    EXPECT_EQ(mine.Acquire(openFolder(dir.path()), "job.lock", shown), fsx::PidLock::State::Held);
+    EXPECT_EQ(*fsx::ReadFile(shown), fmt::format("{}\n", ::getpid()));
+    fsx::PidLock other;
+    EXPECT_EQ(other.Acquire(openFolder(dir.path()), "job.lock", shown), fsx::PidLock::State::Busy);
+  }
+  EXPECT_FALSE(fsx::ExistsNoFollow(shown));  // released with its holder
+  // A file nobody locks (written by hand) is taken over too; a link is refused.
+  ASSERT_TRUE(fsx::WriteFileAtomic(shown, "999999\n", 0644).has_value());
+  fsx::PidLock taken;
+  EXPECT_EQ(taken.Acquire(openFolder(dir.path()), "job.lock", shown), fsx::PidLock::State::Held);
+  taken.Release();
+  ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), shown.c_str()), 0);
+  fsx::PidLock refused;
+  auto r = refused.Acquire(openFolder(dir.path()), "job.lock", shown);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, shown + ": " + std::strerror(ELOOP));
 }
