@@ -94,7 +94,7 @@ Result<std::string> projectForkSourceRepo(const std::string& folder) {
   for (const char* remote : {"upstream", "origin"}) {
     auto url = gitRemoteURL(folder, remote);
     if (!url) continue;
-    if (auto ownerRepo = parseGitHubOwnerRepo(*url); !ownerRepo.empty()) return ownerRepo;
+    if (auto ownerRepo = config::GitHubOwnerRepo(*url); !ownerRepo.empty()) return ownerRepo;
   }
   return platform::Fail("aucun remote GitHub origin/upstream trouve pour ce projet");
 }

@@ -26,10 +26,6 @@ using platform::Error;
 using platform::Result;
 using platform::Status;
 
-// The public GitHub web site, in the three address forms recognised:
-// "https://github.com/", "http://github.com/" and "git@github.com:".
-inline constexpr std::string_view kGitHubHost = "github.com";
-
 // Result of a clone or a fork. On failure name is empty and hasClaudeMD false.
 struct cloneDoneMsg {
   std::string name;
@@ -58,13 +54,7 @@ struct repoLookup {
 
 // ---- Address rules (pure) -------------------------------------------------
 
-// owner/repo of a GitHub address in one of the three forms (query, fragment,
-// trailing "/" and one ".git" ignored; further path segments ignored), or
-// empty: other hosts, the ssh:// form, prefixes in another letter case, and
-// segments that no GitHub name can be ("." "..", or beginning with "-").
-std::string parseGitHubOwnerRepo(std::string_view address);
-// The first two "/"-separated segments joined by "/", or empty.
-std::string firstTwoPathSegments(std::string_view path);
+// (owner/repo of an address: config::GitHubOwnerRepo.)
 // An ssh-form GitHub address as its https form ending in ".git"; anything
 // else unchanged.
 std::string convertToHTTPS(const std::string& address);

@@ -77,11 +77,11 @@ CheckRow CheckGitHubKey(const config::Account& user) {
   // check never waits for an answer nobody can type.
   auto res = proc::CombinedOutput(command({"ssh", "-i", *path, "-o", "IdentitiesOnly=yes", "-o",
                                            "StrictHostKeyChecking=accept-new", "-o", "BatchMode=yes", "-o",
-                                           "ConnectTimeout=5", "-T", fmt::format("git@{}", kGitHubHost)},
+                                           "ConnectTimeout=5", "-T", fmt::format("git@{}", config::kGitHubHost)},
                                           kSSHDeadline));
   if (text::Contains(res.output, "successfully authenticated") || text::Contains(res.output, "Hi "))
     return row(label, icon, "ok", "Connecté à GitHub ✓");
-  return row(label, icon, "missing", fmt::format("Clé générée mais pas ajoutée sur {}/settings/keys", kGitHubHost));
+  return row(label, icon, "missing", fmt::format("Clé générée mais pas ajoutée sur {}/settings/keys", config::kGitHubHost));
 }
 
 CheckRow CheckGHCLI() {

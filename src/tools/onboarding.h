@@ -14,8 +14,7 @@
 
 namespace tools {
 
-// Deployment values.
-inline constexpr std::string_view kGitHubHost = "github.com";
+// Deployment values (the GitHub host is config::kGitHubHost).
 // How the GitHub CLI names that host in its login questions.
 inline constexpr std::string_view kGitHubCLIHostChoice = "GitHub.com";
 inline constexpr std::string_view kCodexSignInHost = "auth.openai.com";

@@ -26,7 +26,7 @@ namespace {
 
 using tools::kCodexSignInHost;
 using tools::kGitHubCLIHostChoice;
-using tools::kGitHubHost;
+using config::kGitHubHost;
 using tools::kRows;
 
 onboardItem row(std::string_view label, std::string_view icon, std::string_view status, std::string detail) {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "config/config.h"
 #include "platform/style/style.h"
 #include "platform/term/term.h"
 #include "provision/animation.h"
@@ -24,7 +25,7 @@ namespace {
 constexpr std::string_view kCloneTitle = "📦  N O U V E A U   P R O J E T";
 constexpr std::string_view kForkTitle = "⑂  F O R K   G I T H U B";
 
-const std::string kHub = fmt::format("https://{}/", provision::kGitHubHost);
+const std::string kHub = fmt::format("https://{}/", config::kGitHubHost);
 
 struct inputPage {
   std::string_view title;
@@ -85,7 +86,7 @@ Cmd addressStep(projectsModel& m, const Msg& msg, bool fork) {
         m.inputURL = cleanURLInput(m.inputURL);
         if (m.inputURL.empty()) return {};
         if (fork) {
-          if (provision::parseGitHubOwnerRepo(m.inputURL).empty()) {
+          if (config::GitHubOwnerRepo(m.inputURL).empty()) {
             m.cloneErr = platform::Fail("colle une URL GitHub du type " + kHub + "owner/repo");
             return {};
           }
@@ -209,7 +210,7 @@ std::string projectsModel::viewForkURL(int rainbowOffset, int width) const {
 
 std::string projectsModel::viewForkName(int rainbowOffset, int width) const {
   std::string context =
-      fmt::format("  Source : {}\n\n", theme::Dim.Render(safeText(provision::parseGitHubOwnerRepo(inputURL))));
+      fmt::format("  Source : {}\n\n", theme::Dim.Render(safeText(config::GitHubOwnerRepo(inputURL))));
   context += "  Nom du fork et du projet local " + theme::Dim.Render("(modifiable)") + " :\n\n";
   return drawInputPage(
       {kForkTitle, context, inputName, "mon-fork", 3, &nameErr, {"Enter", "Forker", "Esc", "Retour"}},
@@ -217,7 +218,7 @@ std::string projectsModel::viewForkName(int rainbowOffset, int width) const {
 }
 
 std::string projectsModel::viewForking(int rainbowOffset, int width) const {
-  return forkRunningPage(provision::parseGitHubOwnerRepo(inputURL), inputName, rainbowOffset, width);
+  return forkRunningPage(config::GitHubOwnerRepo(inputURL), inputName, rainbowOffset, width);
 }
 
 }  // namespace tui
