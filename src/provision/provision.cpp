@@ -63,10 +63,10 @@ std::string caseFolded(std::string_view s) {
 
 bool hasGitEntry(const std::string& folder) { return existsNoFollow(folder + "/.git"); }
 
-cloneDoneMsg cloneFailed(std::string message) { return cloneDoneMsg{{}, false, Error{std::move(message)}}; }
+CloneResult cloneFailed(std::string message) { return CloneResult{{}, false, Error{std::move(message)}}; }
 
-cloneDoneMsg cloneDone(const std::string& name, const std::string& folder) {
-  return cloneDoneMsg{name, hasClaudeMD(folder), std::nullopt};
+CloneResult cloneDone(const std::string& name, const std::string& folder) {
+  return CloneResult{name, hasClaudeMD(folder), std::nullopt};
 }
 
 std::string folderTaken(const std::string& folder) { return fmt::format("le dossier {} existe deja", folder); }
@@ -205,16 +205,16 @@ bool isGitHubTemplate(const std::string& ownerRepo) {
   return *out == "true";
 }
 
-std::variant<templateDetectedMsg, cloneDoneMsg> doCloneWithTemplateCheck(const std::string& address,
+std::variant<TemplateFound, CloneResult> doCloneWithTemplateCheck(const std::string& address,
                                                                         const std::string& name) {
   if (auto ok = checkProjectName(name); !ok) return cloneFailed(ok.error().message);
   if (auto ownerRepo = GitHubOwnerRepo(address); !ownerRepo.empty() && isGitHubTemplate(ownerRepo)) {
-    return templateDetectedMsg{ownerRepo};
+    return TemplateFound{ownerRepo};
   }
   return doCloneRaw(address, name);
 }
 
-cloneDoneMsg doCloneRaw(const std::string& address, const std::string& name) {
+CloneResult doCloneRaw(const std::string& address, const std::string& name) {
   if (auto ok = checkProjectName(name); !ok) return cloneFailed(ok.error().message);
   const std::string folder = config::ProjectDir(name);
   if (existsNoFollow(folder)) {
@@ -238,7 +238,7 @@ cloneDoneMsg doCloneRaw(const std::string& address, const std::string& name) {
   logLine("clone: OK");
   const bool claude = hasClaudeMD(folder);
   logf("clone: CLAUDE.md exists={}", claude);
-  return cloneDoneMsg{name, claude, std::nullopt};
+  return CloneResult{name, claude, std::nullopt};
 }
 
 // ---- fork -----------------------------------------------------------------------------
@@ -285,7 +285,7 @@ void addUpstreamRemote(const std::string& folder, const std::string& upstreamAdd
   }
 }
 
-cloneDoneMsg doForkRepo(const std::string& address, const std::string& name) {
+CloneResult doForkRepo(const std::string& address, const std::string& name) {
   const std::string source = GitHubOwnerRepo(address);
   if (source.empty()) return cloneFailed(fmt::format("URL GitHub invalide: {}", address));
   if (auto ok = checkProjectName(name); !ok) return cloneFailed(ok.error().message);
@@ -338,10 +338,10 @@ cloneDoneMsg doForkRepo(const std::string& address, const std::string& name) {
 
 // ---- creation ---------------------------------------------------------------------
 
-createDoneMsg doCreateRepo(const std::string& name, const std::string& description, bool isPrivate,
+CreateResult doCreateRepo(const std::string& name, const std::string& description, bool isPrivate,
                            bool fromTemplate, const std::string& templateOwnerRepo,
                            const std::vector<std::string>& collaborators) {
-  auto failed = [](std::string message) { return createDoneMsg{{}, false, Error{std::move(message)}}; };
+  auto failed = [](std::string message) { return CreateResult{{}, false, Error{std::move(message)}}; };
   if (auto ok = checkProjectName(name); !ok) return failed(ok.error().message);
   const std::string folder = config::ProjectDir(name);
   if (existsNoFollow(folder)) return failed(fmt::format("le dossier {} existe deja", folder));
@@ -390,7 +390,7 @@ createDoneMsg doCreateRepo(const std::string& name, const std::string& descripti
       logf("collab add {}: FAILED: {}", login, granted.error().message);
     }
   }
-  return createDoneMsg{name, hasClaudeMD(folder), std::nullopt};
+  return CreateResult{name, hasClaudeMD(folder), std::nullopt};
 }
 
 }  // namespace provision

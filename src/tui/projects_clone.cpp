@@ -9,12 +9,12 @@
 #include "config/config.h"
 #include "platform/style/style.h"
 #include "platform/term/term.h"
-#include "provision/animation.h"
 #include "provision/provision.h"
 #include "theme/theme.h"
 #include "tui/helpers.h"
 #include "tui/projects.h"
 #include "tui/provisioning.h"
+#include "tui/provisioning_animation.h"
 
 namespace tui {
 
@@ -168,14 +168,14 @@ std::string projectsModel::viewCloning(int rainbowOffset, int width) const {
     s += fmt::format("  {} {} → {}\n", theme::RainbowString("🔀", o), theme::Placeholder.Render(safeText(inputURL)),
                      theme::Dim.Render("HTTPS"));
   }
-  const std::string_view spinner = provision::cloneSpinner(o);
-  const std::string_view emoji = provision::clonePhaseEmoji(o);
+  const std::string_view spinner = cloneSpinner(o);
+  const std::string_view emoji = clonePhaseEmoji(o);
   s += fmt::format("\n  {}  {}  Clonage de {}  {}\n", emoji, theme::RainbowString(spinner, o),
                    theme::RainbowString(safeText(inputName), o + 30), emoji);
   s += "\n" + phaseLines(kClonePhases, o, spinner);
-  s += "\n" + cloneProgressBar(o, provision::progressBarWidth(width)) + "\n";
-  s += "\n  " + theme::RainbowString("  " + std::string(provision::cloneFunMessage(o)), o + 60) + "\n";
-  const auto stars = provision::starLine(o);
+  s += "\n" + cloneProgressBar(o, progressBarWidth(width)) + "\n";
+  s += "\n  " + theme::RainbowString("  " + std::string(cloneFunMessage(o)), o + 60) + "\n";
+  const auto stars = starLine(o);
   s += "  ";
   for (size_t i = 0; i < stars.size(); ++i) {
     if (stars[i].empty()) {

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "platform/term/term.h"
-#include "provision/animation.h"
 #include "provision/provision.h"
 #include "theme/theme.h"
 #include "tui/helpers.h"
 #include "tui/projects.h"
 #include "tui/provisioning.h"
+#include "tui/provisioning_animation.h"
 
 namespace tui {
 
@@ -225,7 +225,7 @@ std::string projectsModel::viewCreating(int rainbowOffset, int /*width*/) const 
   const int o = rainbowOffset;
   std::string s = titleLine("✨  C R E A T I O N   D U   R E P O", o) + "\n";
   s += phaseLines({{"🐙", "Creation sur GitHub"}, {"📥", "Clonage local"}, {"🤝", "Ajout des collaborateurs"}}, o,
-                  provision::dotsSpinner(o));
+                  dotsSpinner(o));
   s += "\n  " + theme::RainbowString("  Patiente le magicien travaille...", o + 60) + "\n";
   return s;
 }
