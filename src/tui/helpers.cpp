@@ -80,6 +80,29 @@ std::string borderedBox(std::string_view content, const style::Border& border, s
   return style::Style().Border(border).BorderForeground(color).Padding(0, 1).Width(width).Render(content);
 }
 
+std::string xpBar(const gamification::GradeInfo& g, int width, int offset) {
+  if (width <= 0) width = 30;
+  int64_t start = gamification::gradeXP(g.level);
+  double progress = 0;
+  if (g.next_xp > start) progress = static_cast<double>(g.xp - start) / static_cast<double>(g.next_xp - start);
+  progress = std::clamp(progress, 0.0, 1.0);
+  int cells = std::max(width - 12, 10);
+  int filled = std::min(static_cast<int>(progress * cells), cells);
+
+  std::string out = fmt::format("{} Lv.{} ", g.icon, g.level);
+  const style::Style empty = style::Style().Faint();
+  for (int i = 0; i < cells; ++i) {
+    if (i < filled) {
+      int hue = ((i * 360 / cells + offset) % 360 + 360) % 360;
+      out += style::Style().Foreground(style::HSLToHex(hue, 0.85, 0.65)).Render("█");
+    } else {
+      out += empty.Render("░");
+    }
+  }
+  out += fmt::format(" {}/{}", g.xp, g.next_xp);
+  return out;
+}
+
 std::string indentBlock(std::string_view s, int spaces) {
   return indentLines(s, std::string(static_cast<size_t>(std::max(spaces, 0)), ' '));
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gamification/gamification.h"
 #include "platform/style/style.h"
 #include "platform/term/msg.h"
 
@@ -32,6 +33,10 @@ void moveInWindow(int& cursor, int& scrollOffset, int count, int window, int del
 // right, `width` columns wide inside the border (padding included); longer
 // lines wrap inside. No margin and no line break at the end.
 std::string borderedBox(std::string_view content, const style::Border& border, std::string_view color, int width);
+
+// The XP bar of a grade: "icon Lv.N " + a rainbow bar + " xp/nextXP", the
+// bar width - 12 cells (at least 10); width <= 0 means 30.
+std::string xpBar(const gamification::GradeInfo& g, int width, int offset);
 
 // `prefix` in front of every line, empty ones and a last empty one included.
 std::string indentLines(std::string_view s, std::string_view prefix);
