@@ -217,34 +217,6 @@ std::string keyBar(const std::vector<std::string>& items, int width, int indent)
   return out;
 }
 
-std::string safeText(std::string_view s, bool keepNewlines) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    size_t len = text::ValidUtf8SequenceLength(s, i);
-    if (len == 0) {
-      out += "\uFFFD";
-      ++i;
-      continue;
-    }
-    char32_t cp = text::DecodeAt(s, i);
-    if (cp == '\n') {
-      out += keepNewlines ? '\n' : ' ';
-    } else if (cp == '\t') {
-      out += ' ';
-    } else if (cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp <= 0x9f)) {
-      // dropped: it would act on the terminal instead of showing
-    } else if ((cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069)) {
-      // dropped: an unclosed override would reverse the rest of the line,
-      // making a name read as another
-    } else {
-      out.append(s.substr(i, len));
-    }
-    i += len;
-  }
-  return out;
-}
-
 std::string typedText(const platform::term::Msg& msg) {
   if (const auto* paste = msg.as<platform::term::PasteMsg>()) return paste->text;
   const auto* key = msg.as<platform::term::KeyMsg>();
