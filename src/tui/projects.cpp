@@ -93,8 +93,8 @@ Cmd projectsModel::updateList(const Msg& msg) {
     step = (k == "n" || k == "N") ? stepInputURL : stepForkURL;
     inputURL.clear();
     inputName.clear();
-    cloneErr = {};
-    nameErr = {};
+    cloneStatus = {};
+    nameStatus = {};
     return {};
   }
   if (k == "c" || k == "C") {

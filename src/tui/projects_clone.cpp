@@ -87,13 +87,13 @@ Cmd addressStep(projectsModel& m, const Msg& msg, bool fork) {
         if (m.inputURL.empty()) return {};
         if (fork) {
           if (config::GitHubOwnerRepo(m.inputURL).empty()) {
-            m.cloneErr = platform::Fail("colle une URL GitHub du type " + kHub + "owner/repo");
+            m.cloneStatus = platform::Fail("colle une URL GitHub du type " + kHub + "owner/repo");
             return {};
           }
-          m.cloneErr = {};
+          m.cloneStatus = {};
         }
         m.inputName = provision::deriveProjectName(m.inputURL);
-        m.nameErr = {};
+        m.nameStatus = {};
         m.step = fork ? stepForkName : stepInputName;
         return {};
       });
@@ -103,7 +103,7 @@ Cmd addressStep(projectsModel& m, const Msg& msg, bool fork) {
 // then the operation behind its progress page.
 Cmd nameStep(projectsModel& m, const Msg& msg, cloneStep back, cloneStep running,
              const std::function<Cmd()>& start) {
-  if (const auto* key = msg.as<term::KeyMsg>(); key == nullptr || key->key != "enter") m.nameErr = {};
+  if (const auto* key = msg.as<term::KeyMsg>(); key == nullptr || key->key != "enter") m.nameStatus = {};
   return textStepKeys(
       msg, m.inputName, typeProjectName,
       [&] {
@@ -114,10 +114,10 @@ Cmd nameStep(projectsModel& m, const Msg& msg, cloneStep back, cloneStep running
         m.inputName = cleanPasteArtifacts(m.inputName);
         if (m.inputName.empty()) return {};
         if (auto ok = provision::checkProjectName(m.inputName); !ok) {
-          m.nameErr = std::unexpected(ok.error());
+          m.nameStatus = std::unexpected(ok.error());
           return {};
         }
-        m.cloneErr = {};
+        m.cloneStatus = {};
         m.step = running;
         return start();
       });
@@ -149,7 +149,7 @@ Cmd projectsModel::updateCloning(const Msg& msg) {
 }
 
 std::string projectsModel::viewInputURL(int rainbowOffset, int width) const {
-  return drawInputPage({kCloneTitle, "  URL du repo Git :\n\n", inputURL, kHub + "user/repo", 0, &cloneErr,
+  return drawInputPage({kCloneTitle, "  URL du repo Git :\n\n", inputURL, kHub + "user/repo", 0, &cloneStatus,
                         {"Enter", "Suivant", "Esc", "Annuler"}},
                        rainbowOffset, width);
 }
@@ -157,7 +157,7 @@ std::string projectsModel::viewInputURL(int rainbowOffset, int width) const {
 std::string projectsModel::viewInputName(int rainbowOffset, int width) const {
   std::string context = fmt::format("  URL : {}\n\n", theme::Dim.Render(safeText(inputURL)));
   context += "  Nom du projet " + theme::Dim.Render("(modifiable)") + " :\n\n";
-  return drawInputPage({kCloneTitle, context, inputName, "", 1, &nameErr, {"Enter", "Cloner", "Esc", "Retour"}},
+  return drawInputPage({kCloneTitle, context, inputName, "", 1, &nameStatus, {"Enter", "Cloner", "Esc", "Retour"}},
                        rainbowOffset, width);
 }
 
@@ -204,7 +204,7 @@ Cmd projectsModel::updateForking(const Msg& msg) {
 
 std::string projectsModel::viewForkURL(int rainbowOffset, int width) const {
   return drawInputPage({kForkTitle, "  URL du repo GitHub a forker :\n\n", inputURL, kHub + "owner/repo", 2,
-                        &cloneErr, {"Enter", "Suivant", "Esc", "Annuler"}},
+                        &cloneStatus, {"Enter", "Suivant", "Esc", "Annuler"}},
                        rainbowOffset, width);
 }
 
@@ -213,7 +213,7 @@ std::string projectsModel::viewForkName(int rainbowOffset, int width) const {
       fmt::format("  Source : {}\n\n", theme::Dim.Render(safeText(config::GitHubOwnerRepo(inputURL))));
   context += "  Nom du fork et du projet local " + theme::Dim.Render("(modifiable)") + " :\n\n";
   return drawInputPage(
-      {kForkTitle, context, inputName, "mon-fork", 3, &nameErr, {"Enter", "Forker", "Esc", "Retour"}},
+      {kForkTitle, context, inputName, "mon-fork", 3, &nameStatus, {"Enter", "Forker", "Esc", "Retour"}},
       rainbowOffset, width);
 }
 
