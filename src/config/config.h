@@ -55,6 +55,20 @@ std::string BranchFolderName(const std::string& branch);
 // itself, never in a worktree.
 bool IsBaseBranch(const std::string& branch);
 
+// The public GitHub web site, in the three address forms recognised:
+// "https://github.com/", "http://github.com/" and "git@github.com:".
+inline constexpr std::string_view kGitHubHost = "github.com";
+// What follows one of the three GitHub prefixes (letter case as written), or
+// nullopt for any other address.
+std::optional<std::string_view> GitHubPath(std::string_view address);
+// The first two "/"-separated segments joined by "/", or empty.
+std::string FirstTwoPathSegments(std::string_view path);
+// owner/repo of a GitHub address in one of the three forms (query, fragment,
+// trailing "/" and one ".git" ignored; further path segments ignored), or
+// empty: other hosts, the ssh:// form, prefixes in another letter case, and
+// segments that no GitHub name can be ("." "..", or beginning with "-").
+std::string GitHubOwnerRepo(std::string_view address);
+
 const std::string& ConfigDir();
 const std::string& AccountsPath();
 const std::string& PreviewsPath();

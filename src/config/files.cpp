@@ -2,9 +2,14 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <mutex>
+#include <span>
+#include <string_view>
+#include <type_traits>
 #include <unordered_map>
+#include <variant>
 
 #include "config/config.h"
 #include "config/sessions_json.h"
@@ -26,146 +31,143 @@ using platform::json::WithKept;
 constexpr mode_t kFileMode = 0644;
 constexpr mode_t kDirMode = 0755;
 
-void putString(Json& j, const char* key, const std::string& v, bool omitEmpty = false) {
-  if (omitEmpty && v.empty()) return;
-  j[key] = v;
+// One stored key of a record. The table of a record is the one list of its
+// keys: what is written, what is read, and so what is not kept as unknown.
+template <class R>
+struct Field {
+  const char* key;
+  std::variant<std::string R::*, bool R::*, int64_t R::*, std::vector<std::string> R::*> member;
+  // Not written when empty, false or 0.
+  bool omitEmpty = false;
+};
+
+template <class V>
+bool isEmpty(const V& v) {
+  if constexpr (std::is_same_v<V, bool>) {
+    return !v;
+  } else if constexpr (std::is_same_v<V, int64_t>) {
+    return v == 0;
+  } else {
+    return v.empty();
+  }
 }
 
+template <class R, size_t N>
+constexpr std::array<std::string_view, N> keysOf(const std::array<Field<R>, N>& fields) {
+  std::array<std::string_view, N> keys{};
+  for (size_t i = 0; i < N; ++i) keys[i] = fields[i].key;
+  return keys;
+}
+
+template <class R, size_t N>
+Json encodeFields(const R& r, const std::array<Field<R>, N>& fields) {
+  Json j = Json::object();
+  for (const auto& f : fields) {
+    std::visit(
+        [&](auto member) {
+          const auto& v = r.*member;
+          if (!(f.omitEmpty && isEmpty(v))) j[f.key] = v;
+        },
+        f.member);
+  }
+  return WithKept(j, r.kept);
+}
+
+template <class R, size_t N>
+R decodeFields(const Json& j, Shape& sh, const std::array<Field<R>, N>& fields) {
+  R r;
+  for (const auto& f : fields) {
+    std::visit(
+        [&](auto member) {
+          using V = std::remove_reference_t<decltype(r.*member)>;
+          if constexpr (std::is_same_v<V, bool>) {
+            r.*member = sh.Bool(j, f.key);
+          } else if constexpr (std::is_same_v<V, int64_t>) {
+            r.*member = sh.Int(j, f.key);
+          } else if constexpr (std::is_same_v<V, std::string>) {
+            r.*member = sh.String(j, f.key);
+          } else {
+            r.*member = sh.Strings(j, f.key);
+          }
+        },
+        f.member);
+  }
+  const auto keys = keysOf(fields);
+  r.kept = Unknown(j, std::span<const std::string_view>(keys));
+  return r;
+}
 
 // ---- accounts ----
 
-Json encodeAccount(const Account& a) {
-  Json j = Json::object();
-  putString(j, "name", a.name);
-  putString(j, "plan", a.plan);
-  putString(j, "github_key", a.github_key);
-  putString(j, "git_name", a.git_name);
-  putString(j, "git_email", a.git_email);
-  putString(j, "github_user", a.github_user, true);
-  putString(j, "nickname", a.nickname, true);
-  putString(j, "color", a.color);
-  putString(j, "emoji", a.emoji, true);
-  if (a.welcomed) j["welcomed"] = true;
-  if (a.tutorial_done) j["tutorial_done"] = true;
-  return WithKept(j, a.kept);
-}
+constexpr std::array<Field<Account>, 11> kAccountFields = {{
+    {"name", &Account::name},
+    {"plan", &Account::plan},
+    {"github_key", &Account::github_key},
+    {"git_name", &Account::git_name},
+    {"git_email", &Account::git_email},
+    {"github_user", &Account::github_user, true},
+    {"nickname", &Account::nickname, true},
+    {"color", &Account::color},
+    {"emoji", &Account::emoji, true},
+    {"welcomed", &Account::welcomed, true},
+    {"tutorial_done", &Account::tutorial_done, true},
+}};
 
-Account decodeAccount(const Json& j, Shape& sh) {
-  Account a;
-  a.name = sh.String(j, "name");
-  a.plan = sh.String(j, "plan");
-  a.github_key = sh.String(j, "github_key");
-  a.git_name = sh.String(j, "git_name");
-  a.git_email = sh.String(j, "git_email");
-  a.github_user = sh.String(j, "github_user");
-  a.nickname = sh.String(j, "nickname");
-  a.color = sh.String(j, "color");
-  a.emoji = sh.String(j, "emoji");
-  a.welcomed = sh.Bool(j, "welcomed");
-  a.tutorial_done = sh.Bool(j, "tutorial_done");
-  a.kept = Unknown(j, {"name", "plan", "github_key", "git_name", "git_email", "github_user", "nickname", "color",
-                       "emoji", "welcomed", "tutorial_done"});
-  return a;
-}
+Json encodeAccount(const Account& a) { return encodeFields(a, kAccountFields); }
+Account decodeAccount(const Json& j, Shape& sh) { return decodeFields(j, sh, kAccountFields); }
 
 // ---- previews ----
 
-Json encodePreview(const Preview& p) {
-  Json j = Json::object();
-  j["subdomain"] = p.subdomain;
-  j["port"] = p.port;
-  j["project"] = p.project;
-  j["branch"] = p.branch;
-  j["user"] = p.user;
-  j["framework"] = p.framework;
-  if (p.pid != 0) j["pid"] = p.pid;
-  return WithKept(j, p.kept);
-}
+constexpr std::array<Field<Preview>, 7> kPreviewFields = {{
+    {"subdomain", &Preview::subdomain},
+    {"port", &Preview::port},
+    {"project", &Preview::project},
+    {"branch", &Preview::branch},
+    {"user", &Preview::user},
+    {"framework", &Preview::framework},
+    {"pid", &Preview::pid, true},
+}};
 
-Preview decodePreview(const Json& j, Shape& sh) {
-  Preview p;
-  p.subdomain = sh.String(j, "subdomain");
-  p.port = sh.Int(j, "port");
-  p.project = sh.String(j, "project");
-  p.branch = sh.String(j, "branch");
-  p.user = sh.String(j, "user");
-  p.framework = sh.String(j, "framework");
-  p.pid = sh.Int(j, "pid");
-  p.kept = Unknown(j, {"subdomain", "port", "project", "branch", "user", "framework", "pid"});
-  return p;
-}
+Json encodePreview(const Preview& p) { return encodeFields(p, kPreviewFields); }
+Preview decodePreview(const Json& j, Shape& sh) { return decodeFields(j, sh, kPreviewFields); }
 
 // ---- sessions ----
 
-Json encodeLegacy(const LegacySession& s) {
-  Json j = Json::object();
-  putString(j, "name", s.name, true);
-  putString(j, "project", s.project, true);
-  putString(j, "branch", s.branch, true);
-  putString(j, "user", s.user, true);
-  return WithKept(j, s.kept);
-}
+constexpr std::array<Field<LegacySession>, 4> kLegacyFields = {{
+    {"name", &LegacySession::name, true},
+    {"project", &LegacySession::project, true},
+    {"branch", &LegacySession::branch, true},
+    {"user", &LegacySession::user, true},
+}};
 
-LegacySession decodeLegacy(const Json& j, Shape& sh) {
-  LegacySession s;
-  s.name = sh.String(j, "name");
-  s.project = sh.String(j, "project");
-  s.branch = sh.String(j, "branch");
-  s.user = sh.String(j, "user");
-  s.kept = Unknown(j, {"name", "project", "branch", "user"});
-  return s;
-}
+Json encodeLegacy(const LegacySession& s) { return encodeFields(s, kLegacyFields); }
+LegacySession decodeLegacy(const Json& j, Shape& sh) { return decodeFields(j, sh, kLegacyFields); }
 
-Json encodeConversation(const Conversation& c) {
-  Json j = Json::object();
-  j["id"] = c.id;
-  j["title"] = c.title;
-  j["user"] = c.user;
-  j["project"] = c.project;
-  j["branch"] = c.branch;
-  j["cli"] = c.cli;
-  j["tmux_session"] = c.tmux_session;
-  j["created_at"] = c.created_at;
-  j["updated_at"] = c.updated_at;
-  putString(j, "last_action", c.last_action, true);
-  if (c.archived) j["archived"] = true;
-  return WithKept(j, c.kept);
-}
+constexpr std::array<Field<Conversation>, 11> kConversationFields = {{
+    {"id", &Conversation::id},
+    {"title", &Conversation::title},
+    {"user", &Conversation::user},
+    {"project", &Conversation::project},
+    {"branch", &Conversation::branch},
+    {"cli", &Conversation::cli},
+    {"tmux_session", &Conversation::tmux_session},
+    {"created_at", &Conversation::created_at},
+    {"updated_at", &Conversation::updated_at},
+    {"last_action", &Conversation::last_action, true},
+    {"archived", &Conversation::archived, true},
+}};
 
-Conversation decodeConversation(const Json& j, Shape& sh) {
-  Conversation c;
-  c.id = sh.String(j, "id");
-  c.title = sh.String(j, "title");
-  c.user = sh.String(j, "user");
-  c.project = sh.String(j, "project");
-  c.branch = sh.String(j, "branch");
-  c.cli = sh.String(j, "cli");
-  c.tmux_session = sh.String(j, "tmux_session");
-  c.created_at = sh.String(j, "created_at");
-  c.updated_at = sh.String(j, "updated_at");
-  c.last_action = sh.String(j, "last_action");
-  c.archived = sh.Bool(j, "archived");
-  c.kept = Unknown(j, {"id", "title", "user", "project", "branch", "cli", "tmux_session", "created_at", "updated_at",
-                       "last_action", "archived"});
-  return c;
-}
+Json encodeConversation(const Conversation& c) { return encodeFields(c, kConversationFields); }
+Conversation decodeConversation(const Json& j, Shape& sh) { return decodeFields(j, sh, kConversationFields); }
 
-Json encodeSettings(const ProjectSettings& s) {
-  Json j = Json::object();
-  j["project"] = s.project;
-  if (!s.base_skills.empty()) j["base_skills"] = s.base_skills;
-  putString(j, "updated_at", s.updated_at, true);
-  return WithKept(j, s.kept);
-}
+constexpr std::array<Field<ProjectSettings>, 3> kSettingsFields = {{
+    {"project", &ProjectSettings::project},
+    {"base_skills", &ProjectSettings::base_skills, true},
+    {"updated_at", &ProjectSettings::updated_at, true},
+}};
 
-ProjectSettings decodeSettings(const Json& j, Shape& sh) {
-  ProjectSettings p;
-  p.project = sh.String(j, "project");
-  p.base_skills = sh.Strings(j, "base_skills");
-  p.updated_at = sh.String(j, "updated_at");
-  p.kept = Unknown(j, {"project", "base_skills", "updated_at"});
-  return p;
-}
+Json encodeSettings(const ProjectSettings& s) { return encodeFields(s, kSettingsFields); }
+ProjectSettings decodeSettings(const Json& j, Shape& sh) { return decodeFields(j, sh, kSettingsFields); }
 
 // ---- library ----
 

@@ -12,7 +12,6 @@
 
 #include "platform/fsx.h"
 #include "platform/json.h"
-#include "platform/style/style.h"
 #include "platform/text.h"
 
 namespace gamification {
@@ -276,33 +275,6 @@ GradeInfo GetGrade(const std::string& userName) {
   g.icon = row.Icon;
   g.next_xp = g.level < kMaxLevel ? 5 * g.level * g.level : g.xp;
   return g;
-}
-
-std::string renderXPBar(const GradeInfo& g, int width, int offset) {
-  if (width <= 0) width = 30;
-  int64_t start = gradeXP(g.level);
-  double progress = 0;
-  if (g.next_xp > start) progress = static_cast<double>(g.xp - start) / static_cast<double>(g.next_xp - start);
-  progress = std::clamp(progress, 0.0, 1.0);
-  int cells = std::max(width - 12, 10);
-  int filled = std::min(static_cast<int>(progress * cells), cells);
-
-  std::string out = fmt::format("{} Lv.{} ", g.icon, g.level);
-  const style::Style empty = style::Style().Faint();
-  for (int i = 0; i < cells; ++i) {
-    if (i < filled) {
-      int hue = ((i * 360 / cells + offset) % 360 + 360) % 360;
-      out += style::Style().Foreground(style::HSLToHex(hue, 0.85, 0.65)).Render("█");
-    } else {
-      out += empty.Render("░");
-    }
-  }
-  out += fmt::format(" {}/{}", g.xp, g.next_xp);
-  return out;
-}
-
-std::string GetXPBar(const std::string& userName, int width, int offset) {
-  return renderXPBar(GetGrade(userName), width, offset);
 }
 
 std::vector<std::string> GetMedals(const std::string& userName) {

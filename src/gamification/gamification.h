@@ -93,8 +93,6 @@ platform::Status Save(const GamificationData& data);
 // Adds XP and stores the new level. Returns the level-up message, or "".
 std::string AddXP(const std::string& userName, int64_t amount, const std::string& reason);
 GradeInfo GetGrade(const std::string& userName);
-// "icon Lv.N " + a rainbow bar + " xp/nextXP"; width <= 0 means 30.
-std::string GetXPBar(const std::string& userName, int width, int offset);
 // "emoji name" of every medal won, in the order won; unknown ids skipped.
 std::vector<std::string> GetMedals(const std::string& userName);
 UserStats GetUserStats(const std::string& userName);
@@ -129,7 +127,6 @@ int64_t gradeXP(int64_t n);
 int64_t computeLevel(int64_t xp);
 // Appends the id unless present; true when added.
 bool awardMedalInternal(UserStats& stats, const std::string& id);
-std::string renderXPBar(const GradeInfo& g, int width, int offset);
 
 GamificationData Decode(std::string_view text);
 std::string Encode(const GamificationData& data);

@@ -92,17 +92,23 @@ std::vector<std::string> nonEmptyLines(const std::string& out) {
 struct BaseRef {
   std::string branch;
   std::string ref;
+  bool remote = true;
 };
 
-// A fork's "upstream" remote wins over "origin".
+// Where a new branch starts, in order: a fork's "upstream" remote wins over
+// "origin", and a remote base over the local one.
 const BaseRef kBaseCandidates[] = {{"main", "refs/remotes/upstream/main"},
                                    {"master", "refs/remotes/upstream/master"},
                                    {"main", "refs/remotes/origin/main"},
-                                   {"master", "refs/remotes/origin/master"}};
+                                   {"master", "refs/remotes/origin/master"},
+                                   {"main", "refs/heads/main", false},
+                                   {"master", "refs/heads/master", false}};
 
-std::optional<BaseRef> preferredBaseBranchRef(const std::string& dir) {
+// The first row that `exists` finds.
+template <class Exists>
+std::optional<std::string> firstStartRef(Exists exists) {
   for (const auto& c : kBaseCandidates) {
-    if (succeeds(dir, {"rev-parse", "--verify", "--quiet", c.ref})) return c;
+    if (exists(c)) return c.ref;
   }
   return std::nullopt;
 }
@@ -189,7 +195,7 @@ Result<RefListing> readRefs(const std::string& dir) {
 
 std::optional<BaseRef> preferredBaseBranchRef(const RefTable& refs) {
   for (const auto& c : kBaseCandidates) {
-    if (refs.count(c.ref)) return c;
+    if (c.remote && refs.count(c.ref)) return c;
   }
   return std::nullopt;
 }
@@ -568,19 +574,13 @@ Status CreateBranchWithEnv(const std::string& projectDir, const std::string& bra
   // (a question-and-answer session writes its block there): the branch starts
   // from the remote base as fetched now, and the folder is left alone.
   (void)proc::Run(withDeadline(gitCommand(dir, env, withCredentials({"fetch", "--all", "--prune"}))));
-  std::string start;
-  if (auto base = preferredBaseBranchRef(dir)) {
-    start = base->ref;
-  } else {
-    for (const char* local : {"refs/heads/main", "refs/heads/master"}) {
-      if (!succeeds(gitCommand(dir, env, {"rev-parse", "--verify", "--quiet", local}))) continue;
-      start = local;
-      break;
-    }
-  }
-  if (start.empty()) return platform::Failf("no base branch: neither main nor master");
+  // The local bases are asked with the account's environment, as they always were.
+  auto start = firstStartRef([&](const BaseRef& c) {
+    return c.remote ? RefExists(dir, c.ref) : succeeds(gitCommand(dir, env, {"rev-parse", "--verify", "--quiet", c.ref}));
+  });
+  if (!start) return platform::Failf("no base branch: neither main nor master");
 
-  auto created = proc::CombinedOutput(gitCommand(dir, env, {"branch", "--no-track", branchName, start}));
+  auto created = proc::CombinedOutput(gitCommand(dir, env, {"branch", "--no-track", branchName, *start}));
   if (!created.status) return platform::WrapOutput("create branch", created.output, created.status.error());
   auto pushed = proc::CombinedOutput(
       withDeadline(gitCommand(dir, env, withCredentials({"push", "-u", "origin", "refs/heads/" + branchName}))));
@@ -663,6 +663,10 @@ Result<std::string> EnsureWorktree(const std::string& projectDir, const std::str
 
 bool RefExists(const std::string& projectDir, const std::string& ref) {
   return succeeds(projectDir, {"rev-parse", "--verify", "--quiet", ref});
+}
+
+std::optional<std::string> BranchStartRef(const std::string& projectDir) {
+  return firstStartRef([&](const BaseRef& c) { return RefExists(projectDir, c.ref); });
 }
 
 Status AddWorktree(const std::string& projectDir, const std::string& folder, const std::string& branch,

@@ -111,6 +111,9 @@ Result<std::string> EnsureWorktree(const std::string& projectDir, const std::str
 
 // Whether `git rev-parse --verify` accepts the ref in projectDir.
 bool RefExists(const std::string& projectDir, const std::string& ref);
+// The ref a new branch starts from: the first that exists of upstream's main
+// and master, origin's main and master, then the local main and master.
+std::optional<std::string> BranchStartRef(const std::string& projectDir);
 // `git worktree add folder branch` for an existing branch, or with a base
 // `git worktree add -b branch folder base`.
 // Error: "worktree add: {output}: {cause}".

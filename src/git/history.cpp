@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "config/config.h"
 #include "platform/fsx.h"
 #include "platform/proc.h"
 #include "platform/text.h"
@@ -24,7 +25,6 @@ using namespace std::chrono_literals;
 
 // The recount runs while the interface waits: no call may hang it.
 constexpr auto kGitTimeout = 20s;
-constexpr std::string_view kGitHubHost = "github.com";
 
 std::optional<std::string> run(const std::string& dir, std::vector<std::string> args, const std::string& ceiling) {
   proc::Command c;
@@ -76,13 +76,10 @@ std::string GitHubRepo(const std::string& dir) {
   if (!out) return {};
   std::string url = text::Trim(*out);
   if (text::EndsWith(url, ".git")) url.resize(url.size() - 4);
-  const std::string ssh = fmt::format("git@{}:", kGitHubHost);
-  if (text::StartsWith(url, ssh)) return url.substr(ssh.size());
-  for (const auto& scheme : {"https://", "http://"}) {
-    std::string prefix = fmt::format("{}{}/", scheme, kGitHubHost);
-    if (text::StartsWith(url, prefix)) return url.substr(prefix.size());
-  }
-  return {};
+  // The rest as written, not config::GitHubOwnerRepo: the recount has always
+  // asked gh about whatever path the remote names.
+  auto path = config::GitHubPath(url);
+  return path ? std::string(*path) : std::string();
 }
 
 namespace {

@@ -17,7 +17,6 @@
 #include "terminal/terminal.h"
 #include "theme/theme.h"
 #include "tmux/tmux.h"
-#include "tui/helpers.h"
 
 namespace kvx::main {
 namespace {
@@ -25,7 +24,7 @@ namespace {
 namespace fsx = platform::fsx;
 namespace proc = platform::proc;
 namespace text = platform::text;
-using tui::safeText;
+using platform::text::SafeText;
 
 std::string readLine(std::istream& in) {
   std::string line;
@@ -114,7 +113,7 @@ std::vector<std::string> switchCredentials(const std::string& accountName) {
 void tellKeptCommands(const std::vector<std::string>& kept, std::set<std::string>& told, std::ostream& out) {
   for (const auto& name : kept) {
     if (!told.insert(name).second) continue;
-    out << "  Commande partagée " << safeText(name)
+    out << "  Commande partagée " << SafeText(name)
         << " non installée : ta propre commande du même nom est gardée.\n";
   }
   out << std::flush;
@@ -135,15 +134,15 @@ std::string postSessionMenu(const std::string& project, const std::string& branc
   auto faint = style::Style().Faint();
   std::string where = title.empty() ? branch : title + " · " + branch;
   out << "\n";
-  out << " Session terminée · " << bold.Render(safeText(project)) << " · " << faint.Render(safeText(where)) << "\n\n";
+  out << " Session terminée · " << bold.Render(SafeText(project)) << " · " << faint.Render(SafeText(where)) << "\n\n";
   out << "   1) ✨ Nouvelle conversation (même branche)\n";
   out << "   2) 📂 Reprendre une conversation\n";
   out << "   3) ⚡ Rate limité (429) → switcher de compte\n";
   out << "   4) 🌿 Changer de branche\n";
   out << "   5) 🦤 Quitter\n";
   out << "\n";
-  out << "  " << faint.Render("Actuellement") << " sur le compte de " << bold.Render(safeText(current.git_name))
-      << " (" << faint.Render(safeText(current.plan)) << ")\n";
+  out << "  " << faint.Render("Actuellement") << " sur le compte de " << bold.Render(SafeText(current.git_name))
+      << " (" << faint.Render(SafeText(current.plan)) << ")\n";
   out << "\n";
   out << "  Choix [5] : " << std::flush;
   std::string answer = readLine(in);
@@ -165,8 +164,8 @@ std::optional<config::Account> pickOtherUser(const config::Config& cfg, const st
   }
   out << "\n  Switcher vers :\n";
   for (size_t i = 0; i < others.size(); ++i)
-    out << fmt::format("    {}) {} {} ({})\n", i + 1, safeText(theme::UserEmoji(others[i].name)),
-                       safeText(others[i].git_name), safeText(others[i].plan));
+    out << fmt::format("    {}) {} {} ({})\n", i + 1, SafeText(theme::UserEmoji(others[i].name)),
+                       SafeText(others[i].git_name), SafeText(others[i].plan));
   out << "\n  Choix : " << std::flush;
   std::string answer = readLine(in);
   for (size_t i = 0; i < others.size(); ++i)
@@ -306,8 +305,8 @@ int runSessionLoop(launch::Plan plan) {
         resume = false;
         continue;
       }
-      std::cout << "\n  ⚡ Switch vers le compte de " << safeText(other->git_name) << " ("
-                << safeText(other->plan) << ")\n\n"
+      std::cout << "\n  ⚡ Switch vers le compte de " << SafeText(other->git_name) << " ("
+                << SafeText(other->plan) << ")\n\n"
                 << std::flush;
       tellKeptCommands(switchCredentials(other->name), toldCommands, std::cout);
       switchGitHubAccount(*other);

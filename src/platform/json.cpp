@@ -120,6 +120,10 @@ Result<Json> ReadStateFile(const std::string& path) {
 }
 
 KeptKeys Unknown(const Json& obj, std::initializer_list<std::string_view> known) {
+  return Unknown(obj, std::span<const std::string_view>(known.begin(), known.size()));
+}
+
+KeptKeys Unknown(const Json& obj, std::span<const std::string_view> known) {
   KeptKeys out;
   if (!obj.is_object()) return out;
   std::string after;

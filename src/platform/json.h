@@ -55,6 +55,7 @@ Result<Json> ParseStateText(const std::string& path, std::string_view text);
 
 // The keys of obj outside `known`, in order.
 KeptKeys Unknown(const Json& obj, std::initializer_list<std::string_view> known);
+KeptKeys Unknown(const Json& obj, std::span<const std::string_view> known);
 // `written` (the known keys in the order they are written) with the kept keys
 // put back; one whose known neighbour is no longer written goes at the end.
 Json WithKept(const Json& written, const KeptKeys& kept);

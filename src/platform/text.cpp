@@ -258,4 +258,38 @@ bool EndsWith(std::string_view s, std::string_view p) { return s.ends_with(p); }
 bool Contains(std::string_view s, std::string_view p) { return s.find(p) != std::string_view::npos; }
 bool IsAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
+std::string SafeText(std::string_view s, bool keepNewlines) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    size_t len = ValidUtf8SequenceLength(s, i);
+    if (len == 0) {
+      out += "\uFFFD";
+      ++i;
+      continue;
+    }
+    char32_t cp = DecodeAt(s, i);
+    if (cp == '\n') {
+      out += keepNewlines ? '\n' : ' ';
+    } else if (cp == '\t') {
+      out += ' ';
+    } else if (cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp <= 0x9f)) {
+      // dropped: it would act on the terminal instead of showing
+    } else if ((cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069)) {
+      // dropped: an unclosed override would reverse the rest of the line,
+      // making a name read as another
+    } else {
+      out.append(s.substr(i, len));
+    }
+    i += len;
+  }
+  return out;
+}
+
+std::string WithoutPasteMarkers(std::string_view s) {
+  std::string out(s);
+  for (std::string_view marker : {"\x1b[200~", "\x1b[201~", "[200~", "[201~"}) out = ReplaceAll(out, marker, "");
+  return out;
+}
+
 }  // namespace platform::text

@@ -46,4 +46,17 @@ bool EndsWith(std::string_view text, std::string_view suffix);
 bool Contains(std::string_view text, std::string_view part);
 bool IsAsciiAlnum(char c);
 
+// Text that came from outside (branch names, library entries, git output,
+// file contents) made safe to draw: control characters (C0, DEL, C1, escape
+// included) are removed so the text cannot move the cursor or change the
+// terminal, nor can bidirectional embeddings, overrides and isolates reorder
+// what is drawn after them; a tab becomes a blank, invalid UTF-8 becomes
+// U+FFFD. Line breaks are kept only with keepNewlines (multi-line output);
+// otherwise they become blanks. Every screen passes outside text through
+// this before drawing it.
+std::string SafeText(std::string_view text, bool keepNewlines = false);
+// The text without the bracketed-paste markers a terminal may leave in a
+// paste ("\x1b[200~", "\x1b[201~", and the same without the escape).
+std::string WithoutPasteMarkers(std::string_view text);
+
 }  // namespace platform::text

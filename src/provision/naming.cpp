@@ -66,13 +66,6 @@ Status writeClaude(const std::string& folder, std::string_view content, Existing
   return platform::fsx::WriteFileAtomic(claudePath(folder), content, 0644, platform::fsx::Links::ReplaceLink);
 }
 
-// The bracketed-paste markers a terminal may leave in pasted text.
-std::string withoutPasteMarkers(std::string_view s) {
-  std::string out(s);
-  for (std::string_view marker : {"\x1b[200~", "\x1b[201~", "[200~", "[201~"}) out = text::ReplaceAll(out, marker, "");
-  return out;
-}
-
 }  // namespace
 
 Result<std::string> gitRemoteURL(const std::string& folder, const std::string& remote) {
@@ -85,7 +78,7 @@ Result<std::string> projectForkSourceRepo(const std::string& folder) {
   for (const char* remote : {"upstream", "origin"}) {
     auto url = gitRemoteURL(folder, remote);
     if (!url) continue;
-    if (auto ownerRepo = parseGitHubOwnerRepo(*url); !ownerRepo.empty()) return ownerRepo;
+    if (auto ownerRepo = config::GitHubOwnerRepo(*url); !ownerRepo.empty()) return ownerRepo;
   }
   return platform::Fail("aucun remote GitHub origin/upstream trouve pour ce projet");
 }
@@ -93,7 +86,7 @@ Result<std::string> projectForkSourceRepo(const std::string& folder) {
 std::string cleanProjectSlug(std::string_view input) {
   // Brackets, tildes and blanks left around a paste only ever become edge
   // hyphens, which are trimmed below; the markers' digits would not be.
-  const std::string lowered = lowerAll(withoutPasteMarkers(input));
+  const std::string lowered = lowerAll(text::WithoutPasteMarkers(input));
   std::string slug;
   for (char c : lowered) {
     if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {

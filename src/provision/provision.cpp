@@ -25,8 +25,10 @@ namespace text = platform::text;
 
 namespace {
 
+using config::GitHubOwnerRepo;
+using config::kGitHubHost;
+
 const std::string kHttpsPrefix = fmt::format("https://{}/", kGitHubHost);
-const std::string kHttpPrefix = fmt::format("http://{}/", kGitHubHost);
 const std::string kSshPrefix = fmt::format("git@{}:", kGitHubHost);
 
 constexpr std::chrono::seconds kForkVisibleTimeout{30};
@@ -49,10 +51,6 @@ std::string_view trimOneGitSuffix(std::string_view s) {
   return s;
 }
 
-// A segment GitHub never gives a name: it could only be read as an option
-// or as a path step.
-bool impossibleSegment(std::string_view seg) { return seg == "." || seg == ".." || seg.starts_with("-"); }
-
 std::string caseFolded(std::string_view s) {
   utf8proc_uint8_t* out = nullptr;
   auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(s.data()), static_cast<utf8proc_ssize_t>(s.size()),
@@ -65,10 +63,10 @@ std::string caseFolded(std::string_view s) {
 
 bool hasGitEntry(const std::string& folder) { return existsNoFollow(folder + "/.git"); }
 
-cloneDoneMsg cloneFailed(std::string message) { return cloneDoneMsg{{}, false, Error{std::move(message)}}; }
+CloneResult cloneFailed(std::string message) { return CloneResult{{}, false, Error{std::move(message)}}; }
 
-cloneDoneMsg cloneDone(const std::string& name, const std::string& folder) {
-  return cloneDoneMsg{name, hasClaudeMD(folder), std::nullopt};
+CloneResult cloneDone(const std::string& name, const std::string& folder) {
+  return CloneResult{name, hasClaudeMD(folder), std::nullopt};
 }
 
 std::string folderTaken(const std::string& folder) { return fmt::format("le dossier {} existe deja", folder); }
@@ -114,35 +112,6 @@ std::string lowerAll(std::string_view s) {
   return text::Encode(cps);
 }
 
-std::string firstTwoPathSegments(std::string_view path) {
-  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
-  path = trimTrailingSlashes(path);
-  auto segs = text::Split(path, "/");
-  if (segs.size() < 2 || segs[0].empty() || segs[1].empty()) return {};
-  return segs[0] + "/" + segs[1];
-}
-
-std::string parseGitHubOwnerRepo(std::string_view address) {
-  std::string_view s = trimSpace(address);
-  if (auto cut = s.find_first_of("?#"); cut != std::string_view::npos) s = s.substr(0, cut);
-  s = trimOneGitSuffix(trimTrailingSlashes(s));
-  std::string ownerRepo;
-  if (s.starts_with(kHttpsPrefix)) {
-    ownerRepo = firstTwoPathSegments(s.substr(kHttpsPrefix.size()));
-  } else if (s.starts_with(kHttpPrefix)) {
-    ownerRepo = firstTwoPathSegments(s.substr(kHttpPrefix.size()));
-  } else if (s.starts_with(kSshPrefix)) {
-    ownerRepo = firstTwoPathSegments(s.substr(kSshPrefix.size()));
-  }
-  if (ownerRepo.empty()) return {};
-  const auto slash = ownerRepo.find('/');
-  if (impossibleSegment(std::string_view(ownerRepo).substr(0, slash)) ||
-      impossibleSegment(std::string_view(ownerRepo).substr(slash + 1))) {
-    return {};
-  }
-  return ownerRepo;
-}
-
 std::string convertToHTTPS(const std::string& address) {
   if (!address.starts_with(kSshPrefix)) return address;
   std::string_view rest = std::string_view(address).substr(kSshPrefix.size());
@@ -154,7 +123,7 @@ std::string githubRepoURL(std::string_view ownerRepo) { return kHttpsPrefix + st
 
 std::string deriveProjectName(std::string_view address) {
   std::string_view s = trimOneGitSuffix(trimTrailingSlashes(trimSpace(address)));
-  if (auto ownerRepo = parseGitHubOwnerRepo(s); !ownerRepo.empty()) {
+  if (auto ownerRepo = GitHubOwnerRepo(s); !ownerRepo.empty()) {
     return lowerAll(std::string_view(ownerRepo).substr(ownerRepo.find('/') + 1));
   }
   if (auto slash = s.rfind('/'); slash != std::string_view::npos) s = s.substr(slash + 1);
@@ -167,8 +136,8 @@ bool sameOwnerRepo(std::string_view a, std::string_view b) {
 }
 
 bool sameRepository(std::string_view a, std::string_view b) {
-  const std::string hubA = parseGitHubOwnerRepo(a);
-  const std::string hubB = parseGitHubOwnerRepo(b);
+  const std::string hubA = GitHubOwnerRepo(a);
+  const std::string hubB = GitHubOwnerRepo(b);
   if (!hubA.empty() || !hubB.empty()) return !hubA.empty() && !hubB.empty() && sameOwnerRepo(hubA, hubB);
   auto bare = [](std::string_view s) { return trimTrailingSlashes(trimOneGitSuffix(trimTrailingSlashes(trimSpace(s)))); };
   return !bare(a).empty() && bare(a) == bare(b);
@@ -236,16 +205,16 @@ bool isGitHubTemplate(const std::string& ownerRepo) {
   return *out == "true";
 }
 
-std::variant<templateDetectedMsg, cloneDoneMsg> doCloneWithTemplateCheck(const std::string& address,
+std::variant<TemplateFound, CloneResult> doCloneWithTemplateCheck(const std::string& address,
                                                                         const std::string& name) {
   if (auto ok = checkProjectName(name); !ok) return cloneFailed(ok.error().message);
-  if (auto ownerRepo = parseGitHubOwnerRepo(address); !ownerRepo.empty() && isGitHubTemplate(ownerRepo)) {
-    return templateDetectedMsg{ownerRepo};
+  if (auto ownerRepo = GitHubOwnerRepo(address); !ownerRepo.empty() && isGitHubTemplate(ownerRepo)) {
+    return TemplateFound{ownerRepo};
   }
   return doCloneRaw(address, name);
 }
 
-cloneDoneMsg doCloneRaw(const std::string& address, const std::string& name) {
+CloneResult doCloneRaw(const std::string& address, const std::string& name) {
   if (auto ok = checkProjectName(name); !ok) return cloneFailed(ok.error().message);
   const std::string folder = config::ProjectDir(name);
   if (existsNoFollow(folder)) {
@@ -269,7 +238,7 @@ cloneDoneMsg doCloneRaw(const std::string& address, const std::string& name) {
   logLine("clone: OK");
   const bool claude = hasClaudeMD(folder);
   logf("clone: CLAUDE.md exists={}", claude);
-  return cloneDoneMsg{name, claude, std::nullopt};
+  return CloneResult{name, claude, std::nullopt};
 }
 
 // ---- fork -----------------------------------------------------------------------------
@@ -316,8 +285,8 @@ void addUpstreamRemote(const std::string& folder, const std::string& upstreamAdd
   }
 }
 
-cloneDoneMsg doForkRepo(const std::string& address, const std::string& name) {
-  const std::string source = parseGitHubOwnerRepo(address);
+CloneResult doForkRepo(const std::string& address, const std::string& name) {
+  const std::string source = GitHubOwnerRepo(address);
   if (source.empty()) return cloneFailed(fmt::format("URL GitHub invalide: {}", address));
   if (auto ok = checkProjectName(name); !ok) return cloneFailed(ok.error().message);
   const std::string folder = config::ProjectDir(name);
@@ -369,10 +338,10 @@ cloneDoneMsg doForkRepo(const std::string& address, const std::string& name) {
 
 // ---- creation ---------------------------------------------------------------------
 
-createDoneMsg doCreateRepo(const std::string& name, const std::string& description, bool isPrivate,
+CreateResult doCreateRepo(const std::string& name, const std::string& description, bool isPrivate,
                            bool fromTemplate, const std::string& templateOwnerRepo,
                            const std::vector<std::string>& collaborators) {
-  auto failed = [](std::string message) { return createDoneMsg{{}, false, Error{std::move(message)}}; };
+  auto failed = [](std::string message) { return CreateResult{{}, false, Error{std::move(message)}}; };
   if (auto ok = checkProjectName(name); !ok) return failed(ok.error().message);
   const std::string folder = config::ProjectDir(name);
   if (existsNoFollow(folder)) return failed(fmt::format("le dossier {} existe deja", folder));
@@ -387,7 +356,7 @@ createDoneMsg doCreateRepo(const std::string& name, const std::string& descripti
       fullName = *viewed;
     } else {
       auto origin = git::ConfigGet(folder, "remote.origin.url");
-      fullName = parseGitHubOwnerRepo(origin ? *origin : std::string());
+      fullName = GitHubOwnerRepo(origin ? *origin : std::string());
     }
   } else {
     logf("create: FAILED: {}", created.error().message);
@@ -421,7 +390,7 @@ createDoneMsg doCreateRepo(const std::string& name, const std::string& descripti
       logf("collab add {}: FAILED: {}", login, granted.error().message);
     }
   }
-  return createDoneMsg{name, hasClaudeMD(folder), std::nullopt};
+  return CreateResult{name, hasClaudeMD(folder), std::nullopt};
 }
 
 }  // namespace provision

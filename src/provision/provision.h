@@ -6,7 +6,7 @@
 // config::ProjectsDir(); its name is the folder name.
 //
 // The four do* operations block for as long as git and gh take: screens run
-// them inside a command and receive the one value each returns as their
+// them inside a command and make the one plain result each returns their
 // message. git is reached through the git module, gh through tools.
 //
 // Nothing a developer types or pastes can become an option of git or gh, a
@@ -26,26 +26,22 @@ using platform::Error;
 using platform::Result;
 using platform::Status;
 
-// The public GitHub web site, in the three address forms recognised:
-// "https://github.com/", "http://github.com/" and "git@github.com:".
-inline constexpr std::string_view kGitHubHost = "github.com";
-
 // Result of a clone or a fork. On failure name is empty and hasClaudeMD false.
-struct cloneDoneMsg {
+struct CloneResult {
   std::string name;
   bool hasClaudeMD = false;
   std::optional<Error> err;
 };
 
 // Result of a creation, same fields.
-struct createDoneMsg {
+struct CreateResult {
   std::string name;
   bool hasClaudeMD = false;
   std::optional<Error> err;
 };
 
 // The address to clone is a GitHub template repository: nothing was cloned.
-struct templateDetectedMsg {
+struct TemplateFound {
   std::string ownerRepo;
 };
 
@@ -58,13 +54,7 @@ struct repoLookup {
 
 // ---- Address rules (pure) -------------------------------------------------
 
-// owner/repo of a GitHub address in one of the three forms (query, fragment,
-// trailing "/" and one ".git" ignored; further path segments ignored), or
-// empty: other hosts, the ssh:// form, prefixes in another letter case, and
-// segments that no GitHub name can be ("." "..", or beginning with "-").
-std::string parseGitHubOwnerRepo(std::string_view address);
-// The first two "/"-separated segments joined by "/", or empty.
-std::string firstTwoPathSegments(std::string_view path);
+// (owner/repo of an address: config::GitHubOwnerRepo.)
 // An ssh-form GitHub address as its https form ending in ".git"; anything
 // else unchanged.
 std::string convertToHTTPS(const std::string& address);
@@ -97,9 +87,9 @@ std::string redactCredentials(std::string_view text);
 // empty reference (which runs nothing).
 bool isGitHubTemplate(const std::string& ownerRepo);
 
-// templateDetectedMsg for a GitHub template repository (nothing cloned),
+// TemplateFound for a GitHub template repository (nothing cloned),
 // otherwise the result of doCloneRaw.
-std::variant<templateDetectedMsg, cloneDoneMsg> doCloneWithTemplateCheck(const std::string& address,
+std::variant<TemplateFound, CloneResult> doCloneWithTemplateCheck(const std::string& address,
                                                                         const std::string& name);
 // An existing project folder is reused only when its remote.origin.url, as
 // written, names the repository asked for; any other existing folder is
@@ -108,12 +98,12 @@ std::variant<templateDetectedMsg, cloneDoneMsg> doCloneWithTemplateCheck(const s
 
 // Clones the address (ssh form as https) into the project folder; an
 // earlier clone of the same address is reported as success without cloning.
-cloneDoneMsg doCloneRaw(const std::string& address, const std::string& name);
+CloneResult doCloneRaw(const std::string& address, const std::string& name);
 // Forks the GitHub repository of the address as login/name (or reuses an
 // existing fork of it), clones it into the project folder and adds the
 // source as remote "upstream". An earlier clone of login/name is reported as
 // success without touching GitHub beyond the login.
-cloneDoneMsg doForkRepo(const std::string& address, const std::string& name);
+CloneResult doForkRepo(const std::string& address, const std::string& name);
 
 // The logged-in GitHub login. Errors: "connexion GitHub introuvable: {output}",
 // "connexion GitHub introuvable" when gh prints nothing.
@@ -132,7 +122,7 @@ void addUpstreamRemote(const std::string& folder, const std::string& upstreamAdd
 // shape; collaborator failures are only logged. When gh fails but login/name
 // exists on GitHub (made by an attempt whose clone failed), that repository
 // is cloned and the grants follow; a folder gh left behind is removed.
-createDoneMsg doCreateRepo(const std::string& name, const std::string& description, bool isPrivate,
+CreateResult doCreateRepo(const std::string& name, const std::string& description, bool isPrivate,
                            bool fromTemplate, const std::string& templateOwnerRepo,
                            const std::vector<std::string>& collaborators);
 

@@ -103,16 +103,9 @@ Result<std::string> ensureAutomationWorktree(const std::string& projectDir, cons
     if (auto added = git::AddWorktree(projectDir, folder, branch); !added) return std::unexpected(added.error());
     return folder;
   }
-  std::string base;
-  for (const char* ref : {"refs/remotes/upstream/main", "refs/remotes/upstream/master", "refs/remotes/origin/main",
-                          "refs/remotes/origin/master", "refs/heads/main", "refs/heads/master"}) {
-    if (git::RefExists(projectDir, ref)) {
-      base = ref;
-      break;
-    }
-  }
-  if (base.empty()) return platform::Failf("aucune branche main/master trouvée pour {}", projectDir);
-  if (auto added = git::AddWorktree(projectDir, folder, branch, base); !added) return std::unexpected(added.error());
+  auto base = git::BranchStartRef(projectDir);
+  if (!base) return platform::Failf("aucune branche main/master trouvée pour {}", projectDir);
+  if (auto added = git::AddWorktree(projectDir, folder, branch, *base); !added) return std::unexpected(added.error());
   git::LinkBranchesFolder(projectDir, root);
   return folder;
 }

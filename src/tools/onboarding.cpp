@@ -27,9 +27,8 @@ constexpr auto kCheckDeadline = 15s;
 constexpr auto kSSHDeadline = 20s;
 constexpr auto kKeygenDeadline = 30s;
 
-CheckRow row(std::string_view label, std::string_view icon, std::string_view status, std::string detail) {
-  return CheckRow{std::string(label), std::string(icon), std::string(status), std::move(detail)};
-}
+CheckResult ok(std::string detail) { return CheckResult{CheckStatus::Ok, std::move(detail)}; }
+CheckResult missing(std::string detail) { return CheckResult{CheckStatus::Missing, std::move(detail)}; }
 
 proc::Command command(std::vector<std::string> argv, std::chrono::milliseconds deadline = kCheckDeadline) {
   proc::Command c;
@@ -68,39 +67,33 @@ std::string firstLineWith(const std::string& out, std::initializer_list<std::str
 
 }  // namespace
 
-CheckRow CheckGitHubKey(const config::Account& user) {
-  constexpr auto label = kRows[0].label;
-  constexpr auto icon = kRows[0].icon;
+CheckResult CheckGitHubKey(const config::Account& user) {
   auto path = KeyPath(user);
-  if (!path || !fsx::Exists(*path)) return row(label, icon, "missing", "Clé non générée");
+  if (!path || !fsx::Exists(*path)) return missing("Clé non générée");
   // The host key is recorded on first contact and a changed one refused; the
   // check never waits for an answer nobody can type.
   auto res = proc::CombinedOutput(command({"ssh", "-i", *path, "-o", "IdentitiesOnly=yes", "-o",
                                            "StrictHostKeyChecking=accept-new", "-o", "BatchMode=yes", "-o",
-                                           "ConnectTimeout=5", "-T", fmt::format("git@{}", kGitHubHost)},
+                                           "ConnectTimeout=5", "-T", fmt::format("git@{}", config::kGitHubHost)},
                                           kSSHDeadline));
   if (text::Contains(res.output, "successfully authenticated") || text::Contains(res.output, "Hi "))
-    return row(label, icon, "ok", "Connecté à GitHub ✓");
-  return row(label, icon, "missing", fmt::format("Clé générée mais pas ajoutée sur {}/settings/keys", kGitHubHost));
+    return ok("Connecté à GitHub ✓");
+  return missing(fmt::format("Clé générée mais pas ajoutée sur {}/settings/keys", config::kGitHubHost));
 }
 
-CheckRow CheckGHCLI() {
-  constexpr auto label = kRows[1].label;
-  constexpr auto icon = kRows[1].icon;
-  if (!output({"gh", "--version"})) return row(label, icon, "missing", "gh non installé");
+CheckResult CheckGHCLI() {
+  if (!output({"gh", "--version"})) return missing("gh non installé");
   auto res = proc::CombinedOutput(command({"gh", "auth", "status"}));
   bool loggedIn =
       res.status.has_value() && (text::Contains(res.output, "Logged in") || text::Contains(res.output, "Token:"));
-  if (!loggedIn) return row(label, icon, "missing", "Non connecté — nécessaire pour créer des PR");
+  if (!loggedIn) return missing("Non connecté — nécessaire pour créer des PR");
   std::string detail = firstLineWith(res.output, {"account", "Logged in"});
-  return row(label, icon, "ok", detail.empty() ? "Connecté" : detail);
+  return ok(detail.empty() ? "Connecté" : detail);
 }
 
-CheckRow CheckClaudeAuth() {
-  constexpr auto label = kRows[2].label;
-  constexpr auto icon = kRows[2].icon;
+CheckResult CheckClaudeAuth() {
   auto out = output({"claude", "--version"});
-  if (!out) return row(label, icon, "missing", "Claude Code non installé");
+  if (!out) return missing("Claude Code non installé");
   std::string version = text::Trim(*out);
   const std::string h = home();
   bool trace = false;
@@ -113,58 +106,49 @@ CheckRow CheckClaudeAuth() {
   }
   size_t entries = 0;
   if (auto listed = fsx::ReadDir(h + "/.claude")) entries = listed->size();
-  if (trace || entries > 2) return row(label, icon, "ok", "Connecté — " + version);
-  return row(label, icon, "missing", "Non connecté — lancer claude pour s'authentifier");
+  if (trace || entries > 2) return ok("Connecté — " + version);
+  return missing("Non connecté — lancer claude pour s'authentifier");
 }
 
-CheckRow CheckCodexAuth() {
-  constexpr auto label = kRows[3].label;
-  constexpr auto icon = kRows[3].icon;
-  if (!proc::LookPath("codex")) return row(label, icon, "missing", "codex non installé (npm install -g @openai/codex)");
+CheckResult CheckCodexAuth() {
+  if (!proc::LookPath("codex")) return missing("codex non installé (npm install -g @openai/codex)");
   auto res = proc::CombinedOutput(command({"codex", "login", "status"}));
   std::string out = text::Trim(res.output);
   std::string lower = text::AsciiLower(out);
   bool loggedIn = res.status.has_value() && !out.empty() && !text::Contains(lower, "not logged in") &&
                   !text::Contains(lower, "no credentials");
-  if (!loggedIn) return row(label, icon, "missing", "Non connecté");
-  return row(label, icon, "ok", text::Trim(text::Split(out, "\n").front()));
+  if (!loggedIn) return missing("Non connecté");
+  return ok(text::Trim(text::Split(out, "\n").front()));
 }
 
-CheckRow CheckOpenCodeAuth() {
-  constexpr auto label = kRows[4].label;
-  constexpr auto icon = kRows[4].icon;
+CheckResult CheckOpenCodeAuth() {
   auto out = output({"opencode", "--version"});
-  if (!out) return row(label, icon, "missing", "opencode non installé (npm install -g opencode-ai)");
+  if (!out) return missing("opencode non installé (npm install -g opencode-ai)");
   std::string version = text::Trim(*out);
   auto res = proc::CombinedOutput(command({"opencode", "auth", "list"}));
   std::string listed = text::Trim(res.output);
   if (res.status.has_value() && !listed.empty() && !text::Contains(text::AsciiLower(listed), "no auth"))
-    return row(label, icon, "ok", "Connecté — " + version);
+    return ok("Connecté — " + version);
   if (fsx::Exists(home() + "/.local/share/opencode/auth.json"))
-    return row(label, icon, "ok", "Auth présente — " + version);
-  return row(label, icon, "missing", "Non connecté — provider Codex OAuth à configurer");
+    return ok("Auth présente — " + version);
+  return missing("Non connecté — provider Codex OAuth à configurer");
 }
 
-CheckRow CheckVercelAuth() {
-  // The only row whose label changes with the result.
-  constexpr std::string_view label = "Vercel";
-  constexpr auto icon = kRows[5].icon;
+CheckResult CheckVercelAuth() {
   auto res = proc::CombinedOutput(command({"vercel", "whoami"}));
   std::string out = text::Trim(res.output);
-  if (!res.status.has_value() || out.empty()) return row(label, icon, "missing", "Non connecté");
-  return row(label, icon, "ok", out);
+  if (!res.status.has_value() || out.empty()) return missing("Non connecté");
+  return ok(out);
 }
 
-CheckRow CheckHostingerMCP() {
-  constexpr auto label = kRows[6].label;
-  constexpr auto icon = kRows[6].icon;
+CheckResult CheckHostingerMCP() {
   const std::string h = home();
   for (const char* rel : {"/.claude.json", "/.config/claude/settings.json", "/.claude/settings.json"}) {
     auto content = fsx::ReadFile(h + rel);
     if (content && text::Contains(*content, "hostinger"))
-      return row(label, icon, "ok", "Configuré via MCP (gestion VPS en langage naturel)");
+      return ok("Configuré via MCP (gestion VPS en langage naturel)");
   }
-  return row(label, icon, "ok", "Serveur MCP — configurer dans .claude.json si besoin");
+  return ok("Serveur MCP — configurer dans .claude.json si besoin");
 }
 
 KeyResult GenerateGitHubKey(const config::Account& user) {

@@ -4,7 +4,6 @@
 // Vercel, Hostinger MCP), and the account's GitHub key. Every program they
 // ask (ssh, gh, claude, codex, opencode, vercel, ssh-keygen) is run here,
 // with a deadline, so a tool that hangs never freezes a screen.
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,43 +13,28 @@
 
 namespace tools {
 
-// Deployment values.
-inline constexpr std::string_view kGitHubHost = "github.com";
+// Deployment values (the GitHub host is config::kGitHubHost).
 // How the GitHub CLI names that host in its login questions.
 inline constexpr std::string_view kGitHubCLIHostChoice = "GitHub.com";
 inline constexpr std::string_view kCodexSignInHost = "auth.openai.com";
 
-struct rowDef {
-  std::string_view label;
-  std::string_view icon;
-};
-// The rows in the fixed order of the checks.
-inline constexpr std::array<rowDef, 7> kRows = {{
-    {"Clé SSH GitHub", "🔑"},
-    {"GitHub CLI (gh)", "🐙"},
-    {"Claude Code", "🤖"},
-    {"Codex CLI", "🟢"},
-    {"OpenCode", "🔷"},
-    {"Vercel CLI", "▲"},
-    {"Hostinger MCP", "🌐"},
-}};
+// Where a check stands: Checking until it answers, then Ok or Missing.
+enum class CheckStatus { Checking, Ok, Missing };
 
-// One check's outcome; none fails: a missing program is a row too.
-struct CheckRow {
-  std::string label;
-  std::string icon;
-  // "checking", "ok" or "missing".
-  std::string status;
+// One check's outcome; none fails: a missing program is a row too. The
+// screen names the rows.
+struct CheckResult {
+  CheckStatus status = CheckStatus::Checking;
   std::string detail;
 };
 
-CheckRow CheckGitHubKey(const config::Account& user);
-CheckRow CheckGHCLI();
-CheckRow CheckClaudeAuth();
-CheckRow CheckCodexAuth();
-CheckRow CheckOpenCodeAuth();
-CheckRow CheckVercelAuth();
-CheckRow CheckHostingerMCP();
+CheckResult CheckGitHubKey(const config::Account& user);
+CheckResult CheckGHCLI();
+CheckResult CheckClaudeAuth();
+CheckResult CheckCodexAuth();
+CheckResult CheckOpenCodeAuth();
+CheckResult CheckVercelAuth();
+CheckResult CheckHostingerMCP();
 
 // The account's key file under ~/.ssh; none when the key name is not one
 // plain file name (it comes from the accounts file).

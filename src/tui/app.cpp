@@ -20,6 +20,7 @@
 #include "preview/preview.h"
 #include "theme/theme.h"
 #include "tmux/tmux.h"
+#include "tui/helpers.h"
 #include "tui/mascot.h"
 
 namespace tui {
@@ -743,7 +744,7 @@ std::string AppModel::gradeLine() const {
   if (!currentUser) return {};
   const auto& grade = progress.grade;
   std::string line = fmt::format("  {} {}  {}", grade.icon, theme::RainbowString(grade.name, rainbowOffset + 20),
-                                 gamification::renderXPBar(grade, 30, rainbowOffset));
+                                 xpBar(grade, 30, rainbowOffset));
   if (!progress.medals.empty()) {
     line += "  ";
     for (const auto& medal : progress.medals)

@@ -97,7 +97,7 @@ std::string celebrationModel::view(int rainbowOffset, int width) const {
     std::string newGrade = theme::RainbowString(fmt::format("{}  {}", data.GradeIcon, data.GradeName), rainbowOffset + 40);
     out += "\n" + centred(fmt::format("Lv.{} {}  →  Lv.{} {}", data.OldLevel, gamification::GradeName(data.OldLevel - 1),
                                       data.NewLevel, newGrade));
-    out += "\n" + centred(gamification::renderXPBar(grade, w - 10, rainbowOffset));
+    out += "\n" + centred(xpBar(grade, w - 10, rainbowOffset));
   }
 
   if (phase >= 3 && !data.NewMedals.empty()) {

@@ -80,6 +80,29 @@ std::string borderedBox(std::string_view content, const style::Border& border, s
   return style::Style().Border(border).BorderForeground(color).Padding(0, 1).Width(width).Render(content);
 }
 
+std::string xpBar(const gamification::GradeInfo& g, int width, int offset) {
+  if (width <= 0) width = 30;
+  int64_t start = gamification::gradeXP(g.level);
+  double progress = 0;
+  if (g.next_xp > start) progress = static_cast<double>(g.xp - start) / static_cast<double>(g.next_xp - start);
+  progress = std::clamp(progress, 0.0, 1.0);
+  int cells = std::max(width - 12, 10);
+  int filled = std::min(static_cast<int>(progress * cells), cells);
+
+  std::string out = fmt::format("{} Lv.{} ", g.icon, g.level);
+  const style::Style empty = style::Style().Faint();
+  for (int i = 0; i < cells; ++i) {
+    if (i < filled) {
+      int hue = ((i * 360 / cells + offset) % 360 + 360) % 360;
+      out += style::Style().Foreground(style::HSLToHex(hue, 0.85, 0.65)).Render("█");
+    } else {
+      out += empty.Render("░");
+    }
+  }
+  out += fmt::format(" {}/{}", g.xp, g.next_xp);
+  return out;
+}
+
 std::string indentBlock(std::string_view s, int spaces) {
   return indentLines(s, std::string(static_cast<size_t>(std::max(spaces, 0)), ' '));
 }
@@ -190,34 +213,6 @@ std::string keyBar(const std::vector<std::string>& items, int width, int indent)
     out += theme::Shortcut(items[i]) + " " + theme::Dim.Render(items[i + 1]);
     cells += keyCells;
     lineHasKey = true;
-  }
-  return out;
-}
-
-std::string safeText(std::string_view s, bool keepNewlines) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    size_t len = text::ValidUtf8SequenceLength(s, i);
-    if (len == 0) {
-      out += "\uFFFD";
-      ++i;
-      continue;
-    }
-    char32_t cp = text::DecodeAt(s, i);
-    if (cp == '\n') {
-      out += keepNewlines ? '\n' : ' ';
-    } else if (cp == '\t') {
-      out += ' ';
-    } else if (cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp <= 0x9f)) {
-      // dropped: it would act on the terminal instead of showing
-    } else if ((cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069)) {
-      // dropped: an unclosed override would reverse the rest of the line,
-      // making a name read as another
-    } else {
-      out.append(s.substr(i, len));
-    }
-    i += len;
   }
   return out;
 }

@@ -5,8 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "gamification/gamification.h"
 #include "platform/style/style.h"
 #include "platform/term/msg.h"
+#include "platform/text.h"
 
 namespace tui {
 
@@ -32,6 +34,10 @@ void moveInWindow(int& cursor, int& scrollOffset, int count, int window, int del
 // right, `width` columns wide inside the border (padding included); longer
 // lines wrap inside. No margin and no line break at the end.
 std::string borderedBox(std::string_view content, const style::Border& border, std::string_view color, int width);
+
+// The XP bar of a grade: "icon Lv.N " + a rainbow bar + " xp/nextXP", the
+// bar width - 12 cells (at least 10); width <= 0 means 30.
+std::string xpBar(const gamification::GradeInfo& g, int width, int offset);
 
 // `prefix` in front of every line, empty ones and a last empty one included.
 std::string indentLines(std::string_view s, std::string_view prefix);
@@ -67,15 +73,11 @@ std::string errorLines(std::string_view text, int width);
 // takes them. No line break at the end.
 std::string keyBar(const std::vector<std::string>& items, int width, int indent = 1);
 
-// Text that came from outside (branch names, library entries, git output,
-// file contents) made safe to draw: control characters (C0, DEL, C1, escape
-// included) are removed so the text cannot move the cursor or change the
-// terminal, nor can bidirectional embeddings, overrides and isolates reorder
-// what is drawn after them; a tab becomes a blank, invalid UTF-8 becomes
-// U+FFFD. Line breaks are kept only with keepNewlines (multi-line output);
-// otherwise they become blanks. Every screen passes outside text through
-// this before drawing it.
-std::string safeText(std::string_view s, bool keepNewlines = false);
+// Outside text made safe to draw (platform::text::SafeText); the screens'
+// short name for it.
+inline std::string safeText(std::string_view s, bool keepNewlines = false) {
+  return platform::text::SafeText(s, keepNewlines);
+}
 
 // What a key or a paste types into a text field: the character of a key that
 // is one character, a paste's text; nothing for named keys ("left", "tab",

@@ -233,8 +233,14 @@ struct automatorCreatedMsg {
   RequestID request = 0;
 };
 
-// One row of the onboarding checks. status: "checking", "ok" or "missing".
-using onboardItem = tools::CheckRow;
+// One row of the onboarding checks: label and icon from the screen's table,
+// the check's state and what it said.
+struct onboardItem {
+  std::string label;
+  std::string icon;
+  tools::CheckStatus status = tools::CheckStatus::Checking;
+  std::string detail;
+};
 struct onboardCheckDoneMsg {
   std::vector<onboardItem> items;
   RequestID request = 0;

@@ -24,13 +24,32 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using tools::CheckStatus;
 using tools::kCodexSignInHost;
 using tools::kGitHubCLIHostChoice;
-using tools::kGitHubHost;
-using tools::kRows;
+using config::kGitHubHost;
 
-onboardItem row(std::string_view label, std::string_view icon, std::string_view status, std::string detail) {
-  return onboardItem{std::string(label), std::string(icon), std::string(status), std::move(detail)};
+struct rowDef {
+  std::string_view label;
+  std::string_view icon;
+  // The label once checked; empty when it stays the same.
+  std::string_view checkedLabel;
+};
+// The rows in the fixed order of the checks.
+constexpr std::array<rowDef, 7> kRows = {{
+    {"Clé SSH GitHub", "🔑", ""},
+    {"GitHub CLI (gh)", "🐙", ""},
+    {"Claude Code", "🤖", ""},
+    {"Codex CLI", "🟢", ""},
+    {"OpenCode", "🔷", ""},
+    {"Vercel CLI", "▲", "Vercel"},
+    {"Hostinger MCP", "🌐", ""},
+}};
+
+onboardItem row(const rowDef& def, tools::CheckResult result) {
+  const bool checked = result.status != CheckStatus::Checking;
+  const std::string_view label = checked && !def.checkedLabel.empty() ? def.checkedLabel : def.label;
+  return onboardItem{std::string(label), std::string(def.icon), result.status, std::move(result.detail)};
 }
 
 std::string cursorMark(bool selected, int rainbowOffset) {
@@ -38,9 +57,15 @@ std::string cursorMark(bool selected, int rainbowOffset) {
   return std::string(platform::term::kFocusLine) + " " + theme::RainbowString("›", rainbowOffset) + " ";
 }
 
-std::string statusMark(const std::string& status) {
-  if (status == "ok") return theme::Success.Render("✓");
-  if (status == "missing") return theme::Warning.Render("✗");
+std::string statusMark(CheckStatus status) {
+  switch (status) {
+    case CheckStatus::Ok:
+      return theme::Success.Render("✓");
+    case CheckStatus::Missing:
+      return theme::Warning.Render("✗");
+    case CheckStatus::Checking:
+      break;
+  }
   return theme::Dim.Render("·");
 }
 
@@ -94,7 +119,7 @@ std::string onboardInstructions(int row) {
 onboardingModel newOnboarding(const config::Account& user) {
   onboardingModel m;
   m.user = user;
-  for (const auto& def : kRows) m.items.push_back(row(def.label, def.icon, "checking", ""));
+  for (const auto& def : kRows) m.items.push_back(row(def, {}));
   m.request = NewRequest();
   return m;
 }
@@ -103,9 +128,11 @@ Cmd onboardingModel::init() const {
   return [account = user, request = request]() -> Msg {
     onboardCheckDoneMsg done;
     done.request = request;
-    done.items = {tools::CheckGitHubKey(account), tools::CheckGHCLI(),       tools::CheckClaudeAuth(),
-                  tools::CheckCodexAuth(),        tools::CheckOpenCodeAuth(), tools::CheckVercelAuth(),
-                  tools::CheckHostingerMCP()};
+    const std::array<tools::CheckResult, kRows.size()> results = {
+        tools::CheckGitHubKey(account), tools::CheckGHCLI(),       tools::CheckClaudeAuth(),
+        tools::CheckCodexAuth(),        tools::CheckOpenCodeAuth(), tools::CheckVercelAuth(),
+        tools::CheckHostingerMCP()};
+    for (size_t i = 0; i < kRows.size(); ++i) done.items.push_back(row(kRows[i], results[i]));
     return done;
   };
 }
@@ -124,19 +151,19 @@ void onboardingModel::updateGithubKey(const githubKeyGenMsg& msg) {
     return;
   }
   pubKey = msg.pubKey;
-  phase = "github-show";
+  phase = Phase::GitHubShow;
 }
 
 Cmd onboardingModel::update(const Msg& msg) {
   if (const auto* key = msg.as<term::KeyMsg>()) {
-    if (phase == "list") return updateList(key->key);
-    if (phase == "github-show") return updateGitHubShow(key->key);
+    if (phase == Phase::List) return updateList(key->key);
+    if (phase == Phase::GitHubShow) return updateGitHubShow(key->key);
     return {};
   }
   if (const auto* done = msg.as<onboardCheckDoneMsg>()) {
     if (done->request != request) return {};
     items = done->items;
-    phase = "list";
+    phase = Phase::List;
   }
   return {};
 }
@@ -178,15 +205,15 @@ Cmd onboardingModel::updateList(const std::string& key) {
 Cmd onboardingModel::updateGitHubShow(const std::string& key) {
   if (key != " " && key != "enter" && key != "esc") return {};
   // The previous rows stay on screen until the new result arrives.
-  phase = "list";
+  phase = Phase::List;
   return init();
 }
 
 // ---- views ----------------------------------------------------------------------
 
 std::string onboardingModel::view(int rainbowOffset, int width) const {
-  if (phase == "checking") return "\n  ⣾ Vérification des connexions...\n";
-  if (phase == "github-show") return viewGitHubKey(rainbowOffset, width);
+  if (phase == Phase::Checking) return "\n  ⣾ Vérification des connexions...\n";
+  if (phase == Phase::GitHubShow) return viewGitHubKey(rainbowOffset, width);
   return viewList(rainbowOffset, width);
 }
 
@@ -196,7 +223,7 @@ std::string onboardingModel::viewList(int rainbowOffset, int width) const {
   for (size_t i = 0; i < items.size(); ++i) {
     const auto& item = items[i];
     const bool selected = static_cast<int>(i) == cursor;
-    anyMissing = anyMissing || item.status == "missing";
+    anyMissing = anyMissing || item.status == CheckStatus::Missing;
     std::string title = fmt::format("{} {}", item.icon, item.label);
     s += fmt::format("{}{}  {}\n", cursorMark(selected, rainbowOffset), statusMark(item.status),
                      selected ? theme::Bold.Render(title) : title);
@@ -208,7 +235,7 @@ std::string onboardingModel::viewList(int rainbowOffset, int width) const {
   else
     s += "  " + theme::Dim.Render("Entrée pour configurer, R pour reconfigurer.") + "\n\n";
 
-  if (cursor >= 1 && cursor <= 5 && cursor < static_cast<int>(items.size()) && items[cursor].status == "missing")
+  if (cursor >= 1 && cursor <= 5 && cursor < static_cast<int>(items.size()) && items[cursor].status == CheckStatus::Missing)
     s += indentBlock(panel(onboardInstructions(cursor), "#555555"), 2) + "\n\n";
 
   s += keyBar({"Enter", "Configurer", "R", "Reconfigurer", "Esc", "Retour"}, width) + "\n";

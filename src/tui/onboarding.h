@@ -23,9 +23,10 @@ struct onboardingModel {
   // The seven rows, in the fixed order of the checks.
   std::vector<onboardItem> items;
   int cursor = 0;
-  // "checking", "list" or "github-show".
-  std::string phase = "checking";
-  // The public half shown in phase "github-show".
+  // Checking until the first answer, then the list, or the key to copy.
+  enum class Phase { Checking, List, GitHubShow };
+  Phase phase = Phase::Checking;
+  // The public half shown in phase GitHubShow.
   std::string pubKey;
 
   // Runs the seven checks one after the other, off the loop, and yields

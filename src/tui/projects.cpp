@@ -25,8 +25,6 @@ namespace {
 constexpr std::array<std::string_view, 3> kEmptyMessages = {"Aucun projet sur ce VPS...", "L'aventure commence ici !",
                                                             "Un clone et c'est parti !"};
 
-std::string removeAll(std::string s, std::string_view part) { return text::ReplaceAll(s, part, ""); }
-
 }  // namespace
 
 // ---- rows -----------------------------------------------------------------------
@@ -95,8 +93,8 @@ Cmd projectsModel::updateList(const Msg& msg) {
     step = (k == "n" || k == "N") ? stepInputURL : stepForkURL;
     inputURL.clear();
     inputName.clear();
-    cloneErr = {};
-    nameErr = {};
+    cloneStatus = {};
+    nameStatus = {};
     return {};
   }
   if (k == "c" || k == "C") {
@@ -196,11 +194,7 @@ std::string projectsModel::viewList(int rainbowOffset, int width) const {
 // ---- input cleaning -------------------------------------------------------------
 
 std::string cleanPasteArtifacts(std::string_view in) {
-  std::string s(in);
-  s = removeAll(std::move(s), "\x1b[200~");
-  s = removeAll(std::move(s), "\x1b[201~");
-  s = removeAll(std::move(s), "[200~");
-  s = removeAll(std::move(s), "[201~");
+  std::string s = text::WithoutPasteMarkers(in);
   auto bracket = [](char c) { return c == '[' || c == ']' || c == '~'; };
   size_t b = 0;
   size_t e = s.size();

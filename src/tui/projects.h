@@ -51,7 +51,7 @@ struct projectsModel {
   cloneStep step = stepList;
   std::string inputName;
   std::string inputURL;
-  platform::Status cloneErr;
+  platform::Status cloneStatus;
   std::vector<std::string> claudeSources;
   // Equal to claudeSources.size(): the template row.
   int claudeCursor = 0;
@@ -70,8 +70,8 @@ struct projectsModel {
   // What the flows' commands carry; a result for another request is dropped.
   RequestID request = 0;
   // A name refused on a clone or fork name page, shown there until the next
-  // key (cloneErr stays the address pages' own).
-  platform::Status nameErr;
+  // key (cloneStatus stays the address pages' own).
+  platform::Status nameStatus;
   // The CLAUDE.md step's write is under way: keys wait for it.
   bool claudeWriting = false;
 
@@ -129,7 +129,7 @@ struct projectsModel {
   void finishFlow(const Done& done, cloneStep onFailure) {
     if (done.request != request) return;
     if (!done.status) {
-      cloneErr = done.status;
+      cloneStatus = done.status;
       step = onFailure;
       return;
     }

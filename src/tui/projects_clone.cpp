@@ -6,14 +6,15 @@
 
 #include <string>
 
+#include "config/config.h"
 #include "platform/style/style.h"
 #include "platform/term/term.h"
-#include "provision/animation.h"
 #include "provision/provision.h"
 #include "theme/theme.h"
 #include "tui/helpers.h"
 #include "tui/projects.h"
 #include "tui/provisioning.h"
+#include "tui/provisioning_animation.h"
 
 namespace tui {
 
@@ -24,7 +25,7 @@ namespace {
 constexpr std::string_view kCloneTitle = "📦  N O U V E A U   P R O J E T";
 constexpr std::string_view kForkTitle = "⑂  F O R K   G I T H U B";
 
-const std::string kHub = fmt::format("https://{}/", provision::kGitHubHost);
+const std::string kHub = fmt::format("https://{}/", config::kGitHubHost);
 
 struct inputPage {
   std::string_view title;
@@ -85,14 +86,14 @@ Cmd addressStep(projectsModel& m, const Msg& msg, bool fork) {
         m.inputURL = cleanURLInput(m.inputURL);
         if (m.inputURL.empty()) return {};
         if (fork) {
-          if (provision::parseGitHubOwnerRepo(m.inputURL).empty()) {
-            m.cloneErr = platform::Fail("colle une URL GitHub du type " + kHub + "owner/repo");
+          if (config::GitHubOwnerRepo(m.inputURL).empty()) {
+            m.cloneStatus = platform::Fail("colle une URL GitHub du type " + kHub + "owner/repo");
             return {};
           }
-          m.cloneErr = {};
+          m.cloneStatus = {};
         }
         m.inputName = provision::deriveProjectName(m.inputURL);
-        m.nameErr = {};
+        m.nameStatus = {};
         m.step = fork ? stepForkName : stepInputName;
         return {};
       });
@@ -102,7 +103,7 @@ Cmd addressStep(projectsModel& m, const Msg& msg, bool fork) {
 // then the operation behind its progress page.
 Cmd nameStep(projectsModel& m, const Msg& msg, cloneStep back, cloneStep running,
              const std::function<Cmd()>& start) {
-  if (const auto* key = msg.as<term::KeyMsg>(); key == nullptr || key->key != "enter") m.nameErr = {};
+  if (const auto* key = msg.as<term::KeyMsg>(); key == nullptr || key->key != "enter") m.nameStatus = {};
   return textStepKeys(
       msg, m.inputName, typeProjectName,
       [&] {
@@ -113,10 +114,10 @@ Cmd nameStep(projectsModel& m, const Msg& msg, cloneStep back, cloneStep running
         m.inputName = cleanPasteArtifacts(m.inputName);
         if (m.inputName.empty()) return {};
         if (auto ok = provision::checkProjectName(m.inputName); !ok) {
-          m.nameErr = std::unexpected(ok.error());
+          m.nameStatus = std::unexpected(ok.error());
           return {};
         }
-        m.cloneErr = {};
+        m.cloneStatus = {};
         m.step = running;
         return start();
       });
@@ -148,7 +149,7 @@ Cmd projectsModel::updateCloning(const Msg& msg) {
 }
 
 std::string projectsModel::viewInputURL(int rainbowOffset, int width) const {
-  return drawInputPage({kCloneTitle, "  URL du repo Git :\n\n", inputURL, kHub + "user/repo", 0, &cloneErr,
+  return drawInputPage({kCloneTitle, "  URL du repo Git :\n\n", inputURL, kHub + "user/repo", 0, &cloneStatus,
                         {"Enter", "Suivant", "Esc", "Annuler"}},
                        rainbowOffset, width);
 }
@@ -156,7 +157,7 @@ std::string projectsModel::viewInputURL(int rainbowOffset, int width) const {
 std::string projectsModel::viewInputName(int rainbowOffset, int width) const {
   std::string context = fmt::format("  URL : {}\n\n", theme::Dim.Render(safeText(inputURL)));
   context += "  Nom du projet " + theme::Dim.Render("(modifiable)") + " :\n\n";
-  return drawInputPage({kCloneTitle, context, inputName, "", 1, &nameErr, {"Enter", "Cloner", "Esc", "Retour"}},
+  return drawInputPage({kCloneTitle, context, inputName, "", 1, &nameStatus, {"Enter", "Cloner", "Esc", "Retour"}},
                        rainbowOffset, width);
 }
 
@@ -167,14 +168,14 @@ std::string projectsModel::viewCloning(int rainbowOffset, int width) const {
     s += fmt::format("  {} {} → {}\n", theme::RainbowString("🔀", o), theme::Placeholder.Render(safeText(inputURL)),
                      theme::Dim.Render("HTTPS"));
   }
-  const std::string_view spinner = provision::cloneSpinner(o);
-  const std::string_view emoji = provision::clonePhaseEmoji(o);
+  const std::string_view spinner = cloneSpinner(o);
+  const std::string_view emoji = clonePhaseEmoji(o);
   s += fmt::format("\n  {}  {}  Clonage de {}  {}\n", emoji, theme::RainbowString(spinner, o),
                    theme::RainbowString(safeText(inputName), o + 30), emoji);
   s += "\n" + phaseLines(kClonePhases, o, spinner);
-  s += "\n" + cloneProgressBar(o, provision::progressBarWidth(width)) + "\n";
-  s += "\n  " + theme::RainbowString("  " + std::string(provision::cloneFunMessage(o)), o + 60) + "\n";
-  const auto stars = provision::starLine(o);
+  s += "\n" + cloneProgressBar(o, progressBarWidth(width)) + "\n";
+  s += "\n  " + theme::RainbowString("  " + std::string(cloneFunMessage(o)), o + 60) + "\n";
+  const auto stars = starLine(o);
   s += "  ";
   for (size_t i = 0; i < stars.size(); ++i) {
     if (stars[i].empty()) {
@@ -203,21 +204,21 @@ Cmd projectsModel::updateForking(const Msg& msg) {
 
 std::string projectsModel::viewForkURL(int rainbowOffset, int width) const {
   return drawInputPage({kForkTitle, "  URL du repo GitHub a forker :\n\n", inputURL, kHub + "owner/repo", 2,
-                        &cloneErr, {"Enter", "Suivant", "Esc", "Annuler"}},
+                        &cloneStatus, {"Enter", "Suivant", "Esc", "Annuler"}},
                        rainbowOffset, width);
 }
 
 std::string projectsModel::viewForkName(int rainbowOffset, int width) const {
   std::string context =
-      fmt::format("  Source : {}\n\n", theme::Dim.Render(safeText(provision::parseGitHubOwnerRepo(inputURL))));
+      fmt::format("  Source : {}\n\n", theme::Dim.Render(safeText(config::GitHubOwnerRepo(inputURL))));
   context += "  Nom du fork et du projet local " + theme::Dim.Render("(modifiable)") + " :\n\n";
   return drawInputPage(
-      {kForkTitle, context, inputName, "mon-fork", 3, &nameErr, {"Enter", "Forker", "Esc", "Retour"}},
+      {kForkTitle, context, inputName, "mon-fork", 3, &nameStatus, {"Enter", "Forker", "Esc", "Retour"}},
       rainbowOffset, width);
 }
 
 std::string projectsModel::viewForking(int rainbowOffset, int width) const {
-  return forkRunningPage(provision::parseGitHubOwnerRepo(inputURL), inputName, rainbowOffset, width);
+  return forkRunningPage(config::GitHubOwnerRepo(inputURL), inputName, rainbowOffset, width);
 }
 
 }  // namespace tui

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "platform/term/term.h"
-#include "provision/animation.h"
 #include "provision/provision.h"
 #include "theme/theme.h"
 #include "tui/helpers.h"
 #include "tui/projects.h"
 #include "tui/provisioning.h"
+#include "tui/provisioning_animation.h"
 
 namespace tui {
 
@@ -65,7 +65,7 @@ void projectsModel::enterCreate() {
   inputURL.clear();
   createFromTmpl = false;
   createTmplOwner.clear();
-  cloneErr = {};
+  cloneStatus = {};
   resetCreateChoices(*this);
 }
 
@@ -89,7 +89,7 @@ Cmd projectsModel::updateCreateName(const Msg& msg) {
         if (inputName.empty()) return {};
         // The name becomes a folder under the projects root: the one rule first.
         if (auto ok = provision::checkProjectName(inputName); !ok) {
-          cloneErr = std::unexpected(ok.error());
+          cloneStatus = std::unexpected(ok.error());
           return {};
         }
         step = stepCreateDesc;
@@ -168,7 +168,7 @@ std::string projectsModel::viewCreateName(int rainbowOffset, int width) const {
   if (createFromTmpl) s += fmt::format("  Template source : {}\n\n", theme::Dim.Render(safeText(createTmplOwner)));
   s += "  Nom du repo " + theme::Dim.Render("(a-z, 0-9, -)") + " :\n\n";
   s += wizardBox(inputName, "mon-super-projet", 1, o, width);
-  if (!cloneErr) s += "\n" + errorText(cloneErr.error(), width) + "\n";
+  if (!cloneStatus) s += "\n" + errorText(cloneStatus.error(), width) + "\n";
   s += barLine({"Enter", "Suivant", "Esc", "Annuler"}, width);
   return s;
 }
@@ -225,7 +225,7 @@ std::string projectsModel::viewCreating(int rainbowOffset, int /*width*/) const 
   const int o = rainbowOffset;
   std::string s = titleLine("✨  C R E A T I O N   D U   R E P O", o) + "\n";
   s += phaseLines({{"🐙", "Creation sur GitHub"}, {"📥", "Clonage local"}, {"🤝", "Ajout des collaborateurs"}}, o,
-                  provision::dotsSpinner(o));
+                  dotsSpinner(o));
   s += "\n  " + theme::RainbowString("  Patiente le magicien travaille...", o + 60) + "\n";
   return s;
 }

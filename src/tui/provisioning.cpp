@@ -10,11 +10,11 @@
 #include "platform/term/render.h"
 #include "platform/text.h"
 #include "platform/width.h"
-#include "provision/animation.h"
 #include "provision/provision.h"
 #include "theme/theme.h"
 #include "tui/helpers.h"
 #include "tui/projects.h"
+#include "tui/provisioning_animation.h"
 
 namespace tui {
 
@@ -27,7 +27,7 @@ platform::Status statusOf(const std::optional<platform::Error>& err) {
   return {};
 }
 
-cloneDoneMsg toMsg(const provision::cloneDoneMsg& done, RequestID request) {
+cloneDoneMsg toMsg(const provision::CloneResult& done, RequestID request) {
   return cloneDoneMsg{done.name, done.hasClaudeMD, statusOf(done.err), request};
 }
 
@@ -38,10 +38,10 @@ cloneDoneMsg toMsg(const provision::cloneDoneMsg& done, RequestID request) {
 Cmd cloneWithTemplateCheckCmd(const std::string& address, const std::string& name, RequestID request) {
   return [address, name, request]() -> Msg {
     auto r = provision::doCloneWithTemplateCheck(address, name);
-    if (const auto* tmpl = std::get_if<provision::templateDetectedMsg>(&r)) {
+    if (const auto* tmpl = std::get_if<provision::TemplateFound>(&r)) {
       return templateDetectedMsg{tmpl->ownerRepo, request};
     }
-    return toMsg(std::get<provision::cloneDoneMsg>(r), request);
+    return toMsg(std::get<provision::CloneResult>(r), request);
   };
 }
 
@@ -144,11 +144,11 @@ Cmd textStepKeys(const Msg& msg, std::string& field, void (*type)(std::string&, 
 // ---- drawing ----------------------------------------------------------------------
 
 std::string cloneProgressBar(int offset, int width) {
-  const auto cells = provision::progressBarCells(offset, width);
+  const auto cells = progressBarCells(offset, width);
   const auto colours = theme::Rainbow(static_cast<int>(cells.size()), offset);
   std::string s = "  ";
   for (size_t i = 0; i < cells.size(); ++i) {
-    if (cells[i].kind == provision::barCell::Empty) {
+    if (cells[i].kind == barCell::Empty) {
       s += theme::Dim.Render(cells[i].glyph);
     } else {
       s += style::Style().Foreground(colours[i]).Render(cells[i].glyph);
@@ -158,7 +158,7 @@ std::string cloneProgressBar(int offset, int width) {
 }
 
 std::string phaseLines(const std::vector<phaseRow>& phases, int offset, std::string_view spinner) {
-  const int current = provision::progressPhase(offset);
+  const int current = progressPhase(offset);
   std::string s;
   for (size_t i = 0; i < phases.size(); ++i) {
     const int index = static_cast<int>(i);
@@ -181,8 +181,8 @@ std::string forkRunningPage(std::string_view sourceRepo, std::string_view forkNa
   std::string s = "\n " + theme::RainbowString("⑂  F O R K   E N   C O U R S", offset) + "\n\n";
   s += fmt::format("  Source : {}\n", theme::Dim.Render(safeText(sourceRepo)));
   s += fmt::format("  Fork   : {}\n", theme::Bold.Render(safeText(forkName)));
-  s += "\n" + phaseLines(kPhases, offset, provision::dotsSpinner(offset));
-  s += "\n" + cloneProgressBar(offset, provision::progressBarWidth(width)) + "\n";
+  s += "\n" + phaseLines(kPhases, offset, dotsSpinner(offset));
+  s += "\n" + cloneProgressBar(offset, progressBarWidth(width)) + "\n";
   return s;
 }
 

@@ -81,7 +81,7 @@ std::string statsModel::view(int rainbowOffset, int width) const {
   std::string gradeCard = fmt::format("{}  {}\n\n", grade.icon, theme::RainbowString(grade.name, rainbowOffset + 20));
   gradeCard += fmt::format("  Niveau {} / 200\n", grade.level);
   gradeCard += fmt::format("  XP : {} / {}\n\n", grade.xp, grade.next_xp);
-  gradeCard += "  " + gamification::renderXPBar(grade, cardWidth - 4, rainbowOffset);
+  gradeCard += "  " + xpBar(grade, cardWidth - 4, rainbowOffset);
 
   std::string counters = "📊 " + theme::RainbowString("Statistiques", rainbowOffset + 40) + "\n\n";
   counters += fmt::format("  ⏱️  Temps total      {} min\n", record.sessions_total_minutes);

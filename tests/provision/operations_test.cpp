@@ -121,8 +121,8 @@ TEST_F(Provisioning, TemplateRepositoryIsReportedAndNothingCloned) {
   publish("o", "tmpl");
   testenv::WriteFile(hub + "/o/tmpl.template", "");
   auto r = doCloneWithTemplateCheck("https://github.com/o/tmpl", "tmpl");
-  ASSERT_TRUE(std::holds_alternative<templateDetectedMsg>(r));
-  EXPECT_EQ(std::get<templateDetectedMsg>(r).ownerRepo, "o/tmpl");
+  ASSERT_TRUE(std::holds_alternative<TemplateFound>(r));
+  EXPECT_EQ(std::get<TemplateFound>(r).ownerRepo, "o/tmpl");
   EXPECT_FALSE(testenv::Exists(projects + "/tmpl"));
   auto calls = bin.Calls("gh");
   ASSERT_EQ(calls.size(), 1u);
@@ -142,8 +142,8 @@ TEST_F(Provisioning, ClonesWithAndWithoutClaudeMD) {
                         {"git@github.com:o/documented.git", "docs", true}};
   for (const auto& c : cases) {
     auto r = doCloneWithTemplateCheck(c.address, c.name);
-    ASSERT_TRUE(std::holds_alternative<cloneDoneMsg>(r)) << c.name;
-    const auto& done = std::get<cloneDoneMsg>(r);
+    ASSERT_TRUE(std::holds_alternative<CloneResult>(r)) << c.name;
+    const auto& done = std::get<CloneResult>(r);
     ASSERT_FALSE(done.err) << done.err->message;
     EXPECT_EQ(done.name, c.name);
     EXPECT_EQ(done.hasClaudeMD, c.claude) << c.name;
@@ -238,7 +238,7 @@ TEST_F(Provisioning, FailedCloneTakesItsFolderAway) {
   MustRun({"git", "config", "--global", "filter.boom.smudge", "false"});
   MustRun({"git", "config", "--global", "filter.boom.required", "true"});
 
-  const cloneDoneMsg failed[] = {doCloneRaw("https://github.com/o/boom", "boom"),
+  const CloneResult failed[] = {doCloneRaw("https://github.com/o/boom", "boom"),
                                  doForkRepo("https://github.com/o/boom", "boomfork")};
   for (const auto& r : failed) {
     ASSERT_TRUE(r.err);
@@ -424,7 +424,7 @@ TEST_F(Provisioning, CreationFinishesARepositoryAnEarlierAttemptMade) {
 TEST_F(Provisioning, HostileAddressesAndNamesStartNoProcess) {
   bin.Add("git");
   for (const auto& r : {doCloneRaw("--upload-pack=touch /tmp/pwned", "x"),
-                        std::get<cloneDoneMsg>(doCloneWithTemplateCheck("-uhttps://github.com/o/r", "x")),
+                        std::get<CloneResult>(doCloneWithTemplateCheck("-uhttps://github.com/o/r", "x")),
                         doForkRepo("https://github.com/-o/r", "x"), doForkRepo("https://github.com/o/r", ".."),
                         doCloneRaw("https://github.com/o/r", ".."), doCloneRaw("https://github.com/o/r", "../escape"),
                         doCloneRaw("https://github.com/o/r", "-x")}) {

@@ -819,7 +819,7 @@ TEST(Requests, AScreenDropsAnAnswerToAnotherOpening) {
     auto old = tui::newOnboarding(ana);
     auto shown = tui::newOnboarding(ana);
     EXPECT_FALSE(shown.update(tui::onboardCheckDoneMsg{{}, old.request}));
-    EXPECT_EQ(shown.phase, "checking");
+    EXPECT_EQ(shown.phase, tui::onboardingModel::Phase::Checking);
     shown.updateGithubKey(tui::githubKeyGenMsg{"ssh-ed25519 AAAA", {}, old.request});
     EXPECT_TRUE(shown.pubKey.empty());
   }

@@ -270,4 +270,30 @@ TEST(SafeText, RemovesBidirectionalControls) {
   }
 }
 
+TEST(XPBar, CellsFillAndColours) {
+  style::SetColorProfile(style::ColorProfile::TrueColor);
+  auto cellsOf = [](int width) {
+    gamification::GradeInfo info{.name = "x", .icon = "🗺️", .level = 1, .xp = 0, .next_xp = 5};
+    std::string bar = style::StripAnsi(tui::xpBar(info, width, 0));
+    return static_cast<int>(platform::text::RuneCount(bar)) - static_cast<int>(platform::text::RuneCount("🗺️ Lv.1  0/5"));
+  };
+  EXPECT_EQ(cellsOf(0), 18);
+  EXPECT_EQ(cellsOf(15), 10);
+  EXPECT_EQ(cellsOf(22), 10);
+  EXPECT_EQ(cellsOf(42), 30);
+
+  // Level 1 with 2 XP: progress 0.4, so 12 of 30 cells filled, cell i at hue 12i + offset.
+  gamification::GradeInfo info{.name = "Touriste Egare", .icon = "🗺️", .level = 1, .xp = 2, .next_xp = 5};
+  std::string bar = tui::xpBar(info, 42, 350);
+  std::string filled, empty;
+  for (int i = 0; i < 12; ++i) filled += "█";
+  for (int i = 0; i < 18; ++i) empty += "░";
+  EXPECT_EQ(style::StripAnsi(bar), "🗺️ Lv.1 " + filled + empty + " 2/5");
+  for (int i : {0, 1, 11}) {
+    std::string cell = style::Style().Foreground(style::HSLToHex((12 * i + 350) % 360, 0.85, 0.65)).Render("█");
+    EXPECT_NE(bar.find(cell), std::string::npos) << i;
+  }
+  EXPECT_NE(bar.find(style::Style().Faint().Render("░")), std::string::npos);
+}
+
 }  // namespace

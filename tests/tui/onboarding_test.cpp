@@ -27,6 +27,20 @@ using platform::term::testing::Driver;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using Phase = tui::onboardingModel::Phase;
+
+// A check's state as the row tables below write it.
+std::string Status(tools::CheckStatus status) {
+  switch (status) {
+    case tools::CheckStatus::Checking:
+      return "checking";
+    case tools::CheckStatus::Ok:
+      return "ok";
+    case tools::CheckStatus::Missing:
+      return "missing";
+  }
+  return "?";
+}
 
 config::Account Vasco() {
   config::Account a;
@@ -113,12 +127,12 @@ TEST_F(Onboarding, RowsStartAsCheckingWithTheirLabels) {
   std::vector<std::string> labels;
   for (const auto& item : m.items) {
     labels.push_back(item.icon + " " + item.label);
-    EXPECT_EQ(item.status, "checking");
+    EXPECT_EQ(item.status, tools::CheckStatus::Checking);
     EXPECT_EQ(item.detail, "");
   }
   EXPECT_THAT(labels, ElementsAre("🔑 Clé SSH GitHub", "🐙 GitHub CLI (gh)", "🤖 Claude Code", "🟢 Codex CLI",
                                   "🔷 OpenCode", "▲ Vercel CLI", "🌐 Hostinger MCP"));
-  EXPECT_EQ(m.phase, "checking");
+  EXPECT_EQ(m.phase, Phase::Checking);
   EXPECT_EQ(m.cursor, 0);
   EXPECT_EQ(m.pubKey, "");
 }
@@ -127,9 +141,9 @@ TEST_F(Onboarding, EverythingConfiguredGivesSevenOkRows) {
   EverythingFine();
   Screen s(Vasco());
 
-  ASSERT_EQ(s.model.phase, "list");
+  ASSERT_EQ(s.model.phase, Phase::List);
   std::vector<std::string> rows;
-  for (const auto& item : s.model.items) rows.push_back(item.status + " | " + item.label + " | " + item.detail);
+  for (const auto& item : s.model.items) rows.push_back(Status(item.status) + " | " + item.label + " | " + item.detail);
   EXPECT_THAT(rows, ElementsAre("ok | Clé SSH GitHub | Connecté à GitHub ✓",
                                 "ok | GitHub CLI (gh) | ✓ Logged in to github.com account vasco (keyring)",
                                 "ok | Claude Code | Connecté — 2.1.0 (Claude Code)",
@@ -158,7 +172,7 @@ TEST_F(Onboarding, NothingInstalledGivesTheInstallHints) {
   Screen s(Vasco());
 
   std::vector<std::string> rows;
-  for (const auto& item : s.model.items) rows.push_back(item.status + " | " + item.label + " | " + item.detail);
+  for (const auto& item : s.model.items) rows.push_back(Status(item.status) + " | " + item.label + " | " + item.detail);
   EXPECT_THAT(rows, ElementsAre("missing | Clé SSH GitHub | Clé non générée", "missing | GitHub CLI (gh) | gh non installé",
                                 "missing | Claude Code | Claude Code non installé",
                                 "missing | Codex CLI | codex non installé (npm install -g @openai/codex)",
@@ -177,7 +191,7 @@ TEST_F(Onboarding, NothingInstalledGivesTheInstallHints) {
 struct CheckCase {
   std::string name;
   std::function<void(Onboarding&)> setup;
-  std::function<tui::onboardItem()> check;
+  std::function<tools::CheckResult()> check;
   std::string status;
   std::string detail;
 };
@@ -190,11 +204,11 @@ TEST_P(OnboardingCheck, GivesItsRow) {
   const auto& c = GetParam();
   c.setup(*this);
   auto item = c.check();
-  EXPECT_EQ(item.status, c.status);
+  EXPECT_EQ(Status(item.status), c.status);
   EXPECT_EQ(item.detail, c.detail);
 }
 
-tui::onboardItem Key() { return tools::CheckGitHubKey(Vasco()); }
+tools::CheckResult Key() { return tools::CheckGitHubKey(Vasco()); }
 
 void ClaudeInstalled(Onboarding& t);
 
@@ -369,7 +383,7 @@ TEST_F(Onboarding, KeysWaitUntilTheChecksAreDone) {
   EXPECT_EQ(s.driver.RawView(), "\n  ⣾ Vérification des connexions...\n");
 
   s.driver.RunPending();
-  EXPECT_EQ(s.model.phase, "list");
+  EXPECT_EQ(s.model.phase, Phase::List);
   EXPECT_THAT(s.driver.View(), HasSubstr("⚙️  Onboarding"));
 }
 
@@ -414,7 +428,7 @@ TEST_F(Onboarding, NewKeyIsShownThenTheChecksRunAgain) {
   ASSERT_EQ(s.model.items[0].detail, "Clé non générée");
 
   s.driver.Key("enter");
-  ASSERT_EQ(s.model.phase, "github-show");
+  ASSERT_EQ(s.model.phase, Phase::GitHubShow);
   EXPECT_TRUE(s.model.pubKey.ends_with("vasco@korvel"));
   std::string view = s.driver.View();
   EXPECT_THAT(view, HasSubstr("🔑 Clé SSH GitHub"));
@@ -435,23 +449,23 @@ TEST_F(Onboarding, NewKeyIsShownThenTheChecksRunAgain) {
 
   // Other keys stay on the key screen; space goes back and checks again.
   s.driver.Key("x");
-  EXPECT_EQ(s.model.phase, "github-show");
+  EXPECT_EQ(s.model.phase, Phase::GitHubShow);
   s.driver.Key(" ");
-  EXPECT_EQ(s.model.phase, "list");
+  EXPECT_EQ(s.model.phase, Phase::List);
   EXPECT_EQ(fake.Calls("ssh").size(), 1u);
-  EXPECT_EQ(s.model.items[0].status, "ok");
+  EXPECT_EQ(s.model.items[0].status, tools::CheckStatus::Ok);
 }
 
 TEST_F(Onboarding, ExistingKeyIsShownWithoutGeneratingAnother) {
   WriteKey("ssh-ed25519 AAAAexisting vasco@korvel");
   GitHubRefusesKey();
   Screen s(Vasco());
-  ASSERT_EQ(s.model.items[0].status, "missing");
+  ASSERT_EQ(s.model.items[0].status, tools::CheckStatus::Missing);
   s.driver.Key("enter");
   EXPECT_EQ(s.model.pubKey, "ssh-ed25519 AAAAexisting vasco@korvel");
   EXPECT_EQ(testenv::ReadFile(keyFile()), "PRIVATE KEY\n");
   s.driver.Key("esc");
-  EXPECT_EQ(s.model.phase, "list");
+  EXPECT_EQ(s.model.phase, Phase::List);
   EXPECT_EQ(s.driver.Count<tui::onboardingExitMsg>(), 0u);
 }
 
@@ -459,8 +473,8 @@ TEST_F(Onboarding, FailedKeyGenerationShowsTheErrorOnTheKeyRow) {
   fake.Add("ssh-keygen", 1, "no space left\n");
   Screen s(Vasco());
   s.driver.Key("enter");
-  EXPECT_EQ(s.model.phase, "list");
-  EXPECT_EQ(s.model.items[0].status, "missing");
+  EXPECT_EQ(s.model.phase, Phase::List);
+  EXPECT_EQ(s.model.items[0].status, tools::CheckStatus::Missing);
   EXPECT_EQ(s.model.items[0].detail, "Erreur: no space left\n");
   EXPECT_THAT(s.driver.View(), HasSubstr("Erreur: no space left"));
 }
@@ -468,11 +482,11 @@ TEST_F(Onboarding, FailedKeyGenerationShowsTheErrorOnTheKeyRow) {
 TEST_F(Onboarding, CheckResultBringsTheListBackFromTheKeyScreen) {
   Screen s(Vasco());
   s.driver.Send(tui::githubKeyGenMsg{"ssh-ed25519 AAAA vasco@korvel", {}, s.model.request});
-  ASSERT_EQ(s.model.phase, "github-show");
+  ASSERT_EQ(s.model.phase, Phase::GitHubShow);
   auto rows = s.model.items;
   rows[1].detail = "fresh";
   s.driver.Send(tui::onboardCheckDoneMsg{rows, s.model.request});
-  EXPECT_EQ(s.model.phase, "list");
+  EXPECT_EQ(s.model.phase, Phase::List);
   EXPECT_EQ(s.model.items[1].detail, "fresh");
 }
 
@@ -509,7 +523,7 @@ TEST_F(Onboarding, InstructionPanelFollowsTheCursorOnMissingLoginRows) {
 TEST_F(Onboarding, ToolOutputCannotDriveTheTerminal) {
   fake.Add("vercel", 0, "\x1b]0;pwned\x07vasco\n");
   Screen s(Vasco());
-  EXPECT_EQ(s.model.items[5].status, "ok");
+  EXPECT_EQ(s.model.items[5].status, tools::CheckStatus::Ok);
   EXPECT_THAT(s.driver.RawView(), Not(HasSubstr("\x1b]0;")));
   EXPECT_THAT(s.driver.View(), HasSubstr("vasco"));
 }
@@ -536,7 +550,7 @@ TEST_P(OnboardingLogin, EndsWithThePendingAction) {
   Driver d(app, {.width = 100});
   d.Start();
   ASSERT_EQ(app.page(), tui::PageOnboarding);
-  ASSERT_EQ(app.at<tui::PageOnboarding>().phase, "list");
+  ASSERT_EQ(app.at<tui::PageOnboarding>().phase, Phase::List);
   EXPECT_THAT(d.View(), HasSubstr("⚙️  Onboarding"));
 
   for (int i = 0; i < c.row; ++i) d.Key("down");

@@ -302,7 +302,7 @@ TEST_F(ProjectsScreen, CloneErrorWrapsWithItsWholeCauseAt80x24) {
   d.Start();
   h.screen.step = tui::stepInputURL;
   h.screen.inputURL = "https://github.com/vasco/un-depot-au-nom-vraiment-tres-long";
-  h.screen.cloneErr = platform::Fail(
+  h.screen.cloneStatus = platform::Fail(
       "git clone https://github.com/vasco/un-depot-au-nom-vraiment-tres-long: Cloning into "
       "'un-depot-au-nom-vraiment-tres-long'...\nfatal: could not read Username for 'https://github.com': "
       "terminal prompts disabled (exit status 128)");

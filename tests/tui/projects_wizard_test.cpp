@@ -109,10 +109,10 @@ TEST_F(Wizard, CloneAddressThenNameThenCommand) {
   d.Key("enter");  // the name is proposed again from the address
   EXPECT_EQ(h.screen.inputName, "my_repo.js");
 
-  h.screen.cloneErr = Failed("earlier");
+  h.screen.cloneStatus = Failed("earlier");
   d.Key("enter");
   EXPECT_EQ(h.screen.step, tui::stepCloning);
-  EXPECT_TRUE(h.screen.cloneErr.has_value());
+  EXPECT_TRUE(h.screen.cloneStatus.has_value());
   EXPECT_EQ(d.PendingCommands(), 1u);
   // Nothing cancels a running clone.
   for (const char* k : {"esc", "enter", "q", "n"}) d.Key(k);
@@ -242,7 +242,7 @@ TEST_F(Wizard, ForkAddressMustNameAGitHubRepository) {
   h.screen.inputURL = "git@github.com:Owner/Tool.git";
   d.Key("enter");
   ASSERT_EQ(h.screen.step, tui::stepForkName);
-  EXPECT_TRUE(h.screen.cloneErr.has_value());
+  EXPECT_TRUE(h.screen.cloneStatus.has_value());
   EXPECT_EQ(h.screen.inputName, "tool");
   EXPECT_THAT(d.View(), HasSubstr("Source : Owner/Tool"));
   d.Key("backspace");
@@ -283,10 +283,10 @@ TEST_F(Wizard, CreationStepsKeys) {
   auto h = NewHost("ana");
   Driver d(h, {.run_commands = false});
   d.Start();
-  h.screen.cloneErr = Failed("old");
+  h.screen.cloneStatus = Failed("old");
   d.Key("C");
   ASSERT_EQ(h.screen.step, tui::stepCreateName);
-  EXPECT_TRUE(h.screen.cloneErr.has_value());
+  EXPECT_TRUE(h.screen.cloneStatus.has_value());
   EXPECT_TRUE(h.screen.createPrivate);
   ASSERT_EQ(h.screen.shareMembers.size(), 2u);
   EXPECT_EQ(h.screen.shareMembers[0].name, "bob");

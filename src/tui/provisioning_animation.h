@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace provision {
+namespace tui {
 
 inline constexpr std::array<std::string_view, 8> cloneFunMessages = {
     "Connexion SSH...",          "Negociation du protocole...", "Telechargement des objets...",
@@ -39,4 +39,4 @@ std::vector<barCell> progressBarCells(int offset, int width);
 // Cell i is drawn in colour i of a 35-colour rainbow at offset + 10 * i.
 std::array<std::string_view, 35> starLine(int offset);
 
-}  // namespace provision
+}  // namespace tui

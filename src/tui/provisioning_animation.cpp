@@ -1,8 +1,8 @@
-#include "provision/animation.h"
+#include "tui/provisioning_animation.h"
 
 #include <algorithm>
 
-namespace provision {
+namespace tui {
 namespace {
 
 constexpr std::array<std::string_view, 10> kDots = {"⠋", "⠙", "⠹", "⠸", "⠼", "⠴", "⠦", "⠧", "⠇", "⠏"};
@@ -71,4 +71,4 @@ std::array<std::string_view, 35> starLine(int offset) {
   return cells;
 }
 
-}  // namespace provision
+}  // namespace tui

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "provision/animation.h"
+#include "tui/provisioning_animation.h"
 
-namespace provision {
+namespace tui {
 namespace {
 
 TEST(ProgressAnimation, OffsetZeroShowsTheFirstFrame) {
@@ -57,4 +57,4 @@ TEST(ProgressAnimation, BarWidthAndCells) {
 }
 
 }  // namespace
-}  // namespace provision
+}  // namespace tui
