@@ -5,7 +5,7 @@
 #include <iostream>
 #include <set>
 
-#include "agent/agent.h"
+#include "agent/cli.h"
 #include "config/config.h"
 #include "kvxmain/kvxmain.h"
 #include "launch/workfolder.h"
@@ -275,18 +275,11 @@ int runSessionLoop(launch::Plan plan) {
                              : automator ? terminal::AgentTitle(workdir, project, "automator", cli.String())
                                          : terminal::AgentTitle(workdir, project, branch, cli.String());
 
-    agent::LaunchOpts opts = launch::SessionLoopOpts(plan);
     platform::Status ran;
     {
       ForegroundChild foreground;
       tmux::MarkPaneAgent(cli.String(), agentTitle);
-      if (cli == agent::kCodex) {
-        ran = agent::RunCodex(opts);
-      } else if (cli == agent::kOpenCode) {
-        ran = agent::RunOpenCode(opts);
-      } else {
-        ran = agent::RunClaude(opts);
-      }
+      ran = launch::RunAgent(plan);
       tmux::MarkPaneAgent("", terminal::WorktreeTitle(workdir, project, branch, "menu"));
     }
     // Without this line an agent that never started leaves only the menu.
