@@ -76,9 +76,12 @@ bool validAccountName(const std::string& name);
 std::vector<std::string> switchCredentials(const std::string& accountName);
 std::vector<std::string> ensureSharedCommands(const std::string& claudeDir);
 void switchGitHubAccount(const config::Account& account);
-std::string postSessionMenu(const std::string& project, const std::string& branch, const std::string& title,
-                            const config::Config& cfg, const config::Account& current, std::istream& in,
-                            std::ostream& out);
+// The menu shown when the agent has ended, and the developer's answer:
+// 1 new conversation, 2 resume, 3 another account, 4 another branch, anything else quits.
+enum class MenuChoice { New, Resume, Switch, Change, Quit };
+MenuChoice postSessionMenu(const std::string& project, const std::string& branch, const std::string& title,
+                           const config::Config& cfg, const config::Account& current, std::istream& in,
+                           std::ostream& out);
 std::optional<config::Account> pickOtherUser(const config::Config& cfg, const std::string& currentName,
                                              std::istream& in, std::ostream& out);
 // The line shown before the menu when the agent could not start or ended in

@@ -32,9 +32,10 @@ std::string linkTarget(const std::string& path) {
 }  // namespace
 
 TEST(PostSessionMenu, AnswersMapToChoices) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"1\n", "new"}, {"  2  \n", "resume"}, {"3\n", "switch"}, {"4\n", "change"},
-      {"5\n", "quit"}, {"6\n", "quit"},      {"\n", "quit"},      {"", "quit"}, {"2", "resume"}};
+  using C = m::MenuChoice;
+  const std::vector<std::pair<std::string, C>> cases = {
+      {"1\n", C::New},  {"  2  \n", C::Resume}, {"3\n", C::Switch}, {"4\n", C::Change}, {"5\n", C::Quit},
+      {"6\n", C::Quit}, {"\n", C::Quit},        {"", C::Quit},       {"2", C::Resume}};
   auto cfg = twoAccounts();
   for (const auto& [answer, want] : cases) {
     std::istringstream in(answer);
