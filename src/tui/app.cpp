@@ -292,20 +292,18 @@ Cmd AppModel::onWelcomeDone() {
 }
 
 Cmd AppModel::onModeChosen(const modeChosenMsg& m) {
-  mode = m.mode;
   if (m.mode == "automator") {
-    automator = true;
+    kind = launch::Kind::Automator;
     return openAutomatorList();
   }
-  automator = false;
+  kind = launch::Kind::Code;
   openProjects();
   SetMascotRandom("projects");
   return {};
 }
 
 Cmd AppModel::onProjectChosen(const projectChosenMsg& m) {
-  mode = "code";
-  automator = false;
+  kind = launch::Kind::Code;
   project = m.project;
   projectDir = m.dir;
   SetMascotRandom("branches");
@@ -316,48 +314,47 @@ Cmd AppModel::onBranchChosen(const branchChosenMsg& m) {
   branch = m.branch;
   workDir = m.workDir;
   if (m.askOnly) {
-    askOnly = true;
+    kind = launch::Kind::AskOnly;
     resume = false;
-    cli = "claude";
+    cli = agent::kClaude;
     return open<PageLaunching>(
                newLaunching(cfg, launch::AskOnlyPlan(user(), project, projectDir, branch, workDir, color)))
         .init();
   }
-  askOnly = false;
+  kind = launch::Kind::Code;
   openCLISelect();
   return {};
 }
 
 Cmd AppModel::onCLIChosen(const cliChosenMsg& m) {
-  cli = m.cli;
-  open<PageConversation>(newConversation(project, branch, cfg, user(), agent::ParseCLI(m.cli), automator));
+  cli = agent::ParseCLI(m.cli);
+  open<PageConversation>(newConversation(project, branch, cfg, user(), cli, kind == launch::Kind::Automator));
   SetMascotRandom("conversation");
   return {};
 }
 
 Cmd AppModel::onAutomatorChosen(const automatorChosenMsg& m) {
-  mode = "automator";
-  automator = true;
+  kind = launch::Kind::Automator;
   project = m.name;
   projectDir = m.dir;
   workDir = m.dir;
   branch = "automator";
-  askOnly = false;
   openCLISelect();
   return {};
 }
 
 Cmd AppModel::onProjectSkills(const projectSkillsMsg& m) {
   project = m.project;
-  automator = m.automator;
-  auto& skills = open<PageProjectSkills>(automator ? newAutomatorSkills(cfg, project) : newProjectSkills(cfg, project));
+  kind = m.automator ? launch::Kind::Automator : launch::Kind::Code;
+  auto& skills =
+      open<PageProjectSkills>(m.automator ? newAutomatorSkills(cfg, project) : newProjectSkills(cfg, project));
   SetMascotRandom("tools");
   return skills.init();
 }
 
 Cmd AppModel::onScheduledActions(const scheduledActionsMsg& m) {
   project = m.project;
-  automator = m.automator;
+  kind = m.automator ? launch::Kind::Automator : launch::Kind::Code;
   auto& shownActions = open<PageScheduledActions>(newScheduledActions(cfg, user(), project, m.scope));
   SetMascotRandom("tools");
   return shownActions.init();
@@ -440,8 +437,7 @@ Cmd AppModel::openStartPage() {
 }
 
 void AppModel::goHome() {
-  mode.clear();
-  automator = false;
+  kind.reset();
   open<PageModeSelect>(newModeSelect());
   SetMascotRandom("projects");
 }
@@ -459,14 +455,12 @@ Cmd AppModel::routeDirectProject() {
     goHome();
     return {};
   }
-  mode = "code";
-  automator = false;
+  kind = launch::Kind::Code;
   project = name;
   projectDir = folder;
   if (!wanted.empty()) {
     branch = wanted;
     workDir = launch::WorkDirForBranch(folder, wanted);
-    askOnly = false;
     openCLISelect();
     return {};
   }
@@ -491,10 +485,10 @@ void AppModel::setAccountFlag(bool config::Account::*flag) {
 }
 
 Cmd AppModel::chooseConversation(const conversationChosenMsg& m) {
-  agent::CLI agentCLI = agent::ParseCLI(cli);
+  agent::CLI agentCLI = cli;
   if (!m.cli.empty()) {
     agentCLI = agent::ParseCLI(m.cli);
-    cli = agentCLI.String();
+    cli = agentCLI;
   }
   if (m.conversationID.empty() && !m.branch.empty()) {
     branch = m.branch;
@@ -531,7 +525,7 @@ Cmd AppModel::chooseConversation(const conversationChosenMsg& m) {
     title = created.title;
   }
 
-  if (automator) {
+  if (kind == launch::Kind::Automator) {
     branch = "automator";
     workDir = projectDir;
     return open<PageLaunching>(
@@ -543,16 +537,8 @@ Cmd AppModel::chooseConversation(const conversationChosenMsg& m) {
 }
 
 Cmd AppModel::handOff(const execTmuxMsg& m) {
-  // The choices as they stand on the application, with the session the launch made.
-  launch::Plan plan;
-  plan.kind = askOnly ? launch::Kind::AskOnly : automator ? launch::Kind::Automator : launch::Kind::Code;
-  plan.cli = agent::ParseCLI(cli);
-  plan.project = project;
-  plan.branch = branch;
-  plan.color = color;
-  plan.sessionName = m.sessionName;
-  if (auto typing = launch::TypingFor(plan, cfg->Previews)) launch::StartTyping(*typing);
-  return finish(m.sessionName, true);
+  if (auto typing = launch::TypingFor(m.plan, cfg->Previews)) launch::StartTyping(*typing);
+  return finish(m.plan.sessionName, true);
 }
 
 Cmd AppModel::chooseSession(const sessionChosenMsg& m) {
@@ -592,7 +578,7 @@ Cmd AppModel::goBack() {
       return openAutomatorList();
     case PageProjectSkills:
     case PageScheduledActions:
-      if (automator) return openAutomatorList();
+      if (kind == launch::Kind::Automator) return openAutomatorList();
       openProjects();
       return {};
     case PageBranches:
@@ -601,7 +587,7 @@ Cmd AppModel::goBack() {
     case PageBranchInput:
       return openBranches();
     case PageCLISelect:
-      if (automator) return openAutomatorList();
+      if (kind == launch::Kind::Automator) return openAutomatorList();
       return openBranches();
     case PageConversation:
       openCLISelect();
@@ -617,7 +603,8 @@ Cmd AppModel::goBack() {
         std::erase_if(cfg->Sessions.conversations,
                       [&](const config::Conversation& c) { return c.id == plan.conversationID; });
       }
-      open<PageConversation>(newConversation(project, branch, cfg, user(), plan.cli, automator));
+      open<PageConversation>(
+          newConversation(project, branch, cfg, user(), plan.cli, kind == launch::Kind::Automator));
       SetMascotRandom("conversation");
       return {};
     }
