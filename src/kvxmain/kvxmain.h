@@ -53,16 +53,13 @@ int Main(const std::vector<std::string>& args, const Hooks& hooks);
 // The scheduled-actions service; returns the exit status.
 int runScheduledActionsLoop(platform::flags::Duration interval);
 
-// Pending actions.
-bool IsPendingAction(const std::string& sessionName);
+// Pending actions (see tui/pendingactions.h): runs the action a word names,
+// else attaches to the session of that name.
 void runPendingAction(const std::string& sessionName, const Hooks& hooks);
 void runInteractiveCmd(const std::string& name, const std::vector<std::string>& args);
 void restartKVX(const std::vector<std::string>& extraArgs);
 void runArchibald(const std::string& sessionID);
 std::string archibaldPrompt();
-// The package npx installs for the OpenCode login: $KVX_OPENCODE_AUTH_PACKAGE,
-// else a pinned version, so no unreviewed latest release runs unasked.
-std::string openCodeAuthPackage();
 
 // ---- Session loop ----------------------------------------------------------
 

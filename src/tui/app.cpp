@@ -21,6 +21,7 @@
 #include "theme/theme.h"
 #include "tmux/tmux.h"
 #include "tui/mascot.h"
+#include "tui/pendingactions.h"
 
 namespace tui {
 
@@ -173,19 +174,12 @@ struct Routes {
       return {};
     }>();
   }
-  // Results that need the plain terminal: the application ends with a word
-  // for the entry point.
-  template <class M, const char* Word>
+  // Results that need the plain terminal: the application ends with the
+  // action's word for the entry point.
+  template <class M, Pending Action>
   static constexpr Row plain() {
-    return on<M, [](AppModel& app, const M&) { return app.finish(Word, false); }>();
+    return on<M, [](AppModel& app, const M&) { return app.finish(PendingWord(Action), false); }>();
   }
-
-  static constexpr const char kClaudeLogin[] = "__claude_login__";
-  static constexpr const char kCodexLogin[] = "__codex_login__";
-  static constexpr const char kOpenCodeLogin[] = "__opencode_login__";
-  static constexpr const char kGHLogin[] = "__gh_login__";
-  static constexpr const char kVercelLogin[] = "__vercel_login__";
-  static constexpr const char kToolInstall[] = "__tool_install__";
 
   static void home(AppModel& app) { app.goHome(); }
 
@@ -253,15 +247,15 @@ struct Routes {
       to<statsExitMsg, home>(),
       to<toolsExitMsg, home>(),
 
-      plain<onboardRunClaudeLoginMsg, kClaudeLogin>(),
-      plain<onboardRunCodexLoginMsg, kCodexLogin>(),
-      plain<onboardRunOpenCodeLoginMsg, kOpenCodeLogin>(),
-      plain<onboardRunGHLoginMsg, kGHLogin>(),
-      plain<onboardRunVercelLoginMsg, kVercelLogin>(),
-      plain<toolInstallMsg, kToolInstall>(),
+      plain<onboardRunClaudeLoginMsg, Pending::ClaudeLogin>(),
+      plain<onboardRunCodexLoginMsg, Pending::CodexLogin>(),
+      plain<onboardRunOpenCodeLoginMsg, Pending::OpenCodeLogin>(),
+      plain<onboardRunGHLoginMsg, Pending::GHLogin>(),
+      plain<onboardRunVercelLoginMsg, Pending::VercelLogin>(),
+      plain<toolInstallMsg, Pending::ToolInstall>(),
       on<archibaldResumeMsg,
          [](AppModel& app, const archibaldResumeMsg& m) {
-           return app.finish("__tool_resume__:" + m.sessionID, false);
+           return app.finish(PendingWord(Pending::ToolResume) + m.sessionID, false);
          }>(),
   };
   return kRows;
