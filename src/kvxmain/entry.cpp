@@ -6,7 +6,6 @@
 
 #include "config/config.h"
 #include "kvxmain/kvxmain.h"
-#include "launch/plan.h"
 #include "platform/debuglog.h"
 #include "platform/fsx.h"
 #include "platform/proc.h"
@@ -15,6 +14,7 @@
 #include "tmux/attach.h"
 #include "transfer/transfer.h"
 #include "tui/app.h"
+#include "tui/pendingactions.h"
 
 namespace kvx::main {
 namespace {
@@ -32,26 +32,12 @@ void printErr(const std::string& text) {
   std::fflush(stderr);
 }
 
-struct PendingAction {
-  const char* word;
-  const char* mode;      // window title mode
-  std::string intro;     // printed before the commands
-};
-
-std::string codexLoginText() {
-  return "\n  Codex va afficher un code + une URL auth.openai.com.\n"
-         "  Ouvre l'URL dans ton browser, colle le code, autorise.\n"
-         "  Une fois la page de succes affichee, reviens ici (Ctrl+C si besoin).\n\n";
-}
-
 }  // namespace
 
 std::string envDefault(const std::string& name, const std::string& fallback) {
   std::string v = proc::Getenv(name.c_str());
   return v.empty() ? fallback : v;
 }
-
-std::string openCodeAuthPackage() { return launch::OpenCodeAuthPackage(); }
 
 void DeclareFlags(platform::flags::FlagSet& fs, Flags& f) {
   fs.Bool("session-loop", &f.sessionLoop, false, "Run in session-loop mode (internal)");
@@ -72,13 +58,6 @@ void DeclareFlags(platform::flags::FlagSet& fs, Flags& f) {
   fs.Bool("initial-resume", &f.initialResume, false, "Resume on the first agent launch (session-loop)");
   fs.String("conversation-id", &f.conversationID, "", "Automator conversation ID (session-loop)");
   fs.String("conversation-title", &f.conversationTitle, "", "Automator conversation title (session-loop)");
-}
-
-bool IsPendingAction(const std::string& name) {
-  for (const char* w : {"__claude_login__", "__codex_login__", "__opencode_login__", "__gh_login__",
-                        "__tool_install__", "__vercel_login__"})
-    if (name == w) return true;
-  return name.starts_with("__tool_resume__:");
 }
 
 void runInteractiveCmd(const std::string& name, const std::vector<std::string>& args) {
@@ -124,45 +103,19 @@ void runArchibald(const std::string& sessionID) {
 }
 
 void runPendingAction(const std::string& name, const Hooks& hooks) {
-  auto title = [](const char* mode) { terminal::SetTitle(terminal::AppTitle(mode)); };
-  if (name == "__claude_login__") {
-    title("Claude login");
-    print("\n  Claude Code va se lancer. Connecte-toi, puis tape /exit pour revenir.\n\n");
-    runInteractiveCmd("claude", {});
-    restartKVX({"--onboard"});
-  } else if (name == "__codex_login__") {
-    title("Codex login");
-    print(codexLoginText());
-    runInteractiveCmd("codex", {"login", "--device-auth"});
-    restartKVX({"--onboard"});
-  } else if (name == "__opencode_login__") {
-    title("OpenCode login");
-    print("\n  OpenCode va installer/mettre a jour le provider Codex OAuth, puis lancer l'auth.\n"
-          "  Suis les instructions dans le terminal et reviens ici quand c'est termine.\n\n");
-    // npx asks before installing: the package is downloaded code.
-    runInteractiveCmd("npx", {openCodeAuthPackage()});
-    runInteractiveCmd("opencode", {"auth", "login"});
-    restartKVX({"--onboard"});
-  } else if (name == "__gh_login__") {
-    title("GitHub login");
-    print("\n  GitHub CLI va s'ouvrir. Suis les instructions pour te connecter.\n\n");
-    runInteractiveCmd("gh", {"auth", "login"});
-    restartKVX({"--onboard"});
-  } else if (name == "__tool_install__") {
-    title("tools installer");
-    runArchibald("");
-    restartKVX({});
-  } else if (name.starts_with("__tool_resume__:")) {
-    title("tools installer");
-    runArchibald(name.substr(std::string("__tool_resume__:").size()));
-    restartKVX({});
-  } else if (name == "__vercel_login__") {
-    title("Vercel login");
-    runInteractiveCmd("vercel", {"login"});
-    restartKVX({"--onboard"});
-  } else if (hooks.attach) {
-    hooks.attach(name);
+  const tui::PendingRow* row = tui::FindPending(name);
+  if (row == nullptr) {
+    if (hooks.attach) hooks.attach(name);
+    return;
   }
+  terminal::SetTitle(terminal::AppTitle(std::string(row->title)));
+  if (!row->intro.empty()) print(std::string(row->intro));
+  if (row->installer) {
+    runArchibald(name.substr(row->word.size()));
+  } else {
+    for (const auto& argv : row->commands()) runInteractiveCmd(argv.front(), {argv.begin() + 1, argv.end()});
+  }
+  restartKVX({row->restart.begin(), row->restart.end()});
 }
 
 int Main(const std::vector<std::string>& args, const Hooks& hooks) {

@@ -53,16 +53,13 @@ int Main(const std::vector<std::string>& args, const Hooks& hooks);
 // The scheduled-actions service; returns the exit status.
 int runScheduledActionsLoop(platform::flags::Duration interval);
 
-// Pending actions.
-bool IsPendingAction(const std::string& sessionName);
+// Pending actions (see tui/pendingactions.h): runs the action a word names,
+// else attaches to the session of that name.
 void runPendingAction(const std::string& sessionName, const Hooks& hooks);
 void runInteractiveCmd(const std::string& name, const std::vector<std::string>& args);
 void restartKVX(const std::vector<std::string>& extraArgs);
 void runArchibald(const std::string& sessionID);
 std::string archibaldPrompt();
-// The package npx installs for the OpenCode login: $KVX_OPENCODE_AUTH_PACKAGE,
-// else a pinned version, so no unreviewed latest release runs unasked.
-std::string openCodeAuthPackage();
 
 // ---- Session loop ----------------------------------------------------------
 
@@ -76,9 +73,12 @@ bool validAccountName(const std::string& name);
 std::vector<std::string> switchCredentials(const std::string& accountName);
 std::vector<std::string> ensureSharedCommands(const std::string& claudeDir);
 void switchGitHubAccount(const config::Account& account);
-std::string postSessionMenu(const std::string& project, const std::string& branch, const std::string& title,
-                            const config::Config& cfg, const config::Account& current, std::istream& in,
-                            std::ostream& out);
+// The menu shown when the agent has ended, and the developer's answer:
+// 1 new conversation, 2 resume, 3 another account, 4 another branch, anything else quits.
+enum class MenuChoice { New, Resume, Switch, Change, Quit };
+MenuChoice postSessionMenu(const std::string& project, const std::string& branch, const std::string& title,
+                           const config::Config& cfg, const config::Account& current, std::istream& in,
+                           std::ostream& out);
 std::optional<config::Account> pickOtherUser(const config::Config& cfg, const std::string& currentName,
                                              std::istream& in, std::ostream& out);
 // The line shown before the menu when the agent could not start or ended in

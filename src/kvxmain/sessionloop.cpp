@@ -5,7 +5,7 @@
 #include <iostream>
 #include <set>
 
-#include "agent/agent.h"
+#include "agent/cli.h"
 #include "config/config.h"
 #include "kvxmain/kvxmain.h"
 #include "launch/workfolder.h"
@@ -127,9 +127,9 @@ void switchGitHubAccount(const config::Account& account) {
   (void)proc::Run(c);
 }
 
-std::string postSessionMenu(const std::string& project, const std::string& branch, const std::string& title,
-                            const config::Config&, const config::Account& current, std::istream& in,
-                            std::ostream& out) {
+MenuChoice postSessionMenu(const std::string& project, const std::string& branch, const std::string& title,
+                           const config::Config&, const config::Account& current, std::istream& in,
+                           std::ostream& out) {
   auto bold = style::Style().Bold();
   auto faint = style::Style().Faint();
   std::string where = title.empty() ? branch : title + " · " + branch;
@@ -146,11 +146,11 @@ std::string postSessionMenu(const std::string& project, const std::string& branc
   out << "\n";
   out << "  Choix [5] : " << std::flush;
   std::string answer = readLine(in);
-  if (answer == "1") return "new";
-  if (answer == "2") return "resume";
-  if (answer == "3") return "switch";
-  if (answer == "4") return "change";
-  return "quit";
+  if (answer == "1") return MenuChoice::New;
+  if (answer == "2") return MenuChoice::Resume;
+  if (answer == "3") return MenuChoice::Switch;
+  if (answer == "4") return MenuChoice::Change;
+  return MenuChoice::Quit;
 }
 
 std::optional<config::Account> pickOtherUser(const config::Config& cfg, const std::string& currentName,
@@ -268,18 +268,11 @@ int runSessionLoop(launch::Plan plan) {
                              : automator ? terminal::AgentTitle(workdir, project, "automator", cli.String())
                                          : terminal::AgentTitle(workdir, project, branch, cli.String());
 
-    agent::LaunchOpts opts = launch::SessionLoopOpts(plan);
     platform::Status ran;
     {
       ForegroundChild foreground;
       tmux::MarkPaneAgent(cli.String(), agentTitle);
-      if (cli == agent::kCodex) {
-        ran = agent::RunCodex(opts);
-      } else if (cli == agent::kOpenCode) {
-        ran = agent::RunOpenCode(opts);
-      } else {
-        ran = agent::RunClaude(opts);
-      }
+      ran = launch::RunAgent(plan);
       tmux::MarkPaneAgent("", terminal::WorktreeTitle(workdir, project, branch, "menu"));
     }
     // Without this line an agent that never started leaves only the menu.
@@ -287,19 +280,19 @@ int runSessionLoop(launch::Plan plan) {
     std::cerr << agentFailureLine(cli.String(), workdir, ran) << std::flush;
     saveTouch(conversationID, "active");
 
-    std::string choice = postSessionMenu(project, branch, conversationTitle, cfg, current, std::cin, std::cout);
+    MenuChoice choice = postSessionMenu(project, branch, conversationTitle, cfg, current, std::cin, std::cout);
     // A session lives for days: the accounts offered are those of now. An
     // unreadable file keeps the ones already known.
     if (auto accounts = config::ReadAccounts(); accounts) cfg.Accounts = std::move(*accounts);
-    if (choice == "new") {
+    if (choice == MenuChoice::New) {
       saveTouch(conversationID, "new");
       config::LogActivity(current.name, project, branch, "new");
       resume = false;
-    } else if (choice == "resume") {
+    } else if (choice == MenuChoice::Resume) {
       saveTouch(conversationID, "resume");
       config::LogActivity(current.name, project, branch, "resume");
       resume = true;
-    } else if (choice == "switch") {
+    } else if (choice == MenuChoice::Switch) {
       auto other = pickOtherUser(cfg, current.name, std::cin, std::cout);
       if (!other) {
         resume = false;
@@ -313,7 +306,7 @@ int runSessionLoop(launch::Plan plan) {
       config::LogActivity(other->name, project, branch, "switch-429");
       current = *other;
       resume = true;
-    } else if (choice == "change") {
+    } else if (choice == MenuChoice::Change) {
       proc::Command c;
       c.argv = {fsx::Join({config::BaseDir(), "kvx"})};
       c.interactive = true;

@@ -62,7 +62,10 @@ Plan AutomatorPlan(const config::Account& user, const std::string& workspace, co
               conversationTitle);
 }
 
-agent::LaunchOpts SessionLoopOpts(const Plan& plan) {
+namespace {
+
+// The plan as the agent module takes it.
+agent::LaunchOpts agentOpts(const Plan& plan) {
   agent::LaunchOpts opts;
   opts.User = plan.user;
   opts.Project = plan.project;
@@ -76,6 +79,8 @@ agent::LaunchOpts SessionLoopOpts(const Plan& plan) {
   opts.ConversationTitle = plan.conversationTitle;
   return opts;
 }
+
+}  // namespace
 
 std::string OpenCodeAuthPackage() {
   std::string v = platform::proc::Getenv("KVX_OPENCODE_AUTH_PACKAGE");
@@ -96,6 +101,13 @@ std::vector<std::string> SessionSettings() {
   return env;
 }
 
-std::string SessionLoopCommand(const Plan& plan) { return agent::BuildSessionLoopCommand(SessionLoopOpts(plan)); }
+std::string SessionLoopCommand(const Plan& plan) { return agent::BuildSessionLoopCommand(agentOpts(plan)); }
+
+platform::Status RunAgent(const Plan& plan) {
+  const agent::LaunchOpts opts = agentOpts(plan);
+  if (plan.cli == agent::kCodex) return agent::RunCodex(opts);
+  if (plan.cli == agent::kOpenCode) return agent::RunOpenCode(opts);
+  return agent::RunClaude(opts);
+}
 
 }  // namespace launch

@@ -11,6 +11,7 @@
 #include "agent/cli.h"
 #include "agent/context.h"
 #include "config/config.h"
+#include "platform/error.h"
 
 namespace launch {
 
@@ -74,12 +75,14 @@ Plan AutomatorPlan(const config::Account& user, const std::string& workspace, co
 std::vector<std::string> SessionSettings();
 
 // The package npx installs for the OpenCode login: $KVX_OPENCODE_AUTH_PACKAGE,
-// else the pinned default.
+// else the pinned default, so no unreviewed latest release runs unasked.
 std::string OpenCodeAuthPackage();
 
-// The values the session loop runs the agent with.
-agent::LaunchOpts SessionLoopOpts(const Plan& plan);
 // The command the launch's tmux session runs: the session loop with the plan.
 std::string SessionLoopCommand(const Plan& plan);
+// The session loop's run of the plan's agent: in the foreground of the
+// terminal, in the work folder, with the account's identity; waits for it.
+// The error is the start failure or the non-zero exit.
+platform::Status RunAgent(const Plan& plan);
 
 }  // namespace launch

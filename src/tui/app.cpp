@@ -22,6 +22,7 @@
 #include "tmux/tmux.h"
 #include "tui/helpers.h"
 #include "tui/mascot.h"
+#include "tui/pendingactions.h"
 
 namespace tui {
 
@@ -174,19 +175,12 @@ struct Routes {
       return {};
     }>();
   }
-  // Results that need the plain terminal: the application ends with a word
-  // for the entry point.
-  template <class M, const char* Word>
+  // Results that need the plain terminal: the application ends with the
+  // action's word for the entry point.
+  template <class M, Pending Action>
   static constexpr Row plain() {
-    return on<M, [](AppModel& app, const M&) { return app.finish(Word, false); }>();
+    return on<M, [](AppModel& app, const M&) { return app.finish(PendingWord(Action), false); }>();
   }
-
-  static constexpr const char kClaudeLogin[] = "__claude_login__";
-  static constexpr const char kCodexLogin[] = "__codex_login__";
-  static constexpr const char kOpenCodeLogin[] = "__opencode_login__";
-  static constexpr const char kGHLogin[] = "__gh_login__";
-  static constexpr const char kVercelLogin[] = "__vercel_login__";
-  static constexpr const char kToolInstall[] = "__tool_install__";
 
   static void home(AppModel& app) { app.goHome(); }
 
@@ -254,15 +248,15 @@ struct Routes {
       to<statsExitMsg, home>(),
       to<toolsExitMsg, home>(),
 
-      plain<onboardRunClaudeLoginMsg, kClaudeLogin>(),
-      plain<onboardRunCodexLoginMsg, kCodexLogin>(),
-      plain<onboardRunOpenCodeLoginMsg, kOpenCodeLogin>(),
-      plain<onboardRunGHLoginMsg, kGHLogin>(),
-      plain<onboardRunVercelLoginMsg, kVercelLogin>(),
-      plain<toolInstallMsg, kToolInstall>(),
+      plain<onboardRunClaudeLoginMsg, Pending::ClaudeLogin>(),
+      plain<onboardRunCodexLoginMsg, Pending::CodexLogin>(),
+      plain<onboardRunOpenCodeLoginMsg, Pending::OpenCodeLogin>(),
+      plain<onboardRunGHLoginMsg, Pending::GHLogin>(),
+      plain<onboardRunVercelLoginMsg, Pending::VercelLogin>(),
+      plain<toolInstallMsg, Pending::ToolInstall>(),
       on<archibaldResumeMsg,
          [](AppModel& app, const archibaldResumeMsg& m) {
-           return app.finish("__tool_resume__:" + m.sessionID, false);
+           return app.finish(PendingWord(Pending::ToolResume) + m.sessionID, false);
          }>(),
   };
   return kRows;
@@ -293,20 +287,18 @@ Cmd AppModel::onWelcomeDone() {
 }
 
 Cmd AppModel::onModeChosen(const modeChosenMsg& m) {
-  mode = m.mode;
   if (m.mode == "automator") {
-    automator = true;
+    kind = launch::Kind::Automator;
     return openAutomatorList();
   }
-  automator = false;
+  kind = launch::Kind::Code;
   openProjects();
   SetMascotRandom("projects");
   return {};
 }
 
 Cmd AppModel::onProjectChosen(const projectChosenMsg& m) {
-  mode = "code";
-  automator = false;
+  kind = launch::Kind::Code;
   project = m.project;
   projectDir = m.dir;
   SetMascotRandom("branches");
@@ -317,48 +309,47 @@ Cmd AppModel::onBranchChosen(const branchChosenMsg& m) {
   branch = m.branch;
   workDir = m.workDir;
   if (m.askOnly) {
-    askOnly = true;
+    kind = launch::Kind::AskOnly;
     resume = false;
-    cli = "claude";
+    cli = agent::kClaude;
     return open<PageLaunching>(
                newLaunching(cfg, launch::AskOnlyPlan(user(), project, projectDir, branch, workDir, color)))
         .init();
   }
-  askOnly = false;
+  kind = launch::Kind::Code;
   openCLISelect();
   return {};
 }
 
 Cmd AppModel::onCLIChosen(const cliChosenMsg& m) {
-  cli = m.cli;
-  open<PageConversation>(newConversation(project, branch, cfg, user(), agent::ParseCLI(m.cli), automator));
+  cli = agent::ParseCLI(m.cli);
+  open<PageConversation>(newConversation(project, branch, cfg, user(), cli, kind == launch::Kind::Automator));
   SetMascotRandom("conversation");
   return {};
 }
 
 Cmd AppModel::onAutomatorChosen(const automatorChosenMsg& m) {
-  mode = "automator";
-  automator = true;
+  kind = launch::Kind::Automator;
   project = m.name;
   projectDir = m.dir;
   workDir = m.dir;
   branch = "automator";
-  askOnly = false;
   openCLISelect();
   return {};
 }
 
 Cmd AppModel::onProjectSkills(const projectSkillsMsg& m) {
   project = m.project;
-  automator = m.automator;
-  auto& skills = open<PageProjectSkills>(automator ? newAutomatorSkills(cfg, project) : newProjectSkills(cfg, project));
+  kind = m.automator ? launch::Kind::Automator : launch::Kind::Code;
+  auto& skills =
+      open<PageProjectSkills>(m.automator ? newAutomatorSkills(cfg, project) : newProjectSkills(cfg, project));
   SetMascotRandom("tools");
   return skills.init();
 }
 
 Cmd AppModel::onScheduledActions(const scheduledActionsMsg& m) {
   project = m.project;
-  automator = m.automator;
+  kind = m.automator ? launch::Kind::Automator : launch::Kind::Code;
   auto& shownActions = open<PageScheduledActions>(newScheduledActions(cfg, user(), project, m.scope));
   SetMascotRandom("tools");
   return shownActions.init();
@@ -441,8 +432,7 @@ Cmd AppModel::openStartPage() {
 }
 
 void AppModel::goHome() {
-  mode.clear();
-  automator = false;
+  kind.reset();
   open<PageModeSelect>(newModeSelect());
   SetMascotRandom("projects");
 }
@@ -460,14 +450,12 @@ Cmd AppModel::routeDirectProject() {
     goHome();
     return {};
   }
-  mode = "code";
-  automator = false;
+  kind = launch::Kind::Code;
   project = name;
   projectDir = folder;
   if (!wanted.empty()) {
     branch = wanted;
     workDir = launch::WorkDirForBranch(folder, wanted);
-    askOnly = false;
     openCLISelect();
     return {};
   }
@@ -492,10 +480,10 @@ void AppModel::setAccountFlag(bool config::Account::*flag) {
 }
 
 Cmd AppModel::chooseConversation(const conversationChosenMsg& m) {
-  agent::CLI agentCLI = agent::ParseCLI(cli);
+  agent::CLI agentCLI = cli;
   if (!m.cli.empty()) {
     agentCLI = agent::ParseCLI(m.cli);
-    cli = agentCLI.String();
+    cli = agentCLI;
   }
   if (m.conversationID.empty() && !m.branch.empty()) {
     branch = m.branch;
@@ -532,7 +520,7 @@ Cmd AppModel::chooseConversation(const conversationChosenMsg& m) {
     title = created.title;
   }
 
-  if (automator) {
+  if (kind == launch::Kind::Automator) {
     branch = "automator";
     workDir = projectDir;
     return open<PageLaunching>(
@@ -544,16 +532,8 @@ Cmd AppModel::chooseConversation(const conversationChosenMsg& m) {
 }
 
 Cmd AppModel::handOff(const execTmuxMsg& m) {
-  // The choices as they stand on the application, with the session the launch made.
-  launch::Plan plan;
-  plan.kind = askOnly ? launch::Kind::AskOnly : automator ? launch::Kind::Automator : launch::Kind::Code;
-  plan.cli = agent::ParseCLI(cli);
-  plan.project = project;
-  plan.branch = branch;
-  plan.color = color;
-  plan.sessionName = m.sessionName;
-  if (auto typing = launch::TypingFor(plan, cfg->Previews)) launch::StartTyping(*typing);
-  return finish(m.sessionName, true);
+  if (auto typing = launch::TypingFor(m.plan, cfg->Previews)) launch::StartTyping(*typing);
+  return finish(m.plan.sessionName, true);
 }
 
 Cmd AppModel::chooseSession(const sessionChosenMsg& m) {
@@ -593,7 +573,7 @@ Cmd AppModel::goBack() {
       return openAutomatorList();
     case PageProjectSkills:
     case PageScheduledActions:
-      if (automator) return openAutomatorList();
+      if (kind == launch::Kind::Automator) return openAutomatorList();
       openProjects();
       return {};
     case PageBranches:
@@ -602,7 +582,7 @@ Cmd AppModel::goBack() {
     case PageBranchInput:
       return openBranches();
     case PageCLISelect:
-      if (automator) return openAutomatorList();
+      if (kind == launch::Kind::Automator) return openAutomatorList();
       return openBranches();
     case PageConversation:
       openCLISelect();
@@ -618,7 +598,8 @@ Cmd AppModel::goBack() {
         std::erase_if(cfg->Sessions.conversations,
                       [&](const config::Conversation& c) { return c.id == plan.conversationID; });
       }
-      open<PageConversation>(newConversation(project, branch, cfg, user(), plan.cli, automator));
+      open<PageConversation>(
+          newConversation(project, branch, cfg, user(), plan.cli, kind == launch::Kind::Automator));
       SetMascotRandom("conversation");
       return {};
     }

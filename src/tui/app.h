@@ -13,7 +13,9 @@
 #include <string>
 #include <variant>
 
+#include "agent/cli.h"
 #include "config/config.h"
+#include "launch/plan.h"
 #include "platform/error.h"
 #include "platform/term/term.h"
 #include "tui/archibald.h"
@@ -78,13 +80,12 @@ class AppModel : public platform::term::Model {
   // "automator" for a workspace.
   std::string branch;
   std::string workDir;
-  // "code", "automator", or empty on the home screen.
-  std::string mode;
+  // Where the road leads: none on the home screen, Code on a project
+  // (AskOnly once a branch is chosen to ask only), Automator on a workspace.
+  std::optional<launch::Kind> kind;
   bool resume = false;
-  bool askOnly = false;
-  bool automator = false;
   // As chosen on the agent screen.
-  std::string cli;
+  agent::CLI cli = agent::kClaude;
   // The session colour of this run, drawn once.
   std::string color;
   // Empty until the application ends with a hand-off.

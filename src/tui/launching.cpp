@@ -74,7 +74,7 @@ Cmd launchingModel::update(const Msg& msg) {
 
   currentStep = r->step + 1;
   if (currentStep < n) return runStep(currentStep);
-  return term::Tick(kLaunchExecDelay, [name = plan.sessionName](platform::TimePoint) -> Msg { return execTmuxMsg{name}; });
+  return term::Tick(kLaunchExecDelay, [plan = plan](platform::TimePoint) -> Msg { return execTmuxMsg{plan}; });
 }
 
 Cmd launchingModel::runStep(int step) const {

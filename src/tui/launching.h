@@ -2,7 +2,7 @@
 // The launch page: the rows of the plan's launch steps (see launch/steps.h).
 // Each step is one command off the loop that answers with one
 // launchStepMsg; the page records it and starts the next step, and after
-// the last one waits 500 ms and sends execTmuxMsg with the session name. A
+// the last one waits 500 ms and sends execTmuxMsg with the plan. A
 // failed fatal step (the worktree of a branch, the tmux session) stops the
 // launch: the page stays on the failed row, shows its key bar, and "esc"
 // sends goBackMsg so the application reopens the page before the launch.

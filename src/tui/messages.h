@@ -13,6 +13,7 @@
 #include "automator/automator.h"
 #include "config/config.h"
 #include "git/git.h"
+#include "launch/plan.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "tmux/active.h"
@@ -73,9 +74,10 @@ struct conversationChosenMsg {
   std::string branch;
   std::string cli;
 };
-// The launch is done: the application ends with this session.
+// The launch is done: the application hands its session over (the plan's
+// session name) and ends with it.
 struct execTmuxMsg {
-  std::string sessionName;
+  launch::Plan plan;
 };
 
 // From the sessions screen and the projects list: "new", "quit", "stats",

@@ -225,6 +225,27 @@ TEST(PendingActions, InstallerSessionsRunClaudeInTheLibrary) {
   EXPECT_EQ(testenv::ReadFile(sb.path("restart")), "restart 0\n");
 }
 
+TEST(PendingActions, TheInstallerStartsAFreshSession) {
+  testenv::Sandbox sb;
+  testenv::FakeBin bin;
+  bin.Add("claude");
+  ::system(("mkdir -p '" + config::BaseDir() + "/library'").c_str());
+  testenv::WriteFile(config::BaseDir() + "/kvx", "#!/bin/sh\necho \"restart $#\" > '" + sb.path("restart") + "'\n", 0755);
+  Recorder r;
+  r.result = tui::LaunchInfo{"__tool_install__"};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(m::Main({}, r.hooks()), 0);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Mode installateur"), std::string::npos) << out;
+  auto calls = bin.Calls("claude");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args, (std::vector<std::string>{"--dangerously-skip-permissions", "--system-prompt",
+                                                     m::archibaldPrompt()}));
+  EXPECT_EQ(calls[0].cwd, config::BaseDir() + "/library");
+  EXPECT_EQ(testenv::ReadFile(sb.path("restart")), "restart 0\n");
+  EXPECT_EQ(r.attached, "");
+}
+
 TEST(PendingActions, InstallerPromptHasItsFixedLines) {
   std::string p = m::archibaldPrompt();
   EXPECT_TRUE(p.starts_with("Tu es Archibald, le bibliothécaire fou de Korvel Code. 📚🔮✨\n"));

@@ -6,6 +6,7 @@
 #include "agent/agent.h"
 #include "config/config.h"
 #include "kvxmain/kvxmain.h"
+#include "launch/plan.h"
 #include "platform/fsx.h"
 #include "platform/width.h"
 #include "support/testenv.h"
@@ -31,9 +32,10 @@ std::string linkTarget(const std::string& path) {
 }  // namespace
 
 TEST(PostSessionMenu, AnswersMapToChoices) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"1\n", "new"}, {"  2  \n", "resume"}, {"3\n", "switch"}, {"4\n", "change"},
-      {"5\n", "quit"}, {"6\n", "quit"},      {"\n", "quit"},      {"", "quit"}, {"2", "resume"}};
+  using C = m::MenuChoice;
+  const std::vector<std::pair<std::string, C>> cases = {
+      {"1\n", C::New},  {"  2  \n", C::Resume}, {"3\n", C::Switch}, {"4\n", C::Change}, {"5\n", C::Quit},
+      {"6\n", C::Quit}, {"\n", C::Quit},        {"", C::Quit},       {"2", C::Resume}};
   auto cfg = twoAccounts();
   for (const auto& [answer, want] : cases) {
     std::istringstream in(answer);
@@ -177,22 +179,26 @@ TEST(AgentFailureLine, NamesTheProgramAndTheReason) {
   bin.Add("opencode", 0);
   const std::string work = sb.path("work");
   ASSERT_TRUE(platform::fsx::MkdirAll(work, 0755));
-  agent::LaunchOpts opts{.User = {.name = "dev1"}, .WorkDir = work};
-  agent::LaunchOpts nowhere = opts;
-  nowhere.WorkDir = sb.path("gone");
+  const launch::Plan opts{.user = {.name = "dev1"}, .workDir = work};
+  launch::Plan nowhere = opts;
+  nowhere.workDir = sb.path("gone");
+  auto run = [](launch::Plan plan, const agent::CLI& cli) {
+    plan.cli = cli;
+    return launch::RunAgent(plan);
+  };
 
   struct Case {
     std::string program, workdir;
     platform::Status run;
     std::string want;
   } cases[] = {
-      {"codex", work, agent::RunCodex(opts),
+      {"codex", work, run(opts, agent::kCodex),
        "⚠️  codex n'est pas installé sur ce serveur (introuvable dans le PATH) : installe-le puis choisis 1 pour "
        "relancer.\n"},
-      {"claude", work, agent::RunClaude(opts), "⚠️  claude s'est arrêté en erreur (code de sortie 3).\n"},
-      {"claude", nowhere.WorkDir, agent::RunClaude(nowhere),
-       "⚠️  Impossible de lancer claude : le dossier de travail " + nowhere.WorkDir + " n'existe pas.\n"},
-      {"opencode", work, agent::RunOpenCode(opts), ""},
+      {"claude", work, run(opts, agent::kClaude), "⚠️  claude s'est arrêté en erreur (code de sortie 3).\n"},
+      {"claude", nowhere.workDir, run(nowhere, agent::kClaude),
+       "⚠️  Impossible de lancer claude : le dossier de travail " + nowhere.workDir + " n'existe pas.\n"},
+      {"opencode", work, run(opts, agent::kOpenCode), ""},
   };
   for (const auto& c : cases) EXPECT_EQ(m::agentFailureLine(c.program, c.workdir, c.run), c.want) << c.program;
 }

@@ -40,19 +40,16 @@ TEST(LaunchSessionName, OneRuleForEveryKind) {
 }
 
 TEST(LaunchPlan, EachKindCarriesItsOwnValuesToTheSessionLoop) {
+  // Ask-only, Claude Code, not resumed, no conversation.
   auto ask = launch::AskOnlyPlan(Dev("dev1"), "shop", "/p/shop", "main", "/p/shop", "#ff0000");
-  auto opts = launch::SessionLoopOpts(ask);
-  EXPECT_TRUE(opts.AskOnly);
-  EXPECT_FALSE(opts.Automator || opts.Resume);
-  EXPECT_EQ(opts.CLI, agent::kClaude);
-  EXPECT_EQ(opts.ConversationID, "");
+  EXPECT_THAT(launch::SessionLoopCommand(ask),
+              ::testing::EndsWith(" --session-loop --user dev1 --project shop --branch main --workdir /p/shop "
+                                  "--cli claude --ask-only"));
 
   auto automator = launch::AutomatorPlan(Dev("dev1"), "auto1", "/a/auto1", "", true, "", kID, "Fil");
-  opts = launch::SessionLoopOpts(automator);
-  EXPECT_TRUE(opts.Automator && opts.Resume);
-  EXPECT_EQ(opts.Branch, "automator");
-  EXPECT_EQ(opts.WorkDir, "/a/auto1");
-  EXPECT_EQ(opts.CLI, agent::kClaude);
+  EXPECT_THAT(launch::SessionLoopCommand(automator),
+              ::testing::EndsWith(" --branch automator --workdir /a/auto1 --cli claude --automator --initial-resume "
+                                  "--conversation-id " + kID + " --conversation-title 'Fil'"));
 }
 
 TEST(LaunchWorkDir, BaseBranchesWorkInTheProjectFolder) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "config/config.h"
+#include "launch/plan.h"
 #include "platform/context.h"
 #include "platform/fsx.h"
 #include "scheduled/runner.h"
@@ -448,6 +449,35 @@ TEST_F(InteractiveRunner, TheSessionGetsTheServiceSettingsWhateverTheTmuxServerH
     EXPECT_EQ(res.record.status, "success") << c.name << ": " << res.record.error;
     ASSERT_TRUE(testenv::Eventually([&] { return testenv::Exists(tmp / "settings"); })) << c.name;
     EXPECT_EQ(testenv::ReadFile(tmp / "settings"), "service.example|term.service.example\n") << c.name;
+  }
+}
+
+// The scheduled session is opened as the launcher opens its own: every
+// setting the launcher gives a session, whatever the tmux server holds.
+TEST_F(InteractiveRunner, TheSessionGetsEveryLauncherSetting) {
+  standIn("codex");
+  env.Set("ZOR_PREVIEW_DOMAIN", "service.example");
+  env.Set("ZOR_WEB_TERMINAL_HOST", "term.service.example");
+  env.Set("KVX_OPENCODE_AUTH_PACKAGE", "auth-pkg@1.2.3");
+  env.Set("ZOR_WEB_TERMINAL_TARGET_DIR", "/srv/uploads");
+  env.Set("SSH_CLIENT", "10.0.0.7 51234 22");
+  testenv::PrivateTmux server;
+  int code = -1;
+  server.Run({"new-session", "-d", "-s", "keeper"}, &code);
+  ASSERT_EQ(code, 0);
+  for (const char* name : {"ZOR_PREVIEW_DOMAIN", "ZOR_WEB_TERMINAL_HOST", "KVX_OPENCODE_AUTH_PACKAGE",
+                           "ZOR_WEB_TERMINAL_TARGET_DIR", "SSH_CLIENT"})
+    server.Run({"set-environment", "-g", name, "the-server's-own"});
+
+  Action a = interactive();
+  auto res = scheduled::RunAction(never, a, &user);
+  ASSERT_EQ(res.record.status, "success") << res.record.error;
+  const std::string session = scheduled::interactiveSessionName(a);
+  const std::vector<std::string> launcher = launch::SessionSettings();
+  ASSERT_EQ(launcher.size(), 5u);
+  for (const auto& setting : launcher) {
+    const std::string name = setting.substr(0, setting.find('='));
+    EXPECT_EQ(server.Run({"show-environment", "-t", "=" + session, name}), setting) << name;
   }
 }
 

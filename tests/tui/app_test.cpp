@@ -121,7 +121,7 @@ TEST_F(AppTest, DirectBranchSetsItsWorkFolder) {
     EXPECT_EQ(app.projectDir, dir);
     EXPECT_EQ(app.branch, br);
     EXPECT_EQ(app.workDir, want) << br;
-    EXPECT_EQ(app.mode, "code");
+    EXPECT_EQ(app.kind, launch::Kind::Code);
     EXPECT_EQ(app.at<tui::PageCLISelect>().project, "shop");
     EXPECT_EQ(app.at<tui::PageCLISelect>().branch, br);
     EXPECT_TRUE(app.opts.DirectProject.empty());
@@ -186,7 +186,7 @@ tui::AppModel Ready(tui::ConfigPtr cfg, tui::Page page) {
   auto app = tui::NewApp(std::move(cfg), {});
   app.currentUser = Acct("ana", true, true);
   app.show(page);
-  app.mode = "code";
+  app.kind = launch::Kind::Code;
   app.project = "shop";
   app.projectDir = "/projects/shop";
   app.branch = "ana/login";
@@ -212,13 +212,11 @@ auto On(tui::Page p) {
 auto OnAutomator(tui::Page p) {
   return [p](tui::AppModel& a) {
     a.show(p);
-    a.mode = "automator";
-    a.automator = true;
+    a.kind = launch::Kind::Automator;
   };
 }
 auto HomeState = [](const tui::AppModel& a) {
-  EXPECT_TRUE(a.mode.empty());
-  EXPECT_FALSE(a.automator);
+  EXPECT_FALSE(a.kind.has_value());
   EXPECT_EQ(a.at<tui::PageModeSelect>().cursor, 0);
 };
 
@@ -231,8 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                          tui::modeChosenMsg{"code"},
                          tui::PageProjects,
                          [](const tui::AppModel& a) {
-                           EXPECT_EQ(a.mode, "code");
-                           EXPECT_FALSE(a.automator);
+                           EXPECT_EQ(a.kind, launch::Kind::Code);
                            EXPECT_EQ(a.at<tui::PageProjects>().currentUser.name, "ana");
                          }},
                RouteCase{"ModeAutomator",
@@ -240,14 +237,12 @@ INSTANTIATE_TEST_SUITE_P(
                          tui::modeChosenMsg{"automator"},
                          tui::PageAutomatorList,
                          [](const tui::AppModel& a) {
-                           EXPECT_EQ(a.mode, "automator");
-                           EXPECT_TRUE(a.automator);
+                           EXPECT_EQ(a.kind, launch::Kind::Automator);
                          }},
                RouteCase{"ProjectChosen", OnAutomator(tui::PageProjects), tui::projectChosenMsg{"blog", "/p/blog"},
                          tui::PageBranches,
                          [](const tui::AppModel& a) {
-                           EXPECT_EQ(a.mode, "code");
-                           EXPECT_FALSE(a.automator);
+                           EXPECT_EQ(a.kind, launch::Kind::Code);
                            EXPECT_EQ(a.project, "blog");
                            EXPECT_EQ(a.projectDir, "/p/blog");
                            EXPECT_EQ(a.at<tui::PageBranches>().projectDir, "/p/blog");
@@ -256,9 +251,9 @@ INSTANTIATE_TEST_SUITE_P(
                RouteCase{"BranchChosenAskOnly", On(tui::PageBranches),
                          tui::branchChosenMsg{"main", "/projects/shop", true}, tui::PageLaunching,
                          [](const tui::AppModel& a) {
-                           EXPECT_TRUE(a.askOnly);
+                           EXPECT_EQ(a.kind, launch::Kind::AskOnly);
                            EXPECT_FALSE(a.resume);
-                           EXPECT_EQ(a.cli, "claude");
+                           EXPECT_EQ(a.cli, agent::kClaude);
                            EXPECT_TRUE(a.at<tui::PageLaunching>().plan.kind == launch::Kind::AskOnly);
                            EXPECT_EQ(a.at<tui::PageLaunching>().plan.branch, "main");
                            EXPECT_EQ(a.at<tui::PageLaunching>().plan.color, a.color);
@@ -268,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                          [](const tui::AppModel& a) {
                            EXPECT_EQ(a.branch, "ana/x");
                            EXPECT_EQ(a.workDir, "/wt/ana-x");
-                           EXPECT_FALSE(a.askOnly);
+                           EXPECT_EQ(a.kind, launch::Kind::Code);
                            EXPECT_EQ(a.at<tui::PageCLISelect>().branch, "ana/x");
                            EXPECT_EQ(a.at<tui::PageCLISelect>().cursor, 0);
                          }},
@@ -281,21 +276,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "BranchInputCancel", On(tui::PageBranchInput), tui::branchInputCancelMsg{}, tui::PageBranches, {}},
                RouteCase{"CliChosen", On(tui::PageCLISelect), tui::cliChosenMsg{"codex"}, tui::PageConversation,
                          [](const tui::AppModel& a) {
-                           EXPECT_EQ(a.cli, "codex");
+                           EXPECT_EQ(a.cli, agent::kCodex);
                            EXPECT_EQ(a.at<tui::PageConversation>().cli.String(), "codex");
                            EXPECT_EQ(a.at<tui::PageConversation>().branch, "ana/login");
                          }},
                RouteCase{"CliChosenUnknownIsClaudeForTheScreen", On(tui::PageCLISelect), tui::cliChosenMsg{"gpt"},
                          tui::PageConversation,
                          [](const tui::AppModel& a) {
-                           EXPECT_EQ(a.cli, "gpt");
+                           EXPECT_EQ(a.cli, agent::kClaude);
                            EXPECT_EQ(a.at<tui::PageConversation>().cli.String(), "claude");
                          }},
                RouteCase{"AutomatorChosen", OnAutomator(tui::PageAutomatorList),
                          tui::automatorChosenMsg{"ops", "/auto/ops"}, tui::PageCLISelect,
                          [](const tui::AppModel& a) {
-                           EXPECT_EQ(a.mode, "automator");
-                           EXPECT_TRUE(a.automator);
+                           EXPECT_EQ(a.kind, launch::Kind::Automator);
                            EXPECT_EQ(a.project, "ops");
                            EXPECT_EQ(a.projectDir, "/auto/ops");
                            EXPECT_EQ(a.workDir, "/auto/ops");
@@ -315,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
                RouteCase{"ProjectSkillsOfAProject", On(tui::PageProjects), tui::projectSkillsMsg{"blog", false},
                          tui::PageProjectSkills,
                          [](const tui::AppModel& a) {
-                           EXPECT_FALSE(a.automator);
+                           EXPECT_EQ(a.kind, launch::Kind::Code);
                            EXPECT_EQ(a.project, "blog");
                            EXPECT_EQ(a.at<tui::PageProjectSkills>().settingsKey, "blog");
                            EXPECT_EQ(a.at<tui::PageProjectSkills>().contextLabel, "projet Code");
@@ -323,14 +317,14 @@ INSTANTIATE_TEST_SUITE_P(
                RouteCase{"ProjectSkillsOfAWorkspace", On(tui::PageAutomatorList), tui::projectSkillsMsg{"ops", true},
                          tui::PageProjectSkills,
                          [](const tui::AppModel& a) {
-                           EXPECT_TRUE(a.automator);
+                           EXPECT_EQ(a.kind, launch::Kind::Automator);
                            EXPECT_EQ(a.at<tui::PageProjectSkills>().settingsKey, "automator:ops");
                            EXPECT_EQ(a.at<tui::PageProjectSkills>().contextLabel, "workspace Automator");
                          }},
                RouteCase{"ScheduledActions", On(tui::PageAutomatorList),
                          tui::scheduledActionsMsg{"ops", "automator", true}, tui::PageScheduledActions,
                          [](const tui::AppModel& a) {
-                           EXPECT_TRUE(a.automator);
+                           EXPECT_EQ(a.kind, launch::Kind::Automator);
                            EXPECT_EQ(a.project, "ops");
                            EXPECT_EQ(a.at<tui::PageScheduledActions>().scope, "automator");
                          }},
@@ -600,7 +594,7 @@ TEST_F(AppTest, ResumedConversationIsRewrittenForTheCurrentChoice) {
   d.Send(tui::conversationChosenMsg{true, stored.id, "", "codex"});
 
   ASSERT_EQ(app.page(), tui::PageLaunching);
-  EXPECT_EQ(app.cli, "codex");
+  EXPECT_EQ(app.cli, agent::kCodex);
   EXPECT_TRUE(app.resume);
   EXPECT_TRUE(app.at<tui::PageLaunching>().plan.resume);
   EXPECT_EQ(app.at<tui::PageLaunching>().plan.conversationID, stored.id);
@@ -652,8 +646,7 @@ TEST_F(AppTest, NewConversationWithABranchSwitchesTheBranch) {
 TEST_F(AppTest, WorkspaceConversationLaunchesTheWorkspace) {
   WriteAccounts({Acct("ana", true, true)});
   auto app = Ready(LoadConfig(), tui::PageConversation);
-  app.automator = true;
-  app.mode = "automator";
+  app.kind = launch::Kind::Automator;
   app.project = "ops";
   app.projectDir = "/auto/ops";
   app.branch = "automator";
@@ -727,7 +720,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"ToolInstall", On(tui::PageTools), tui::toolInstallMsg{}, "__tool_install__", false},
                       EndCase{"ToolResume", On(tui::PageArchibald), tui::archibaldResumeMsg{"abc-123"},
                               "__tool_resume__:abc-123", false},
-                      EndCase{"Launch", On(tui::PageLaunching), tui::execTmuxMsg{"shop-ana-login-c1a2b3c4"},
+                      EndCase{"Launch", On(tui::PageLaunching),
+                              tui::execTmuxMsg{launch::Plan{.sessionName = "shop-ana-login-c1a2b3c4"}},
                               "shop-ana-login-c1a2b3c4", true},
                       EndCase{"Reattach", On(tui::PageSessions), tui::sessionChosenMsg{"reattach", "shop-main"},
                               "shop-main", true}),
@@ -744,42 +738,43 @@ TEST_F(AppTest, HandOffTypesIntoClaudeSessionsOnly) {
   ASSERT_TRUE(config::SavePreviews(pf).has_value());
   sandbox.env().Set("ZOR_PREVIEW_DOMAIN", std::string("dev.example"));
 
+  // The plan the launch hands over: a code launch of shop on ana/login unless the case says otherwise.
   struct Case {
     std::string name;
-    std::function<void(tui::AppModel&)> setup;
+    std::function<void(launch::Plan&)> setup;
     bool typed;
     std::string branch, url;
     int64_t port;
   };
   std::vector<Case> cases = {
-      {"code claude with preview", [](tui::AppModel& a) { a.cli = "claude"; }, true, "ana/login",
+      {"code claude with preview", [](launch::Plan& p) { p.cli = "claude"; }, true, "ana/login",
        "https://shop-ana-login.dev.example", 3007},
       {"code claude without preview",
-       [](tui::AppModel& a) {
-         a.cli = "claude";
-         a.branch = "ana/none";
+       [](launch::Plan& p) {
+         p.cli = "claude";
+         p.branch = "ana/none";
        },
        true, "ana/none", "", 0},
-      {"code codex", [](tui::AppModel& a) { a.cli = "codex"; }, false, "", "", 0},
-      {"code opencode", [](tui::AppModel& a) { a.cli = "opencode"; }, false, "", "", 0},
+      {"code codex", [](launch::Plan& p) { p.cli = "codex"; }, false, "", "", 0},
+      {"code opencode", [](launch::Plan& p) { p.cli = "opencode"; }, false, "", "", 0},
       {"ask-only",
-       [](tui::AppModel& a) {
-         a.askOnly = true;
-         a.cli = "claude";
-         a.branch = "main";
+       [](launch::Plan& p) {
+         p.kind = launch::Kind::AskOnly;
+         p.cli = "claude";
+         p.branch = "main";
        },
        true, "main", "", 0},
       {"automator claude",
-       [](tui::AppModel& a) {
-         a.automator = true;
-         a.cli = "claude";
-         a.branch = "automator";
+       [](launch::Plan& p) {
+         p.kind = launch::Kind::Automator;
+         p.cli = "claude";
+         p.branch = "automator";
        },
        true, "automator", "", 0},
       {"automator codex",
-       [](tui::AppModel& a) {
-         a.automator = true;
-         a.cli = "codex";
+       [](launch::Plan& p) {
+         p.kind = launch::Kind::Automator;
+         p.cli = "codex";
        },
        false, "", "", 0},
   };
@@ -790,9 +785,10 @@ TEST_F(AppTest, HandOffTypesIntoClaudeSessionsOnly) {
     tmux.Run({"new-session", "-d", "-s", "the-session", "sleep 600"});
     launch::NoteCreatedSession("the-session");
     auto app = Ready(LoadConfig(), tui::PageLaunching);
-    c.setup(app);
+    launch::Plan plan{.project = app.project, .branch = app.branch, .color = app.color, .sessionName = "the-session"};
+    c.setup(plan);
     Driver d(app);
-    d.Send(tui::execTmuxMsg{"the-session"});
+    d.Send(tui::execTmuxMsg{plan});
     ASSERT_EQ(typed.size(), c.typed ? 1u : 0u) << c.name;
     if (!c.typed) continue;
     EXPECT_EQ(typed[0].session, "the-session") << c.name;

@@ -176,8 +176,7 @@ TEST_F(FirstRun, HomeSendsTheChosenPortalToTheRouter) {
   ASSERT_EQ(app.page(), tui::PageModeSelect);
   d.Key("2");
   EXPECT_EQ(app.page(), tui::PageAutomatorList);
-  EXPECT_EQ(app.mode, "automator");
-  EXPECT_TRUE(app.automator);
+  EXPECT_EQ(app.kind, launch::Kind::Automator);
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ class RealLaunch : public tuitest::Sandboxed {
     d.Start();
     d.Advance(tui::kLaunchExecDelay);
     ASSERT_NE(d.Last<tui::execTmuxMsg>(), nullptr) << Plain(host.screen.view(0, 100));
-    EXPECT_EQ(d.Last<tui::execTmuxMsg>()->sessionName, host.screen.plan.sessionName);
+    EXPECT_EQ(d.Last<tui::execTmuxMsg>()->plan.sessionName, host.screen.plan.sessionName);
   }
 
   testenv::PrivateTmux tmux;

@@ -124,7 +124,7 @@ TEST_F(LaunchSequence, AFailedStepIsLoggedAndTheNextStepRuns) {
   EXPECT_EQ(d.Count<tui::execTmuxMsg>(), 0u);
   d.Advance(tui::kLaunchExecDelay);
   ASSERT_NE(d.Last<tui::execTmuxMsg>(), nullptr);
-  EXPECT_EQ(d.Last<tui::execTmuxMsg>()->sessionName, "shop-dev1-login-cabcdef12");
+  EXPECT_EQ(d.Last<tui::execTmuxMsg>()->plan.sessionName, "shop-dev1-login-cabcdef12");
   // The row keeps its error: the bar never reaches 100% for this launch.
   EXPECT_THAT(Plain(m.view(0, 100)), HasSubstr("✗ npm install — npm install: boom"));
   EXPECT_THAT(Plain(m.view(0, 100)), HasSubstr("╣ 80%"));
@@ -223,8 +223,7 @@ TEST_F(LaunchBack, EscapeReopensThePageBeforeTheLaunch) {
   for (const auto& c : cases) {
     auto app = tui::NewApp(cfg, {});
     app.currentUser = Dev("dev1");
-    app.mode = c.automator ? "automator" : "code";
-    app.automator = c.automator;
+    app.kind = c.automator ? launch::Kind::Automator : launch::Kind::Code;
     app.project = c.automator ? "auto1" : "shop";
     app.projectDir = c.automator ? config::AutomatorDir() + "/auto1" : MakeProject("shop");
     app.branch = c.automator ? "automator" : "dev1/login";
