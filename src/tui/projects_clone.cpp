@@ -52,11 +52,8 @@ const std::vector<phaseRow> kClonePhases = {
 
 // ---- after an operation ------------------------------------------------------------
 
-void projectsModel::afterNewProject(const std::string& name, bool hasClaudeMD) {
-  if (hasClaudeMD) {
-    reloadAndSelect(name);
-    return;
-  }
+Cmd projectsModel::afterNewProject(const std::string& name, bool hasClaudeMD) {
+  if (hasClaudeMD) return reloadAndSelect(name);
   inputName = name;
   // The list read before the flow: the new project is not offered as its own source.
   claudeSources.clear();
@@ -66,6 +63,7 @@ void projectsModel::afterNewProject(const std::string& name, bool hasClaudeMD) {
   claudeCursor = 0;
   claudeWriting = false;
   step = stepClaudeMD;
+  return {};
 }
 
 // ---- the text steps of both flows ------------------------------------------------------
@@ -134,10 +132,7 @@ Cmd projectsModel::updateInputName(const Msg& msg) {
 }
 
 Cmd projectsModel::updateCloning(const Msg& msg) {
-  if (const auto* done = msg.as<cloneDoneMsg>()) {
-    finishFlow(*done, stepInputURL);
-    return {};
-  }
+  if (const auto* done = msg.as<cloneDoneMsg>()) return finishFlow(*done, stepInputURL);
   if (const auto* tmpl = msg.as<templateDetectedMsg>()) {
     if (tmpl->request != request) return {};
     templateOwnerRepo = tmpl->ownerRepo;
@@ -197,7 +192,7 @@ Cmd projectsModel::updateForkName(const Msg& msg) {
 }
 
 Cmd projectsModel::updateForking(const Msg& msg) {
-  if (const auto* done = msg.as<cloneDoneMsg>()) finishFlow(*done, stepForkURL);
+  if (const auto* done = msg.as<cloneDoneMsg>()) return finishFlow(*done, stepForkURL);
   return {};
 }
 
