@@ -6,10 +6,13 @@
 
 #include "config/config.h"
 #include "kvxmain/kvxmain.h"
+#include "launch/plan.h"
+#include "platform/background.h"
 #include "platform/debuglog.h"
 #include "platform/fsx.h"
 #include "platform/proc.h"
 #include "platform/text.h"
+#include "scheduled/testruns.h"
 #include "terminal/terminal.h"
 #include "tmux/attach.h"
 #include "transfer/transfer.h"
@@ -185,7 +188,13 @@ int Main(const std::vector<std::string>& args, const Hooks& hooks) {
 
 Hooks DefaultHooks() {
   Hooks h;
-  h.runApp = [](config::Config& cfg, const tui::Options& opts) { return tui::Run(cfg, opts); };
+  h.runApp = [](config::Config& cfg, const tui::Options& opts) {
+    auto result = tui::Run(cfg, opts);
+    // A test of a scheduled action still under way ends with the launcher:
+    // its agent is stopped, its run recorded and its lock released first.
+    if (scheduled::StopTestRuns()) platform::background::Wait(scheduled::kTestRunStop);
+    return result;
+  };
   h.attach = [](const std::string& name) { (void)tmux::Attach(name); };
   return h;
 }

@@ -13,7 +13,7 @@
 #include "git/git.h"
 #include "launch/handoff.h"
 #include "launch/plan.h"
-#include "platform/background.h"
+#include "platform/clock.h"
 #include "platform/debuglog.h"
 #include "platform/fsx.h"
 #include "platform/text.h"
@@ -62,7 +62,7 @@ bool plausibleBranchName(std::string_view name) {
 // list comes next), a conversation chosen, a branch chosen (an ask-only launch
 // records its session), the sessions list.
 bool needsHistory(const Msg& msg) {
-  if (const auto* session = msg.as<sessionChosenMsg>()) return session->action == "sessions";
+  if (const auto* session = msg.as<sessionChosenMsg>()) return session->action == sessionAction::Sessions;
   return msg.is<cliChosenMsg>() || msg.is<conversationChosenMsg>() || msg.is<branchChosenMsg>();
 }
 
@@ -80,6 +80,7 @@ AppModel NewApp(ConfigPtr cfg, Options opts) {
   m.cfg = cfg ? std::move(cfg) : std::make_shared<config::Config>();
   m.opts = std::move(opts);
   m.color = theme::RandomColor();
+  m.now = platform::Now();
   const auto& splash = m.open<PageSplash>(newSplash(m.cfg));
   dbg("NewApp: accounts={} detectedUser={} opts={}", m.cfg->Accounts.accounts.size(), splash.detectedUser.has_value(),
       optionsText(m.opts));
@@ -113,9 +114,6 @@ platform::Result<std::optional<LaunchInfo>> Run(config::Config& cfg, const Optio
   AppModel app = NewApp(shared, opts);
   term::Program program(app);
   auto exit = program.Run();
-  // A test of a scheduled action still under way ends with the launcher:
-  // its agent is stopped, its run recorded and its lock released first.
-  if (stopScheduledTests()) platform::background::Wait(kScheduledTestStop);
   if (!exit) return std::unexpected(exit.error());
   if (exit->signal != 0) return std::optional<LaunchInfo>{};
   return app.Result;
@@ -147,9 +145,13 @@ Cmd AppModel::Update(const Msg& msg) {
 
 Cmd AppModel::onTick(const Msg& msg) {
   rainbowOffset = (rainbowOffset + 10) % 360;
+  now = msg.as<tickMsg>()->time;
   Cmd pageCmd;
-  // Only the animated screens count ticks; the others animate from the offset.
-  if (page() == PageWelcome || page() == PageTutorial || page() == PageCelebration) pageCmd = updatePage(msg);
+  // Only the animated screens count ticks, and the pages that show times
+  // take theirs from it; the others animate from the offset.
+  if (page() == PageWelcome || page() == PageTutorial || page() == PageCelebration || page() == PageScheduledActions ||
+      page() == PageStats)
+    pageCmd = updatePage(msg);
   return term::Batch(std::move(pageCmd), tickCmd());
 }
 
@@ -191,10 +193,12 @@ struct Routes {
       on<userIdentifiedMsg, [](AppModel& app, const userIdentifiedMsg& m) { return app.identify(m.user); }>(),
       to<goToUserSelectMsg, [](AppModel& app) { app.open<PageUserSelect>(newUserSelect(app.cfg)); }>(),
       on<welcomeDoneMsg, [](AppModel& app, const welcomeDoneMsg&) { return app.onWelcomeDone(); }>(),
-      to<tutorialDoneMsg,
-         [](AppModel& app) {
-           app.markTutorialDone();
+      on<celebrationReadMsg, [](AppModel& app, const celebrationReadMsg& m) { return app.onCelebrationRead(m); }>(),
+      on<tutorialDoneMsg,
+         [](AppModel& app, const tutorialDoneMsg&) {
+           Cmd saved = app.markTutorialDone();
            app.goHome();
+           return saved;
          }>(),
       to<celebrationDoneMsg, home>(),
 
@@ -212,6 +216,7 @@ struct Routes {
       on<sessionChosenMsg, [](AppModel& app, const sessionChosenMsg& m) { return app.chooseSession(m); }>(),
       on<goBackMsg, [](AppModel& app, const goBackMsg&) { return app.goBack(); }>(),
       on<progressRecountedMsg, [](AppModel& app, const progressRecountedMsg& m) { return app.onRecounted(m); }>(),
+      on<progressReadMsg, [](AppModel& app, const progressReadMsg& m) { return app.onProgressRead(m); }>(),
 
       // Automator workspaces.
       on<automatorChosenMsg, [](AppModel& app, const automatorChosenMsg& m) { return app.onAutomatorChosen(m); }>(),
@@ -272,14 +277,32 @@ Cmd AppModel::route(const Msg& msg, bool& handled) {
 
 Cmd AppModel::onWelcomeDone() {
   if (!user().welcomed) {
-    markWelcomed();
+    Cmd saved = markWelcomed();
     open<PageTutorial>(newTutorial());
-    return {};
+    return saved;
   }
+  // A second key while the read runs waits for it.
+  if (celebrationRequest != 0) return {};
+  celebrationRequest = NewRequest();
+  // Taking the celebration from the progress file writes it: off the loop.
+  return [name = user().name, request = celebrationRequest]() -> Msg {
+    celebrationReadMsg out;
+    out.request = request;
+    out.news = gamification::ConsumeCelebration(name);
+    if (out.news) out.grade = gamification::GetGrade(name);
+    return out;
+  };
+}
+
+Cmd AppModel::onCelebrationRead(const celebrationReadMsg& m) {
+  if (m.request != celebrationRequest) return {};
+  celebrationRequest = 0;
+  // Only the welcome that asked leads on.
+  if (page() != PageWelcome) return {};
   const std::string name = user().name;
-  if (auto news = gamification::ConsumeCelebration(name)) {
-    open<PageCelebration>(newCelebration(name, *news));
-    setGrade(name, news->GradeIcon, news->GradeName);
+  if (m.news) {
+    open<PageCelebration>(newCelebration(name, *m.news, m.grade));
+    setGrade(name, m.news->GradeIcon, m.news->GradeName);
     return {};
   }
   goHome();
@@ -292,9 +315,9 @@ Cmd AppModel::onModeChosen(const modeChosenMsg& m) {
     return openAutomatorList();
   }
   kind = launch::Kind::Code;
-  openProjects();
+  Cmd load = openProjects();
   SetMascotRandom("projects");
-  return {};
+  return load;
 }
 
 Cmd AppModel::onProjectChosen(const projectChosenMsg& m) {
@@ -323,9 +346,10 @@ Cmd AppModel::onBranchChosen(const branchChosenMsg& m) {
 
 Cmd AppModel::onCLIChosen(const cliChosenMsg& m) {
   cli = agent::ParseCLI(m.cli);
-  open<PageConversation>(newConversation(project, branch, cfg, user(), cli, kind == launch::Kind::Automator));
+  auto& conversations =
+      open<PageConversation>(newConversation(project, branch, cfg, user(), cli, kind == launch::Kind::Automator));
   SetMascotRandom("conversation");
-  return {};
+  return conversations.init();
 }
 
 Cmd AppModel::onAutomatorChosen(const automatorChosenMsg& m) {
@@ -392,17 +416,34 @@ Cmd AppModel::onGithubKey(const githubKeyGenMsg& m) {
 Cmd AppModel::identify(const config::Account& account) {
   currentUser = account;
   const std::string name = account.name;
-  config::SaveLastUser(name);
   dbg("userIdentified: {} welcomed={} tutorial={}", name, account.welcomed, account.tutorial_done);
-  // The figures as they are now; the recount updates them when it is done.
-  progress = readProgress(name);
-  setGrade(name, progress.grade.icon, progress.grade.name);
+  // The account is remembered and its figures read off the loop; the grade
+  // line waits for them, and the recount updates them when it is done.
+  progress = {};
+  progressRequest = NewRequest();
+  Cmd remember = [name, request = progressRequest]() -> Msg {
+    config::SaveLastUser(name);
+    return progressReadMsg{name, readProgress(name), request};
+  };
   Cmd start = openStartPage();
-  return term::Batch(std::move(start), recountProgress(name));
+  return term::Batch(std::move(start), term::Sequence(std::move(remember), recountProgress(name)));
+}
+
+Cmd AppModel::onProgressRead(const progressReadMsg& m) {
+  // An earlier identification's figures, or figures the recount has replaced.
+  if (m.request != progressRequest || !currentUser || currentUser->name != m.user) return {};
+  progressRequest = 0;
+  progress = m.figures;
+  setGrade(m.user, progress.grade.icon, progress.grade.name);
+  // The welcome greets with the grade icon once it is known.
+  if (auto* welcome = shown<PageWelcome>()) welcome->userEmoji = theme::UserEmoji(welcome->userName);
+  return {};
 }
 
 Cmd AppModel::onRecounted(const progressRecountedMsg& m) {
   if (!currentUser || currentUser->name != m.user) return {};
+  // Newer than the figures read at identification, if those are still on the way.
+  progressRequest = 0;
   progress = m.figures;
   setGrade(m.user, progress.grade.icon, progress.grade.name);
   return updatePage(Msg(m));
@@ -424,7 +465,7 @@ Cmd AppModel::openStartPage() {
   }
   if (opts.Resume) {
     opts.Resume = false;
-    return Update(sessionChosenMsg{"sessions", ""});
+    return Update(sessionChosenMsg{sessionAction::Sessions, ""});
   }
   if (!opts.DirectProject.empty()) return routeDirectProject();
   open<PageWelcome>(newWelcome(user()));
@@ -463,20 +504,23 @@ Cmd AppModel::routeDirectProject() {
   return openBranches();
 }
 
-void AppModel::markWelcomed() { setAccountFlag(&config::Account::welcomed); }
-void AppModel::markTutorialDone() { setAccountFlag(&config::Account::tutorial_done); }
+Cmd AppModel::markWelcomed() { return setAccountFlag(&config::Account::welcomed); }
+Cmd AppModel::markTutorialDone() { return setAccountFlag(&config::Account::tutorial_done); }
 
-void AppModel::setAccountFlag(bool config::Account::*flag) {
-  if (!currentUser) return;
+Cmd AppModel::setAccountFlag(bool config::Account::*flag) {
+  if (!currentUser) return {};
   const std::string name = currentUser->name;
   (*currentUser).*flag = true;
   if (auto* a = config::FindAccount(cfg->Accounts.accounts, name)) a->*flag = true;
   // On the file as it is now, under its lock, and only this flag: another
   // launcher may have changed the accounts since this one read them.
-  auto saved = config::UpdateAccounts([&](config::AccountsFile& f) {
-    if (auto* a = config::FindAccount(f.accounts, name)) a->*flag = true;
-  });
-  if (!saved) dbg("save accounts failed: {}", saved.error().message);
+  return [name, flag]() -> Msg {
+    auto saved = config::UpdateAccounts([&](config::AccountsFile& f) {
+      if (auto* a = config::FindAccount(f.accounts, name)) a->*flag = true;
+    });
+    if (!saved) dbg("save accounts failed: {}", saved.error().message);
+    return {};
+  };
 }
 
 Cmd AppModel::chooseConversation(const conversationChosenMsg& m) {
@@ -495,6 +539,7 @@ Cmd AppModel::chooseConversation(const conversationChosenMsg& m) {
   std::string id;
   std::string title;
   bool resumed = false;
+  Cmd saveResumed;
   if (!m.conversationID.empty()) {
     auto stored = cfg->ConversationByID(m.conversationID);
     if (stored && stored->project == project && stored->user == user().name && stored->branch == branch) {
@@ -502,7 +547,11 @@ Cmd AppModel::chooseConversation(const conversationChosenMsg& m) {
       stored->tmux_session = launch::SessionName(launch::Kind::Code, project, branch, agentCLI, stored->id);
       stored->last_action = "resume";
       cfg->UpsertConversation(*stored);
-      (void)config::SaveSessions(cfg->Sessions);
+      // Written before the launch starts: its records step writes the same file.
+      saveResumed = [sessions = cfg->Sessions]() mutable -> Msg {
+        (void)config::SaveSessions(sessions);
+        return {};
+      };
       id = m.conversationID;
       title = stored->title;
       resumed = true;
@@ -523,12 +572,15 @@ Cmd AppModel::chooseConversation(const conversationChosenMsg& m) {
   if (kind == launch::Kind::Automator) {
     branch = "automator";
     workDir = projectDir;
-    return open<PageLaunching>(
-               newLaunching(cfg, launch::AutomatorPlan(user(), project, workDir, color, resume, agentCLI, id, title)))
-        .init();
+    Cmd launch =
+        open<PageLaunching>(
+            newLaunching(cfg, launch::AutomatorPlan(user(), project, workDir, color, resume, agentCLI, id, title)))
+            .init();
+    return term::Sequence(std::move(saveResumed), std::move(launch));
   }
   auto plan = launch::CodePlan(user(), project, projectDir, branch, workDir, color, resume, agentCLI, id, title);
-  return open<PageLaunching>(newLaunching(cfg, std::move(plan))).init();
+  Cmd launch = open<PageLaunching>(newLaunching(cfg, std::move(plan))).init();
+  return term::Sequence(std::move(saveResumed), std::move(launch));
 }
 
 Cmd AppModel::handOff(const execTmuxMsg& m) {
@@ -537,26 +589,29 @@ Cmd AppModel::handOff(const execTmuxMsg& m) {
 }
 
 Cmd AppModel::chooseSession(const sessionChosenMsg& m) {
-  const std::string& action = m.action;
-  if (action == "new") {
-    goHome();
-  } else if (action == "quit") {
-    return term::Quit();
-  } else if (action == "stats") {
-    open<PageStats>(newStats(user().name));
-    return recountProgress(user().name);
-  } else if (action == "tools") {
-    return open<PageTools>(newTools(cfg, user())).init();
-  } else if (action == "onboard") {
-    return open<PageOnboarding>(newOnboarding(user())).init();
-  } else if (action == "previews") {
-    open<PagePreviews>(newPreviews(cfg));
-  } else if (action == "reattach") {
-    return finish(m.name, true);
-  } else if (action == "sessions") {
-    auto& shownSessions = open<PageSessions>(newSessions(cfg, user()));
-    SetMascotRandom("sessions");
-    return shownSessions.init();
+  switch (m.action) {
+    case sessionAction::New:
+      goHome();
+      return {};
+    case sessionAction::Quit:
+      return term::Quit();
+    case sessionAction::Stats:
+      open<PageStats>(newStats(user().name, progress, now));
+      return recountProgress(user().name);
+    case sessionAction::Tools:
+      return open<PageTools>(newTools(cfg, user())).init();
+    case sessionAction::Onboard:
+      return open<PageOnboarding>(newOnboarding(user())).init();
+    case sessionAction::Previews:
+      open<PagePreviews>(newPreviews(cfg));
+      return {};
+    case sessionAction::Reattach:
+      return finish(m.name, true);
+    case sessionAction::Sessions: {
+      auto& shownSessions = open<PageSessions>(newSessions(cfg, user()));
+      SetMascotRandom("sessions");
+      return shownSessions.init();
+    }
   }
   return {};
 }
@@ -574,11 +629,9 @@ Cmd AppModel::goBack() {
     case PageProjectSkills:
     case PageScheduledActions:
       if (kind == launch::Kind::Automator) return openAutomatorList();
-      openProjects();
-      return {};
+      return openProjects();
     case PageBranches:
-      openProjects();
-      return {};
+      return openProjects();
     case PageBranchInput:
       return openBranches();
     case PageCLISelect:
@@ -598,10 +651,10 @@ Cmd AppModel::goBack() {
         std::erase_if(cfg->Sessions.conversations,
                       [&](const config::Conversation& c) { return c.id == plan.conversationID; });
       }
-      open<PageConversation>(
-          newConversation(project, branch, cfg, user(), plan.cli, kind == launch::Kind::Automator));
+      auto& conversations =
+          open<PageConversation>(newConversation(project, branch, cfg, user(), plan.cli, kind == launch::Kind::Automator));
       SetMascotRandom("conversation");
-      return {};
+      return conversations.init();
     }
     default:
       return {};
@@ -621,9 +674,7 @@ Cmd AppModel::openBranches() {
   return open<PageBranches>(newBranches(cfg, user(), project, projectDir)).init();
 }
 
-void AppModel::openProjects() {
-  open<PageProjects>(newProjects(cfg, user()));
-}
+Cmd AppModel::openProjects() { return open<PageProjects>(newProjects(cfg, user())).init(); }
 
 void AppModel::shelveTools() {
   if (const auto* list = shown<PageTools>()) toolsShelf = *list;
@@ -722,7 +773,7 @@ std::string AppModel::pageView() const {
 }
 
 std::string AppModel::gradeLine() const {
-  if (!currentUser) return {};
+  if (!currentUser || progressRequest != 0) return {};
   const auto& grade = progress.grade;
   std::string line = fmt::format("  {} {}  {}", grade.icon, theme::RainbowString(grade.name, rainbowOffset + 20),
                                  xpBar(grade, 30, rainbowOffset));

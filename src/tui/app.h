@@ -16,6 +16,7 @@
 #include "agent/cli.h"
 #include "config/config.h"
 #include "launch/plan.h"
+#include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/term/term.h"
 #include "tui/archibald.h"
@@ -71,9 +72,11 @@ class AppModel : public platform::term::Model {
   Options opts;
   // Set once, at identification.
   std::optional<config::Account> currentUser;
-  // The identified account's progress, for the grade line: read at
-  // identification and replaced when a recount answers.
+  // The identified account's progress, for the grade line: read off the loop
+  // at identification and replaced when a recount answers.
   progressFigures progress;
+  // The time of the last tick, for the pages that show times.
+  platform::TimePoint now{};
   // Project name, or automator workspace name.
   std::string project;
   std::string projectDir;
@@ -122,17 +125,20 @@ class AppModel : public platform::term::Model {
   Cmd Update(const Msg& msg) override;
   std::string View() override;
 
-  // Steps of Update, exposed for tests.
+  // Steps of Update, exposed for tests. The marks change the account at
+  // once and give the command that writes the flag.
   void goHome();
   Cmd routeDirectProject();
-  void markWelcomed();
-  void markTutorialDone();
+  Cmd markWelcomed();
+  Cmd markTutorialDone();
 
  private:
   const config::Account& user() const;
   Cmd identify(const config::Account& account);
   Cmd openStartPage();
   Cmd onRecounted(const progressRecountedMsg& m);
+  Cmd onProgressRead(const progressReadMsg& m);
+  Cmd onCelebrationRead(const celebrationReadMsg& m);
   Cmd onTick(const Msg& msg);
   Cmd route(const Msg& msg, bool& handled);
   Cmd onWelcomeDone();
@@ -154,16 +160,21 @@ class AppModel : public platform::term::Model {
   Cmd finish(std::string sessionName, bool reattach);
   Cmd openAutomatorList();
   Cmd openBranches();
-  void openProjects();
+  Cmd openProjects();
   void openCLISelect();
   void shelveTools();
   Cmd reopenTools();
-  void setAccountFlag(bool config::Account::*flag);
+  Cmd setAccountFlag(bool config::Account::*flag);
   Cmd updatePage(const Msg& msg);
   std::string pageView() const;
   std::string gradeLine() const;
 
   PageModel current;
+  // The figures read at identification, until they answer (0 when none is
+  // awaited): the grade line waits for them.
+  RequestID progressRequest = 0;
+  // The pending-celebration read after the welcome, until it answers.
+  RequestID celebrationRequest = 0;
   // The tool library while its detail or archives page is shown, so the way
   // back finds its cursor and window as they were.
   std::optional<toolsModel> toolsShelf;

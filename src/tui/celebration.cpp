@@ -38,11 +38,11 @@ std::string celebrationSpeech(int64_t level) {
 }
 
 celebrationModel newCelebration(const std::string& userName, const gamification::PendingCelebration& data,
-                                randomSource rand) {
+                                const gamification::GradeInfo& grade, randomSource rand) {
   celebrationModel m;
   m.userName = userName;
   m.data = data;
-  m.grade = gamification::GetGrade(userName);
+  m.grade = grade;
   m.rand = rand ? std::move(rand) : processRandom();
   return m;
 }

@@ -37,9 +37,10 @@ struct celebrationModel {
   void ensureStars(int width, int height) const;
 };
 
-// A seeded source gives a repeatable star field.
+// `grade`: the account's grade as the progress file holds it now. A seeded
+// source gives a repeatable star field.
 celebrationModel newCelebration(const std::string& userName, const gamification::PendingCelebration& data,
-                                randomSource rand = processRandom());
+                                const gamification::GradeInfo& grade, randomSource rand = processRandom());
 
 // Archibald's speech for reaching each level: entry n - 1 is level n and
 // names grade n. Asterisks mark stage directions, removed when shown.

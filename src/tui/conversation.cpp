@@ -59,20 +59,29 @@ conversationModel newConversation(const std::string& project, const std::string&
     m.baseSkills = c.BaseSkillsForProject(project);
   }
 
-  auto convs = c.ConversationsForBranch(project, branch, user.name);
-  // One listing answers for every row: the same exact-name test as asking
-  // tmux about each session, without one process per conversation.
-  std::set<std::string> running;
-  if (!convs.empty())
-    for (const auto& s : tmux::ListSessions()) running.insert(s.Name);
-  for (auto& conv : convs) {
-    bool active = running.contains(sessionNameOf(conv));
-    m.conversations.push_back({std::move(conv), active});
-  }
+  for (auto& conv : c.ConversationsForBranch(project, branch, user.name)) m.conversations.push_back({std::move(conv), false});
+  m.request = NewRequest();
   return m;
 }
 
+Cmd conversationModel::init() const {
+  if (conversations.empty()) return {};
+  // One listing answers for every row: the same exact-name test as asking
+  // tmux about each session, without one process per conversation.
+  return [request = request]() -> Msg {
+    conversationStatesMsg out;
+    out.request = request;
+    for (const auto& s : tmux::ListSessions()) out.running.insert(s.Name);
+    return out;
+  };
+}
+
 Cmd conversationModel::update(const Msg& msg) {
+  if (const auto* states = msg.as<conversationStatesMsg>()) {
+    if (states->request != request) return {};
+    for (auto& item : conversations) item.active = states->running.contains(sessionNameOf(item.conv));
+    return {};
+  }
   const auto* key = msg.as<term::KeyMsg>();
   if (key == nullptr) return {};
   const std::string& k = key->key;

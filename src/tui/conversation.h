@@ -3,7 +3,9 @@
 // CLI, preview address, base skills), a card for a new conversation, and the
 // developer's own conversations on this branch or workspace, each marked
 // active when its tmux session runs. It answers with conversationChosenMsg
-// (new or resumed) or goBackMsg, and writes nothing.
+// (new or resumed) or goBackMsg, and writes nothing. init() asks tmux which
+// sessions run (conversationStatesMsg).
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +20,14 @@ namespace tui {
 // One listed conversation.
 struct conversationItem {
   config::Conversation conv;
-  // Its tmux session existed when the screen was built.
+  // Its tmux session existed when the screen asked.
   bool active = false;
+};
+
+// The names of the tmux sessions running when the screen asked.
+struct conversationStatesMsg {
+  std::set<std::string> running;
+  RequestID request = 0;
 };
 
 struct conversationModel {
@@ -40,13 +48,16 @@ struct conversationModel {
   // Empty in automator mode.
   std::vector<std::string> baseSkills;
   bool automator = false;
+  // The states this screen waits for.
+  RequestID request = 0;
 
+  Cmd init() const;
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
 };
 
-// Reads the configuration and asks tmux once; the states are not refreshed
-// while the screen is shown.
+// Reads the configuration; init() asks tmux once, and the states are not
+// refreshed while the screen is shown.
 conversationModel newConversation(const std::string& project, const std::string& branch, ConfigPtr cfg,
                                   const config::Account& user, const agent::CLI& cli, bool automator);
 

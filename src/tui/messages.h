@@ -12,6 +12,7 @@
 
 #include "automator/automator.h"
 #include "config/config.h"
+#include "gamification/gamification.h"
 #include "git/git.h"
 #include "launch/plan.h"
 #include "platform/clock.h"
@@ -43,6 +44,13 @@ struct goToUserSelectMsg {};
 
 // First-run chain.
 struct welcomeDoneMsg {};
+// What the progress file held for a celebration after the welcome (taken
+// from the file by the read), with the grade then.
+struct celebrationReadMsg {
+  std::optional<gamification::PendingCelebration> news;
+  gamification::GradeInfo grade;
+  RequestID request = 0;
+};
 struct tutorialDoneMsg {};
 struct celebrationDoneMsg {};
 
@@ -80,11 +88,22 @@ struct execTmuxMsg {
   launch::Plan plan;
 };
 
-// From the sessions screen and the projects list: "new", "quit", "stats",
-// "tools", "onboard", "previews", "reattach" (name = the session),
-// "sessions".
+// From the sessions screen and the projects list: where to go next.
+enum class sessionAction {
+  // Home, for a new project.
+  New,
+  Quit,
+  Stats,
+  Tools,
+  Onboard,
+  Previews,
+  // The session named in the message.
+  Reattach,
+  // The list of active sessions.
+  Sessions,
+};
 struct sessionChosenMsg {
-  std::string action;
+  sessionAction action;
   std::string name;
 };
 

@@ -20,6 +20,14 @@ struct progressFigures {
 
 progressFigures readProgress(const std::string& userName);
 
+// The figures as the progress file held them at identification, read off
+// the loop for the identification that asked.
+struct progressReadMsg {
+  std::string user;
+  progressFigures figures;
+  RequestID request = 0;
+};
+
 // The recount's answer: the figures after it, for the account it was asked for.
 struct progressRecountedMsg {
   std::string user;

@@ -47,21 +47,24 @@ projectsModel newProjects(ConfigPtr cfg, const config::Account& user) {
   projectsModel m;
   m.cfg = cfg ? std::move(cfg) : std::make_shared<config::Config>();
   m.currentUser = user;
-  m.projects = loadProjects(*m.cfg);
   m.request = NewRequest();
   return m;
 }
 
-void projectsModel::reloadAndSelect(const std::string& name) {
+Cmd projectsModel::init() const { return loadCmd(""); }
+
+Cmd projectsModel::loadCmd(const std::string& select) const {
+  // The base skills are all the rows need of the configuration.
+  config::Config own;
+  own.Sessions.project_settings = cfg->Sessions.project_settings;
+  return [own = std::move(own), select, request = request]() -> Msg {
+    return projectsLoadedMsg{loadProjects(own), select, request};
+  };
+}
+
+Cmd projectsModel::reloadAndSelect(const std::string& name) {
   step = stepList;
-  projects = loadProjects(*cfg);
-  for (size_t i = 0; i < projects.size(); ++i) {
-    if (projects[i].name == name) {
-      cursor = static_cast<int>(i);
-      return;
-    }
-  }
-  cursor = projects.empty() ? 0 : std::clamp(cursor, 0, static_cast<int>(projects.size()) - 1);
+  return loadCmd(name);
 }
 
 // ---- update -------------------------------------------------------------------
@@ -74,6 +77,18 @@ Cmd projectsModel::update(const Msg& msg) {
       &projectsModel::updateCreateName,     &projectsModel::updateCreateDesc, &projectsModel::updateCreateVisibility,
       &projectsModel::updateCreateShare,    &projectsModel::updateCreating,   &projectsModel::updateForkURL,
       &projectsModel::updateForkName,       &projectsModel::updateForking};
+  if (const auto* loaded = msg.as<projectsLoadedMsg>()) {
+    if (loaded->request != request) return {};
+    this->loaded = true;
+    projects = loaded->rows;
+    auto it =
+        std::find_if(projects.begin(), projects.end(), [&](const auto& row) { return row.name == loaded->select; });
+    if (it != projects.end())
+      cursor = static_cast<int>(it - projects.begin());
+    else
+      cursor = projects.empty() ? 0 : std::clamp(cursor, 0, static_cast<int>(projects.size()) - 1);
+    return {};
+  }
   if (step < 0 || step >= kCloneStepCount) return {};
   return (this->*kUpdates[static_cast<size_t>(step)])(msg);
 }
@@ -101,11 +116,11 @@ Cmd projectsModel::updateList(const Msg& msg) {
     enterCreate();
     return {};
   }
-  if (k == "s" || k == "S") return term::Emit(sessionChosenMsg{"sessions", ""});
-  if (k == "o" || k == "O") return term::Emit(sessionChosenMsg{"onboard", ""});
-  if (k == "t" || k == "T") return term::Emit(sessionChosenMsg{"tools", ""});
-  if (k == "g" || k == "G") return term::Emit(sessionChosenMsg{"stats", ""});
-  if (k == "p" || k == "P") return term::Emit(sessionChosenMsg{"previews", ""});
+  if (k == "s" || k == "S") return term::Emit(sessionChosenMsg{sessionAction::Sessions, ""});
+  if (k == "o" || k == "O") return term::Emit(sessionChosenMsg{sessionAction::Onboard, ""});
+  if (k == "t" || k == "T") return term::Emit(sessionChosenMsg{sessionAction::Tools, ""});
+  if (k == "g" || k == "G") return term::Emit(sessionChosenMsg{sessionAction::Stats, ""});
+  if (k == "p" || k == "P") return term::Emit(sessionChosenMsg{sessionAction::Previews, ""});
   if (k == "q" || k == "Q" || k == "esc") return term::Quit();
   if (k == "k" || k == "up") {
     if (cursor > 0) --cursor;
@@ -178,7 +193,7 @@ std::string projectsModel::viewList(int rainbowOffset, int width) const {
     s += "\n";
     s += "  " + theme::SoftBadge("CLAUDE.md") + " " + theme::Dim.Render("contexte présent") + "   " +
          theme::SoftBadge("skills") + " " + theme::Dim.Render("skills injectés au lancement") + "\n";
-  } else {
+  } else if (loaded) {
     s += projectEmptyState(o, w);
   }
 

@@ -5,6 +5,8 @@
 // sessions, onboarding, tools, statistics and previews screens. The clone,
 // fork, creation, CLAUDE.md and template flows are steps of the same model
 // (cloneStep); leaving the list ends the application by itself (no goBackMsg).
+// init() reads the rows (projectsLoadedMsg), as does the return to the list
+// after a flow.
 #include <string>
 #include <vector>
 
@@ -20,6 +22,14 @@ struct projectItem {
   std::string name;
   bool hasClaudeMD = false;
   int baseSkillCount = 0;
+};
+
+// The rows read off the loop; the cursor goes on the row named `select`,
+// else stays within the rows.
+struct projectsLoadedMsg {
+  std::vector<projectItem> rows;
+  std::string select;
+  RequestID request = 0;
 };
 
 // The sub-screens of the projects model, in the order of their handlers.
@@ -47,6 +57,8 @@ struct projectsModel {
   config::Account currentUser;
   // In name order.
   std::vector<projectItem> projects;
+  // The rows have arrived; until then no empty state is claimed.
+  bool loaded = false;
   int cursor = 0;
   cloneStep step = stepList;
   std::string inputName;
@@ -75,6 +87,7 @@ struct projectsModel {
   // The CLAUDE.md step's write is under way: keys wait for it.
   bool claudeWriting = false;
 
+  Cmd init() const;
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
 
@@ -122,26 +135,29 @@ struct projectsModel {
   void enterCreateFromTemplate();
   // The step after a clone, fork or creation: the list with the new project
   // selected, or the CLAUDE.md step when it has none.
-  void afterNewProject(const std::string& name, bool hasClaudeMD);
+  Cmd afterNewProject(const std::string& name, bool hasClaudeMD);
   // A result of the running step: on failure its page (onFailure) with the
   // error, else afterNewProject. A result for another request is dropped.
   template <class Done>
-  void finishFlow(const Done& done, cloneStep onFailure) {
-    if (done.request != request) return;
+  Cmd finishFlow(const Done& done, cloneStep onFailure) {
+    if (done.request != request) return {};
     if (!done.status) {
       cloneStatus = done.status;
       step = onFailure;
-      return;
+      return {};
     }
-    afterNewProject(done.name, done.hasClaudeMD);
+    return afterNewProject(done.name, done.hasClaudeMD);
   }
 
   // Back to the list after a flow: the rows read again and the cursor on the
   // row named `name`, else kept within the rows.
-  void reloadAndSelect(const std::string& name);
+  Cmd reloadAndSelect(const std::string& name);
+  // The command reading the rows for the cursor on `select`.
+  Cmd loadCmd(const std::string& select) const;
 };
 
 std::vector<projectItem> loadProjects(const config::Config& cfg);
+// Without rows: init() reads them.
 projectsModel newProjects(ConfigPtr cfg, const config::Account& user);
 
 std::string projectCard(const projectItem& row, int index, int cursor, int offset, int width);

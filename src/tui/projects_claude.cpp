@@ -23,8 +23,7 @@ Cmd projectsModel::updateClaudeMD(const Msg& msg) {
   if (const auto* written = msg.as<claudeMDWrittenMsg>()) {
     if (written->request != request || !claudeWriting) return {};
     claudeWriting = false;
-    reloadAndSelect(written->name);
-    return {};
+    return reloadAndSelect(written->name);
   }
   const auto* key = msg.as<term::KeyMsg>();
   if (key == nullptr || claudeWriting) return {};
@@ -38,10 +37,7 @@ Cmd projectsModel::updateClaudeMD(const Msg& msg) {
     if (claudeCursor < templateRow) ++claudeCursor;
     return {};
   }
-  if (k == "s" || k == "S" || k == "esc") {
-    reloadAndSelect(inputName);
-    return {};
-  }
+  if (k == "s" || k == "S" || k == "esc") return reloadAndSelect(inputName);
   if (k == "enter") {
     std::optional<std::string> source;
     if (claudeCursor >= 0 && claudeCursor < templateRow) source = claudeSources[static_cast<size_t>(claudeCursor)];

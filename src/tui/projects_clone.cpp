@@ -53,11 +53,8 @@ const std::vector<phaseRow> kClonePhases = {
 
 // ---- after an operation ------------------------------------------------------------
 
-void projectsModel::afterNewProject(const std::string& name, bool hasClaudeMD) {
-  if (hasClaudeMD) {
-    reloadAndSelect(name);
-    return;
-  }
+Cmd projectsModel::afterNewProject(const std::string& name, bool hasClaudeMD) {
+  if (hasClaudeMD) return reloadAndSelect(name);
   inputName = name;
   // The list read before the flow: the new project is not offered as its own source.
   claudeSources.clear();
@@ -67,6 +64,7 @@ void projectsModel::afterNewProject(const std::string& name, bool hasClaudeMD) {
   claudeCursor = 0;
   claudeWriting = false;
   step = stepClaudeMD;
+  return {};
 }
 
 // ---- the text steps of both flows ------------------------------------------------------
@@ -135,10 +133,7 @@ Cmd projectsModel::updateInputName(const Msg& msg) {
 }
 
 Cmd projectsModel::updateCloning(const Msg& msg) {
-  if (const auto* done = msg.as<cloneDoneMsg>()) {
-    finishFlow(*done, stepInputURL);
-    return {};
-  }
+  if (const auto* done = msg.as<cloneDoneMsg>()) return finishFlow(*done, stepInputURL);
   if (const auto* tmpl = msg.as<templateDetectedMsg>()) {
     if (tmpl->request != request) return {};
     templateOwnerRepo = tmpl->ownerRepo;
@@ -198,7 +193,7 @@ Cmd projectsModel::updateForkName(const Msg& msg) {
 }
 
 Cmd projectsModel::updateForking(const Msg& msg) {
-  if (const auto* done = msg.as<cloneDoneMsg>()) finishFlow(*done, stepForkURL);
+  if (const auto* done = msg.as<cloneDoneMsg>()) return finishFlow(*done, stepForkURL);
   return {};
 }
 

@@ -156,7 +156,7 @@ Cmd projectsModel::startCreateRepo() {
 }
 
 Cmd projectsModel::updateCreating(const Msg& msg) {
-  if (const auto* done = msg.as<createDoneMsg>()) finishFlow(*done, stepCreateName);
+  if (const auto* done = msg.as<createDoneMsg>()) return finishFlow(*done, stepCreateName);
   return {};
 }
 

@@ -174,7 +174,7 @@ std::string withoutLastCharacter(std::string_view value) {
 // ---- the editor on the screen's model ----------------------------------------------
 
 void scheduledActionsModel::beginEdit(const scheduled::Action& action, bool existing) {
-  mode = "edit";
+  mode = scheduledMode::Edit;
   const scheduled::SchedulePreset preset = scheduled::PresetFromCron(action.cron);
   edit = scheduledEditState{};
   edit.action = action;
@@ -346,7 +346,7 @@ Cmd scheduledActionsModel::updateEdit(const Msg& msg) {
       value = withoutLastCharacter(value);
     }
   } else if (k == "esc") {
-    mode = edit.existing ? "detail" : "list";
+    mode = edit.existing ? scheduledMode::Detail : scheduledMode::List;
     err.reset();
   } else if (k.size() == 1 && field >= 0 && edit.acceptsRune(k[0])) {
     if (edit.fields.size() < 6) edit.fields.resize(6);

@@ -3,19 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <exception>
-#include <memory>
-#include <mutex>
 #include <utility>
 
-#include "platform/background.h"
 #include "platform/clock.h"
-#include "platform/context.h"
 #include "platform/term/render.h"
 #include "platform/term/term.h"
 #include "platform/text.h"
-#include "scheduled/runner.h"
+#include "scheduled/testruns.h"
 #include "theme/theme.h"
 #include "tui/helpers.h"
 
@@ -26,74 +20,11 @@ namespace text = platform::text;
 
 namespace {
 
-// ---- test runs of this process ---------------------------------------------------
-//
-// A test runs as a background task of the process, not on the command's
-// worker: the application ends its agent and waits for the run to close when
-// it quits, instead of leaving a half-written run and its lock behind.
-
-struct testRuns {
-  std::mutex mu;
-  bool stopped = false;
-  std::vector<std::shared_ptr<platform::Context>> running;
-};
-
-// Never destroyed: a run still closing when the process exits must find it.
-testRuns& tests() {
-  static auto* t = new testRuns;
-  return *t;
-}
-
-struct testOutcome {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool done = false;
-  scheduled::RunResult result;
-};
-
-void forget(const std::shared_ptr<platform::Context>& ctx) {
-  auto& t = tests();
-  std::lock_guard lock(t.mu);
-  std::erase(t.running, ctx);
-}
-
-scheduled::RunResult runTest(const std::string& id) {
-  auto ctx = std::make_shared<platform::Context>();
-  auto outcome = std::make_shared<testOutcome>();
-  auto task = [ctx, outcome, id] {
-    scheduled::RunResult result;
-    try {
-      result = scheduled::RunActionByID(*ctx, id);
-    } catch (const std::exception& e) {
-      result.error = platform::Error{e.what()};
-    }
-    forget(ctx);
-    std::lock_guard lock(outcome->mu);
-    outcome->result = std::move(result);
-    outcome->done = true;
-    outcome->cv.notify_all();
-  };
-  {
-    auto& t = tests();
-    // Registered and counted as a background task under one lock, so a
-    // stop either sees this run or keeps it from starting.
-    std::lock_guard lock(t.mu);
-    if (t.stopped) return {{}, platform::Error{"le launcher s'arrête: test non lancé"}};
-    t.running.push_back(ctx);
-    if (!platform::background::Start(task)) {
-      t.running.pop_back();
-      return {{}, platform::Error{"test non lancé: aucun fil de travail disponible"}};
-    }
-  }
-  std::unique_lock lock(outcome->mu);
-  outcome->cv.wait(lock, [&] { return outcome->done; });
-  return std::move(outcome->result);
-}
-
 scheduledActionsLoadedMsg loadActions(const std::string& scope, const std::string& project, RequestID request) {
   scheduledActionsLoadedMsg out;
   out.request = request;
   auto loaded = scheduled::ActionsFor(scope, project);
+  out.now = platform::Now();
   if (loaded)
     out.actions = std::move(*loaded);
   else
@@ -104,14 +35,6 @@ scheduledActionsLoadedMsg loadActions(const std::string& scope, const std::strin
 std::string keyLines(const std::vector<std::string>& items, int width) { return "\n" + keyBar(items, width) + "\n"; }
 
 }  // namespace
-
-bool stopScheduledTests() {
-  auto& t = tests();
-  std::lock_guard lock(t.mu);
-  t.stopped = true;
-  for (const auto& ctx : t.running) ctx->Cancel("interrompu");
-  return !t.running.empty();
-}
 
 scheduledActionsModel newScheduledActions(ConfigPtr cfg, const config::Account& user, const std::string& project,
                                           const std::string& scope) {
@@ -147,7 +70,7 @@ Cmd scheduledActionsModel::loadRunsCmd(const std::string& actionID) const {
 
 Cmd scheduledActionsModel::startTest(const scheduled::Action& action) const {
   return [id = action.id, request = request]() -> Msg {
-    auto result = runTest(id);
+    auto result = scheduled::RunTest(id);
     return scheduledRunDoneMsg{std::move(result.record), std::move(result.error), id, request};
   };
 }
@@ -169,6 +92,10 @@ const scheduled::Action* scheduledActionsModel::selected() const {
 }
 
 Cmd scheduledActionsModel::update(const Msg& msg) {
+  if (const auto* tick = msg.as<tickMsg>()) {
+    now = tick->time;
+    return {};
+  }
   if (const auto* done = msg.as<scheduledRunDoneMsg>()) {
     if (done->request != request) return {};
     testing = false;
@@ -189,7 +116,8 @@ Cmd scheduledActionsModel::update(const Msg& msg) {
     // The detail stays on the action it shows when a pause, a save or a
     // test moves it up the list; the list keeps its index.
     std::string shown;
-    if (mode == "detail" && selected()) shown = selected()->id;
+    if (mode == scheduledMode::Detail && selected()) shown = selected()->id;
+    if (loaded->now != platform::TimePoint{}) now = loaded->now;
     actions = loaded->actions;
     err = loaded->err;
     if (!shown.empty()) {
@@ -215,13 +143,13 @@ Cmd scheduledActionsModel::update(const Msg& msg) {
     }
     edit.err.reset();
     err.reset();
-    mode = "list";
+    mode = scheduledMode::List;
     return loadActionsCmd();
   }
-  if (mode == "edit") return updateEdit(msg);
+  if (mode == scheduledMode::Edit) return updateEdit(msg);
   const auto* key = msg.as<term::KeyMsg>();
   if (key == nullptr) return {};
-  if (mode == "detail") return updateDetail(key->key);
+  if (mode == scheduledMode::Detail) return updateDetail(key->key);
   return updateList(key->key);
 }
 
@@ -246,7 +174,7 @@ Cmd scheduledActionsModel::updateList(const std::string& k) {
   }
   if (k == "enter") {
     if (action == nullptr) return {};
-    mode = "detail";
+    mode = scheduledMode::Detail;
     return loadRunsCmd(action->id);
   }
   if (k == "n" || k == "N") {
@@ -262,7 +190,7 @@ Cmd scheduledActionsModel::updateList(const std::string& k) {
 Cmd scheduledActionsModel::updateDetail(const std::string& k) {
   const auto* action = selected();
   if (action == nullptr) {
-    mode = "list";
+    mode = scheduledMode::List;
     return {};
   }
   if (k == "e" || k == "E") {
@@ -271,15 +199,13 @@ Cmd scheduledActionsModel::updateDetail(const std::string& k) {
   }
   if (k == " " || k == "spacebar") return toggleCmd(*action);
   if (k == "t" || k == "T") return test();
-  if (k == "q" || k == "esc") mode = "list";
+  if (k == "q" || k == "esc") mode = scheduledMode::List;
   return {};
 }
 
 // ---- view ---------------------------------------------------------------------
 
 int scheduledBoxWidth(int width, int max) { return std::clamp(theme::ContentWidth(width) - 8, 28, max); }
-
-std::string nextRunLabel(const scheduled::Action& action) { return scheduled::NextRunLabel(action, platform::Now()); }
 
 std::string statusText(const scheduled::Action& action) {
   return action.enabled ? theme::Success.Render("actif") : theme::Dim.Render("pause");
@@ -300,8 +226,8 @@ std::string shortTime(const std::string& value) {
 
 std::string emptyDash(const std::string& value) { return text::Trim(value).empty() ? "-" : value; }
 
-std::string renderScheduledActionRow(const scheduled::Action& action, int index, int cursor, int rainbowOffset,
-                                     int width) {
+std::string renderScheduledActionRow(const scheduled::Action& action, platform::TimePoint now, int index, int cursor,
+                                     int rainbowOffset, int width) {
   const bool isSelected = index == cursor;
   std::string name = theme::Truncate(safeText(action.name), std::max(theme::ContentWidth(width) - 42, 18));
   name = isSelected ? theme::RainbowString(name, rainbowOffset + 20 * index) : theme::Bold.Render(name);
@@ -312,15 +238,16 @@ std::string renderScheduledActionRow(const scheduled::Action& action, int index,
     badge = theme::Badge("actif", "#33cc66");
   else
     badge = theme::Badge("pause", "#777777");
-  std::string second = theme::Meta(safeText(scheduled::HumanCron(action.cron)), "prochain " + nextRunLabel(action),
+  std::string second = theme::Meta(safeText(scheduled::HumanCron(action.cron)),
+                                   "prochain " + scheduled::NextRunLabel(action, now),
                                    "dernier " + emptyDash(safeText(action.last_status)));
   return fmt::format("  {}{}  {}  {} {}\n     {}\n", theme::CursorMark(isSelected, rainbowOffset), badge, name,
                      theme::SoftBadge(safeText(action.cli)), theme::SoftBadge(safeText(action.mode)), second);
 }
 
 std::string scheduledActionsModel::view(int rainbowOffset, int width) const {
-  if (mode == "edit") return viewEdit(rainbowOffset, width);
-  if (mode == "detail") return viewDetail(rainbowOffset, width);
+  if (mode == scheduledMode::Edit) return viewEdit(rainbowOffset, width);
+  if (mode == scheduledMode::Detail) return viewDetail(rainbowOffset, width);
   return viewList(rainbowOffset, width);
 }
 
@@ -334,7 +261,7 @@ std::string scheduledActionsModel::viewList(int rainbowOffset, int width) const 
   if (!actions.empty()) {
     s += theme::MagicRule(w, o + 20) + "\n\n";
     for (size_t i = 0; i < actions.size(); ++i)
-      s += renderScheduledActionRow(actions[i], static_cast<int>(i), cursor, o, width);
+      s += renderScheduledActionRow(actions[i], now, static_cast<int>(i), cursor, o, width);
   } else {
     s += "\n  " + theme::RainbowString("Aucune action programmée", o + 20) + "\n";
     s += "  " + theme::Dim.Render("Appuie sur N pour créer un premier job.") + "\n";
@@ -357,7 +284,7 @@ std::string scheduledActionsModel::viewDetail(int rainbowOffset, int width) cons
   s += label("Périodicité:", theme::Bold.Render(safeText(scheduled::HumanCron(a.cron))));
   if (scheduled::PresetFromCron(a.cron).Kind == "advanced") s += label("Cron:", theme::Bold.Render(safeText(a.cron)));
   s += fmt::format("  {} {} · {}\n", theme::Dim.Render("Agent:"), safeText(a.cli), safeText(a.mode));
-  s += label("Prochain:", nextRunLabel(a));
+  s += label("Prochain:", scheduled::NextRunLabel(a, now));
   s += label("Worktree:", emptyDash(safeText(a.last_workdir)));
   if (!a.last_error.empty()) {
     const int room = std::max(theme::ContentWidth(width) - 18, 24);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "platform/clock.h"
 #include "platform/error.h"
 #include "scheduled/scheduled.h"
 #include "tui/messages.h"
@@ -28,6 +29,9 @@ struct scheduledActionsLoadedMsg {
   std::vector<scheduled::Action> actions;
   std::optional<platform::Error> err;
   RequestID request = 0;
+  // When the load was made: the next starts are counted from it until the
+  // next tick. A message without one leaves the screen's time as it is.
+  platform::TimePoint now{};
 };
 struct scheduledRunsLoadedMsg {
   std::vector<scheduled::RunRecord> runs;
@@ -48,6 +52,10 @@ struct scheduledSavedMsg {
   RequestID request = 0;
 };
 
+// What the scheduled actions screen shows: the list, one action's detail, or
+// the editor.
+enum class scheduledMode { List, Detail, Edit };
+
 struct scheduledActionsModel {
   ConfigPtr cfg;
   config::Account currentUser;
@@ -59,8 +67,10 @@ struct scheduledActionsModel {
   // The recent runs last loaded for the detail view (at most 6).
   std::vector<scheduled::RunRecord> runs;
   int cursor = 0;
-  // "list", "detail" or "edit".
-  std::string mode = "list";
+  scheduledMode mode = scheduledMode::List;
+  // The time the next starts are counted from: the last load's, then each
+  // tick's (the application forwards the tick to this page).
+  platform::TimePoint now{};
   // The error of the last load, toggle or test.
   std::optional<platform::Error> err;
   // A test started from this page has not reported back yet.
@@ -103,17 +113,15 @@ struct scheduledActionsModel {
   const scheduled::Action* selected() const;
 };
 
-// In mode "list" with nothing loaded; the caller starts init() at once.
+// Showing the list, with nothing loaded; the caller starts init() at once.
 scheduledActionsModel newScheduledActions(ConfigPtr cfg, const config::Account& user, const std::string& project,
                                           const std::string& scope);
 
 // ---- what the views are made of --------------------------------------------------
 
-std::string renderScheduledActionRow(const scheduled::Action& action, int index, int cursor, int rainbowOffset,
-                                     int width);
-// "-" for a paused action, "cron invalide" for a cron that cannot be read,
-// else the next start as the loop computes it, in local time.
-std::string nextRunLabel(const scheduled::Action& action);
+// The next start is counted from `now` (scheduled::NextRunLabel).
+std::string renderScheduledActionRow(const scheduled::Action& action, platform::TimePoint now, int index, int cursor,
+                                     int rainbowOffset, int width);
 std::string statusText(const scheduled::Action& action);
 std::string runStatusBadge(const std::string& status);
 // An RFC 3339 time as local "01-02 15:04"; any other text unchanged.
@@ -121,16 +129,5 @@ std::string shortTime(const std::string& text);
 std::string emptyDash(const std::string& text);
 // The width of the prompt and editor boxes: ContentWidth - 8 within [28, max].
 int scheduledBoxWidth(int width, int max);
-
-// ---- tests running in this process --------------------------------------------
-
-// Ends every test run of this process (their agents get SIGTERM, their runs
-// close as "error" and release their locks) and refuses new ones; true when
-// one was running. The application calls it when it ends, then waits for
-// the background tasks within kScheduledTestStop.
-bool stopScheduledTests();
-// The runner gives an agent 10 s between SIGTERM and SIGKILL; the run then
-// still writes its record.
-inline constexpr std::chrono::milliseconds kScheduledTestStop{15000};
 
 }  // namespace tui

@@ -45,17 +45,17 @@ Cmd sessionsModel::update(const Msg& msg) {
     if (cursor < count - 1) ++cursor;
   } else if (k == "enter") {
     if (cursor >= 0 && cursor < count)
-      return term::Emit(sessionChosenMsg{"reattach", sessions[static_cast<size_t>(cursor)].name});
+      return term::Emit(sessionChosenMsg{sessionAction::Reattach, sessions[static_cast<size_t>(cursor)].name});
   } else if (k == "n" || k == "N") {
-    return term::Emit(sessionChosenMsg{"new", ""});
+    return term::Emit(sessionChosenMsg{sessionAction::New, ""});
   } else if (k == "p" || k == "P") {
-    return term::Emit(sessionChosenMsg{"previews", ""});
+    return term::Emit(sessionChosenMsg{sessionAction::Previews, ""});
   } else if (k == "t" || k == "T") {
-    return term::Emit(sessionChosenMsg{"tools", ""});
+    return term::Emit(sessionChosenMsg{sessionAction::Tools, ""});
   } else if (k == "o" || k == "O") {
-    return term::Emit(sessionChosenMsg{"onboard", ""});
+    return term::Emit(sessionChosenMsg{sessionAction::Onboard, ""});
   } else if (k == "q" || k == "Q") {
-    return term::Emit(sessionChosenMsg{"quit", ""});
+    return term::Emit(sessionChosenMsg{sessionAction::Quit, ""});
   } else if (k == "esc") {
     return term::Emit(goBackMsg{});
   }

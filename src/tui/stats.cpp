@@ -45,14 +45,19 @@ size_t statsCommentIndex(platform::TimePoint now) {
 
 std::string indent(std::string_view s, int spaces) { return indentBlock(s, spaces); }
 
-statsModel newStats(const std::string& userName) {
+statsModel newStats(const std::string& userName, progressFigures figures, platform::TimePoint now) {
   statsModel m;
   m.userName = userName;
-  m.figures = readProgress(userName);
+  m.figures = std::move(figures);
+  m.now = now;
   return m;
 }
 
 Cmd statsModel::update(const Msg& msg) {
+  if (const auto* tick = msg.as<tickMsg>()) {
+    now = tick->time;
+    return {};
+  }
   if (const auto* recounted = msg.as<progressRecountedMsg>()) {
     if (recounted->user == userName) figures = recounted->figures;
     return {};
@@ -104,7 +109,7 @@ std::string statsModel::view(int rainbowOffset, int width) const {
   s += indent(card(style::RoundedBorder(), borders[1]).Render(counters), 2) + "\n\n";
   s += indent(card(style::RoundedBorder(), borders[2]).Render(medals), 2) + "\n\n";
 
-  s += "  🧙 " + std::string(statsComments[statsCommentIndex(platform::Now())]) + "\n\n";
+  s += "  🧙 " + std::string(statsComments[statsCommentIndex(now)]) + "\n\n";
   s += keyBar({"Esc", "Retour"}, width) + "\n";
   return s;
 }

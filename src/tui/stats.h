@@ -1,8 +1,9 @@
 #pragma once
 // The account's progress: grade and level with the XP bar, the counters kept
-// by the recount, and the seven medals, earned or locked. The figures are
-// read when the page opens and again when the recount started with it
-// answers; drawing reads only the model.
+// by the recount, and the seven medals, earned or locked. The page opens with
+// the figures the application holds (read at identification or by the last
+// recount) and takes those of the recount started with it when it answers.
+// Drawing reads only the model (the time too: it comes with the tick).
 #include <array>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@ namespace tui {
 struct statsModel {
   std::string userName;
   progressFigures figures;
+  // Which mascot comment shows: the time of the last tick.
+  platform::TimePoint now{};
 
   // "q" or "esc" leave with statsExitMsg; the recount's answer for the
   // account replaces the figures.
@@ -25,8 +28,7 @@ struct statsModel {
   std::string view(int rainbowOffset, int width) const;
 };
 
-// With the figures as the progress file holds them now.
-statsModel newStats(const std::string& userName);
+statsModel newStats(const std::string& userName, progressFigures figures, platform::TimePoint now);
 
 // The mascot's comments under the cards, in their fixed order.
 extern const std::array<std::string_view, 4> statsComments;

@@ -1,10 +1,7 @@
 #include "tui/welcome.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <mutex>
 #include <utility>
 
 #include "platform/style/style.h"
@@ -140,15 +137,6 @@ constexpr std::array<std::string_view, 4> kSparkles = {"✨", "⚡", "🔮", "�
 constexpr std::array<std::string_view, 4> kEyes = {"◉", "◔", "◕", "☆"};
 constexpr std::array<std::string_view, 4> kFills = {"░░", "▒▒", "▓▓", "░░"};
 
-std::mutex& bellMu() {
-  static std::mutex mu;
-  return mu;
-}
-std::function<void()>& bellHook() {
-  static std::function<void()> hook;
-  return hook;
-}
-
 int layoutWidth(int width) { return width <= 0 ? kMaxLayout : std::min(width, kMaxLayout); }
 
 }  // namespace
@@ -163,36 +151,17 @@ welcomeModel newWelcome(const config::Account& user, randomSource rand) {
   return m;
 }
 
-void ringBell() {
-  std::function<void()> hook;
-  {
-    std::lock_guard lock(bellMu());
-    hook = bellHook();
-  }
-  if (hook) {
-    hook();
-    return;
-  }
-  const char bel = '\a';
-  // A bell that cannot be written is not worth reporting.
-  (void)!::write(STDERR_FILENO, &bel, 1);
-}
-
-void SetBellForTest(std::function<void()> bell) {
-  std::lock_guard lock(bellMu());
-  bellHook() = std::move(bell);
-}
-
 Cmd welcomeModel::update(const Msg& msg) {
   if (msg.is<tickMsg>()) {
     const int n = tickCount++;
+    std::vector<Cmd> bells;
     for (const auto& t : kTimeline) {
       if (n != t.tick || t.phase <= revealPhase) continue;
       revealPhase = t.phase;
-      if (t.phase == 2 || t.phase == 3 || t.phase == 5) ringBell();
+      if (t.phase == 2 || t.phase == 3 || t.phase == 5) bells.push_back(term::Bell());
     }
     if (rand) twinkleStars(stars, kTwinkle, rand);
-    return {};
+    return term::Batch(std::move(bells));
   }
   if (msg.is<term::KeyMsg>()) {
     if (revealPhase < 5) {

@@ -47,9 +47,4 @@ struct welcomeModel {
 // repeatable screen.
 welcomeModel newWelcome(const config::Account& user, randomSource rand = processRandom());
 
-// Rings the terminal bell: BEL on standard error.
-void ringBell();
-// Replaces the bell (tests count the rings); an empty function restores it.
-void SetBellForTest(std::function<void()> bell);
-
 }  // namespace tui

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
 #include <functional>
 
 namespace term = platform::term;
@@ -239,4 +241,24 @@ TEST(Msg, RecognisesItsOwnTypeOnly) {
   EXPECT_TRUE(term::Msg().empty());
   term::Msg copy = m;
   EXPECT_EQ(copy.as<noteMsg>(), m.as<noteMsg>()) << "copies share the value";
+}
+
+TEST(Bell, RingsOnStandardError) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  int saved = ::dup(STDERR_FILENO);
+  ASSERT_GE(saved, 0);
+  ::dup2(fds[1], STDERR_FILENO);
+  Scripted m;
+  m.init = [] { return term::Bell(); };
+  term::testing::Driver d(m);
+  d.Start();
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(fds[1]);
+  char buf[8] = {};
+  ssize_t n = ::read(fds[0], buf, sizeof buf);
+  ::close(fds[0]);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(buf[0], '\a');
 }

@@ -345,27 +345,27 @@ INSTANTIATE_TEST_SUITE_P(
                RouteCase{"PreviewsExit", On(tui::PagePreviews), tui::previewsExitMsg{}, tui::PageModeSelect, HomeState},
                RouteCase{"StatsExit", On(tui::PageStats), tui::statsExitMsg{}, tui::PageModeSelect, HomeState},
                RouteCase{"ToolsExit", On(tui::PageTools), tui::toolsExitMsg{}, tui::PageModeSelect, HomeState},
-               RouteCase{"SessionNew", On(tui::PageSessions), tui::sessionChosenMsg{"new", ""}, tui::PageModeSelect,
+               RouteCase{"SessionNew", On(tui::PageSessions), tui::sessionChosenMsg{tui::sessionAction::New, ""}, tui::PageModeSelect,
                          HomeState},
-               RouteCase{"SessionStats", On(tui::PageProjects), tui::sessionChosenMsg{"stats", ""}, tui::PageStats,
+               RouteCase{"SessionStats", On(tui::PageProjects), tui::sessionChosenMsg{tui::sessionAction::Stats, ""}, tui::PageStats,
                          [](const tui::AppModel& a) { EXPECT_EQ(a.at<tui::PageStats>().userName, "ana"); }},
-               RouteCase{"SessionTools", On(tui::PageSessions), tui::sessionChosenMsg{"tools", ""}, tui::PageTools, {}},
-               RouteCase{"SessionOnboard", On(tui::PageSessions), tui::sessionChosenMsg{"onboard", ""},
+               RouteCase{"SessionTools", On(tui::PageSessions), tui::sessionChosenMsg{tui::sessionAction::Tools, ""}, tui::PageTools, {}},
+               RouteCase{"SessionOnboard", On(tui::PageSessions), tui::sessionChosenMsg{tui::sessionAction::Onboard, ""},
                          tui::PageOnboarding,
                          [](const tui::AppModel& a) { EXPECT_EQ(a.at<tui::PageOnboarding>().user.name, "ana"); }},
                RouteCase{"SessionPreviews",
                          On(tui::PageSessions),
-                         tui::sessionChosenMsg{"previews", ""},
+                         tui::sessionChosenMsg{tui::sessionAction::Previews, ""},
                          tui::PagePreviews,
                          {}},
                RouteCase{"SessionSessions",
                          On(tui::PageProjects),
-                         tui::sessionChosenMsg{"sessions", ""},
+                         tui::sessionChosenMsg{tui::sessionAction::Sessions, ""},
                          tui::PageSessions,
                          {}},
                RouteCase{"SessionUnknownChangesNothing",
                          On(tui::PageSessions),
-                         tui::sessionChosenMsg{"dance", ""},
+                         tui::sessionChosenMsg{static_cast<tui::sessionAction>(99), ""},
                          tui::PageSessions,
                          {}},
                RouteCase{"BackFromSessions", On(tui::PageSessions), tui::goBackMsg{}, tui::PageModeSelect, HomeState},
@@ -438,7 +438,7 @@ TEST_F(AppTest, SessionQuitEndsWithoutResult) {
   WriteAccounts({Acct("ana", true, true)});
   auto app = Ready(LoadConfig(), tui::PageSessions);
   Driver d(app);
-  d.Send(tui::sessionChosenMsg{"quit", ""});
+  d.Send(tui::sessionChosenMsg{tui::sessionAction::Quit, ""});
   EXPECT_TRUE(d.Quit());
   EXPECT_FALSE(app.Result.has_value());
 }
@@ -723,7 +723,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"Launch", On(tui::PageLaunching),
                               tui::execTmuxMsg{launch::Plan{.sessionName = "shop-ana-login-c1a2b3c4"}},
                               "shop-ana-login-c1a2b3c4", true},
-                      EndCase{"Reattach", On(tui::PageSessions), tui::sessionChosenMsg{"reattach", "shop-main"},
+                      EndCase{"Reattach", On(tui::PageSessions), tui::sessionChosenMsg{tui::sessionAction::Reattach, "shop-main"},
                               "shop-main", true}),
     [](const auto& info) { return info.param.name; });
 
@@ -850,7 +850,7 @@ TEST_F(AppTest, StatisticsShowAtOnceAndTakeTheRecountWhenItArrives) {
                      "d t ana shop main new\nd t ana shop main resume\nd t ana shop main new\n");
   auto app = Ready(LoadConfig(), tui::PageModeSelect);
   Driver d(app, {.width = 100, .run_commands = false});
-  d.Send(tui::sessionChosenMsg{"stats", ""});
+  d.Send(tui::sessionChosenMsg{tui::sessionAction::Stats, ""});
   ASSERT_EQ(app.page(), tui::PageStats);
   EXPECT_EQ(d.PendingCommands(), 1u);
   EXPECT_THAT(d.View(), HasSubstr("Temps total      0 min"));

@@ -56,7 +56,9 @@ class Celebration : public ::testing::Test {
  protected:
   struct Screen {
     Screen(const gamification::PendingCelebration& news, int width)
-        : model(tui::newCelebration("vasco", news, tui::seededRandom(7))), host(model), driver(host, {.width = width}) {
+        : model(tui::newCelebration("vasco", news, gamification::GetGrade("vasco"), tui::seededRandom(7))),
+          host(model),
+          driver(host, {.width = width}) {
       driver.Start();
     }
     void Ticks(int n) {

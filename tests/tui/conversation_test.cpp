@@ -204,7 +204,10 @@ TEST_F(ConversationScreen, RunningSessionsShowActive) {
     tmux.Run({"new-session", "-d", "-s", name, "sleep 60"});
 
   style::SetColorProfile(style::ColorProfile::TrueColor);
-  auto m = Build();
+  Host host(Build());
+  term::testing::Driver d(host, {.width = 0});
+  d.Start();
+  const auto& m = host.screen;
   ASSERT_EQ(m.conversations.size(), 3u);
   EXPECT_TRUE(m.conversations[0].active);
   EXPECT_TRUE(m.conversations[1].active);

@@ -33,7 +33,7 @@ class FirstRun : public tuitest::AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    tui::SetBellForTest([this] { ++bells; });
+    platform::term::testing::SetBell([this] { ++bells; });
   }
   void TearDown() override {
     // Identification gave these accounts a grade icon for the whole process.
@@ -41,7 +41,7 @@ class FirstRun : public tuitest::AppTest {
       theme::SetUserGradeIcon(name, "");
       theme::SetUserGradeLabel(name, "");
     }
-    tui::SetBellForTest(nullptr);
+    platform::term::testing::SetBell(nullptr);
     AppTest::TearDown();
   }
 

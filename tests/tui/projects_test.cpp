@@ -35,7 +35,12 @@ class ProjectsScreen : public ::testing::Test {
     if (claudeMD) testenv::WriteFile(dir + "/CLAUDE.md", "# ctx\n");
   }
   tui::ConfigPtr Cfg() { return std::make_shared<config::Config>(cfg); }
-  ProjectsHost NewHost() { return ProjectsHost(tui::newProjects(Cfg(), config::Account{})); }
+  // With its rows, as its first load gives them.
+  ProjectsHost NewHost() {
+    auto screen = tui::newProjects(Cfg(), config::Account{});
+    screen.update(tui::projectsLoadedMsg{tui::loadProjects(*screen.cfg), "", screen.request});
+    return ProjectsHost(std::move(screen), screentest::NoInit{});
+  }
 
   testenv::Sandbox sandbox;
   config::Config cfg;
@@ -189,12 +194,14 @@ TEST_F(ProjectsScreen, ListKeys) {
   EXPECT_EQ(actions->scope, "code");
   EXPECT_FALSE(actions->automator);
 
-  std::vector<std::string> actionsSeen;
+  std::vector<tui::sessionAction> actionsSeen;
   for (const char* k : {"s", "O", "t", "G", "p"}) {
     d.Key(k);
     actionsSeen.push_back(d.Last<tui::sessionChosenMsg>()->action);
   }
-  EXPECT_EQ(actionsSeen, (std::vector<std::string>{"sessions", "onboard", "tools", "stats", "previews"}));
+  EXPECT_EQ(actionsSeen, (std::vector<tui::sessionAction>{tui::sessionAction::Sessions, tui::sessionAction::Onboard,
+                                                          tui::sessionAction::Tools, tui::sessionAction::Stats,
+                                                          tui::sessionAction::Previews}));
   EXPECT_FALSE(d.Quit());
 }
 
@@ -257,9 +264,14 @@ TEST_F(ProjectsScreen, ReloadAfterAFlowSelectsTheNewProject) {
   Project("alpha");
   Project("zeta");
   auto h = NewHost();
+  // The reload, then the rows it reads.
+  auto reload = [&](const std::string& name) {
+    (void)h.screen.reloadAndSelect(name);
+    h.screen.update(tui::projectsLoadedMsg{tui::loadProjects(*h.screen.cfg), name, h.screen.request});
+  };
   Project("demo");
   h.screen.step = tui::stepClaudeMD;
-  h.screen.reloadAndSelect("demo");
+  reload("demo");
   EXPECT_EQ(h.screen.step, tui::stepList);
   EXPECT_EQ(Names(h.screen.projects), (std::vector<std::string>{"alpha", "demo", "zeta"}));
   EXPECT_EQ(h.screen.cursor, 1);
@@ -268,10 +280,10 @@ TEST_F(ProjectsScreen, ReloadAfterAFlowSelectsTheNewProject) {
   h.screen.cursor = 2;
   platform::fsx::RemoveAll(config::ProjectDir("zeta"));
   platform::fsx::RemoveAll(config::ProjectDir("demo"));
-  h.screen.reloadAndSelect("gone");
+  reload("gone");
   EXPECT_EQ(h.screen.cursor, 0);
   platform::fsx::RemoveAll(config::ProjectDir("alpha"));
-  h.screen.reloadAndSelect("gone");
+  reload("gone");
   EXPECT_EQ(h.screen.cursor, 0);
   EXPECT_TRUE(h.screen.projects.empty());
 }

@@ -45,7 +45,10 @@ class Wizard : public ::testing::Test {
     auto c = std::make_shared<config::Config>(cfg);
     config::Account me;
     me.name = user;
-    return Host(tui::newProjects(c, me));
+    // With its rows, as its first load gives them.
+    auto screen = tui::newProjects(c, me);
+    screen.update(tui::projectsLoadedMsg{tui::loadProjects(*c), "", screen.request});
+    return Host(std::move(screen), screentest::NoInit{});
   }
 
   testenv::Sandbox sandbox;
@@ -183,6 +186,7 @@ TEST_F(Wizard, CloneResults) {
   toCloning();
   Project("demo", true);
   d.Send(tui::cloneDoneMsg{"demo", true, {}, req});
+  d.RunPending();  // the rows, read again off the loop
   EXPECT_EQ(h.screen.step, tui::stepList);
   ASSERT_EQ(h.screen.projects.size(), 4u);
   EXPECT_EQ(h.screen.projects[static_cast<size_t>(h.screen.cursor)].name, "demo");

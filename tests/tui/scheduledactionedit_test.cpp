@@ -60,7 +60,7 @@ TEST(ScheduledEditor, StartFromStoredShapes) {
   };
   for (const auto& c : cases) {
     auto m = editing(c.cron, 0);
-    EXPECT_EQ(m.mode, "edit");
+    EXPECT_EQ(m.mode, tui::scheduledMode::Edit);
     EXPECT_EQ(m.edit.kind(), c.kind) << c.cron;
     EXPECT_EQ(m.edit.fields, c.fields) << c.cron;
   }
@@ -131,7 +131,7 @@ TEST(ScheduledEditor, StepKeys) {
     std::string label = c.cron + " step " + std::to_string(c.step) + " " + testing::PrintToString(c.keys);
     EXPECT_EQ(m.edit.step, c.wantStep) << label;
     EXPECT_EQ(m.editValue(m.edit.step), c.wantBox) << label;
-    EXPECT_EQ(m.mode, "edit") << label;
+    EXPECT_EQ(m.mode, tui::scheduledMode::Edit) << label;
   }
 }
 
@@ -214,7 +214,7 @@ TEST_F(ScheduledEditorSave, NewActionWithNameAndPromptIsStoredDailyAtNinePaused)
   d.Key("enter");
   d.Key("enter");
   d.Key("enter");
-  EXPECT_EQ(host.screen.mode, "list");
+  EXPECT_EQ(host.screen.mode, tui::scheduledMode::List);
   auto saved = scheduled::ActionsFor("code", "shop");
   ASSERT_TRUE(saved);
   ASSERT_EQ(saved->size(), 1u);
@@ -271,7 +271,7 @@ TEST_F(ScheduledEditorSave, SaveErrors) {
       EXPECT_FALSE(cmd) << c.name;
       ASSERT_TRUE(m.edit.err) << c.name;
       EXPECT_EQ(m.edit.err->message.substr(0, c.error.size()), c.error) << c.name << ": " << m.edit.err->message;
-      EXPECT_EQ(m.mode, "edit") << c.name;
+      EXPECT_EQ(m.mode, tui::scheduledMode::Edit) << c.name;
       EXPECT_EQ(m.edit.step, 9) << c.name;
       EXPECT_TRUE(scheduled::LoadRegistry()->actions.empty()) << c.name;
       continue;
@@ -280,7 +280,7 @@ TEST_F(ScheduledEditorSave, SaveErrors) {
     term::testing::Driver d(host);
     d.Start();
     d.Key("enter");
-    EXPECT_EQ(host.screen.mode, "list") << c.name;
+    EXPECT_EQ(host.screen.mode, tui::scheduledMode::List) << c.name;
     EXPECT_FALSE(host.screen.edit.err) << c.name;
     ASSERT_EQ(scheduled::LoadRegistry()->actions.size(), 1u) << c.name;
     // The registry keeps the JSON value; a blank field keeps none.
@@ -301,7 +301,7 @@ TEST_F(ScheduledEditorSave, RegistryErrorKeepsTheEditorOnTheLastStep) {
   term::testing::Driver d(host);
   d.Start();
   d.Key("enter");
-  EXPECT_EQ(host.screen.mode, "edit");
+  EXPECT_EQ(host.screen.mode, tui::scheduledMode::Edit);
   EXPECT_EQ(host.screen.edit.step, 9);
   ASSERT_TRUE(host.screen.edit.err);
   EXPECT_THAT(d.View(), HasSubstr(host.screen.edit.err->message.substr(0, 20)));
@@ -320,7 +320,7 @@ TEST_F(ScheduledEditorSave, RunAndPauseRecordedWhileEditingAreKept) {
   d.Start();
   d.Key("enter");
   d.Key("e");
-  ASSERT_EQ(host.screen.mode, "edit");
+  ASSERT_EQ(host.screen.mode, tui::scheduledMode::Edit);
 
   // The loop runs the action and someone pauses it while the form is open.
   scheduled::RunRecord run;
@@ -335,7 +335,7 @@ TEST_F(ScheduledEditorSave, RunAndPauseRecordedWhileEditingAreKept) {
   d.Key("down");
   d.Key("right");  // weekly
   for (int i = 0; i < 9; ++i) d.Key("enter");
-  ASSERT_EQ(host.screen.mode, "list");
+  ASSERT_EQ(host.screen.mode, tui::scheduledMode::List);
   auto stored = scheduled::FindAction(a.id);
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->name, "Revue du soir");
@@ -361,7 +361,7 @@ TEST_F(ScheduledEditorSave, ActionRemovedWhileEditingIsNotBroughtBack) {
   d.Key("enter");
   ASSERT_TRUE(host.screen.edit.err);
   EXPECT_EQ(host.screen.edit.err->message, "action \"20261212-100000-abcdef01\" introuvable");
-  EXPECT_EQ(host.screen.mode, "edit");
+  EXPECT_EQ(host.screen.mode, tui::scheduledMode::Edit);
   EXPECT_TRUE(scheduled::LoadRegistry()->actions.empty());
 }
 
@@ -377,12 +377,12 @@ TEST_F(ScheduledEditorSave, EscapeLeavesWithoutSaving) {
   d.Key("e");
   d.Type("xyz");
   d.Key("esc");
-  EXPECT_EQ(host.screen.mode, "detail");
+  EXPECT_EQ(host.screen.mode, tui::scheduledMode::Detail);
   d.Key("esc");
   d.Key("n");
   d.Type("nouvelle");
   d.Key("esc");
-  EXPECT_EQ(host.screen.mode, "list");
+  EXPECT_EQ(host.screen.mode, tui::scheduledMode::List);
   EXPECT_EQ(testenv::ReadFile(config::ScheduledActionsPath()), before);
 }
 

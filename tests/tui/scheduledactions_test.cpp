@@ -17,6 +17,7 @@
 #include "platform/text.h"
 #include "scheduled/runner.h"
 #include "scheduled/scheduled.h"
+#include "scheduled/testruns.h"
 #include "support/screenhost.h"
 #include "support/testenv.h"
 #include "tui/app.h"
@@ -84,21 +85,21 @@ TEST_F(ScheduledScreen, ListKeys) {
   struct Case {
     std::vector<std::string> keys;
     int cursor;
-    std::string mode;
+    tui::scheduledMode mode;
     bool back;
   };
   const Case cases[] = {
-      {{"up"}, 0, "list", false},
-      {{"k"}, 0, "list", false},
-      {{"down"}, 1, "list", false},
-      {{"j", "j", "j", "down"}, 2, "list", false},
-      {{"down", "up"}, 0, "list", false},
-      {{"down", "enter"}, 1, "detail", false},
-      {{"n"}, 0, "edit", false},
-      {{"N"}, 0, "edit", false},
-      {{"q"}, 0, "list", true},
-      {{"esc"}, 0, "list", true},
-      {{"x", "e", "Q"}, 0, "list", false},
+      {{"up"}, 0, tui::scheduledMode::List, false},
+      {{"k"}, 0, tui::scheduledMode::List, false},
+      {{"down"}, 1, tui::scheduledMode::List, false},
+      {{"j", "j", "j", "down"}, 2, tui::scheduledMode::List, false},
+      {{"down", "up"}, 0, tui::scheduledMode::List, false},
+      {{"down", "enter"}, 1, tui::scheduledMode::Detail, false},
+      {{"n"}, 0, tui::scheduledMode::Edit, false},
+      {{"N"}, 0, tui::scheduledMode::Edit, false},
+      {{"q"}, 0, tui::scheduledMode::List, true},
+      {{"esc"}, 0, tui::scheduledMode::List, true},
+      {{"x", "e", "Q"}, 0, tui::scheduledMode::List, false},
   };
   for (const auto& c : cases) {
     screentest::Host host(tui::newScheduledActions(nullptr, user, "veille", "automator"));
@@ -122,12 +123,12 @@ TEST_F(ScheduledScreen, EmptyListOffersOnlyANewAction) {
   EXPECT_THAT(view, HasSubstr("Aucune action programmée"));
   EXPECT_THAT(view, HasSubstr("Appuie sur N pour créer un premier job."));
   for (std::string k : {"enter", " ", "t", "T"}) d.Key(k);
-  EXPECT_EQ(host.screen.mode, "list");
+  EXPECT_EQ(host.screen.mode, tui::scheduledMode::List);
   EXPECT_FALSE(host.screen.testing);
   EXPECT_TRUE(host.screen.testMessage.empty());
   EXPECT_FALSE(testenv::Exists(config::ScheduledActionsPath()));
   d.Key("n");
-  EXPECT_EQ(host.screen.mode, "edit");
+  EXPECT_EQ(host.screen.mode, tui::scheduledMode::Edit);
   EXPECT_FALSE(host.screen.edit.existing);
   EXPECT_EQ(host.screen.edit.action.scope, "automator");
   EXPECT_EQ(host.screen.edit.action.project, "veille");
@@ -154,7 +155,7 @@ TEST_F(ScheduledScreen, PauseInTheListKeepsTheIndexPauseInTheDetailKeepsTheActio
   // undoes the first instead of pausing a neighbour.
   d.Key("down");
   d.Key("enter");
-  ASSERT_EQ(host.screen.mode, "detail");
+  ASSERT_EQ(host.screen.mode, tui::scheduledMode::Detail);
   EXPECT_EQ(host.screen.actions[2].name, "Gamma");
   d.Key("spacebar");
   EXPECT_EQ(names(host.screen), (std::vector<std::string>{"Gamma", "Beta", "Alpha"}));
@@ -172,12 +173,13 @@ TEST_F(ScheduledScreen, DetailKeys) {
   StoreThree();
   struct Case {
     std::vector<std::string> keys;
-    std::string mode;
+    tui::scheduledMode mode;
     bool existingEditor;
   };
   const Case cases[] = {
-      {{"enter", "e"}, "edit", true},  {{"enter", "E"}, "edit", true},  {{"enter", "q"}, "list", false},
-      {{"enter", "esc"}, "list", false}, {{"enter", "x"}, "detail", false},
+      {{"enter", "e"}, tui::scheduledMode::Edit, true},    {{"enter", "E"}, tui::scheduledMode::Edit, true},
+      {{"enter", "q"}, tui::scheduledMode::List, false},   {{"enter", "esc"}, tui::scheduledMode::List, false},
+      {{"enter", "x"}, tui::scheduledMode::Detail, false},
   };
   for (const auto& c : cases) {
     screentest::Host host(tui::newScheduledActions(nullptr, user, "veille", "automator"));
@@ -205,7 +207,7 @@ TEST_F(ScheduledScreen, DetailOfAListReloadedEmptyDrawsTheListAndAnyKeyReturnsTo
   EXPECT_EQ(host.screen.cursor, 0);
   EXPECT_THAT(d.View(), HasSubstr("Aucune action programmée"));
   d.Key("e");
-  EXPECT_EQ(host.screen.mode, "list");
+  EXPECT_EQ(host.screen.mode, tui::scheduledMode::List);
 }
 
 TEST_F(ScheduledScreen, ResultsOfAnotherOpeningAreDropped) {
@@ -333,7 +335,7 @@ TEST_F(ScheduledScreen, StoppingTestsEndsTheAgentClosesTheRunAndLeavesNoLock) {
   // The command blocks until the run ends: run it off the test's thread.
   std::thread worker([&] { d.RunPending(); });
   ASSERT_TRUE(testenv::Eventually([&] { return testenv::Exists(started); }));
-  EXPECT_TRUE(tui::stopScheduledTests());
+  EXPECT_TRUE(scheduled::StopTestRuns());
   worker.join();
   EXPECT_EQ(host.screen.testMessage, "Test en erreur");
   auto runs = scheduled::RecentRuns("id-a", 0);
@@ -452,7 +454,7 @@ TEST_F(ScheduledScreen, DetailAt80x24KeepsTheActionInViewAndCutsTheRuns) {
   d.Send(term::WindowSizeMsg{80, 24});
   d.Send(tui::scheduledActionsMsg{"veille", "automator", true});
   d.Key("enter");
-  ASSERT_EQ(app.at<tui::PageScheduledActions>().mode, "detail");
+  ASSERT_EQ(app.at<tui::PageScheduledActions>().mode, tui::scheduledMode::Detail);
   ASSERT_EQ(app.at<tui::PageScheduledActions>().runs.size(), 6u);
   auto all = platform::text::Split(app.View(), "\n");
   ASSERT_GT(all.size(), 24u);

@@ -98,12 +98,15 @@ TEST_F(Sessions, EmptyServerShowsTheEmptyStateAndEnterDoesNothing) {
 
 TEST(SessionsKeys, KeysSendTheirActions) {
   struct Case {
-    std::string key, action, name;
+    std::string key;
+    tui::sessionAction action;
+    std::string name;
   };
-  for (const auto& c : std::vector<Case>{{"n", "new", ""},        {"N", "new", ""},        {"p", "previews", ""},
-                                         {"P", "previews", ""},   {"t", "tools", ""},      {"T", "tools", ""},
-                                         {"o", "onboard", ""},    {"O", "onboard", ""},    {"q", "quit", ""},
-                                         {"Q", "quit", ""},       {"enter", "reattach", "b-1"}}) {
+  using A = tui::sessionAction;
+  for (const auto& c : std::vector<Case>{{"n", A::New, ""},         {"N", A::New, ""},     {"p", A::Previews, ""},
+                                         {"P", A::Previews, ""},    {"t", A::Tools, ""},   {"T", A::Tools, ""},
+                                         {"o", A::Onboard, ""},     {"O", A::Onboard, ""}, {"q", A::Quit, ""},
+                                         {"Q", A::Quit, ""},        {"enter", A::Reattach, "b-1"}}) {
     auto screen = tui::newSessions(std::make_shared<config::Config>(), tuitest::Acct("ana"));
     screen.sessions = {{"a-1", "", "a", "1", "", "", ""}, {"b-1", "", "b", "1", "", "", ""}};
     screen.cursor = 1;

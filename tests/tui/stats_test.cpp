@@ -43,7 +43,9 @@ class Stats : public ::testing::Test {
     ASSERT_TRUE(gamification::Save(data).has_value());
   }
 
-  std::string View(int width) { return style::StripAnsi(tui::newStats("vasco").view(0, width)); }
+  // The page as the application opens it: the figures of the file, the time now.
+  static tui::statsModel Open() { return tui::newStats("vasco", tui::readProgress("vasco"), platform::Now()); }
+  std::string View(int width) { return style::StripAnsi(Open().view(0, width)); }
 
   testenv::Sandbox sandbox;
 };
@@ -97,7 +99,7 @@ TEST_F(Stats, ShowsTheRecordedCountersAndEarnedMedalsInTableOrder) {
 
   // On an 80x24 terminal, under the launcher's header, the way back stays
   // below a page taller than the rows left to it.
-  auto all = platform::text::Split(tui::newStats("vasco").view(0, 80), "\n");
+  auto all = platform::text::Split(Open().view(0, 80), "\n");
   ASSERT_GT(all.size(), 18u);
   auto shown = platform::term::FitToHeight(all, 18);
   EXPECT_THAT(style::StripAnsi(shown.back()), HasSubstr("Esc Retour"));
@@ -120,7 +122,7 @@ TEST_F(Stats, CardsAndBarFollowTheWidth) {
 }
 
 TEST_F(Stats, DrawsItsFiguresUntilTheRecountForTheAccountAnswers) {
-  auto model = tui::newStats("vasco");
+  auto model = Open();
   EXPECT_THAT(style::StripAnsi(model.view(0, 80)), HasSubstr("XP : 0 / 5"));
   gamification::AddXP("vasco", 20, "test");
   EXPECT_THAT(style::StripAnsi(model.view(0, 80)), HasSubstr("XP : 0 / 5"));
@@ -131,7 +133,7 @@ TEST_F(Stats, DrawsItsFiguresUntilTheRecountForTheAccountAnswers) {
 }
 
 TEST_F(Stats, OnlyLowerCaseQAndEscLeave) {
-  auto model = tui::newStats("vasco");
+  auto model = Open();
   screentest::Host host(model);
   Driver d(host);
   d.Start();

@@ -230,7 +230,7 @@ TEST_F(ToolsApp, TheLibraryIsReadWhenTheListOpens) {
   auto app = tui::NewApp(std::make_shared<config::Config>(*loaded), {});
   app.currentUser = tuitest::Acct("ana", true, true);
   Driver d(app, {.run_commands = false});
-  d.Send(tui::sessionChosenMsg{"tools", ""});
+  d.Send(tui::sessionChosenMsg{tui::sessionAction::Tools, ""});
   ASSERT_EQ(app.page(), tui::PageTools);
   EXPECT_THAT(StripAnsi(d.View()), Not(HasSubstr("Rien ici"))) << "not empty before it is read";
   d.Key("r");

@@ -2,7 +2,6 @@
 // star field from a fixed random source, and its layout at the edge widths.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -44,9 +43,9 @@ size_t LineBreaks(const std::string& s) { return static_cast<size_t>(std::count(
 class Welcome : public ::testing::Test {
  protected:
   void SetUp() override {
-    tui::SetBellForTest([this] { ++bells; });
+    platform::term::testing::SetBell([this] { ++bells; });
   }
-  void TearDown() override { tui::SetBellForTest(nullptr); }
+  void TearDown() override { platform::term::testing::SetBell(nullptr); }
 
   static tui::welcomeModel Model(const std::string& name = "bob") {
     return tui::newWelcome(Acct(name), tui::seededRandom(7));
@@ -292,23 +291,6 @@ TEST(CenterText, PadsHalfTheRoomByDisplayWidth) {
   }
   // Colours take no room.
   EXPECT_EQ(style::StripAnsi(tui::centerText("\x1b[1mab\x1b[22m", 6)), "  ab");
-}
-
-TEST(WelcomeBell, RingsOnStandardError) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  int saved = ::dup(STDERR_FILENO);
-  ASSERT_GE(saved, 0);
-  ::dup2(fds[1], STDERR_FILENO);
-  tui::ringBell();
-  ::dup2(saved, STDERR_FILENO);
-  ::close(saved);
-  ::close(fds[1]);
-  char buf[8] = {};
-  ssize_t n = ::read(fds[0], buf, sizeof buf);
-  ::close(fds[0]);
-  ASSERT_EQ(n, 1);
-  EXPECT_EQ(buf[0], '\a');
 }
 
 }  // namespace

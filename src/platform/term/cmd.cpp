@@ -1,8 +1,13 @@
 #include "platform/term/cmd.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <functional>
+#include <mutex>
 
 #include "platform/term/internal.h"
+#include "platform/term/testing.h"
 
 namespace platform::term {
 
@@ -54,6 +59,46 @@ Cmd Abandonable(Cmd cmd) {
 }
 
 Cmd Quit() { return CmdAccess::make(Kind::Quit); }
+
+namespace {
+
+std::mutex& bellMu() {
+  static std::mutex mu;
+  return mu;
+}
+std::function<void()>& bellHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+}  // namespace
+
+namespace testing {
+
+void SetBell(std::function<void()> ring) {
+  std::lock_guard lock(bellMu());
+  bellHook() = std::move(ring);
+}
+
+}  // namespace testing
+
+Cmd Bell() {
+  return []() -> Msg {
+    std::function<void()> hook;
+    {
+      std::lock_guard lock(bellMu());
+      hook = bellHook();
+    }
+    if (hook) {
+      hook();
+      return {};
+    }
+    const char bel = '\a';
+    // A bell that cannot be written is not worth reporting.
+    (void)!::write(STDERR_FILENO, &bel, 1);
+    return {};
+  };
+}
 
 Cmd Exec(proc::Command command, std::move_only_function<Msg(const Result<proc::Outcome>&)> done) {
   command.interactive = true;

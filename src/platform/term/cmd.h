@@ -104,6 +104,10 @@ Cmd Tick(std::chrono::nanoseconds delay, std::move_only_function<Msg(TimePoint)>
 // sequence it takes effect when the sequence reaches it.
 Cmd Quit();
 
+// Rings the terminal bell: BEL on standard error, off the loop. A screen
+// rings through it rather than writing to the terminal from its update.
+Cmd Bell();
+
 // Runs an interactive program in the terminal: the runtime hands the terminal
 // back first (main screen, cooked mode, visible cursor, no input read), runs
 // `command` through platform::proc with the process's standard input, output
