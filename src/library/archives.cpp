@@ -149,7 +149,6 @@ FirstMessage firstUserMessage(const std::string& path) {
   auto fd = fsx::Open(path, O_RDONLY | O_NONBLOCK);
   if (!fd) return {};
   return firstUserMessageIn(fd->get());
-  return out;
 }
 
 bool ValidSessionID(std::string_view id) {
