@@ -206,6 +206,9 @@ class UploadReceiver {
     body["kind"] = kind;
     body["files"] = files_.size();
     body["session"] = session_;
+    // The staging files go before the answer: a client that has it finds the
+    // session folder as the upload leaves it.
+    files_.clear();
     writeJSON(ex, 200, body);
   }
 
