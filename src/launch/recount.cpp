@@ -8,7 +8,7 @@
 #include "git/history.h"
 #include "platform/fsx.h"
 #include "platform/text.h"
-#include "tools/github.h"
+#include "machine/github.h"
 
 namespace launch {
 
@@ -148,7 +148,7 @@ gamification::GitStats CountGitStats(const std::string& userName, const std::str
         // Merged pull requests live on GitHub; they are kept with the refs
         // because the fetch that brings a merge moves them. A count gh
         // could not give is asked again.
-        if (!c.prs && !c.repo.empty()) c.prs = tools::MergedPRCount(c.repo);
+        if (!c.prs && !c.repo.empty()) c.prs = machine::MergedPRCount(c.repo);
         total.commits += c.commits;
         total.branches += c.branches;
         total.prs_merged += c.prs.value_or(0);
@@ -164,7 +164,7 @@ gamification::GitStats CountGitStats(const std::string& userName, const std::str
     // Without a repository gh would query whatever folder it runs in.
     std::string repo = git::GitHubRepo(dir);
     std::optional<int64_t> prs = 0;
-    if (!repo.empty()) prs = tools::MergedPRCount(repo);
+    if (!repo.empty()) prs = machine::MergedPRCount(repo);
     total.prs_merged += prs.value_or(0);
     if (key && commits && listing && fieldSafe(repo)) mine[{userName, e.name}] = Cached{*key, *commits, branches, repo, prs};
   }

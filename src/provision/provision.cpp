@@ -17,7 +17,7 @@
 #include "platform/fsx.h"
 #include "platform/text.h"
 #include "provision/internal.h"
-#include "tools/github.h"
+#include "machine/github.h"
 
 namespace provision {
 
@@ -196,7 +196,7 @@ std::string redactCredentials(std::string_view s) {
 
 bool isGitHubTemplate(const std::string& ownerRepo) {
   if (ownerRepo.empty()) return false;
-  auto out = tools::GhTemplateFlag(ownerRepo);
+  auto out = machine::GhTemplateFlag(ownerRepo);
   if (!out) {
     logf("template check: FAILED for {}: {}", ownerRepo, out.error().message);
     return false;
@@ -244,14 +244,14 @@ CloneResult doCloneRaw(const std::string& address, const std::string& name) {
 // ---- fork -----------------------------------------------------------------------------
 
 Result<std::string> currentGitHubLogin() {
-  auto out = tools::GhLogin();
+  auto out = machine::GhLogin();
   if (!out) return platform::Failf("connexion GitHub introuvable: {}", out.error().message);
   if (out->empty()) return platform::Fail("connexion GitHub introuvable");
   return *out;
 }
 
 repoLookup githubRepoInfo(const std::string& fullName) {
-  auto out = tools::GhRepoForkInfo(fullName);
+  auto out = machine::GhRepoForkInfo(fullName);
   if (!out) {
     logf("fork: repo view {} failed: {}", fullName, out.error().message);
     return {};
@@ -314,8 +314,8 @@ CloneResult doForkRepo(const std::string& address, const std::string& name) {
     }
     logf("fork: existing fork {} parent={}", forkName, existing.parent);
   } else {
-    logf("fork: gh {} (cwd={})", text::Join(tools::GhForkArgs(source, name), " "), config::ProjectsDir());
-    auto forked = tools::GhFork(source, name, config::ProjectsDir());
+    logf("fork: gh {} (cwd={})", text::Join(machine::GhForkArgs(source, name), " "), config::ProjectsDir());
+    auto forked = machine::GhFork(source, name, config::ProjectsDir());
     if (!forked) {
       logf("fork: FAILED: {}", forked.error().message);
       return cloneFailed(forked.error().message);
@@ -346,13 +346,13 @@ CreateResult doCreateRepo(const std::string& name, const std::string& descriptio
   const std::string folder = config::ProjectDir(name);
   if (existsNoFollow(folder)) return failed(fmt::format("le dossier {} existe deja", folder));
 
-  const auto args = tools::GhCreateArgs(name, description, isPrivate, fromTemplate, templateOwnerRepo);
+  const auto args = machine::GhCreateArgs(name, description, isPrivate, fromTemplate, templateOwnerRepo);
   logf("create: gh {} (cwd={})", text::Join(args, " "), config::ProjectsDir());
-  auto created = tools::GhCreate(args, config::ProjectsDir());
+  auto created = machine::GhCreate(args, config::ProjectsDir());
   std::string fullName;
   if (created) {
     logf("create: OK: {}", *created);
-    if (auto viewed = tools::GhNameWithOwner(folder); viewed && !viewed->empty()) {
+    if (auto viewed = machine::GhNameWithOwner(folder); viewed && !viewed->empty()) {
       fullName = *viewed;
     } else {
       auto origin = git::ConfigGet(folder, "remote.origin.url");
@@ -384,7 +384,7 @@ CreateResult doCreateRepo(const std::string& name, const std::string& descriptio
       logf("collab add {}: SKIPPED: login GitHub invalide", platform::Quote(login));
       continue;
     }
-    if (auto granted = tools::GhAddCollaborator(fullName, login); granted) {
+    if (auto granted = machine::GhAddCollaborator(fullName, login); granted) {
       logf("collab add {}: OK", login);
     } else {
       logf("collab add {}: FAILED: {}", login, granted.error().message);

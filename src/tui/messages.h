@@ -18,7 +18,7 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "tmux/active.h"
-#include "tools/onboarding.h"
+#include "machine/onboarding.h"
 #include "tui/screen.h"
 
 namespace tui {
@@ -259,7 +259,7 @@ struct automatorCreatedMsg {
 struct onboardItem {
   std::string label;
   std::string icon;
-  tools::CheckStatus status = tools::CheckStatus::Checking;
+  machine::CheckStatus status = machine::CheckStatus::Checking;
   std::string detail;
 };
 struct onboardCheckDoneMsg {

@@ -12,7 +12,7 @@
 #include "platform/term/render.h"
 #include "platform/text.h"
 #include "theme/theme.h"
-#include "tools/onboarding.h"
+#include "machine/onboarding.h"
 #include "tui/helpers.h"
 
 namespace tui {
@@ -24,9 +24,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using tools::CheckStatus;
-using tools::kCodexSignInHost;
-using tools::kGitHubCLIHostChoice;
+using machine::CheckStatus;
+using machine::kCodexSignInHost;
+using machine::kGitHubCLIHostChoice;
 using config::kGitHubHost;
 
 struct rowDef {
@@ -46,7 +46,7 @@ constexpr std::array<rowDef, 7> kRows = {{
     {"Hostinger MCP", "🌐", ""},
 }};
 
-onboardItem row(const rowDef& def, tools::CheckResult result) {
+onboardItem row(const rowDef& def, machine::CheckResult result) {
   const bool checked = result.status != CheckStatus::Checking;
   const std::string_view label = checked && !def.checkedLabel.empty() ? def.checkedLabel : def.label;
   return onboardItem{std::string(label), std::string(def.icon), result.status, std::move(result.detail)};
@@ -128,10 +128,10 @@ Cmd onboardingModel::init() const {
   return [account = user, request = request]() -> Msg {
     onboardCheckDoneMsg done;
     done.request = request;
-    const std::array<tools::CheckResult, kRows.size()> results = {
-        tools::CheckGitHubKey(account), tools::CheckGHCLI(),       tools::CheckClaudeAuth(),
-        tools::CheckCodexAuth(),        tools::CheckOpenCodeAuth(), tools::CheckVercelAuth(),
-        tools::CheckHostingerMCP()};
+    const std::array<machine::CheckResult, kRows.size()> results = {
+        machine::CheckGitHubKey(account), machine::CheckGHCLI(),       machine::CheckClaudeAuth(),
+        machine::CheckCodexAuth(),        machine::CheckOpenCodeAuth(), machine::CheckVercelAuth(),
+        machine::CheckHostingerMCP()};
     for (size_t i = 0; i < kRows.size(); ++i) done.items.push_back(row(kRows[i], results[i]));
     return done;
   };
@@ -139,7 +139,7 @@ Cmd onboardingModel::init() const {
 
 Cmd onboardingModel::generateGitHubKey() const {
   return [account = user, request = request]() -> Msg {
-    tools::KeyResult key = tools::GenerateGitHubKey(account);
+    machine::KeyResult key = machine::GenerateGitHubKey(account);
     return githubKeyGenMsg{std::move(key.pubKey), std::move(key.status), request};
   };
 }

@@ -16,7 +16,7 @@
 #include "platform/width.h"
 #include "support/screenhost.h"
 #include "support/testenv.h"
-#include "tools/onboarding.h"
+#include "machine/onboarding.h"
 #include "tui/app.h"
 #include "tui/fixture.h"
 
@@ -30,13 +30,13 @@ using ::testing::Not;
 using Phase = tui::onboardingModel::Phase;
 
 // A check's state as the row tables below write it.
-std::string Status(tools::CheckStatus status) {
+std::string Status(machine::CheckStatus status) {
   switch (status) {
-    case tools::CheckStatus::Checking:
+    case machine::CheckStatus::Checking:
       return "checking";
-    case tools::CheckStatus::Ok:
+    case machine::CheckStatus::Ok:
       return "ok";
-    case tools::CheckStatus::Missing:
+    case machine::CheckStatus::Missing:
       return "missing";
   }
   return "?";
@@ -127,7 +127,7 @@ TEST_F(Onboarding, RowsStartAsCheckingWithTheirLabels) {
   std::vector<std::string> labels;
   for (const auto& item : m.items) {
     labels.push_back(item.icon + " " + item.label);
-    EXPECT_EQ(item.status, tools::CheckStatus::Checking);
+    EXPECT_EQ(item.status, machine::CheckStatus::Checking);
     EXPECT_EQ(item.detail, "");
   }
   EXPECT_THAT(labels, ElementsAre("🔑 Clé SSH GitHub", "🐙 GitHub CLI (gh)", "🤖 Claude Code", "🟢 Codex CLI",
@@ -191,7 +191,7 @@ TEST_F(Onboarding, NothingInstalledGivesTheInstallHints) {
 struct CheckCase {
   std::string name;
   std::function<void(Onboarding&)> setup;
-  std::function<tools::CheckResult()> check;
+  std::function<machine::CheckResult()> check;
   std::string status;
   std::string detail;
 };
@@ -208,7 +208,7 @@ TEST_P(OnboardingCheck, GivesItsRow) {
   EXPECT_EQ(item.detail, c.detail);
 }
 
-tools::CheckResult Key() { return tools::CheckGitHubKey(Vasco()); }
+machine::CheckResult Key() { return machine::CheckGitHubKey(Vasco()); }
 
 void ClaudeInstalled(Onboarding& t);
 
@@ -231,94 +231,94 @@ INSTANTIATE_TEST_SUITE_P(
                   [] {
                     auto a = Vasco();
                     a.github_key = "../../etc/passwd";
-                    return tools::CheckGitHubKey(a);
+                    return machine::CheckGitHubKey(a);
                   },
                   "missing", "Clé non générée"},
         CheckCase{"gh_logged_in_but_failing",
                   [](Onboarding& t) {
                     t.Tool("gh", "gh version 2", "echo 'Logged in to github.com'; exit 1");
                   },
-                  tools::CheckGHCLI, "missing", "Non connecté — nécessaire pour créer des PR"},
+                  machine::CheckGHCLI, "missing", "Non connecté — nécessaire pour créer des PR"},
         CheckCase{"gh_token_only",
                   [](Onboarding& t) {
                     t.Tool("gh", "gh version 2", "echo '  - Token: gho_****'");
                   },
-                  tools::CheckGHCLI, "ok", "Connecté"},
+                  machine::CheckGHCLI, "ok", "Connecté"},
         CheckCase{"gh_version_fails",
                   [](Onboarding& t) { t.fake.Add("gh", 1, "Logged in\n"); },
-                  tools::CheckGHCLI, "missing", "gh non installé"},
+                  machine::CheckGHCLI, "missing", "gh non installé"},
         CheckCase{"claude_two_entries_no_trace",
                   [](Onboarding& t) {
                                         ClaudeInstalled(t);
                     testenv::WriteFile(t.home() + "/.claude/a", "");
                     testenv::WriteFile(t.home() + "/.claude/b", "");
                   },
-                  tools::CheckClaudeAuth, "missing", "Non connecté — lancer claude pour s'authentifier"},
+                  machine::CheckClaudeAuth, "missing", "Non connecté — lancer claude pour s'authentifier"},
         CheckCase{"claude_three_entries",
                   [](Onboarding& t) {
                                         ClaudeInstalled(t);
                     for (const char* n : {"a", "b", "projects/x"}) testenv::WriteFile(t.home() + "/.claude/" + n, "");
                   },
-                  tools::CheckClaudeAuth, "ok", "Connecté — 2.1.0"},
+                  machine::CheckClaudeAuth, "ok", "Connecté — 2.1.0"},
         CheckCase{"claude_credentials_file",
                   [](Onboarding& t) {
                     ClaudeInstalled(t);
                     testenv::WriteFile(t.home() + "/.config/claude/credentials.json",
                                        "{}");
                   },
-                  tools::CheckClaudeAuth, "ok", "Connecté — 2.1.0"},
+                  machine::CheckClaudeAuth, "ok", "Connecté — 2.1.0"},
         CheckCase{"codex_not_logged_in",
                   [](Onboarding& t) { t.fake.Add("codex", 0, "Not logged in\n"); },
-                  tools::CheckCodexAuth, "missing", "Non connecté"},
+                  machine::CheckCodexAuth, "missing", "Non connecté"},
         CheckCase{"codex_no_credentials",
                   [](Onboarding& t) {
                     t.fake.Add("codex", 0, "Error: No credentials stored\n");
                   },
-                  tools::CheckCodexAuth, "missing", "Non connecté"},
+                  machine::CheckCodexAuth, "missing", "Non connecté"},
         CheckCase{"codex_fails", [](Onboarding& t) { t.fake.Add("codex", 1, "Logged in\n"); },
-                  tools::CheckCodexAuth, "missing", "Non connecté"},
+                  machine::CheckCodexAuth, "missing", "Non connecté"},
         CheckCase{"codex_logged_in",
                   [](Onboarding& t) {
                     t.fake.Add("codex", 0, "\n  Logged in using an API key  \nmore\n");
                   },
-                  tools::CheckCodexAuth, "ok", "Logged in using an API key"},
+                  machine::CheckCodexAuth, "ok", "Logged in using an API key"},
         CheckCase{"opencode_no_auth_but_file",
                   [](Onboarding& t) {
                     t.Tool("opencode", " 0.9.2 ", "echo 'No auth providers configured'");
                     testenv::WriteFile(t.home() + "/.local/share/opencode/auth.json", "{}");
                   },
-                  tools::CheckOpenCodeAuth, "ok", "Auth présente — 0.9.2"},
+                  machine::CheckOpenCodeAuth, "ok", "Auth présente — 0.9.2"},
         CheckCase{"opencode_no_auth",
                   [](Onboarding& t) {
                     t.Tool("opencode", "0.9.2", "echo 'no auth'");
                   },
-                  tools::CheckOpenCodeAuth, "missing", "Non connecté — provider Codex OAuth à configurer"},
+                  machine::CheckOpenCodeAuth, "missing", "Non connecté — provider Codex OAuth à configurer"},
         CheckCase{"vercel_fails",
                   [](Onboarding& t) {
                     t.fake.Add("vercel", 1, "Error: No existing credentials found.\n");
                   },
-                  tools::CheckVercelAuth, "missing", "Non connecté"},
+                  machine::CheckVercelAuth, "missing", "Non connecté"},
         CheckCase{"vercel_silent", [](Onboarding& t) { t.fake.Add("vercel", 0, "  \n"); },
-                  tools::CheckVercelAuth, "missing", "Non connecté"},
+                  machine::CheckVercelAuth, "missing", "Non connecté"},
         CheckCase{"hostinger_in_second_file",
                   [](Onboarding& t) {
                                         testenv::WriteFile(t.home() + "/.claude.json", "{}");
                     testenv::WriteFile(t.home() + "/.config/claude/settings.json", R"({"hostinger": 1})");
                   },
-                  tools::CheckHostingerMCP, "ok", "Configuré via MCP (gestion VPS en langage naturel)"},
+                  machine::CheckHostingerMCP, "ok", "Configuré via MCP (gestion VPS en langage naturel)"},
         CheckCase{"hostinger_capitalised_is_not_found",
                   [](Onboarding& t) {
                     testenv::WriteFile(t.home() + "/.claude/settings.json",
                                        R"({"Hostinger": 1})");
                   },
-                  tools::CheckHostingerMCP, "ok", "Serveur MCP — configurer dans .claude.json si besoin"}),
+                  machine::CheckHostingerMCP, "ok", "Serveur MCP — configurer dans .claude.json si besoin"}),
     [](const auto& info) { return info.param.name; });
 
 void ClaudeInstalled(Onboarding& t) { t.Tool("claude", "2.1.0", "exit 0"); }
 
 TEST_F(Onboarding, MissingCodexRunsNoCodexCommand) {
   // A codex elsewhere on the machine's path must not be found either.
-  auto item = tools::CheckCodexAuth();
+  auto item = machine::CheckCodexAuth();
   EXPECT_EQ(item.detail, "codex non installé (npm install -g @openai/codex)");
   EXPECT_TRUE(fake.Calls("codex").empty());
 }
@@ -327,7 +327,7 @@ TEST_F(Onboarding, MissingCodexRunsNoCodexCommand) {
 
 TEST_F(Onboarding, KeyGenerationCreatesThePrivateFolderAndAKeyWithoutPassPhrase) {
   ASSERT_FALSE(testenv::Exists(home() + "/.ssh"));
-  auto got = tools::GenerateGitHubKey(Vasco());
+  auto got = machine::GenerateGitHubKey(Vasco());
   ASSERT_TRUE(got.status.has_value()) << got.status.error().message;
 
   struct stat st {};
@@ -343,7 +343,7 @@ TEST_F(Onboarding, KeyGenerationCreatesThePrivateFolderAndAKeyWithoutPassPhrase)
 
 TEST_F(Onboarding, KeyGenerationKeepsAnExistingKey) {
   WriteKey("ssh-ed25519 AAAAexisting vasco@korvel");
-  auto got = tools::GenerateGitHubKey(Vasco());
+  auto got = machine::GenerateGitHubKey(Vasco());
   ASSERT_TRUE(got.status.has_value()) << got.status.error().message;
   EXPECT_EQ(got.pubKey, "ssh-ed25519 AAAAexisting vasco@korvel");
   EXPECT_EQ(testenv::ReadFile(keyFile()), "PRIVATE KEY\n");
@@ -352,20 +352,20 @@ TEST_F(Onboarding, KeyGenerationKeepsAnExistingKey) {
 TEST_F(Onboarding, KeyGenerationFailures) {
   // ssh-keygen's own words, unchanged.
   fake.Add("ssh-keygen", 1, "Saving key \"x\" failed: Permission denied\n");
-  auto failed = tools::GenerateGitHubKey(Vasco());
+  auto failed = machine::GenerateGitHubKey(Vasco());
   ASSERT_FALSE(failed.status.has_value());
   EXPECT_EQ(failed.status.error().message, "Saving key \"x\" failed: Permission denied\n");
 
   // A private half whose public half is gone.
   testenv::WriteFile(keyFile(), "PRIVATE KEY\n", 0600);
-  auto unreadable = tools::GenerateGitHubKey(Vasco());
+  auto unreadable = machine::GenerateGitHubKey(Vasco());
   ASSERT_FALSE(unreadable.status.has_value());
   EXPECT_THAT(unreadable.status.error().message, HasSubstr("gh-vasco.pub"));
 
   // A key name that leaves ~/.ssh is refused before anything is written.
   auto a = Vasco();
   a.github_key = "../escaped";
-  auto refused = tools::GenerateGitHubKey(a);
+  auto refused = machine::GenerateGitHubKey(a);
   ASSERT_FALSE(refused.status.has_value());
   EXPECT_FALSE(testenv::Exists(home() + "/escaped"));
   EXPECT_FALSE(testenv::Exists(home() + "/escaped.pub"));
@@ -453,14 +453,14 @@ TEST_F(Onboarding, NewKeyIsShownThenTheChecksRunAgain) {
   s.driver.Key(" ");
   EXPECT_EQ(s.model.phase, Phase::List);
   EXPECT_EQ(fake.Calls("ssh").size(), 1u);
-  EXPECT_EQ(s.model.items[0].status, tools::CheckStatus::Ok);
+  EXPECT_EQ(s.model.items[0].status, machine::CheckStatus::Ok);
 }
 
 TEST_F(Onboarding, ExistingKeyIsShownWithoutGeneratingAnother) {
   WriteKey("ssh-ed25519 AAAAexisting vasco@korvel");
   GitHubRefusesKey();
   Screen s(Vasco());
-  ASSERT_EQ(s.model.items[0].status, tools::CheckStatus::Missing);
+  ASSERT_EQ(s.model.items[0].status, machine::CheckStatus::Missing);
   s.driver.Key("enter");
   EXPECT_EQ(s.model.pubKey, "ssh-ed25519 AAAAexisting vasco@korvel");
   EXPECT_EQ(testenv::ReadFile(keyFile()), "PRIVATE KEY\n");
@@ -474,7 +474,7 @@ TEST_F(Onboarding, FailedKeyGenerationShowsTheErrorOnTheKeyRow) {
   Screen s(Vasco());
   s.driver.Key("enter");
   EXPECT_EQ(s.model.phase, Phase::List);
-  EXPECT_EQ(s.model.items[0].status, tools::CheckStatus::Missing);
+  EXPECT_EQ(s.model.items[0].status, machine::CheckStatus::Missing);
   EXPECT_EQ(s.model.items[0].detail, "Erreur: no space left\n");
   EXPECT_THAT(s.driver.View(), HasSubstr("Erreur: no space left"));
 }
@@ -523,7 +523,7 @@ TEST_F(Onboarding, InstructionPanelFollowsTheCursorOnMissingLoginRows) {
 TEST_F(Onboarding, ToolOutputCannotDriveTheTerminal) {
   fake.Add("vercel", 0, "\x1b]0;pwned\x07vasco\n");
   Screen s(Vasco());
-  EXPECT_EQ(s.model.items[5].status, tools::CheckStatus::Ok);
+  EXPECT_EQ(s.model.items[5].status, machine::CheckStatus::Ok);
   EXPECT_THAT(s.driver.RawView(), Not(HasSubstr("\x1b]0;")));
   EXPECT_THAT(s.driver.View(), HasSubstr("vasco"));
 }

@@ -11,7 +11,7 @@
 #include "config/config.h"
 #include "platform/error.h"
 
-namespace tools {
+namespace machine {
 
 // Deployment values (the GitHub host is config::kGitHubHost).
 // How the GitHub CLI names that host in its login questions.
@@ -49,4 +49,4 @@ struct KeyResult {
 // replaced), then reads its public half.
 KeyResult GenerateGitHubKey(const config::Account& user);
 
-}  // namespace tools
+}  // namespace machine

@@ -18,7 +18,7 @@
 #include "platform/error.h"
 #include "platform/proc.h"
 
-namespace tools {
+namespace machine {
 
 using platform::Result;
 
@@ -60,4 +60,4 @@ Result<std::string> GhNameWithOwner(const std::string& dir);
 // `gh api -X PUT repos/<fullName>/collaborators/<login> -f permission=push`.
 Result<std::string> GhAddCollaborator(const std::string& fullName, const std::string& login);
 
-}  // namespace tools
+}  // namespace machine

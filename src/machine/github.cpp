@@ -1,11 +1,11 @@
-#include "tools/github.h"
+#include "machine/github.h"
 
 #include <chrono>
 
 #include "platform/json.h"
 #include "platform/text.h"
 
-namespace tools {
+namespace machine {
 namespace {
 
 namespace proc = platform::proc;
@@ -109,4 +109,4 @@ Result<std::string> GhAddCollaborator(const std::string& fullName, const std::st
                 false, true));
 }
 
-}  // namespace tools
+}  // namespace machine

@@ -1,4 +1,4 @@
-#include "tools/onboarding.h"
+#include "machine/onboarding.h"
 
 #include <fmt/format.h>
 
@@ -11,7 +11,7 @@
 #include "platform/proc.h"
 #include "platform/text.h"
 
-namespace tools {
+namespace machine {
 
 namespace proc = platform::proc;
 namespace fsx = platform::fsx;
@@ -183,4 +183,4 @@ KeyResult GenerateGitHubKey(const config::Account& user) {
   return out;
 }
 
-}  // namespace tools
+}  // namespace machine
