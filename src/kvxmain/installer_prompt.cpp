@@ -1,3 +1,8 @@
+// The system prompt of the tool installer: the Claude Code session the Tools
+// page's install and resume actions start in the library folder. It plays
+// Archibald, the library's keeper, who installs skills, MCP servers and
+// plugins for every developer of the server and records them in the library
+// file.
 #include "kvxmain/kvxmain.h"
 
 namespace kvx::main {
