@@ -7,6 +7,7 @@
 #include "platform/term/render.h"
 #include "theme/theme.h"
 #include "tui/helpers.h"
+#include "tui/textfield.h"
 
 namespace tui {
 
@@ -59,10 +60,8 @@ Cmd automatorCreateModel::update(const Msg& msg) {
     return term::Emit(automatorCreateCancelMsg{});
   } else if (k == "enter") {
     return create();
-  } else if (k == "backspace") {
-    if (!field.empty()) field.pop_back();
-  } else if (k.size() == 1 && static_cast<unsigned char>(k[0]) >= 0x20 && static_cast<unsigned char>(k[0]) < 0x7f) {
-    field += k;
+  } else {
+    typeInField(field, msg, printableASCII);
   }
   return {};
 }

@@ -249,7 +249,7 @@ Cmd branchesModel::updateForkName(const Msg& msg) {
     const auto* key = msg.as<term::KeyMsg>();
     return key != nullptr && key->key == "esc" ? leave() : Cmd{};
   }
-  return textStepKeys(msg, forkName, typeProjectName, leave, [this]() -> Cmd {
+  return textStepKeys(msg, forkName, keepProjectName, leave, [this]() -> Cmd {
     forkName = cleanPasteArtifacts(forkName);
     if (forkName.empty() || forkSourceRepo.empty()) return {};
     // The name becomes a folder beside the other projects: the one rule first.

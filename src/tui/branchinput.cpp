@@ -17,6 +17,7 @@
 #include "platform/debuglog.h"
 #include "tui/helpers.h"
 #include "tui/page.h"
+#include "tui/textfield.h"
 
 namespace tui {
 
@@ -94,7 +95,6 @@ Cmd branchInputModel::update(const Msg& msg) {
 
   const bool isKey = msg.is<term::KeyMsg>() || msg.is<term::PasteMsg>();
   if (!isKey || creating) return {};
-  const std::string keyText = typedText(msg);
 
   if (const auto* key = msg.as<term::KeyMsg>()) {
     if (key->key == "esc") return term::Emit(branchInputCancelMsg{});
@@ -110,14 +110,15 @@ Cmd branchInputModel::update(const Msg& msg) {
         return created;
       };
     }
-    if (key->key == "backspace") {
-      if (!input.empty()) input.pop_back();
-      return {};
+  }
+  // Unlike a project name, a paste is not cleaned of its markers first.
+  typeInField(input, msg, [](std::string_view typed) {
+    std::string kept;
+    for (char c : text::AsciiLower(typed)) {
+      if (allowedNameChar(c)) kept.push_back(c);
     }
-  }
-  for (char c : text::AsciiLower(keyText)) {
-    if (allowedNameChar(c)) input.push_back(c);
-  }
+    return kept;
+  });
   return {};
 }
 

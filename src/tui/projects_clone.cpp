@@ -75,7 +75,7 @@ namespace {
 // and the name proposed from it.
 Cmd addressStep(projectsModel& m, const Msg& msg, bool fork) {
   return textStepKeys(
-      msg, m.inputURL, typeAddress,
+      msg, m.inputURL, keepAddress,
       [&] {
         m.step = stepList;
         return Cmd{};
@@ -103,7 +103,7 @@ Cmd nameStep(projectsModel& m, const Msg& msg, cloneStep back, cloneStep running
              const std::function<Cmd()>& start) {
   if (const auto* key = msg.as<term::KeyMsg>(); key == nullptr || key->key != "enter") m.nameStatus = {};
   return textStepKeys(
-      msg, m.inputName, typeProjectName,
+      msg, m.inputName, keepProjectName,
       [&] {
         m.step = back;
         return Cmd{};

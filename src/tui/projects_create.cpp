@@ -79,7 +79,7 @@ void projectsModel::enterCreateFromTemplate() {
 
 Cmd projectsModel::updateCreateName(const Msg& msg) {
   return textStepKeys(
-      msg, inputName, typeProjectName,
+      msg, inputName, keepProjectName,
       [this] {
         step = stepList;
         return Cmd{};
@@ -99,7 +99,7 @@ Cmd projectsModel::updateCreateName(const Msg& msg) {
 
 Cmd projectsModel::updateCreateDesc(const Msg& msg) {
   return textStepKeys(
-      msg, createDesc, typeDescription,
+      msg, createDesc, keepDescription,
       [this] {
         step = stepCreateName;
         return Cmd{};

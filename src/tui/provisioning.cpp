@@ -15,6 +15,7 @@
 #include "tui/helpers.h"
 #include "tui/projects.h"
 #include "tui/provisioning_animation.h"
+#include "tui/textfield.h"
 
 namespace tui {
 
@@ -93,51 +94,36 @@ Cmd prepareForkCmd(const std::string& projectDir, const std::string& project, Re
 
 // ---- text fields -------------------------------------------------------------------
 
-void typeAddress(std::string& field, const Msg& msg) {
-  for (char c : cleanPasteArtifacts(typedText(msg))) {
-    if (c >= 0x20 && c <= 0x7e) field.push_back(c);
+std::string keepAddress(std::string_view typed) { return printableASCII(cleanPasteArtifacts(typed)); }
+
+std::string keepProjectName(std::string_view typed) {
+  std::string out;
+  for (char c : text::AsciiLower(cleanPasteArtifacts(typed))) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') out.push_back(c);
   }
+  return out;
 }
 
-void typeProjectName(std::string& field, const Msg& msg) {
-  for (char c : text::AsciiLower(cleanPasteArtifacts(typedText(msg)))) {
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') field.push_back(c);
-  }
-}
-
-void typeDescription(std::string& field, const Msg& msg) {
-  const std::string typed = typedText(msg);
+std::string keepDescription(std::string_view typed) {
   // Cleaning would trim a space typed on its own, and a description could
   // then never hold two words; its ends are trimmed on "enter" instead.
-  if (typed == " ") {
-    field.push_back(' ');
-    return;
-  }
+  if (typed == " ") return " ";
+  std::string out;
   for (char32_t cp : text::Decode(cleanPasteArtifacts(typed))) {
     if (cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp <= 0x9f)) continue;
-    field += text::Encode(cp);
+    out += text::Encode(cp);
   }
+  return out;
 }
 
-void eraseLast(std::string& field) {
-  if (field.empty()) return;
-  size_t i = field.size() - 1;
-  while (i > 0 && (static_cast<unsigned char>(field[i]) & 0xC0) == 0x80) --i;
-  field.erase(i);
-}
-
-Cmd textStepKeys(const Msg& msg, std::string& field, void (*type)(std::string&, const Msg&),
-                 const std::function<Cmd()>& onEsc, const std::function<Cmd()>& onEnter) {
+Cmd textStepKeys(const Msg& msg, std::string& field, const keepTyped& keep, const std::function<Cmd()>& onEsc,
+                 const std::function<Cmd()>& onEnter) {
   if (!msg.is<platform::term::KeyMsg>() && !msg.is<platform::term::PasteMsg>()) return {};
   if (const auto* key = msg.as<platform::term::KeyMsg>()) {
     if (key->key == "esc") return onEsc();
     if (key->key == "enter") return onEnter();
-    if (key->key == "backspace") {
-      eraseLast(field);
-      return {};
-    }
   }
-  type(field, msg);
+  typeInField(field, msg, keep);
   return {};
 }
 

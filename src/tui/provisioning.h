@@ -13,6 +13,7 @@
 #include "platform/error.h"
 #include "tui/messages.h"
 #include "tui/screen.h"
+#include "tui/textfield.h"
 
 namespace tui {
 
@@ -53,24 +54,22 @@ Cmd writeClaudeMDCmd(const std::string& project, std::optional<std::string> sour
 Cmd prepareForkCmd(const std::string& projectDir, const std::string& project, RequestID request);
 
 // ---- text fields -------------------------------------------------------------------
-// A key's or a paste's text (named keys type nothing), cleaned of paste
-// markers, then filtered character by character.
+// What the fields keep of a key's or a paste's text, cleaned of paste
+// markers first (typeInField).
 
 // Characters U+0020 to U+007E.
-void typeAddress(std::string& field, const Msg& msg);
+std::string keepAddress(std::string_view typed);
 // Lower-cased, then a-z, 0-9 and "-".
-void typeProjectName(std::string& field, const Msg& msg);
+std::string keepProjectName(std::string_view typed);
 // Every character from U+0020 on, control characters excepted; a space
 // typed on its own counts too.
-void typeDescription(std::string& field, const Msg& msg);
-// Removes the last character (a whole UTF-8 sequence).
-void eraseLast(std::string& field);
+std::string keepDescription(std::string_view typed);
 
-// The keys of a text step: "esc" and "enter" run their action, "backspace"
-// erases, any other key or paste types through `type`. Other messages change
-// nothing.
-Cmd textStepKeys(const Msg& msg, std::string& field, void (*type)(std::string&, const Msg&),
-                 const std::function<Cmd()>& onEsc, const std::function<Cmd()>& onEnter);
+// The keys of a text step: "esc" and "enter" run their action, any other key
+// or a paste goes to the field (typeInField with `keep`). Other messages
+// change nothing.
+Cmd textStepKeys(const Msg& msg, std::string& field, const keepTyped& keep, const std::function<Cmd()>& onEsc,
+                 const std::function<Cmd()>& onEnter);
 
 // ---- drawing ----------------------------------------------------------------------
 

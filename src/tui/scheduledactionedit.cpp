@@ -12,6 +12,7 @@
 #include "theme/theme.h"
 #include "tui/helpers.h"
 #include "tui/scheduledactions.h"
+#include "tui/textfield.h"
 
 namespace tui {
 
@@ -160,15 +161,6 @@ int wrapInt(int value, int lo, int hi) {
   if (value < lo) return hi;
   if (value > hi) return lo;
   return value;
-}
-
-std::string withoutLastCharacter(std::string_view value) {
-  if (value.empty()) return {};
-  size_t start = value.size() - 1;
-  while (start > 0 && value.size() - start < 4 && (static_cast<unsigned char>(value[start]) & 0xC0) == 0x80) --start;
-  // A broken sequence goes one byte at a time; a whole one goes at once.
-  if (text::ValidUtf8SequenceLength(value, start) != value.size() - start) start = value.size() - 1;
-  return std::string(value.substr(0, start));
 }
 
 // ---- the editor on the screen's model ----------------------------------------------
@@ -339,18 +331,15 @@ Cmd scheduledActionsModel::updateEdit(const Msg& msg) {
     } else if (step == 6) {
       choose(edit.modeIdx, static_cast<int>(scheduledModeOptions.size()));
     }
-  } else if (k == "backspace") {
-    if (field >= 0) {
-      if (edit.fields.size() < 6) edit.fields.resize(6);
-      auto& value = edit.fields[static_cast<size_t>(field)];
-      value = withoutLastCharacter(value);
-    }
   } else if (k == "esc") {
     mode = edit.existing ? scheduledMode::Detail : scheduledMode::List;
     err.reset();
-  } else if (k.size() == 1 && field >= 0 && edit.acceptsRune(k[0])) {
+  } else if (field >= 0) {
     if (edit.fields.size() < 6) edit.fields.resize(6);
-    edit.fields[static_cast<size_t>(field)] += k;
+    typeInField(edit.fields[static_cast<size_t>(field)], msg, [this](std::string_view typed) {
+      // One character of a key: a longer text is a character outside ASCII.
+      return typed.size() == 1 && edit.acceptsRune(typed[0]) ? std::string(typed) : std::string();
+    });
   }
   return {};
 }

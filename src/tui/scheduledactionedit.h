@@ -61,7 +61,5 @@ platform::Result<int> parseEditInt(std::string_view text, std::string_view label
 int editIntOr(std::string_view text, int fallback);
 // A value below lo becomes hi, one above hi becomes lo.
 int wrapInt(int value, int lo, int hi);
-// The text without its last character (a whole UTF-8 sequence).
-std::string withoutLastCharacter(std::string_view text);
 
 }  // namespace tui

@@ -13,6 +13,7 @@
 #include "support/screenhost.h"
 #include "support/testenv.h"
 #include "tui/scheduledactions.h"
+#include "tui/textfield.h"
 
 namespace {
 
