@@ -81,6 +81,10 @@ std::string BuildSessionLoopCommand(const LaunchOpts& o) {
     w.push_back("--conversation-title");
     w.push_back(shellQuote(o.ConversationTitle));
   }
+  if (!o.ScheduledActionID.empty()) {
+    w.push_back("--scheduled-action");
+    w.push_back(shellWord(o.ScheduledActionID));
+  }
   return platform::text::Join(w, " ");
 }
 

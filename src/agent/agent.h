@@ -33,6 +33,9 @@ struct LaunchOpts {
   ::agent::CLI CLI;
   std::string ConversationID;
   std::string ConversationTitle;
+  // A scheduled action's session: the loop describes that action in the
+  // context block, as the run that opened the session did.
+  std::string ScheduledActionID;
 
   // The agent of the run: an empty CLI means "claude".
   ::agent::CLI cli() const;

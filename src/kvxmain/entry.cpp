@@ -61,6 +61,7 @@ void DeclareFlags(platform::flags::FlagSet& fs, Flags& f) {
   fs.Bool("initial-resume", &f.initialResume, false, "Resume on the first agent launch (session-loop)");
   fs.String("conversation-id", &f.conversationID, "", "Automator conversation ID (session-loop)");
   fs.String("conversation-title", &f.conversationTitle, "", "Automator conversation title (session-loop)");
+  fs.String("scheduled-action", &f.scheduledAction, "", "Scheduled action ID (session-loop)");
 }
 
 void runInteractiveCmd(const std::string& name, const std::vector<std::string>& args) {

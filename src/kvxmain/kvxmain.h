@@ -32,6 +32,7 @@ struct Flags {
   bool initialResume = false;
   std::string conversationID;
   std::string conversationTitle;
+  std::string scheduledAction;
 };
 void DeclareFlags(platform::flags::FlagSet& fs, Flags& f);
 
@@ -63,7 +64,8 @@ std::string archibaldPrompt();
 
 // ---- Session loop ----------------------------------------------------------
 
-// The plan as the session-loop command carries it (the account by name only).
+// The plan as the session-loop command carries it (the account by name only;
+// a scheduled action by its id alone, read from the registry at each pass).
 launch::Plan sessionLoopPlan(const Flags& f);
 int runSessionLoop(launch::Plan plan);
 // An account name becomes a folder under HOME: refuse what would leave it.

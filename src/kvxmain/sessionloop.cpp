@@ -14,6 +14,8 @@
 #include "platform/proc.h"
 #include "platform/style/style.h"
 #include "platform/text.h"
+#include "scheduled/runner.h"
+#include "scheduled/scheduled.h"
 #include "terminal/terminal.h"
 #include "theme/theme.h"
 #include "tmux/tmux.h"
@@ -194,6 +196,22 @@ launch::PartFailed warnOnStderr(const launch::Plan& plan) {
   };
 }
 
+// The plan of one pass. A scheduled action's session describes the action
+// as the run that opened it did; the action is read again so that an edit
+// reaches the next agent, and one removed since leaves the ordinary context.
+launch::Plan passPlan(const launch::Plan& plan) {
+  if (!plan.scheduled) return plan;
+  launch::Plan pass = plan;
+  auto action = scheduled::FindAction(plan.scheduled->ActionID);
+  if (!action) {
+    std::cerr << "warn: scheduled action context failed: " << action.error().message << "\n";
+    pass.scheduled.reset();
+    return pass;
+  }
+  pass.scheduled = scheduled::AgentContext(*action, plan.workDir);
+  return pass;
+}
+
 }  // namespace
 
 std::string agentFailureLine(const std::string& program, const std::string& workdir, const platform::Status& run) {
@@ -230,6 +248,7 @@ launch::Plan sessionLoopPlan(const Flags& f) {
   plan.resume = f.initialResume;
   plan.conversationID = f.conversationID;
   plan.conversationTitle = f.conversationTitle;
+  if (!f.scheduledAction.empty()) plan.scheduled = agent::ScheduledActionContext{.ActionID = f.scheduledAction};
   return plan;
 }
 
@@ -261,7 +280,7 @@ int runSessionLoop(launch::Plan plan) {
   const bool automator = plan.kind == launch::Kind::Automator;
 
   while (true) {
-    (void)launch::PrepareWorkFolder(plan, cfg.Previews, launch::Preparation{}, warnOnStderr(plan));
+    (void)launch::PrepareWorkFolder(passPlan(plan), cfg.Previews, launch::Preparation{}, warnOnStderr(plan));
     std::cerr << std::flush;
 
     std::string agentTitle = askOnly     ? terminal::WorktreeTitle(workdir, project, branch, "Q&A")

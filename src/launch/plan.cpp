@@ -77,6 +77,7 @@ agent::LaunchOpts agentOpts(const Plan& plan) {
   opts.CLI = plan.cli;
   opts.ConversationID = plan.conversationID;
   opts.ConversationTitle = plan.conversationTitle;
+  if (plan.scheduled) opts.ScheduledActionID = plan.scheduled->ActionID;
   return opts;
 }
 

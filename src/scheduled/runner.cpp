@@ -118,21 +118,23 @@ Result<std::string> prepareWorkDir(const Action& action) {
   return ensureAutomationWorktree(config::ProjectDir(action.project), action);
 }
 
-// The agent's skills, MCP servers and context block, as for an interactive
-// session (skills and MCP are best effort; the context block is required).
-platform::Status prepareAgentFolder(const std::string& workDir, const config::Account* user, const Action& action,
-                                    const agent::CLI& cli) {
+// The one plan of a run: the folder is prepared with it, and an interactive
+// run's session loop gets it on its command line, so both describe the
+// action alike.
+launch::Plan runPlan(const Action& action, const std::string& workDir, const config::Account* user,
+                     const agent::CLI& cli) {
   launch::Plan plan;
   if (user) plan.user = *user;
   plan.anonymous = user == nullptr;
   plan.project = action.project;
-  plan.branch = automationBranch(action);
+  const bool workspace = action.scope == kScopeAutomator;
+  plan.kind = workspace ? launch::Kind::Automator : launch::Kind::Code;
+  plan.branch = workspace ? std::string("automator") : automationBranch(action);
   plan.workDir = workDir;
-  plan.kind = action.scope == kScopeAutomator ? launch::Kind::Automator : launch::Kind::Code;
   plan.cli = cli;
-  plan.scheduled = agent::ScheduledActionContext{action.id,     action.name,   action.cron, action.scope,
-                                                 action.mode,   action.prompt, action.params, workDir};
-  return launch::PrepareWorkFolder(plan, config::PreviewsFile{}, launch::Preparation{}, nullptr);
+  plan.sessionName = interactiveSessionName(action);
+  plan.scheduled = AgentContext(action, workDir);
+  return plan;
 }
 
 int exitCode(const Result<proc::Outcome>& r) {
@@ -208,22 +210,13 @@ bool agentRuns(const std::string& session, const std::string& sessionID, const s
   return pane && (sessionID.empty() || pane->sessionID == sessionID) && pane->agent == agent;
 }
 
-RunResult runInteractive(const platform::Context& ctx, Run& run, const config::Account* user, const agent::CLI& cli) {
+RunResult runInteractive(const platform::Context& ctx, Run& run, const launch::Plan& plan) {
   const Action& a = run.action;
-  if (!user) return run.fail({"aucun utilisateur disponible pour la session interactive"});
   SessionWaits w;
   {
     std::lock_guard lock(waitsMu());
     w = waits();
   }
-  launch::Plan plan;
-  plan.user = *user;
-  plan.project = a.project;
-  plan.kind = a.scope == kScopeAutomator ? launch::Kind::Automator : launch::Kind::Code;
-  plan.branch = a.scope == kScopeAutomator ? std::string("automator") : automationBranch(a);
-  plan.workDir = run.record.workdir;
-  plan.cli = cli;
-  plan.sessionName = interactiveSessionName(a);
   const std::string& session = plan.sessionName;
   std::string sessionID;
   if (!tmux::SessionExists(session)) {
@@ -233,7 +226,7 @@ RunResult runInteractive(const platform::Context& ctx, Run& run, const config::A
     // Give the session loop time to start its agent before typing.
     if (ctx.WaitFor(w.start)) return run.fail({ctx.Err()}, 0, session);
   }
-  for (auto until = std::chrono::steady_clock::now() + w.agentStart; !agentRuns(session, sessionID, cli.String());) {
+  for (auto until = std::chrono::steady_clock::now() + w.agentStart; !agentRuns(session, sessionID, plan.cli.String());) {
     if (std::chrono::steady_clock::now() >= until) return run.fail({"l'agent n'a pas démarré"}, 0, session);
     if (ctx.WaitFor(200ms)) return run.fail({ctx.Err()}, 0, session);
   }
@@ -253,6 +246,10 @@ std::string safeShort(const std::string& id) {
 }
 
 std::string automationBranch(const Action& action) { return "automation/" + action.Slug(); }
+
+agent::ScheduledActionContext AgentContext(const Action& action, const std::string& workDir) {
+  return {action.id, action.name, action.cron, action.scope, action.mode, action.prompt, action.params, workDir};
+}
 
 std::string automationWorktreeDir(const Action& action) {
   return fsx::Join({config::WorktreesDir(action.project), "automation-" + action.Slug()});
@@ -309,9 +306,16 @@ RunResult RunAction(const platform::Context& ctx, const Action& action, const co
   if (!workDir) return run.fail(workDir.error());
   r.workdir = *workDir;
   const agent::CLI cli = agent::ParseCLI(action.cli);
-  if (auto s = prepareAgentFolder(r.workdir, user, action, cli); !s) return run.fail(s.error());
+  const launch::Plan plan = runPlan(action, r.workdir, user, cli);
+  // The agent's skills, MCP servers and context block, as for an interactive
+  // session (skills and MCP are best effort; the context block is required).
+  if (auto s = launch::PrepareWorkFolder(plan, config::PreviewsFile{}, launch::Preparation{}, nullptr); !s)
+    return run.fail(s.error());
   if (ctx.Done()) return run.fail({ctx.Err()});
-  if (action.mode == kModeInteractive) return runInteractive(ctx, run, user, cli);
+  if (action.mode == kModeInteractive) {
+    if (!user) return run.fail({"aucun utilisateur disponible pour la session interactive"});
+    return runInteractive(ctx, run, plan);
+  }
   return runStandalone(ctx, run, user, cli);
 }
 

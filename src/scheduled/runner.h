@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "agent/context.h"
 #include "config/config.h"
 #include "platform/context.h"
 #include "scheduled/scheduled.h"
@@ -40,6 +41,9 @@ struct SessionWaits {
   std::chrono::milliseconds agentStart{25000};
 };
 void SetSessionWaitsForTest(const SessionWaits& waits);
+
+// The action as its agent's context block describes it, run in `workDir`.
+agent::ScheduledActionContext AgentContext(const Action& action, const std::string& workDir);
 
 // The account that runs an action: its creator's, else the first one.
 std::optional<config::Account> findUserForAction(const config::Config& cfg, const Action& action);

@@ -133,6 +133,7 @@ class SessionLoopThroughShell : public ::testing::Test {
     if (o.Resume) a.push_back("--initial-resume");
     if (!o.ConversationID.empty()) a.insert(a.end(), {"--conversation-id", o.ConversationID});
     if (!o.ConversationTitle.empty()) a.insert(a.end(), {"--conversation-title", o.ConversationTitle});
+    if (!o.ScheduledActionID.empty()) a.insert(a.end(), {"--scheduled-action", o.ScheduledActionID});
     return a;
   }
 
@@ -171,7 +172,9 @@ TEST_F(SessionLoopThroughShell, EveryValueArrivesUnchangedAndNothingElseRuns) {
                  .AskOnly = true,
                  .CLI = c.cli,
                  .ConversationID = c.id,
-                 .ConversationTitle = c.title};
+                 .ConversationTitle = c.title,
+                 // A scheduled action's id comes from a file others may edit.
+                 .ScheduledActionID = c.id};
     std::string line = agent::BuildSessionLoopCommand(o);
     EXPECT_EQ(run(line), expected(o)) << c.name << "\n" << line;
     EXPECT_FALSE(testenv::Exists(canary_)) << c.name << " ran a command: " << line;

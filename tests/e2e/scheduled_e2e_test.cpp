@@ -134,3 +134,60 @@ TEST(ScheduledLoopE2E, ASecondStopKillsAgentsThatIgnoreTermAndStillRecordsTheirR
   ASSERT_TRUE(locks);
   EXPECT_TRUE(locks->empty());
 }
+
+// An interactive run opens a tmux session whose session loop prepares the
+// work folder again before its agent starts: the agent must still find the
+// action it is there for. One code action (Claude Code, CLAUDE.md in its
+// automation worktree) and one workspace action (Codex, AGENTS.md).
+TEST(ScheduledLoopE2E, InteractiveSessionAgentsStillSeeTheirAction) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  const std::string cfgDir = h.home() + "/.config/claude-code";
+  testenv::WriteFile(cfgDir + "/accounts.json",
+                     R"({"accounts":[{"name":"dev1","git_name":"Dev One","git_email":"one@example.com"}]})");
+  testenv::WriteFile(cfgDir + "/scheduled-actions.json", R"({
+  "version": 1,
+  "actions": [
+    {"id": "20260101-000000-0000c0de", "name": "Revue", "enabled": true, "scope": "code",
+     "project": "shop", "cron": "@every 1h", "cli": "claude", "mode": "interactive", "prompt": "Relis les PR ouvertes",
+     "params": {"jour": "lundi"},
+     "created_by": "dev1", "created_at": "2026-01-01T00:00:00Z", "updated_at": "2026-01-01T00:00:00Z"},
+    {"id": "20260101-000000-0000beef", "name": "Veille", "enabled": true, "scope": "automator",
+     "project": "veille", "cron": "@every 1h", "cli": "codex", "mode": "interactive", "prompt": "Fais la veille",
+     "created_by": "dev1", "created_at": "2026-01-01T00:00:00Z", "updated_at": "2026-01-01T00:00:00Z"}
+  ]
+})");
+  const std::string bare = testenv::MakeBareRepo(h.path("remotes"), "shop");
+  h.AddSetup("git clone -q '" + bare + "' /opt/projects/shop");
+  // Each agent keeps what its context file held when it started, then stays.
+  const std::string seenClaude = h.path("seen-claude.md");
+  const std::string seenCodex = h.path("seen-codex.md");
+  h.bin().Add("claude", 0, "", {}, "cp CLAUDE.md '" + seenClaude + ".tmp' && mv '" + seenClaude + ".tmp' '" +
+                                       seenClaude + "'; exec sleep 600");
+  h.bin().Add("codex", 0, "", {}, "cp AGENTS.md '" + seenCodex + ".tmp' && mv '" + seenCodex + ".tmp' '" +
+                                      seenCodex + "'; exec sleep 600");
+  h.bin().Add("gh");
+  ASSERT_TRUE(h.Start("/opt/claude-code/kvx --scheduled-actions-loop; sleep 600"));
+
+  ASSERT_TRUE(h.WaitFor("scheduled-actions: Revue -> success", 60s)) << h.Capture();
+  ASSERT_TRUE(h.WaitFor("scheduled-actions: Veille -> success", 60s)) << h.Capture();
+  auto claude = h.bin().Calls("claude");
+  ASSERT_EQ(claude.size(), 1u);
+  EXPECT_EQ(claude[0].cwd, "/opt/projects/.shop-worktrees/automation-revue");
+  auto codex = h.bin().Calls("codex");
+  ASSERT_EQ(codex.size(), 1u);
+  EXPECT_EQ(codex[0].cwd, "/opt/automator/veille");
+
+  ASSERT_TRUE(testenv::Eventually([&] { return testenv::Exists(seenClaude) && testenv::Exists(seenCodex); }));
+  const std::string code = testenv::ReadFile(seenClaude);
+  for (const char* want :
+       {"### Action programmée Korvel", "- **Action** : Revue (`20260101-000000-0000c0de`)",
+        "- **Mode** : `interactive`", "- **Branche** : `automation/revue`",
+        "- **Dossier de run** : `/opt/projects/.shop-worktrees/automation-revue`", "\"jour\":\"lundi\"",
+        "Relis les PR ouvertes"})
+    EXPECT_NE(code.find(want), std::string::npos) << want << "\n" << code;
+  const std::string workspace = testenv::ReadFile(seenCodex);
+  for (const char* want : {"## Environnement Korvel Automator", "### Action programmée Korvel",
+                                  "- **Action** : Veille (`20260101-000000-0000beef`)", "Fais la veille"})
+    EXPECT_NE(workspace.find(want), std::string::npos) << want << "\n" << workspace;
+}

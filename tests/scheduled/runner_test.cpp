@@ -411,7 +411,9 @@ TEST_F(InteractiveRunner, StartsTheSessionLoopThenTypesThePrompt) {
   EXPECT_TRUE(res.record.output_path.empty());
   ASSERT_TRUE(testenv::Eventually([&] { return testenv::Exists(typed); }));
   EXPECT_EQ(testenv::ReadFile(typed), "-l Enter; $(echo pwned)\n");
-  EXPECT_NE(testenv::ReadFile(tmp / "argv").find("--automator"), std::string::npos);
+  EXPECT_NE(testenv::ReadFile(tmp / "argv").find("--branch automator --workdir"), std::string::npos);
+  EXPECT_NE(testenv::ReadFile(tmp / "argv").find("--automator --scheduled-action 20261212-100000-abcdef01\n"),
+            std::string::npos);
   EXPECT_EQ(tmux.Run({"show-options", "-t", "=" + session + ":", "-v", "@zor-status-left"}), " scheduled | veille | Revue nocturne ");
 
   // The session exists now: the next run types at once.
