@@ -118,7 +118,7 @@ std::vector<std::string> BuildEnv(const config::Account& user) {
 
 namespace {
 
-Status runForeground(std::vector<std::string> argv, const std::string& dir, std::vector<std::string> baseEnv,
+[[nodiscard]] Status runForeground(std::vector<std::string> argv, const std::string& dir, std::vector<std::string> baseEnv,
                      std::vector<std::string> extraEnv) {
   proc::Command c;
   c.argv = std::move(argv);

@@ -101,9 +101,9 @@ std::vector<std::string> BuildEnv(const config::Account& user);
 
 // Each adapter runs its agent in WorkDir on the terminal and waits for it.
 // The error is the start failure or the non-zero exit.
-platform::Status RunClaude(const LaunchOpts& opts);
-platform::Status RunCodex(const LaunchOpts& opts);
-platform::Status RunOpenCode(const LaunchOpts& opts);
+[[nodiscard]] platform::Status RunClaude(const LaunchOpts& opts);
+[[nodiscard]] platform::Status RunCodex(const LaunchOpts& opts);
+[[nodiscard]] platform::Status RunOpenCode(const LaunchOpts& opts);
 
 // The command of an unattended run that prints the agent's work as it goes:
 //   codex     exec --json --dangerously-bypass-approvals-and-sandbox --cd DIR
@@ -116,7 +116,7 @@ std::vector<std::string> UnattendedArgv(const CLI& cli, const std::string& workD
 
 // Installs a work folder's npm dependencies when it has package.json and no
 // node_modules: `npm ci --silent` with a lock file, `npm install --silent` without.
-platform::Status NpmInstall(const std::string& workDir);
+[[nodiscard]] platform::Status NpmInstall(const std::string& workDir);
 
 // ---- Internal, exposed for tests -------------------------------------------
 

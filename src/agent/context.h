@@ -44,17 +44,17 @@ struct baseSkillContext {
 // ---- Entry points ------------------------------------------------------------
 
 // A project session (preview given by the caller).
-platform::Status InjectContext(const std::string& workDir, const config::Account& user, const std::string& project,
+[[nodiscard]] platform::Status InjectContext(const std::string& workDir, const config::Account& user, const std::string& project,
                                const std::string& branch, const std::string& previewURL, int64_t previewPort,
                                const CLI& cli);
 // A read-only question-and-answer session: always CLAUDE.md.
-platform::Status InjectAskOnlyContext(const std::string& workDir, const config::Account& user,
+[[nodiscard]] platform::Status InjectAskOnlyContext(const std::string& workDir, const config::Account& user,
                                       const std::string& project, const std::string& branch);
 // An automator workspace session (branch "automator").
-platform::Status InjectAutomatorContext(const std::string& workDir, const config::Account& user,
+[[nodiscard]] platform::Status InjectAutomatorContext(const std::string& workDir, const config::Account& user,
                                         const std::string& name, const CLI& cli);
 // A scheduled run; user is null when the server has no account.
-platform::Status InjectScheduledActionContext(const std::string& workDir, const config::Account* user,
+[[nodiscard]] platform::Status InjectScheduledActionContext(const std::string& workDir, const config::Account* user,
                                               const std::string& project, const std::string& branch, bool automator,
                                               const CLI& cli, ScheduledActionContext action);
 
@@ -83,7 +83,7 @@ std::string contextFileName(const CLI& cli);
 // The project skeleton written in front of the block of an otherwise empty file.
 std::string buildFreshClaudeMD(const std::string& project);
 
-platform::Status injectContext(const std::string& workDir, const config::Account* user, const std::string& project,
+[[nodiscard]] platform::Status injectContext(const std::string& workDir, const config::Account* user, const std::string& project,
                                const std::string& branch, const std::string& previewURL, int64_t previewPort,
                                bool askOnly, bool automator, const CLI& cli,
                                const std::optional<ScheduledActionContext>& scheduled);

@@ -21,7 +21,7 @@ using platform::Status;
 
 namespace {
 
-Result<std::string> realPath(const std::string& path) {
+[[nodiscard]] Result<std::string> realPath(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> p(::realpath(path.c_str(), nullptr), &std::free);
   if (!p) return Failf("resolve {}: {}", path, std::strerror(errno));
   return std::string(p.get());

@@ -25,13 +25,13 @@ struct ManagedWrite {
   bool followOwnLinks = false;         // also follow a link to a file of the current user
 };
 
-platform::Status WriteManagedFile(const std::string& path, std::string_view data, const ManagedWrite& how);
+[[nodiscard]] platform::Status WriteManagedFile(const std::string& path, std::string_view data, const ManagedWrite& how);
 
 // The path a write to `path` lands on: path itself, or the resolved target of
 // a symbolic link when that target lies inside allowedRoot, or (with
 // followOwnLinks) belongs to the current user; a dangling link counts by the
 // folder it points into.
-platform::Result<std::string> resolveManagedPath(const std::string& path, const std::string& allowedRoot,
+[[nodiscard]] platform::Result<std::string> resolveManagedPath(const std::string& path, const std::string& allowedRoot,
                                                  bool followOwnLinks = false);
 
 }  // namespace agent

@@ -48,14 +48,14 @@ std::map<std::string, std::string>& mcpBearerEnv() {
 
 // Reading ~/.claude.json: a value of the wrong type spoils the file, as for
 // any typed reader. Messages name the key, never the value (it may be a token).
-Status readText(const json& v, const std::string& where, std::string& out) {
+[[nodiscard]] Status readText(const json& v, const std::string& where, std::string& out) {
   if (v.is_null()) return {};
   if (!v.is_string()) return Failf("{}: not a string", where);
   out = v.get<std::string>();
   return {};
 }
 
-Status readTextMap(const json& v, const std::string& where, std::map<std::string, std::string>& out) {
+[[nodiscard]] Status readTextMap(const json& v, const std::string& where, std::map<std::string, std::string>& out) {
   if (v.is_null()) return {};
   if (!v.is_object()) return Failf("{}: not an object", where);
   for (auto it = v.begin(); it != v.end(); ++it) {
@@ -66,7 +66,7 @@ Status readTextMap(const json& v, const std::string& where, std::map<std::string
   return {};
 }
 
-Status readServer(const json& v, const std::string& where, claudeMCPServer& s) {
+[[nodiscard]] Status readServer(const json& v, const std::string& where, claudeMCPServer& s) {
   if (v.is_null()) return {};
   if (!v.is_object()) return Failf("{}: not an object", where);
   for (auto it = v.begin(); it != v.end(); ++it) {
@@ -99,11 +99,11 @@ Status readServer(const json& v, const std::string& where, claudeMCPServer& s) {
 
 // Through the one reader and its nesting limit: a deeply nested file would
 // otherwise take the session loop's memory.
-Result<json> parseJSON(std::string_view data) { return platform::json::ParseSorted(data); }
+[[nodiscard]] Result<json> parseJSON(std::string_view data) { return platform::json::ParseSorted(data); }
 
 // The agents' files in the home folder (links into a dotfiles folder
 // followed): a plain file of sane size, never a FIFO or a device.
-Result<std::string> readHomeFile(const std::string& path, size_t cap = fsx::kMaxStateBytes) {
+[[nodiscard]] Result<std::string> readHomeFile(const std::string& path, size_t cap = fsx::kMaxStateBytes) {
   return fsx::ReadRegularFollowing(path, cap);
 }
 

@@ -41,9 +41,9 @@ struct claudeMCPServer {
 };
 using claudeConfigMCPRoot = std::map<std::string, claudeMCPServer>;
 
-platform::Status SyncMCPClaudeToCodex();
-platform::Status SyncMCPClaudeToOpenCode();
-platform::Status syncMCPClaudeToOpenCodePaths(const std::string& claudePath, const std::string& openCodePath,
+[[nodiscard]] platform::Status SyncMCPClaudeToCodex();
+[[nodiscard]] platform::Status SyncMCPClaudeToOpenCode();
+[[nodiscard]] platform::Status syncMCPClaudeToOpenCodePaths(const std::string& claudePath, const std::string& openCodePath,
                                               const std::string& managedPath);
 
 // NAME=token for each entry of the bearer table, in no particular order.
@@ -52,7 +52,7 @@ std::vector<std::string> MCPBearerEnv();
 // ---- Internal, exposed for tests -------------------------------------------
 
 // Reads the "mcpServers" of ~/.claude.json; errors name keys, never values.
-platform::Result<claudeConfigMCPRoot> readClaudeMCPServers(const std::string& claudePath);
+[[nodiscard]] platform::Result<claudeConfigMCPRoot> readClaudeMCPServers(const std::string& claudePath);
 // The token of the Authorization header (any letter case), if any.
 std::pair<std::string, bool> extractBearer(const std::map<std::string, std::string>& headers);
 std::string bearerEnvVarName(std::string_view mcpName);

@@ -44,7 +44,7 @@ std::string pickSkillVariant(const std::string& skillDir, const CLI& cli) {
 namespace {
 
 // A fresh, empty folder beside `place` (same file system, so it can be renamed onto it).
-Result<std::string> stagingBeside(const std::string& place) {
+[[nodiscard]] Result<std::string> stagingBeside(const std::string& place) {
   std::string tmpl = fsx::Join({fsx::Dir(place), "." + fsx::Base(place) + ".korvel-XXXXXX"});
   if (!::mkdtemp(tmpl.data())) return Failf("mkdir {}: {}", tmpl, std::strerror(errno));
   (void)fsx::Chmod(tmpl, 0755);
@@ -53,7 +53,7 @@ Result<std::string> stagingBeside(const std::string& place) {
 
 // Puts `fresh` at `place` in one step. Whatever stood at `place` ends up at
 // `fresh` (or nowhere) and is removed.
-Status swapInto(const std::string& fresh, const std::string& place) {
+[[nodiscard]] Status swapInto(const std::string& fresh, const std::string& place) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (!fsx::ExistsNoFollow(place)) {
       auto moved = fsx::Rename(fresh, place);
@@ -85,7 +85,7 @@ Status swapInto(const std::string& fresh, const std::string& place) {
 }
 
 // Builds the folder's new content beside it with `fill`, then swaps it in.
-Status rebuildDir(const std::string& dir, const std::function<Status(const std::string&)>& fill) {
+[[nodiscard]] Status rebuildDir(const std::string& dir, const std::function<Status(const std::string&)>& fill) {
   if (auto m = fsx::MkdirAll(fsx::Dir(dir), 0755); !m) return m;
   auto staging = stagingBeside(dir);
   if (!staging) return std::unexpected(staging.error());

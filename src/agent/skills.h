@@ -25,19 +25,19 @@ inline constexpr std::string_view kManagedSkillMarker = ".korvel-managed";
 inline constexpr std::string_view kManagedSkillMarkerText = "managed by korvel-code\n";
 
 // Materialises the library's skills (config::SkillsDir) for the agent under $HOME.
-platform::Status MaterializeSkills(const CLI& cli);
+[[nodiscard]] platform::Status MaterializeSkills(const CLI& cli);
 
 // ---- Internal, exposed for tests -------------------------------------------
 
-platform::Status materializeSkills(const CLI& cli, const std::string& home, const std::string& sharedSkillsDir);
-platform::Status syncCodexSkillsDir(const std::string& codexSkillsDir, const std::vector<platform::fsx::DirEntry>& entries,
+[[nodiscard]] platform::Status materializeSkills(const CLI& cli, const std::string& home, const std::string& sharedSkillsDir);
+[[nodiscard]] platform::Status syncCodexSkillsDir(const std::string& codexSkillsDir, const std::vector<platform::fsx::DirEntry>& entries,
                                     const std::string& sharedSkillsDir, const CLI& cli);
 // Removes every marked entry of root except those named in keep.
-platform::Status removeManagedSkillDirs(const std::string& root, const std::set<std::string>& keep = {});
+[[nodiscard]] platform::Status removeManagedSkillDirs(const std::string& root, const std::set<std::string>& keep = {});
 // One folder per usable skill of the listing: a SKILL.md link to its variant,
 // plus the marker file with writeMarker; with preserveExisting an existing
 // entry of the same name is left alone. Returns through `written` the names created.
-platform::Status writeSkillLinks(const std::string& root, const std::vector<platform::fsx::DirEntry>& entries,
+[[nodiscard]] platform::Status writeSkillLinks(const std::string& root, const std::vector<platform::fsx::DirEntry>& entries,
                                  const std::string& sharedSkillsDir, const CLI& cli, bool writeMarker,
                                  bool preserveExisting, std::vector<std::string>* written = nullptr);
 // The first existing variant of the agent's order, or empty.

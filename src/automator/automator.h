@@ -44,13 +44,13 @@ std::pair<std::string, platform::Status> CreateProject(const std::string& typedN
                                                        const config::Account& creator);
 
 // Creates the workspace folders and the sample files that are missing.
-platform::Status EnsureScaffold(const std::string& name);
+[[nodiscard]] platform::Status EnsureScaffold(const std::string& name);
 
 // The workspaces with a readable record, newest first. A folder without a
 // record is skipped; one whose record exists but cannot be read (a link, not
 // a regular file, over fsx::kMaxRecordBytes, not a record) is skipped with
 // the reason added to `unreadable` when given.
-platform::Result<std::vector<Project>> ListProjects(std::vector<std::string>* unreadable = nullptr);
+[[nodiscard]] platform::Result<std::vector<Project>> ListProjects(std::vector<std::string>* unreadable = nullptr);
 
 // One row of the workspace list. `name` is the folder's own name, never the
 // one recorded inside it: it is what the folder, the base-skills key and the
@@ -63,7 +63,7 @@ struct Workspace {
   size_t baseSkills = 0;  // ids stored under config::AutomatorProjectSettingsKey(name) in cfg
 };
 // ListProjects as rows, in its order (newest first).
-platform::Result<std::vector<Workspace>> ListWorkspaces(const config::Config& cfg,
+[[nodiscard]] platform::Result<std::vector<Workspace>> ListWorkspaces(const config::Config& cfg,
                                                         std::vector<std::string>* unreadable = nullptr);
 
 // The creation form's operation: the folder name and folder of the new
@@ -73,19 +73,19 @@ struct Created {
   std::string name;
   std::string dir;
 };
-platform::Result<Created> CreateWorkspace(const std::string& typedName, const std::string& description,
+[[nodiscard]] platform::Result<Created> CreateWorkspace(const std::string& typedName, const std::string& description,
                                           const config::Account& creator);
 
 // ---- Internal, exposed for tests -------------------------------------------
 
-platform::Result<Project> readMeta(const std::string& name);
+[[nodiscard]] platform::Result<Project> readMeta(const std::string& name);
 // Replaces the record in the folder named by p.Name.
-platform::Status writeMeta(const Project& p);
+[[nodiscard]] platform::Status writeMeta(const Project& p);
 // The record as written: two-space indentation, no final line break.
 std::string encodeMeta(const Project& p);
 // A folder name that stays inside AutomatorDir: not empty, not "." or "..",
 // no "/", no leading "-". Every operation taking a name refuses others.
-platform::Status validateName(std::string_view name);
+[[nodiscard]] platform::Status validateName(std::string_view name);
 
 // Sample files of the scaffold (relative path, content).
 extern const std::vector<std::pair<std::string, std::string>> kScaffoldFiles;

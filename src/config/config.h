@@ -239,38 +239,38 @@ struct Config {
 
 // Reads the accounts, previews and sessions files; a missing, unreadable or malformed file leaves its
 // part empty (with the reason in its `unreadable`).
-Result<Config> Load();
+[[nodiscard]] Result<Config> Load();
 // Load() but the conversation history (Sessions stays empty), for a start
 // that draws its first screen before reading it.
-Result<Config> LoadWithoutSessions();
-Status SaveAccounts(const AccountsFile& accounts);
-Status SavePreviews(const PreviewsFile& previews);
+[[nodiscard]] Result<Config> LoadWithoutSessions();
+[[nodiscard]] Status SaveAccounts(const AccountsFile& accounts);
+[[nodiscard]] Status SavePreviews(const PreviewsFile& previews);
 // Merges with the file on disk (under its lock), writes, and on success
 // replaces `sessions` with the merged record. An entry of `sessions` replaces
 // the file's when its stamp is newer, or equal and the entry changed in this
 // process since it was read.
-Status SaveSessions(SessionsFile& sessions);
+[[nodiscard]] Status SaveSessions(SessionsFile& sessions);
 // One conversation touched (TouchConversation) on the file as it is under
 // its lock, and the file written: what SaveSessions of that one touched entry
 // stores, on one read at most (none when the file is still the one
 // LoadSessions read last in this process: the text it mapped is decoded). `standIn` is touched and saved when the file
 // holds no such conversation. Gives the file as written; nullopt, writing
 // nothing, when there is no conversation to touch.
-Result<std::optional<SessionsFile>> TouchSavedConversation(const std::string& id, const std::string& action,
+[[nodiscard]] Result<std::optional<SessionsFile>> TouchSavedConversation(const std::string& id, const std::string& action,
                                                            const Conversation* standIn = nullptr);
 
 // Locked read-modify-write on a fresh read of the disk: `change` edits the
 // record as it is on disk now, and the result is written atomically.
-Status UpdateAccounts(const std::function<void(AccountsFile&)>& change);
-Status UpdatePreviews(const std::function<void(PreviewsFile&)>& change);
+[[nodiscard]] Status UpdateAccounts(const std::function<void(AccountsFile&)>& change);
+[[nodiscard]] Status UpdatePreviews(const std::function<void(PreviewsFile&)>& change);
 
 // Readers of one file each: a missing file gives an empty record; one that
 // exists but cannot be read or parsed, or holds a known key of the wrong type
 // or a record list with something else than objects, gives an error naming
 // the file and that key.
-Result<AccountsFile> ReadAccounts();
-Result<PreviewsFile> ReadPreviews();
-Result<SessionsFile> ReadSessions();
+[[nodiscard]] Result<AccountsFile> ReadAccounts();
+[[nodiscard]] Result<PreviewsFile> ReadPreviews();
+[[nodiscard]] Result<SessionsFile> ReadSessions();
 
 // Every save and update fails, writing nothing, when the file on disk exists
 // but cannot be read or parsed.
@@ -297,7 +297,7 @@ const Account* FindAccount(const std::vector<Account>& accounts, const std::stri
 const Account* DetectUser(const std::vector<Account>& accounts);
 void SaveLastUser(const std::string& name);
 std::string sshClientIP();
-Status LogActivity(const std::string& user, const std::string& project, const std::string& branch,
+[[nodiscard]] Status LogActivity(const std::string& user, const std::string& project, const std::string& branch,
                  const std::string& action);
 // The activity line as written (exposed for tests).
 std::string activityLine(const std::string& localTime, const std::string& user, const std::string& project,
@@ -326,7 +326,7 @@ SessionsFile DecodeSessions(const std::string& text);
 // match byte for byte.
 std::string encodeSessionsGeneral(const SessionsFile& f);
 // The same for the reader: a sessions file's text on the general JSON path.
-Result<SessionsFile> decodeSessionsGeneral(const std::string& path, std::string_view text);
+[[nodiscard]] Result<SessionsFile> decodeSessionsGeneral(const std::string& path, std::string_view text);
 LibraryFile DecodeLibrary(const std::string& text);
 
 }  // namespace config

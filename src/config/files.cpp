@@ -223,7 +223,7 @@ Json parseOrNull(const std::string& text) {
   return std::move(*parsed);
 }
 
-Status writeFile(const std::string& path, const std::string& data) {
+[[nodiscard]] Status writeFile(const std::string& path, const std::string& data) {
   (void)fsx::MkdirAll(ConfigDir(), kDirMode);
   fsx::RemoveStaleTemporaries(path);
   return fsx::WriteFileAtomic(path, data, kFileMode, fsx::Links::WriteTarget);
@@ -272,7 +272,7 @@ SessionsFile decodeSessions(const Json& root, Shape& sh) {
 // A file read for a rewrite: a value the record cannot hold is an error that
 // names the file and where the value stands, as for a file that does not parse.
 template <class File>
-Result<File> strict(const std::string& path, File f, const Shape& sh) {
+[[nodiscard]] Result<File> strict(const std::string& path, File f, const Shape& sh) {
   if (sh.Error()) return platform::Failf("{} : fichier illisible, laissé tel quel ({})", path, *sh.Error());
   return f;
 }
@@ -286,7 +286,7 @@ File orEmpty(Result<File> r) {
   return f;
 }
 
-Result<fsx::FileLock> lockFor(const std::string& path) {
+[[nodiscard]] Result<fsx::FileLock> lockFor(const std::string& path) {
   (void)fsx::MkdirAll(ConfigDir(), kDirMode);
   return fsx::FileLock::Acquire(path);
 }
@@ -391,7 +391,7 @@ namespace {
 // `strictShape`: a value the record cannot hold is an error (the read of a
 // rewrite); otherwise the rest is taken and the reason kept in `unreadable`.
 template <class File, class Decode>
-Result<File> readState(const std::string& path, bool strictShape, Decode decode) {
+[[nodiscard]] Result<File> readState(const std::string& path, bool strictShape, Decode decode) {
   auto root = platform::json::ReadStateFile(path);
   if (!root) return std::unexpected(root.error());
   Shape sh;
@@ -402,11 +402,11 @@ Result<File> readState(const std::string& path, bool strictShape, Decode decode)
   return f;
 }
 
-Result<AccountsFile> readAccounts(bool strictShape) {
+[[nodiscard]] Result<AccountsFile> readAccounts(bool strictShape) {
   return readState<AccountsFile>(AccountsPath(), strictShape, decodeAccounts);
 }
 
-Result<PreviewsFile> readPreviews(bool strictShape) {
+[[nodiscard]] Result<PreviewsFile> readPreviews(bool strictShape) {
   auto f = readState<PreviewsFile>(PreviewsPath(), strictShape, decodePreviews);
   if (f && f->next_port == 0) f->next_port = 3001;
   return f;
@@ -523,7 +523,7 @@ std::shared_ptr<const platform::fsx::MappedFile> rememberedText(const std::optio
 enum class Keep { Settings, Whole };
 
 // `text` has the fast reader's padding readable after it.
-Result<SessionsFile> decodeSessionsText(const std::string& path, std::string_view text, bool strictShape) {
+[[nodiscard]] Result<SessionsFile> decodeSessionsText(const std::string& path, std::string_view text, bool strictShape) {
   SessionsFile f;
   if (auto fast = detail::DecodeSessionsFast(text, detail::SessionsTextPadding())) {
     f = std::move(*fast);
@@ -541,7 +541,7 @@ Result<SessionsFile> decodeSessionsText(const std::string& path, std::string_vie
   return f;
 }
 
-Result<SessionsFile> readSessions(bool strictShape, Keep keep = Keep::Settings) {
+[[nodiscard]] Result<SessionsFile> readSessions(bool strictShape, Keep keep = Keep::Settings) {
   const std::string& path = SessionsPath();
   const auto stamp = stampOf(path);
   // Mapped, not copied: for a large history the copy and its page faults
@@ -616,7 +616,7 @@ Result<Config> Load() {
 // Writes a whole new record under the file's lock, unless the file on disk
 // cannot be read: what it holds would be lost.
 template <class Read>
-Status replaceState(const std::string& path, const std::string& data, Read read) {
+[[nodiscard]] Status replaceState(const std::string& path, const std::string& data, Read read) {
   auto lock = lockFor(path);
   if (!lock) return std::unexpected(lock.error());
   if (auto disk = read(); !disk) return std::unexpected(disk.error());

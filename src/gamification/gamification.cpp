@@ -79,7 +79,7 @@ const grade& gradeRow(int64_t index) {
 // Read-modify-write on a fresh read under the file's lock. Nothing is
 // written when the lock cannot be taken or the file cannot be read.
 template <class Change>
-platform::Status update(Change&& change) {
+[[nodiscard]] platform::Status update(Change&& change) {
   std::string path = gamificationPath();
   (void)fsx::MkdirAll(fsx::Dir(path), 0755);
   auto lock = fsx::FileLock::Acquire(path);
@@ -130,7 +130,7 @@ std::string Encode(const GamificationData& data) {
 
 namespace {
 
-platform::Result<GamificationData> read(bool strictShape) {
+[[nodiscard]] platform::Result<GamificationData> read(bool strictShape) {
   const std::string path = gamificationPath();
   auto root = json::ReadStateFile(path);
   if (!root) return std::unexpected(root.error());

@@ -82,13 +82,13 @@ struct GradeInfo {
 // The whole file; empty when it is missing, an error naming the file when it
 // exists but cannot be read or parsed, or holds a known key of the wrong type
 // or a record that is not an object (it is then never written over).
-platform::Result<GamificationData> Read();
+[[nodiscard]] platform::Result<GamificationData> Read();
 // The file for display: values of the wrong type skipped, an empty table
 // when it cannot be read or parsed.
 GamificationData Load();
 // Atomic replace of the whole file (folder created 0755, file 0644). Callers
 // that change one record use the locked read-modify-write of AddXP & co.
-platform::Status Save(const GamificationData& data);
+[[nodiscard]] platform::Status Save(const GamificationData& data);
 
 // Adds XP and stores the new level. Returns the level-up message, or "".
 std::string AddXP(const std::string& userName, int64_t amount, const std::string& reason);
@@ -106,7 +106,7 @@ struct GitStats {
 // raises XP to the formula's value, awards medals and records what is to be
 // celebrated, in one locked step.
 // Fails, changing nothing, when gamification.json cannot be locked or read.
-platform::Status ApplyCounts(const std::string& userName, int64_t sessions, const GitStats& counts);
+[[nodiscard]] platform::Status ApplyCounts(const std::string& userName, int64_t sessions, const GitStats& counts);
 // The pending celebration, cleared in the same locked step, so it is handed
 // over exactly once.
 std::optional<PendingCelebration> ConsumeCelebration(const std::string& userName);

@@ -173,7 +173,7 @@ std::string commitOf(const RefTable& refs, std::string_view fullName) {
   return it == refs.end() ? std::string() : it->second.commit;
 }
 
-Result<RefListing> readRefs(const std::string& dir) {
+[[nodiscard]] Result<RefListing> readRefs(const std::string& dir) {
   auto listed = proc::Output(command(
       dir, {"for-each-ref", "--format=%(refname)%09%(refname:short)%09%(objectname)%09%(objecttype)%09%(*objectname)%09%(*objecttype)%09%(HEAD)",
             "refs/heads", "refs/remotes/origin", "refs/remotes/upstream/main", "refs/remotes/upstream/master"}));
@@ -477,7 +477,7 @@ std::vector<BranchInfo> listFrom(const std::string& projectDir, const RefListing
 }
 
 // `git fetch --all --prune` with its deadline.
-Status fetchAll(const std::string& projectDir) {
+[[nodiscard]] Status fetchAll(const std::string& projectDir) {
   auto fetch = command(projectDir, withCredentials({"fetch", "--all", "--prune"}));
   // The deadline kills the child's whole process group: an ssh started by
   // git for the remote dies with it.
@@ -548,7 +548,7 @@ const BranchInfo* MainBranch(const std::vector<BranchInfo>& branches) {
 
 // A remote can hold a branch named like an option ("--detach"); git would
 // read it as one wherever a branch name is passed, so such names are refused.
-static Status checkBranchArgument(const std::string& branchName) {
+[[nodiscard]] static Status checkBranchArgument(const std::string& branchName) {
   if (branchName.empty() || branchName.front() == '-') return platform::Failf("invalid branch name {}", platform::Quote(branchName));
   return {};
 }
@@ -730,14 +730,14 @@ namespace {
 
 // Runs git and gives its combined output trimmed; a failure carries that
 // output as its text, since it is shown to the developer as git wrote it.
-Result<std::string> combined(proc::Command c) {
+[[nodiscard]] Result<std::string> combined(proc::Command c) {
   auto r = proc::CombinedOutput(c);
   std::string out = text::Trim(r.output);
   if (!r.status) return platform::Fail(out.empty() ? r.status.error().message : out);
   return out;
 }
 
-Result<std::string> inFolder(const std::string& folder, Args args) {
+[[nodiscard]] Result<std::string> inFolder(const std::string& folder, Args args) {
   args.insert(args.begin(), {"-C", folder});
   return combined(command("", args));
 }

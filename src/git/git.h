@@ -37,19 +37,19 @@ struct BranchInfo {
 // when the project folder has that branch checked out its working tree is
 // fast-forwarded with it, or left alone when it has local changes.
 // Returns the fetch's failure; the base-branch move never fails it.
-Status FetchPrune(const std::string& projectDir);
+[[nodiscard]] Status FetchPrune(const std::string& projectDir);
 
 // Local branches (with ahead count and merged flag), then origin's branches
 // that have no local twin. Merged: reachable from origin/main (main without
 // it) and not on that branch's first-parent history, where a branch made
 // from the base and never worked on stays. Error: "git branch: {cause}" when
 // the local listing fails.
-Result<std::vector<BranchInfo>> ListBranches(const std::string& projectDir);
+[[nodiscard]] Result<std::vector<BranchInfo>> ListBranches(const std::string& projectDir);
 
 // FetchPrune, then ListBranches, the refs read once for the base-branch step
 // and the listing (again only when that step moved the base). The fetch's
 // failure is not one: the list shows what the repository knows.
-Result<std::vector<BranchInfo>> FetchAndListBranches(const std::string& projectDir);
+[[nodiscard]] Result<std::vector<BranchInfo>> FetchAndListBranches(const std::string& projectDir);
 
 // Stable sort in place: userName + "/" branches first, then the others, each
 // by name in byte order; the base branch last.
@@ -71,7 +71,7 @@ const BranchInfo* MainBranch(const std::vector<BranchInfo>& branches);
 // Errors: "prepare main: {output}: {cause}", "initial commit: {output}: {cause}",
 // "no base branch: neither main nor master", "create branch: {output}: {cause}",
 // "push: {output}: {cause}".
-Status CreateBranchWithEnv(const std::string& projectDir, const std::string& branchName,
+[[nodiscard]] Status CreateBranchWithEnv(const std::string& projectDir, const std::string& branchName,
                            const std::vector<std::string>& env);
 
 // One uncommitted change of a worktree: a path `git status` lists.
@@ -85,7 +85,7 @@ using OwnChange = std::function<bool(const std::string& worktree, const Worktree
 
 // Every uncommitted change of the folder (untracked files included, ignored
 // ones not). Error: "git status: {cause}".
-Result<std::vector<WorktreeChange>> UncommittedChanges(const std::string& folder);
+[[nodiscard]] Result<std::vector<WorktreeChange>> UncommittedChanges(const std::string& folder);
 // The file's committed content at HEAD; nullopt when HEAD has no such file.
 std::optional<std::string> FileAtHead(const std::string& dir, const std::string& path);
 
@@ -96,7 +96,7 @@ std::optional<std::string> FileAtHead(const std::string& dir, const std::string&
 // worktree : {paths}"; one with only owned changes is removed with force. A
 // status git cannot give is "worktree illisible : {cause}", a removal git
 // refuses "worktree non supprimé : {git's output}". Other failures are ignored.
-Status ArchiveBranch(const std::string& projectDir, const std::string& branchName, const OwnChange& own = {});
+[[nodiscard]] Status ArchiveBranch(const std::string& projectDir, const std::string& branchName, const OwnChange& own = {});
 
 // The branch's worktree folder, created with `git worktree add` when nothing
 // exists there yet. An existing folder is returned as found, unless it is the
@@ -105,7 +105,7 @@ Status ArchiveBranch(const std::string& projectDir, const std::string& branchNam
 // impossible d'y ouvrir {branch}". The first creation also links
 // projectDir/branches to the worktrees folder.
 // Error: "worktree add: {output}: {cause}".
-Result<std::string> EnsureWorktree(const std::string& projectDir, const std::string& branchName);
+[[nodiscard]] Result<std::string> EnsureWorktree(const std::string& projectDir, const std::string& branchName);
 
 // ---- Automation worktrees and run diffs ---------------------------------------
 
@@ -117,7 +117,7 @@ std::optional<std::string> BranchStartRef(const std::string& projectDir);
 // `git worktree add folder branch` for an existing branch, or with a base
 // `git worktree add -b branch folder base`.
 // Error: "worktree add: {output}: {cause}".
-Status AddWorktree(const std::string& projectDir, const std::string& folder, const std::string& branch,
+[[nodiscard]] Status AddWorktree(const std::string& projectDir, const std::string& folder, const std::string& branch,
                    const std::string& newBranchBase = "");
 // Links projectDir/branches to the worktrees root unless something is there.
 void LinkBranchesFolder(const std::string& projectDir, const std::string& worktreesRoot);
@@ -144,21 +144,21 @@ std::string WorktreeDir(const std::string& projectDir, const std::string& branch
 // `git clone --progress -c credential.helper=... -- address folder`: the
 // address can never be read as an option. No deadline: a large repository
 // takes as long as it takes. Success gives git's output.
-Result<std::string> Clone(const std::string& address, const std::string& folder);
+[[nodiscard]] Result<std::string> Clone(const std::string& address, const std::string& folder);
 
 // The address of a remote as git uses it (`remote get-url`, which applies
 // url.<base>.insteadOf).
-Result<std::string> RemoteURL(const std::string& folder, const std::string& remote);
+[[nodiscard]] Result<std::string> RemoteURL(const std::string& folder, const std::string& remote);
 
 // `remote add name address`.
-Status AddRemote(const std::string& folder, const std::string& name, const std::string& address);
+[[nodiscard]] Status AddRemote(const std::string& folder, const std::string& name, const std::string& address);
 
 // `fetch remote --prune`, without a deadline (it brings a whole history).
-Status FetchRemote(const std::string& folder, const std::string& remote);
+[[nodiscard]] Status FetchRemote(const std::string& folder, const std::string& remote);
 
 // `config --local --get key` of the repository in the folder itself, never
 // of one around it (discovery stops at the folder), with the value as
 // written: url.<base>.insteadOf is not applied.
-Result<std::string> ConfigGet(const std::string& folder, const std::string& key);
+[[nodiscard]] Result<std::string> ConfigGet(const std::string& folder, const std::string& key);
 
 }  // namespace git

@@ -305,11 +305,12 @@ int runSessionLoop(launch::Plan plan) {
     if (auto accounts = config::ReadAccounts(); accounts) cfg.Accounts = std::move(*accounts);
     if (choice == MenuChoice::New) {
       saveTouch(conversationID, "new");
-      config::LogActivity(current.name, project, branch, "new");
+      // Best effort: the activity line is not worth ending the session over.
+      (void)config::LogActivity(current.name, project, branch, "new");
       resume = false;
     } else if (choice == MenuChoice::Resume) {
       saveTouch(conversationID, "resume");
-      config::LogActivity(current.name, project, branch, "resume");
+      (void)config::LogActivity(current.name, project, branch, "resume");
       resume = true;
     } else if (choice == MenuChoice::Switch) {
       auto other = pickOtherUser(cfg, current.name, std::cin, std::cout);
@@ -322,7 +323,7 @@ int runSessionLoop(launch::Plan plan) {
                 << std::flush;
       tellKeptCommands(switchCredentials(other->name), toldCommands, std::cout);
       switchGitHubAccount(*other);
-      config::LogActivity(other->name, project, branch, "switch-429");
+      (void)config::LogActivity(other->name, project, branch, "switch-429");
       current = *other;
       resume = true;
     } else if (choice == MenuChoice::Change) {

@@ -83,6 +83,6 @@ std::string SessionLoopCommand(const Plan& plan);
 // The session loop's run of the plan's agent: in the foreground of the
 // terminal, in the work folder, with the account's identity; waits for it.
 // The error is the start failure or the non-zero exit.
-platform::Status RunAgent(const Plan& plan);
+[[nodiscard]] platform::Status RunAgent(const Plan& plan);
 
 }  // namespace launch

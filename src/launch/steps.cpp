@@ -49,7 +49,7 @@ struct newSession {
 };
 
 // Opens the plan's session and notes it for the hand-off typing.
-platform::Status openSession(std::string_view logPrefix, const Plan& plan, const newSession& s) {
+[[nodiscard]] platform::Status openSession(std::string_view logPrefix, const Plan& plan, const newSession& s) {
   dbg("{}: cmd={}", logPrefix, SessionLoopCommand(plan));
   auto opened = OpenSession(plan, s.title, s.statusLeft, s.statusRight);
   if (!opened) {
@@ -171,7 +171,8 @@ Outcome codeRecords(const Plan& plan, const Known& known) {
   dbg("{}: records ({})", p, action);
   Outcome out;
   if (!plan.conversationID.empty()) out.sessions = touchConversation(p, plan.conversationID, action, known.conversation);
-  config::LogActivity(plan.user.name, plan.project, plan.branch, action);
+  // Best effort: the activity line is not worth failing the launch.
+  (void)config::LogActivity(plan.user.name, plan.project, plan.branch, action);
   (void)gamification::AddXP(plan.user.name, 5, "session launch");
   dbg("{}: OK, session={}", p, plan.sessionName);
   return out;
@@ -205,7 +206,7 @@ Outcome askSession(const Plan& plan, const Known&) {
 }
 
 Outcome askRecords(const Plan& plan, const Known&) {
-  config::LogActivity(plan.user.name, plan.project, plan.branch, "ask-only");
+  (void)config::LogActivity(plan.user.name, plan.project, plan.branch, "ask-only");
   (void)gamification::AddXP(plan.user.name, 2, "ask-only session");
   dbg("launch(ask-only) step 2: OK, session={}", plan.sessionName);
   return done();
@@ -240,7 +241,7 @@ Outcome automatorRecords(const Plan& plan, const Known& known) {
   const std::string action = plan.resume ? "automator-resume" : "automator-new";
   Outcome out;
   if (!plan.conversationID.empty()) out.sessions = touchConversation(p, plan.conversationID, action, known.conversation);
-  config::LogActivity(plan.user.name, plan.project, "automator", action);
+  (void)config::LogActivity(plan.user.name, plan.project, "automator", action);
   (void)gamification::AddXP(plan.user.name, 5, "automator session");
   dbg("{}: OK, session={}", p, plan.sessionName);
   return out;

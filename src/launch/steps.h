@@ -47,7 +47,7 @@ std::vector<Step> Steps(const Plan& plan);
 // when empty), scrolling, status bar and its saved texts. Only the creation
 // can fail. The launch steps and the scheduled runs open their sessions here.
 // Gives tmux's id of the session.
-platform::Result<std::string> OpenSession(const Plan& plan, const std::string& title, const std::string& statusLeft,
+[[nodiscard]] platform::Result<std::string> OpenSession(const Plan& plan, const std::string& title, const std::string& statusLeft,
                              const std::string& statusRight);
 
 // The left side of the session's status bar.

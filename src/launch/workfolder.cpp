@@ -10,12 +10,12 @@ namespace launch {
 
 namespace {
 
-platform::Status checked(Part part, platform::Status status, const PartFailed& failed) {
+[[nodiscard]] platform::Status checked(Part part, platform::Status status, const PartFailed& failed) {
   if (!status && failed) failed(part, status.error());
   return status;
 }
 
-platform::Status context(const Plan& plan, const config::PreviewsFile& previews, const PartFailed& failed) {
+[[nodiscard]] platform::Status context(const Plan& plan, const config::PreviewsFile& previews, const PartFailed& failed) {
   if (plan.scheduled) {
     return agent::InjectScheduledActionContext(plan.workDir, plan.anonymous ? nullptr : &plan.user, plan.project,
                                                plan.branch, plan.kind == Kind::Automator, plan.cli, *plan.scheduled);
@@ -33,7 +33,7 @@ platform::Status context(const Plan& plan, const config::PreviewsFile& previews,
   return agent::InjectContext(plan.workDir, plan.user, plan.project, plan.branch, url, port, plan.cli);
 }
 
-platform::Status syncMcp(const agent::CLI& cli) {
+[[nodiscard]] platform::Status syncMcp(const agent::CLI& cli) {
   if (cli == agent::kCodex) return agent::SyncMCPClaudeToCodex();
   if (cli == agent::kOpenCode) return agent::SyncMCPClaudeToOpenCode();
   return {};

@@ -46,7 +46,7 @@ std::vector<std::string> SelectedIDs(const std::vector<config::LibraryItem>& cat
 // is merged under the file's lock into sessions.json as it is on disk now, so
 // settings and conversations written meanwhile by other launchers stay. On
 // success cfg's sessions part becomes the merged file.
-platform::Status SaveBaseSkills(config::Config& cfg, const std::string& settingsKey,
+[[nodiscard]] platform::Status SaveBaseSkills(config::Config& cfg, const std::string& settingsKey,
                                 const std::vector<std::string>& ids);
 
 // ---- Installer archives -------------------------------------------------------
@@ -68,7 +68,7 @@ std::string ArchivesDir();
 
 // The transcripts of ArchivesDir(), newest first. A missing folder gives an
 // empty list; no home folder or an unreadable folder gives the error.
-platform::Result<std::vector<ArchibaldSession>> ListArchibaldSessions();
+[[nodiscard]] platform::Result<std::vector<ArchibaldSession>> ListArchibaldSessions();
 
 // Whether an id may be handed to the agent CLI: letters, digits, "_" and "-",
 // not empty and not beginning with "-" (so it can never read as an option).

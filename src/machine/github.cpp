@@ -28,14 +28,14 @@ proc::Command gh(const Args& args, const std::string& dir, bool noPrompt, bool d
   return c;
 }
 
-Result<std::string> run(const proc::Command& c) {
+[[nodiscard]] Result<std::string> run(const proc::Command& c) {
   auto r = proc::CombinedOutput(c);
   std::string out = platform::text::Trim(r.output);
   if (!r.status) return platform::Fail(out.empty() ? r.status.error().message : out);
   return out;
 }
 
-Result<std::string> refuseOption(const std::string& what, const std::string& value) {
+[[nodiscard]] Result<std::string> refuseOption(const std::string& what, const std::string& value) {
   return platform::Failf("gh: {} invalide: {}", what, value);
 }
 

@@ -33,18 +33,18 @@ int64_t CountMergedPRs(const std::string& repo);
 // The same count, none when gh fails or answers anything but a list of objects.
 std::optional<int64_t> MergedPRCount(const std::string& repo);
 
-Result<std::string> GhTemplateFlag(const std::string& ownerRepo);
+[[nodiscard]] Result<std::string> GhTemplateFlag(const std::string& ownerRepo);
 // `gh api user --jq .login` (prompts disabled).
-Result<std::string> GhLogin();
+[[nodiscard]] Result<std::string> GhLogin();
 // `gh repo view <fullName> --json isFork,parent --jq ...` (prompts
 // disabled): the fork flag on the first line, the parent's owner/repo (or
 // nothing) on the second.
-Result<std::string> GhRepoForkInfo(const std::string& fullName);
+[[nodiscard]] Result<std::string> GhRepoForkInfo(const std::string& fullName);
 
 // The fork's arguments after "gh": repo fork <source> --fork-name <name>.
 std::vector<std::string> GhForkArgs(const std::string& source, const std::string& name);
 // `gh repo fork ...` run in `dir` (prompts disabled, no deadline).
-Result<std::string> GhFork(const std::string& source, const std::string& name, const std::string& dir);
+[[nodiscard]] Result<std::string> GhFork(const std::string& source, const std::string& name, const std::string& dir);
 
 // The creation's arguments after "gh": repo create <name> --private|--public
 // --clone, then --description <text> when not empty, then --template <ref>
@@ -52,12 +52,12 @@ Result<std::string> GhFork(const std::string& source, const std::string& name, c
 std::vector<std::string> GhCreateArgs(const std::string& name, const std::string& description, bool isPrivate,
                                       bool fromTemplate, const std::string& templateOwnerRepo);
 // `gh repo create ...` run in `dir` with the inherited environment, no deadline.
-Result<std::string> GhCreate(const std::vector<std::string>& createArgs, const std::string& dir);
+[[nodiscard]] Result<std::string> GhCreate(const std::vector<std::string>& createArgs, const std::string& dir);
 
 // `gh repo view --json nameWithOwner --jq .nameWithOwner` in `dir`.
-Result<std::string> GhNameWithOwner(const std::string& dir);
+[[nodiscard]] Result<std::string> GhNameWithOwner(const std::string& dir);
 
 // `gh api -X PUT repos/<fullName>/collaborators/<login> -f permission=push`.
-Result<std::string> GhAddCollaborator(const std::string& fullName, const std::string& login);
+[[nodiscard]] Result<std::string> GhAddCollaborator(const std::string& fullName, const std::string& login);
 
 }  // namespace machine

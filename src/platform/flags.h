@@ -17,7 +17,7 @@ using Duration = std::chrono::nanoseconds;
 
 // "300ms", "1.5h", "1m30s", "2h45m", "0": a signed sequence of decimal
 // numbers each with a unit (ns, us, µs, ms, s, m, h).
-Result<Duration> ParseDuration(std::string_view text);
+[[nodiscard]] Result<Duration> ParseDuration(std::string_view text);
 // The shortest form: "30s", "1m30s", "2h0m0s", "1.5s", "250ms", "0s".
 std::string FormatDuration(Duration d);
 

@@ -129,7 +129,7 @@ Error tooBig(const std::string& path, size_t cap) {
 
 // The file opened for reading without following a link or blocking, and
 // checked to be a regular file within the cap; its size in `size`.
-Result<int> openRegular(const std::string& path, size_t cap, size_t& size) {
+[[nodiscard]] Result<int> openRegular(const std::string& path, size_t cap, size_t& size) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP) return Failf("{} : lien symbolique refusé", path);
@@ -148,7 +148,7 @@ Result<int> openRegular(const std::string& path, size_t cap, size_t& size) {
 }
 
 // A link's target, or the path itself when it is no link.
-Result<std::string> followed(const std::string& path) {
+[[nodiscard]] Result<std::string> followed(const std::string& path) {
   if (!IsSymlink(path)) return path;
   char* real = ::realpath(path.c_str(), nullptr);
   if (!real) return Failf("open {}: {}", path, std::strerror(errno));
@@ -332,7 +332,7 @@ bool endsLines(int fd) {
   return ::pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n';
 }
 
-Status appendTo(const std::string& path, std::string_view data, mode_t mode, bool line) {
+[[nodiscard]] Status appendTo(const std::string& path, std::string_view data, mode_t mode, bool line) {
   int fd = ::open(path.c_str(), (line ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND | O_CLOEXEC, mode);
   if (fd < 0) return Failf("open {}: {}", path, std::strerror(errno));
   std::string joined;
@@ -715,7 +715,7 @@ bool OwnFolder(int fd, mode_t closed) {
 
 namespace {
 
-Result<UniqueFd> privateOrRefused(int fd, std::string_view path) {
+[[nodiscard]] Result<UniqueFd> privateOrRefused(int fd, std::string_view path) {
   UniqueFd owned(fd);
   if (!owned.valid()) {
     if (errno != ELOOP && errno != ENOTDIR) return sysFail("open", path);

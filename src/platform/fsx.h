@@ -25,11 +25,11 @@ std::string Base(std::string_view path);
 std::string Dir(std::string_view path);
 
 // Creates the folder and its parents with the mode (existing ones are kept as they are).
-Status MkdirAll(const std::string& path, mode_t mode);
+[[nodiscard]] Status MkdirAll(const std::string& path, mode_t mode);
 
 // The whole file; `spare` bytes of capacity are left free after the text
 // (for parsers that read past its end).
-Result<std::string> ReadFile(const std::string& path, size_t spare = 0);
+[[nodiscard]] Result<std::string> ReadFile(const std::string& path, size_t spare = 0);
 
 // Caps of what a reader takes in: one small record (a workspace's record, a
 // side file), and a state file that grows with use, far above any real one.
@@ -40,10 +40,10 @@ inline constexpr size_t kMaxStateBytes = size_t{64} << 20;
 // element is opened without following a link and without blocking (a FIFO
 // would wait for a writer for ever), it must be a regular file (a link to
 // /dev/zero would never end), and more than `cap` bytes is an error.
-Result<std::string> ReadRegular(const std::string& path, size_t cap, size_t spare = 0);
+[[nodiscard]] Result<std::string> ReadRegular(const std::string& path, size_t cap, size_t spare = 0);
 // ReadRegular of what a link at `path` leads to, for the files of the user's
 // own folders, which may be kept as links into another folder.
-Result<std::string> ReadRegularFollowing(const std::string& path, size_t cap, size_t spare = 0);
+[[nodiscard]] Result<std::string> ReadRegularFollowing(const std::string& path, size_t cap, size_t spare = 0);
 
 // A whole file mapped read-only, with at least `spare` zero bytes readable
 // after its text: a large file is parsed where it lies, without a copy.
@@ -66,9 +66,9 @@ class MappedFile {
 // ReadRegular's checks, the file then mapped instead of copied. Only for
 // files every writer replaces whole (a new file renamed over the old one): a
 // file cut short in place while mapped could not be read to its old end.
-Result<MappedFile> MapRegular(const std::string& path, size_t cap, size_t spare);
+[[nodiscard]] Result<MappedFile> MapRegular(const std::string& path, size_t cap, size_t spare);
 // MapRegular of what a link at `path` leads to.
-Result<MappedFile> MapRegularFollowing(const std::string& path, size_t cap, size_t spare);
+[[nodiscard]] Result<MappedFile> MapRegularFollowing(const std::string& path, size_t cap, size_t spare);
 
 // What a write does with a target that is a symbolic link.
 enum class Links {
@@ -79,7 +79,7 @@ enum class Links {
 // Writes data to a temporary file in the target's folder, fsyncs it and
 // renames it over the target. An existing target keeps its mode; a new one
 // gets `mode`.
-Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode,
+[[nodiscard]] Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode,
                        Links links = Links::ReplaceLink);
 
 // Removes the temporaries WriteFileAtomic left for path when killed mid-write:
@@ -89,11 +89,11 @@ void RemoveStaleTemporaries(const std::string& path);
 // Appends data with one write (O_APPEND), creating the file with the mode.
 // A write cut short (full disk, size limit) is taken back: the data is
 // written whole or not at all.
-Status AppendFile(const std::string& path, std::string_view data, mode_t mode);
+[[nodiscard]] Status AppendFile(const std::string& path, std::string_view data, mode_t mode);
 // AppendFile of a line (data ending in a line break) to a file of lines:
 // when the file's last line was cut (a writer killed mid-write, a hand
 // edit), a line break comes first, so the new line stays whole.
-Status AppendLine(const std::string& path, std::string_view line, mode_t mode);
+[[nodiscard]] Status AppendLine(const std::string& path, std::string_view line, mode_t mode);
 
 bool Exists(const std::string& path);          // follows links
 bool IsDir(const std::string& path);           // follows links
@@ -108,14 +108,14 @@ struct DirEntry {
   bool is_regular = false;
 };
 // Entries of a folder sorted by name, without "." and "..".
-Result<std::vector<DirEntry>> ReadDir(const std::string& path);
+[[nodiscard]] Result<std::vector<DirEntry>> ReadDir(const std::string& path);
 
 // An advisory exclusive lock held for the object's lifetime. It locks a side
 // file (path + ".lock") rather than the file itself, because atomic replaces
 // swap the file's inode under any lock taken on it.
 class FileLock {
  public:
-  static Result<FileLock> Acquire(const std::string& path);
+  [[nodiscard]] static Result<FileLock> Acquire(const std::string& path);
   FileLock(FileLock&& other) noexcept;
   FileLock& operator=(FileLock&& other) noexcept;
   FileLock(const FileLock&) = delete;
@@ -131,12 +131,12 @@ class FileLock {
 std::string HomeDir();
 
 // A fresh folder under the temporary directory (for tests and scratch work).
-Result<std::string> MakeTempDir(std::string_view prefix);
+[[nodiscard]] Result<std::string> MakeTempDir(std::string_view prefix);
 // Removes a tree; errors are ignored.
 void RemoveAll(const std::string& path);
 // Removes one file (a link itself, never what it leads to); a file already
 // gone counts as removed.
-Status RemoveFile(const std::string& path);
+[[nodiscard]] Status RemoveFile(const std::string& path);
 
 // The system calls on files, each wrapped once, so that link safety (what
 // is opened with O_NOFOLLOW, what is made beside and then linked or renamed
@@ -168,68 +168,68 @@ class UniqueFd {
   }
   void reset();
   // Closes now; a failed close can hide a failed write.
-  Status Close();
+  [[nodiscard]] Status Close();
 
  private:
   int fd_ = -1;
 };
 
 // open(2) with O_CLOEXEC added.
-Result<UniqueFd> Open(const std::string& path, int flags, mode_t mode = 0);
+[[nodiscard]] Result<UniqueFd> Open(const std::string& path, int flags, mode_t mode = 0);
 // Writes all of data, going on after signals and short writes; `what` names
 // the file in the error ("write <what>: ...").
-Status WriteAll(int fd, std::string_view data, std::string_view what);
-Result<struct stat> Stat(int fd);
+[[nodiscard]] Status WriteAll(int fd, std::string_view data, std::string_view what);
+[[nodiscard]] Result<struct stat> Stat(int fd);
 // The entry itself, a link not followed.
-Result<struct stat> Lstat(const std::string& path);
+[[nodiscard]] Result<struct stat> Lstat(const std::string& path);
 // Whether anything stands at path, a dangling link included.
 bool ExistsNoFollow(const std::string& path);
 // Where a symbolic link leads, as written in it.
-Result<std::string> ReadLink(const std::string& path);
+[[nodiscard]] Result<std::string> ReadLink(const std::string& path);
 // Makes a new symbolic link; an existing name is never replaced.
-Status Symlink(const std::string& target, const std::string& link);
+[[nodiscard]] Status Symlink(const std::string& target, const std::string& link);
 // Makes `link` lead to `target` in one step: the new link is made at `tmp`
 // (a name beside it; a leftover there is removed first) and renamed over,
 // so nobody finds the name missing meanwhile.
-Status ReplaceSymlink(const std::string& target, const std::string& link, const std::string& tmp);
-Status Mkdir(const std::string& path, mode_t mode);
+[[nodiscard]] Status ReplaceSymlink(const std::string& target, const std::string& link, const std::string& tmp);
+[[nodiscard]] Status Mkdir(const std::string& path, mode_t mode);
 // Removes an empty folder.
-Status Rmdir(const std::string& path);
+[[nodiscard]] Status Rmdir(const std::string& path);
 // chmod(2), following links, and fchmod(2).
-Status Chmod(const std::string& path, mode_t mode);
-Status Chmod(int fd, mode_t mode);
-Status Rename(const std::string& from, const std::string& to);
+[[nodiscard]] Status Chmod(const std::string& path, mode_t mode);
+[[nodiscard]] Status Chmod(int fd, mode_t mode);
+[[nodiscard]] Status Rename(const std::string& from, const std::string& to);
 // Swaps two entries in one step (EINVAL/ENOSYS/EOPNOTSUPP in the code where
 // the file system cannot).
-Status RenameExchange(const std::string& a, const std::string& b);
+[[nodiscard]] Status RenameExchange(const std::string& a, const std::string& b);
 // Writes data under a temporary name beside path (fsynced, with the mode),
 // then links it into place: the link fails when path exists (code EEXIST;
 // the other steps' failures carry no code), so of two creators exactly one
 // wins, and no reader sees half a file.
-Status CreateExclusive(const std::string& path, std::string_view data, mode_t mode);
+[[nodiscard]] Status CreateExclusive(const std::string& path, std::string_view data, mode_t mode);
 
 // Folder handles: a folder opened once, with the names in it reached by the
 // calls below relative to it, so a folder swapped after a check cannot
 // redirect them. Every name is opened without following a link.
-Result<UniqueFd> OpenDir(const std::string& path, bool followLinks = false);
-Result<UniqueFd> OpenDirAt(int dir, const std::string& name);
+[[nodiscard]] Result<UniqueFd> OpenDir(const std::string& path, bool followLinks = false);
+[[nodiscard]] Result<UniqueFd> OpenDirAt(int dir, const std::string& name);
 // openat(2) with O_NOFOLLOW and O_CLOEXEC added.
-Result<UniqueFd> OpenAt(int dir, const std::string& name, int flags, mode_t mode = 0);
-Status MkdirAt(int dir, const std::string& name, mode_t mode);
-Result<struct stat> StatAt(int dir, const std::string& name);
+[[nodiscard]] Result<UniqueFd> OpenAt(int dir, const std::string& name, int flags, mode_t mode = 0);
+[[nodiscard]] Status MkdirAt(int dir, const std::string& name, mode_t mode);
+[[nodiscard]] Result<struct stat> StatAt(int dir, const std::string& name);
 // The two above following a link, for folders whose entries may be links the
 // user made (opened without blocking by the caller's flags).
-Result<UniqueFd> OpenAtFollowing(int dir, const std::string& name, int flags);
-Result<struct stat> StatAtFollowing(int dir, const std::string& name);
+[[nodiscard]] Result<UniqueFd> OpenAtFollowing(int dir, const std::string& name, int flags);
+[[nodiscard]] Result<struct stat> StatAtFollowing(int dir, const std::string& name);
 bool ExistsAt(int dir, const std::string& name);
-Status UnlinkAt(int dir, const std::string& name);
-Status ChmodAt(int dir, const std::string& name, mode_t mode);
-Status RenameAt(int fromDir, const std::string& from, int toDir, const std::string& to);
+[[nodiscard]] Status UnlinkAt(int dir, const std::string& name);
+[[nodiscard]] Status ChmodAt(int dir, const std::string& name, mode_t mode);
+[[nodiscard]] Status RenameAt(int fromDir, const std::string& from, int toDir, const std::string& to);
 // A rename that never replaces (EINVAL/ENOSYS in the code where the file system cannot).
-Status RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to);
-Status LinkAt(int fromDir, const std::string& from, int toDir, const std::string& to);
+[[nodiscard]] Status RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to);
+[[nodiscard]] Status LinkAt(int fromDir, const std::string& from, int toDir, const std::string& to);
 // The names in an open folder, sorted, without "." and "..".
-Result<std::vector<std::string>> ListNames(int dir);
+[[nodiscard]] Result<std::vector<std::string>> ListNames(int dir);
 
 // Whether the open folder is a folder of this user with none of the
 // `closed` permission bits.
@@ -238,8 +238,8 @@ bool OwnFolder(int fd, mode_t closed);
 // reached without following a link; with `create`, made 0700 when missing
 // (its parent must exist). A link, anything but a folder, or a folder of
 // another user or open to others is refused with the code 0 (no failed call).
-Result<UniqueFd> OpenPrivateDir(const std::string& path, bool create);
-Result<UniqueFd> OpenPrivateDirAt(int dir, const std::string& name);
+[[nodiscard]] Result<UniqueFd> OpenPrivateDir(const std::string& path, bool create);
+[[nodiscard]] Result<UniqueFd> OpenPrivateDirAt(int dir, const std::string& name);
 
 // A lock file holding its holder's pid, on which the holder keeps an
 // exclusive flock for as long as it lives. The file appears only complete
@@ -256,7 +256,7 @@ class PidLock {
   ~PidLock() { Release(); }
   // Takes `name` in the folder (kept open until Release); `shown` is the
   // lock's path for messages.
-  Result<State> Acquire(UniqueFd dir, const std::string& name, const std::string& shown);
+  [[nodiscard]] Result<State> Acquire(UniqueFd dir, const std::string& name, const std::string& shown);
   // Removes the lock file when it is still this lock's, and lets it go.
   void Release();
 

@@ -24,34 +24,34 @@ inline constexpr int kMaxDepth = 256;
 
 // Parses text; an error for anything that is not valid JSON or nests deeper
 // than kMaxDepth. Never throws.
-Result<Json> Parse(std::string_view text);
+[[nodiscard]] Result<Json> Parse(std::string_view text);
 // Parse into the library's plain json, whose objects keep their keys in byte
 // order, for writers that must write them so. Same limits, never throws.
-Result<nlohmann::json> ParseSorted(std::string_view text);
+[[nodiscard]] Result<nlohmann::json> ParseSorted(std::string_view text);
 // Error when arrays and objects in text nest deeper than kMaxDepth (strings
 // are skipped, so brackets inside them do not count).
-Status CheckDepth(std::string_view text);
+[[nodiscard]] Status CheckDepth(std::string_view text);
 
 // The one reading path of a state file's text, shared by every state file:
 // bytes that are not UTF-8 become U+FFFD (one character lost, not the file),
 // then the text must parse within the nesting limit and hold an object.
 // An error means the file must not be overwritten: what it holds is unknown.
-Result<Json> ParseState(std::string_view text);
+[[nodiscard]] Result<Json> ParseState(std::string_view text);
 
 // The one reader of a state file: an empty object when the file does not
 // exist or holds only blanks; an error naming the file when it exists but
 // cannot be read (not a regular file once a link is followed, larger than
 // fsx::kMaxStateBytes) or does not pass ParseState.
-Result<Json> ReadStateFile(const std::string& path);
+[[nodiscard]] Result<Json> ReadStateFile(const std::string& path);
 // The two halves of ReadStateFile, for a reader that tries a faster parser
 // first. The text: nullopt when the file does not exist or holds only blanks
 // (an empty record), with `spare` bytes of capacity free after it.
-Result<std::optional<std::string>> ReadStateText(const std::string& path, size_t spare = 0);
+[[nodiscard]] Result<std::optional<std::string>> ReadStateText(const std::string& path, size_t spare = 0);
 // ReadStateText with the file mapped instead of copied, at least `spare`
 // zero bytes readable after the text.
-Result<std::optional<fsx::MappedFile>> MapStateText(const std::string& path, size_t spare);
+[[nodiscard]] Result<std::optional<fsx::MappedFile>> MapStateText(const std::string& path, size_t spare);
 // ParseState of that text, its error naming the file.
-Result<Json> ParseStateText(const std::string& path, std::string_view text);
+[[nodiscard]] Result<Json> ParseStateText(const std::string& path, std::string_view text);
 
 // The keys of obj outside `known`, in order.
 KeptKeys Unknown(const Json& obj, std::initializer_list<std::string_view> known);

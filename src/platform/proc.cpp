@@ -241,7 +241,7 @@ bool stdoutToFd(const Command& c) { return !c.interactive && !allToFd(c) && c.st
 }
 
 // Starts the child and returns once its program runs (or could not start).
-Result<Child> spawn(const Command& c, const std::string& path, char* const* argv, char* const* envp) {
+[[nodiscard]] Result<Child> spawn(const Command& c, const std::string& path, char* const* argv, char* const* envp) {
   Child child;
   Pipes& p = child.pipes;
   bool ok = ::pipe2(p.exec, O_CLOEXEC) == 0;

@@ -62,17 +62,17 @@ struct Outcome {
   // "exit status 1", "signal: killed", "timed out after 5s".
   std::string Describe() const;
   // Success, or an error carrying Describe().
-  Status AsStatus() const;
+  [[nodiscard]] Status AsStatus() const;
 };
 
 // Runs the command to its end. The error result means the program could not
 // be started at all (not found, bad working folder); a program that ran and
 // failed is an Outcome whose Success() is false.
-Result<Outcome> Run(const Command& command);
+[[nodiscard]] Result<Outcome> Run(const Command& command);
 
 // Runs the command and returns its standard output, or an error
 // "{exit description}" when it could not start or did not succeed.
-Result<std::string> Output(const Command& command);
+[[nodiscard]] Result<std::string> Output(const Command& command);
 
 // Runs the command with output and error combined: the pair the callers format
 // as "{context}: {output}: {cause}". The Status is the run's failure, if any.
@@ -83,7 +83,7 @@ struct Combined {
 Combined CombinedOutput(const Command& command);
 
 // Finds a program on PATH the way a shell would; a name holding "/" is checked as is.
-Result<std::string> LookPath(const std::string& name);
+[[nodiscard]] Result<std::string> LookPath(const std::string& name);
 
 // The current process environment as NAME=VALUE entries.
 std::vector<std::string> Environ();

@@ -39,7 +39,7 @@ bool runSudo(std::vector<std::string> args, std::chrono::milliseconds timeout) {
   return r && r->Success();
 }
 
-platform::Status writeSite(const std::string& path, const std::string& content) {
+[[nodiscard]] platform::Status writeSite(const std::string& path, const std::string& content) {
   const std::string& dir = config::CaddyPreviewsDir();
   if (!fsx::MkdirAll(dir, 0755)) (void)runSudo({"mkdir", "-p", dir}, kSudoTimeout);
   if (fsx::WriteFileAtomic(path, content, 0644)) return {};

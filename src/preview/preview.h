@@ -32,7 +32,7 @@ struct Site {
 // the site file just written is removed again (no reload) and the error
 // returned. cfg's previews part is replaced by the record as it is on disk
 // afterwards.
-platform::Result<Site> EnsurePreview(config::Config& cfg, const std::string& project, const std::string& branch,
+[[nodiscard]] platform::Result<Site> EnsurePreview(config::Config& cfg, const std::string& project, const std::string& branch,
                                      const std::string& user);
 
 // The preview of a branch as the launch and the session loop announce it:
@@ -56,7 +56,7 @@ void RemovePreview(config::Config& cfg, const std::string& subdomain);
 // meanwhile stay), then the whole configuration read afresh for the screen.
 // The site file is removed only when the subdomain is one EnsurePreview
 // could have made; the record goes either way.
-platform::Result<config::Config> StopPreview(const std::string& subdomain);
+[[nodiscard]] platform::Result<config::Config> StopPreview(const std::string& subdomain);
 
 // ---- Internal, exposed for tests -------------------------------------------
 

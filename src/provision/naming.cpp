@@ -29,7 +29,7 @@ constexpr size_t kClaudeMDMaxBytes = 4u << 20;
 
 // Opening never follows a link in the last step and never waits on a FIFO;
 // anything but a regular file is refused.
-Result<platform::fsx::UniqueFd> openRegular(const std::string& path, int flags, mode_t mode = 0) {
+[[nodiscard]] Result<platform::fsx::UniqueFd> openRegular(const std::string& path, int flags, mode_t mode = 0) {
   auto fd = platform::fsx::Open(path, flags | O_NOFOLLOW | O_NONBLOCK, mode);
   if (!fd) return platform::Failf("{}: {}", path, std::strerror(fd.error().code));
   auto st = platform::fsx::Stat(fd->get());
@@ -37,7 +37,7 @@ Result<platform::fsx::UniqueFd> openRegular(const std::string& path, int flags, 
   return std::move(*fd);
 }
 
-Result<std::string> readClaudeMD(const std::string& folder) {
+[[nodiscard]] Result<std::string> readClaudeMD(const std::string& folder) {
   auto fd = openRegular(claudePath(folder), O_RDONLY);
   if (!fd) return std::unexpected(fd.error());
   std::string data;
@@ -59,7 +59,7 @@ Result<std::string> readClaudeMD(const std::string& folder) {
 
 enum class Existing { Overwrite, Keep };
 
-Status writeClaude(const std::string& folder, std::string_view content, Existing existing) {
+[[nodiscard]] Status writeClaude(const std::string& folder, std::string_view content, Existing existing) {
   if (existing == Existing::Keep && hasClaudeMD(folder)) return {};
   // Renamed into place: a link there is replaced itself, never written
   // through; a new file gets 0644, an existing one keeps its mode.

@@ -82,7 +82,7 @@ std::string originAddress(const std::string& folder) {
 // Clones into a folder made here, so that a failed clone (git leaves a
 // repository behind when only its checkout fails) takes away just what this
 // attempt made, and no later attempt finds a half-made project.
-Status cloneIntoNewFolder(const std::string& address, const std::string& folder) {
+[[nodiscard]] Status cloneIntoNewFolder(const std::string& address, const std::string& folder) {
   // git would make the projects folder itself when it is missing.
   (void)platform::fsx::MkdirAll(platform::fsx::Dir(folder), 0755);
   if (auto made = platform::fsx::Mkdir(folder, 0755); !made) {

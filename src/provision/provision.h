@@ -73,7 +73,7 @@ bool sameRepository(std::string_view a, std::string_view b);
 // not empty, only ASCII letters, digits, ".", "_" and "-", not "." nor "..",
 // not beginning with "-", not ending in "-worktrees" (the list never shows
 // such a folder). Error: "nom de projet invalide: {name}".
-Status checkProjectName(std::string_view name);
+[[nodiscard]] Status checkProjectName(std::string_view name);
 
 // GitHub login shape: letters and digits, single inner hyphens, 1 to 39 characters.
 bool isGitHubLogin(std::string_view login);
@@ -107,12 +107,12 @@ CloneResult doForkRepo(const std::string& address, const std::string& name);
 
 // The logged-in GitHub login. Errors: "connexion GitHub introuvable: {output}",
 // "connexion GitHub introuvable" when gh prints nothing.
-Result<std::string> currentGitHubLogin();
+[[nodiscard]] Result<std::string> currentGitHubLogin();
 // Never fails: a failed lookup is logged and answers "absent".
 repoLookup githubRepoInfo(const std::string& fullName);
 // Looks the repository up every 1.5 s until it exists. Error after the
 // timeout: "le fork {fullName} n'est pas encore disponible sur GitHub".
-Status waitForGitHubRepo(const std::string& fullName, std::chrono::milliseconds timeout);
+[[nodiscard]] Status waitForGitHubRepo(const std::string& fullName, std::chrono::milliseconds timeout);
 // Adds and fetches remote "upstream" unless the folder already has one.
 // Failures are only logged.
 void addUpstreamRemote(const std::string& folder, const std::string& upstreamAddress);
@@ -129,10 +129,10 @@ CreateResult doCreateRepo(const std::string& name, const std::string& descriptio
 // ---- Naming operations ------------------------------------------------------
 
 // The address of a remote of the folder.
-Result<std::string> gitRemoteURL(const std::string& folder, const std::string& remote);
+[[nodiscard]] Result<std::string> gitRemoteURL(const std::string& folder, const std::string& remote);
 // owner/repo of the "upstream" remote, else of "origin". Error: "aucun
 // remote GitHub origin/upstream trouve pour ce projet".
-Result<std::string> projectForkSourceRepo(const std::string& folder);
+[[nodiscard]] Result<std::string> projectForkSourceRepo(const std::string& folder);
 // Lower-case a-z and 0-9 runs joined by single "-" ("Mon Projet.Beta" ->
 // "mon-projet-beta"); paste markers are dropped first.
 std::string cleanProjectSlug(std::string_view text);
@@ -154,10 +154,10 @@ bool hasClaudeMD(const std::string& folder);
 // The text written by the CLAUDE.md step's template row.
 std::string claudeMDTemplate(std::string_view projectName);
 // Writes folder/CLAUDE.md (mode 0644, an existing file overwritten).
-Status writeClaudeMD(const std::string& folder, std::string_view content);
+[[nodiscard]] Status writeClaudeMD(const std::string& folder, std::string_view content);
 // Copies sourceFolder/CLAUDE.md byte for byte to targetFolder/CLAUDE.md,
 // overwriting it. A source larger than 4 MiB is refused.
-Status copyClaudeMD(const std::string& sourceFolder, const std::string& targetFolder);
+[[nodiscard]] Status copyClaudeMD(const std::string& sourceFolder, const std::string& targetFolder);
 // Copies sourceFolder/CLAUDE.md when targetFolder has none; failures ignored.
 void copyClaudeMDIfMissing(const std::string& sourceFolder, const std::string& targetFolder);
 

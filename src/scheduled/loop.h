@@ -15,6 +15,6 @@ namespace scheduled {
 // way (their agents are stopped by the context) and returns success. Log
 // lines go whole to `out` when it is not null. An interval of zero or less
 // means 30 seconds.
-platform::Status RunLoop(const platform::Context& ctx, std::FILE* out, std::chrono::nanoseconds interval);
+[[nodiscard]] platform::Status RunLoop(const platform::Context& ctx, std::FILE* out, std::chrono::nanoseconds interval);
 
 }  // namespace scheduled

@@ -28,7 +28,7 @@ void putIfNotEmpty(Json& obj, const char* key, const std::string& value) {
   if (!value.empty()) obj[key] = value;
 }
 
-Result<Json> actionJSON(const Action& a) {
+[[nodiscard]] Result<Json> actionJSON(const Action& a) {
   Json o = Json::object();
   o["id"] = a.id;
   o["name"] = a.name;
@@ -78,7 +78,7 @@ constexpr std::pair<const char*, std::string Action::*> kActionTexts[] = {
 // A known key holding another type is refused, not read as empty: the next
 // save would write the empty value over what the file held. null stands for
 // an absent key, as everywhere in the state files.
-Result<Action> actionFrom(const Json& o, size_t index) {
+[[nodiscard]] Result<Action> actionFrom(const Json& o, size_t index) {
   if (!o.is_object()) return platform::Failf("l'élément actions[{}] n'est pas un objet", index);
   Action a;
   for (const auto& [key, field] : kActionTexts) {
@@ -98,7 +98,7 @@ Result<Action> actionFrom(const Json& o, size_t index) {
   return a;
 }
 
-Result<Registry> registryFrom(const Json& root) {
+[[nodiscard]] Result<Registry> registryFrom(const Json& root) {
   if (!root.is_object()) return platform::Fail("le registre n'est pas un objet JSON");
   Registry reg;
   reg.version = 0;
@@ -127,7 +127,7 @@ Result<Registry> registryFrom(const Json& root) {
 
 // Through the reader every state file shares: a missing or blank file is an
 // empty registry, bad bytes cost one character, and any error names the file.
-Result<Registry> loadUnlocked() {
+[[nodiscard]] Result<Registry> loadUnlocked() {
   const std::string& path = config::ScheduledActionsPath();
   auto root = json::ReadStateFile(path);
   if (!root) return std::unexpected(root.error());
@@ -136,7 +136,7 @@ Result<Registry> loadUnlocked() {
   return reg;
 }
 
-Status saveUnlocked(Registry reg) {
+[[nodiscard]] Status saveUnlocked(Registry reg) {
   if (reg.version == 0) reg.version = 1;
   if (auto made = fsx::MkdirAll(config::ConfigDir(), kDirMode); !made) return made;
   for (const auto& a : reg.actions) {
@@ -153,7 +153,7 @@ Status saveUnlocked(Registry reg) {
 // Every change is a read-modify-write of a fresh read under the registry's
 // lock, so the loop and the launchers never lose each other's changes.
 template <class Change>
-Status update(Change change) {
+[[nodiscard]] Status update(Change change) {
   (void)fsx::MkdirAll(config::ConfigDir(), kDirMode);
   auto lock = fsx::FileLock::Acquire(config::ScheduledActionsPath());
   if (!lock) return std::unexpected(lock.error());
@@ -309,7 +309,7 @@ namespace {
 
 // Changes the stored action with this id and stamps it; an unknown id is an error.
 template <class Change>
-Status changeAction(const std::string& id, Change change) {
+[[nodiscard]] Status changeAction(const std::string& id, Change change) {
   return update([&](Registry& reg, bool&) -> Status {
     for (auto& a : reg.actions) {
       if (a.id != id) continue;

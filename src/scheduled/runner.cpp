@@ -36,7 +36,7 @@ std::string lockName(const std::string& actionID) { return "zor-scheduled-" + sa
 // there (stopping an action for good) or remove one. It is opened without
 // following links and taken only as a folder of this user that nobody else
 // can enter; the locks are then made and removed relative to it.
-Result<fsx::UniqueFd> openLockDir() {
+[[nodiscard]] Result<fsx::UniqueFd> openLockDir() {
   const std::string dir = lockDir();
   if (auto made = fsx::MkdirAll(fsx::Dir(dir), 0755); !made) return std::unexpected(made.error());
   auto fd = fsx::OpenPrivateDir(dir, true);
@@ -53,7 +53,7 @@ class ActionLock {
  public:
   using State = fsx::PidLock::State;
 
-  Result<State> acquire(const std::string& actionID) {
+  [[nodiscard]] Result<State> acquire(const std::string& actionID) {
     auto dir = openLockDir();
     if (!dir) return std::unexpected(dir.error());
     auto held = lock_.Acquire(std::move(*dir), lockName(actionID), lockPath(actionID));
@@ -92,7 +92,7 @@ struct Run {
   }
 };
 
-Result<std::string> ensureAutomationWorktree(const std::string& projectDir, const Action& action) {
+[[nodiscard]] Result<std::string> ensureAutomationWorktree(const std::string& projectDir, const Action& action) {
   std::string root = config::WorktreesDir(fsx::Base(projectDir));
   std::string folder = automationWorktreeDir(action);
   if (fsx::ExistsNoFollow(folder)) return folder;
@@ -110,7 +110,7 @@ Result<std::string> ensureAutomationWorktree(const std::string& projectDir, cons
   return folder;
 }
 
-Result<std::string> prepareWorkDir(const Action& action) {
+[[nodiscard]] Result<std::string> prepareWorkDir(const Action& action) {
   if (action.scope == kScopeAutomator) {
     if (auto s = automator::EnsureScaffold(action.project); !s) return std::unexpected(s.error());
     return config::AutomatorProjectDir(action.project);
@@ -144,7 +144,7 @@ int exitCode(const Result<proc::Outcome>& r) {
 }
 
 // Created owner-only: an agent may print anything, secrets included.
-Result<fsx::UniqueFd> openPrivate(const std::string& path) {
+[[nodiscard]] Result<fsx::UniqueFd> openPrivate(const std::string& path) {
   auto fd = fsx::Open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
   if (fd) (void)fsx::Chmod(fd->get(), 0600);
   return fd;

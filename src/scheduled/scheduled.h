@@ -60,11 +60,11 @@ struct Action {
   platform::json::KeptKeys kept;  // keys this version does not know
 
   // The first failing rule, as a French message.
-  Status Validate() const;
+  [[nodiscard]] Status Validate() const;
   // The first occurrence strictly after `after` (fields read in UTC unless
   // the text names its own zone); none when there is no occurrence within
   // five years. The error is the cron parser's.
-  Result<std::optional<TimePoint>> NextRun(TimePoint after) const;
+  [[nodiscard]] Result<std::optional<TimePoint>> NextRun(TimePoint after) const;
   // Short lower-case name for branches, folders and tmux sessions.
   std::string Slug() const;
 };
@@ -107,36 +107,36 @@ Action NewAction(const std::string& name, const std::string& scope, const std::s
 // shape ("actions" not a list, an action that is not an object, a known key
 // holding another type): read as empty, it would be saved back as such.
 // Keys this version does not know are kept, in place, through every save.
-Result<Registry> LoadRegistry();
+[[nodiscard]] Result<Registry> LoadRegistry();
 // Writes the registry whole (under the registry lock), unless the file on
 // disk is malformed: what it holds would be lost.
-Status SaveRegistry(Registry registry);
+[[nodiscard]] Status SaveRegistry(Registry registry);
 // Actions of exactly this scope and project, newest updated first.
-Result<std::vector<Action>> ActionsFor(const std::string& scope, const std::string& project);
+[[nodiscard]] Result<std::vector<Action>> ActionsFor(const std::string& scope, const std::string& project);
 // "action \"ID\" introuvable" when no action has the id.
-Result<Action> FindAction(const std::string& id);
+[[nodiscard]] Result<Action> FindAction(const std::string& id);
 // Stores the action (replacing the one with its id, whose created_at it
 // keeps, or added at the end); stamps updated_at. Does not validate.
-Status UpsertAction(Action action);
-Status SetActionEnabled(const std::string& id, bool enabled);
+[[nodiscard]] Status UpsertAction(Action action);
+[[nodiscard]] Status SetActionEnabled(const std::string& id, bool enabled);
 // An edited action saved over the stored one with its id, read afresh under
 // the lock: only what an editor changes (name, cron, cli, mode, prompt,
 // params, and created_by while the stored one is empty) is taken, so a pause
 // or a run recorded while the editor was open is kept. Stamps updated_at;
 // "action \"ID\" introuvable" when no action has the id.
-Status SaveEditedAction(const Action& edited);
+[[nodiscard]] Status SaveEditedAction(const Action& edited);
 // Copies a finished run's outcome into the stored action; an unknown id is no error.
-Status UpdateActionAfterRun(const Action& action, const RunRecord& run);
+[[nodiscard]] Status UpdateActionAfterRun(const Action& action, const RunRecord& run);
 
 // Appends one line to the run log.
-Status AppendRun(const RunRecord& run);
+[[nodiscard]] Status AppendRun(const RunRecord& run);
 // The runs of one action (all with an empty id), newest start first, at
 // most `limit` (all when limit <= 0).
-Result<std::vector<RunRecord>> RecentRuns(const std::string& actionID, int limit);
+[[nodiscard]] Result<std::vector<RunRecord>> RecentRuns(const std::string& actionID, int limit);
 
 // Enabled actions whose next occurrence after their last run (else their
 // creation) is not later than `at`, in registry order.
-Result<std::vector<Action>> DueActions(TimePoint at);
+[[nodiscard]] Result<std::vector<Action>> DueActions(TimePoint at);
 // The due rule of one action (exposed for the screen and tests).
 bool IsDue(const Action& action, TimePoint at);
 
@@ -152,7 +152,7 @@ struct SchedulePreset {
   std::string Cron;
 
   // The canonical cron text, or a French message for a value out of range.
-  Result<std::string> ToCron() const;
+  [[nodiscard]] Result<std::string> ToCron() const;
   bool operator==(const SchedulePreset&) const = default;
 };
 
@@ -176,10 +176,10 @@ std::string LogText(std::string_view text);
 std::string nowString();
 std::string newID();
 std::string slug(std::string_view name, std::string_view fallback);
-Status validateTime(int hour, int minute);
+[[nodiscard]] Status validateTime(int hour, int minute);
 std::string encodeRegistry(const Registry& registry);
-Result<Registry> decodeRegistry(std::string_view text);
+[[nodiscard]] Result<Registry> decodeRegistry(std::string_view text);
 std::string encodeRun(const RunRecord& run);
-Result<RunRecord> decodeRun(std::string_view line);
+[[nodiscard]] Result<RunRecord> decodeRun(std::string_view line);
 
 }  // namespace scheduled

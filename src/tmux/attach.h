@@ -9,6 +9,6 @@ namespace tmux {
 // switch-client inside tmux (after recording the session for a web
 // terminal), attach-session outside. Then waits, within a few seconds, for
 // the process's background tasks (the typing into that session) to end.
-platform::Status Attach(const std::string& sessionName);
+[[nodiscard]] platform::Status Attach(const std::string& sessionName);
 
 }  // namespace tmux

@@ -85,7 +85,7 @@ proc::Command command(std::vector<std::string> args) {
 
 void runIgnored(std::vector<std::string> args) { (void)proc::Run(command(std::move(args))); }
 
-Status runStatus(std::vector<std::string> args) {
+[[nodiscard]] Status runStatus(std::vector<std::string> args) {
   auto r = proc::Run(command(std::move(args)));
   if (!r) return std::unexpected(r.error());
   return r->AsStatus();

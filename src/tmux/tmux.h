@@ -34,7 +34,7 @@ std::vector<SessionInfo> ListSessions();
 // The names of the server's sessions; none when no server runs. Any other
 // failure is an error, for callers that must not take "tmux broken" for
 // "nothing runs". Error: "tmux list-sessions: {output}: {cause}".
-Result<std::vector<std::string>> SessionNames();
+[[nodiscard]] Result<std::vector<std::string>> SessionNames();
 // Whether a session of exactly this name exists; false when tmux fails.
 bool SessionExists(const std::string& name);
 // Starts a detached session running `command` (handed by tmux to the shell)
@@ -42,10 +42,10 @@ bool SessionExists(const std::string& name);
 // `env` set in the session's environment.
 // Error: "tmux new-session: {output}: {cause}".
 // Gives tmux's id of the new session ("$3").
-Result<std::string> CreateSession(const std::string& name, const std::string& command, const std::string& workDir,
+[[nodiscard]] Result<std::string> CreateSession(const std::string& name, const std::string& command, const std::string& workDir,
                                   const std::vector<std::string>& env = {});
 // Kills the session of exactly this name.
-Status KillSession(const std::string& name);
+[[nodiscard]] Status KillSession(const std::string& name);
 
 // The exact target of a session: "=" + name.
 std::string SessionTarget(const std::string& name);
@@ -81,11 +81,11 @@ void DressSession(const std::string& sessionName, const std::string& title, cons
 // Types `keys` literally into the session's active pane, then presses Enter.
 // Control characters (line breaks, escape, C1 controls) are typed as spaces:
 // the only key pressed is the final Enter.
-Status SendKeys(const std::string& sessionName, const std::string& keys);
+[[nodiscard]] Status SendKeys(const std::string& sessionName, const std::string& keys);
 // Pastes text into the session's active pane through a private named buffer
 // (no Enter added). Errors: "invalid tmux session name %q" (nothing run),
 // "tmux load-buffer: {output}: {cause}", "tmux paste-buffer: {output}: {cause}".
-Status PasteText(const std::string& sessionName, const std::string& text);
+[[nodiscard]] Status PasteText(const std::string& sessionName, const std::string& text);
 
 // ---- The agent of a pane -----------------------------------------------------
 
@@ -146,6 +146,6 @@ std::string webTerminalTargetsDir();
 // terminal ($ZOR_WEB_TERMINAL not "1") does nothing and succeeds.
 // Errors: "invalid web terminal id %q", "invalid tmux session name %q",
 // "invalid web terminal target path for %q", or the folder/write failure.
-Status SaveWebTerminalTarget(const std::string& sessionName);
+[[nodiscard]] Status SaveWebTerminalTarget(const std::string& sessionName);
 
 }  // namespace tmux

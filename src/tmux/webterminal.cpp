@@ -24,7 +24,7 @@ std::string tempDir() {
 
 // A folder under the shared temporary directory can be planted by another
 // user (or be a link to theirs): it must be a real folder we own, and private.
-Status checkPrivateFolder(const std::string& path) {
+[[nodiscard]] Status checkPrivateFolder(const std::string& path) {
   auto seen = fsx::Lstat(path);
   if (!seen) return platform::Failf("stat {}: {}", path, std::strerror(seen.error().code));
   const struct stat& st = *seen;

@@ -238,7 +238,7 @@ class UploadReceiver {
     return true;
   }
 
-  Result<std::string> publishZip(int inbox, const std::string& name, const std::vector<std::string>& rels) {
+  [[nodiscard]] Result<std::string> publishZip(int inbox, const std::string& name, const std::vector<std::string>& rels) {
     auto staged = store::Staged::Create(sessionFd_.get(), sessionPath_, ".zip");
     if (!staged) return std::unexpected(staged.error());
     if (auto s = staged->Close(); !s) return std::unexpected(s.error());
@@ -466,7 +466,7 @@ struct HostPort {
   int port = 0;
 };
 
-Result<HostPort> splitAddr(const std::string& addr) {
+[[nodiscard]] Result<HostPort> splitAddr(const std::string& addr) {
   size_t colon = addr.rfind(':');
   if (colon == std::string::npos) return platform::Failf("address {}: missing port in address", addr);
   std::string host = addr.substr(0, colon);
@@ -481,7 +481,7 @@ bool loopback(const std::string& host) {
   return host == "localhost" || host == "::1" || host.starts_with("127.");
 }
 
-Result<int> listenOn(const HostPort& hp, const std::string& address) {
+[[nodiscard]] Result<int> listenOn(const HostPort& hp, const std::string& address) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;

@@ -124,6 +124,6 @@ class Exchange {
 using Handler = std::function<void(Exchange&)>;
 
 // Serves on a listening socket until the socket fails.
-platform::Status Serve(int listenFd, Handler handler);
+[[nodiscard]] platform::Status Serve(int listenFd, Handler handler);
 
 }  // namespace transfer::httpd

@@ -40,7 +40,7 @@ bool preadAll(int fd, void* buf, size_t n, off_t at) {
 // libzip always writes a real DOS date (an entry without a time gets 1980);
 // the archive's entries must carry none, so the two fields are cleared in
 // every central and local header after the archive is written.
-Status clearDosTimes(const std::string& path) {
+[[nodiscard]] Status clearDosTimes(const std::string& path) {
   auto fd = platform::fsx::Open(path, O_RDWR | O_NOFOLLOW);
   if (!fd) return platform::Failf("open {}: {}", path, std::strerror(fd.error().code));
   auto st = platform::fsx::Stat(fd->get());
@@ -272,7 +272,7 @@ Status TryZipLibrary(const char* soname) {
 
 namespace {
 
-Status writeZip(const ZipLib& z, const std::string& path, const std::vector<ZipEntry>& entries) {
+[[nodiscard]] Status writeZip(const ZipLib& z, const std::string& path, const std::vector<ZipEntry>& entries) {
   int err = 0;
   zip_t* za = z.open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (!za) {

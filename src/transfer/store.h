@@ -36,18 +36,18 @@ class Staged {
   Staged(Staged&&) noexcept;
   Staged& operator=(Staged&&) noexcept;
   ~Staged();
-  static Result<Staged> Create(int dir, const std::string& dirPath, const std::string& suffix);
+  [[nodiscard]] static Result<Staged> Create(int dir, const std::string& dirPath, const std::string& suffix);
   int fd() const { return fd_.get(); }
   const std::string& path() const { return path_; }
   // Closes the file (reporting a failed close, which can hide a failed write).
-  Status Close();
+  [[nodiscard]] Status Close();
   // Sets the mode of the file as it now stands under its name.
-  Status Chmod(mode_t mode);
+  [[nodiscard]] Status Chmod(mode_t mode);
   // Moves the file into `toDir` under `name`; fails when that name exists.
-  Status Publish(int toDir, const std::string& name);
+  [[nodiscard]] Status Publish(int toDir, const std::string& name);
   // Moves the file into `toDir` under `name`, or when that is taken under the
   // first free of "stem-2.ext", "stem-3.ext"...; gives the name used.
-  Result<std::string> PublishFree(int toDir, const std::string& name);
+  [[nodiscard]] Result<std::string> PublishFree(int toDir, const std::string& name);
 
  private:
   int dir_ = -1;
@@ -62,12 +62,12 @@ struct ZipEntry {
 };
 // Opens the ZIP library once; an error says why it cannot be used. Writing an
 // archive opens it too, so calling this first only moves the error earlier.
-Status LoadZip();
+[[nodiscard]] Status LoadZip();
 // Opens a ZIP library by its shared-object name, on its own (for tests).
-Status TryZipLibrary(const char* soname);
+[[nodiscard]] Status TryZipLibrary(const char* soname);
 // Writes a Deflate ZIP archive of the entries over `path` (an empty staging
 // file), with DOS date and time 0 in every entry.
-Status WriteZip(const std::string& path, const std::vector<ZipEntry>& entries);
+[[nodiscard]] Status WriteZip(const std::string& path, const std::vector<ZipEntry>& entries);
 
 // Removes regular files modified strictly before the cut-off (seconds and
 // nanoseconds since 1970) below the open folder, never following links;

@@ -40,7 +40,7 @@ struct Server {
 
   // Starts the clean-up task, then serves the API on addr ("" means
   // 127.0.0.1:7683) until serving fails; returns that failure.
-  Status ListenAndServe(const std::string& addr) const;
+  [[nodiscard]] Status ListenAndServe(const std::string& addr) const;
 
   // Settings, computed at every call.
   std::string baseDir() const;
@@ -50,11 +50,11 @@ struct Server {
   std::chrono::seconds cleanupEvery() const;
   TimePoint now() const;
   bool sessionExists(const std::string& session) const;
-  Status pasteText(const std::string& session, const std::string& text) const;
+  [[nodiscard]] Status pasteText(const std::string& session, const std::string& text) const;
 
   // The tmux session of a web terminal id. Errors: "invalid terminal id",
   // "terminal session not found".
-  Result<std::string> resolveSession(const std::string& terminalID) const;
+  [[nodiscard]] Result<std::string> resolveSession(const std::string& terminalID) const;
   // The live session another than "web-<id>" named by the id's target file.
   std::optional<std::string> stickyTarget(const std::string& terminalID) const;
   // The upload stamp: UTC to the second, "20260615-143022-000000000".
@@ -64,7 +64,7 @@ struct Server {
   void cleanupOldTransfers() const;
   // Removes regular files older than the age limit from every session's
   // inbox and outbox; links are never followed.
-  Status cleanupOldTransfersAt(TimePoint now) const;
+  [[nodiscard]] Status cleanupOldTransfersAt(TimePoint now) const;
 };
 
 Server NewServer();

@@ -189,6 +189,6 @@ AppModel NewApp(ConfigPtr cfg, Options opts);
 // gives its result: nothing when it ended without one (quit, back from home,
 // ctrl+c, a termination signal). An error when the terminal could not be
 // used or the run failed.
-platform::Result<std::optional<LaunchInfo>> Run(config::Config& cfg, const Options& opts);
+[[nodiscard]] platform::Result<std::optional<LaunchInfo>> Run(config::Config& cfg, const Options& opts);
 
 }  // namespace tui

@@ -23,7 +23,7 @@ namespace text = platform::text;
 
 namespace {
 
-platform::Status statusOf(const std::optional<platform::Error>& err) {
+[[nodiscard]] platform::Status statusOf(const std::optional<platform::Error>& err) {
   if (err) return std::unexpected(*err);
   return {};
 }

@@ -56,7 +56,7 @@ std::string segmentedValue(const std::vector<std::string>& values, int selected)
 std::string scheduleValueFromPreset(const scheduled::SchedulePreset& preset);
 // The trimmed text as a decimal integer; "<label> manquant" when empty,
 // "<label> invalide" when it is not one.
-platform::Result<int> parseEditInt(std::string_view text, std::string_view label);
+[[nodiscard]] platform::Result<int> parseEditInt(std::string_view text, std::string_view label);
 // The field's number, or the fallback when it is empty or not a number.
 int editIntOr(std::string_view text, int fallback);
 // A value below lo becomes hi, one above hi becomes lo.

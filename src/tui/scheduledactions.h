@@ -94,8 +94,8 @@ struct scheduledActionsModel {
   Cmd updateEdit(const Msg& msg);
   std::string viewEdit(int rainbowOffset, int width) const;
   // The action to save, or the first failing check.
-  platform::Result<scheduled::Action> editedAction() const;
-  platform::Result<std::string> editCron() const;
+  [[nodiscard]] platform::Result<scheduled::Action> editedAction() const;
+  [[nodiscard]] platform::Result<std::string> editCron() const;
   void normalizeScheduleFields();
   // True when the step's value changed.
   bool adjustScheduleField(int delta);

@@ -170,8 +170,8 @@ TEST(Activity, AppendsOneLinePerEvent) {
   testenv::ScopedEnv tz("TZ", "UTC");
   ::tzset();
   FixedClock clock(at("2026-03-05T14:07:09Z"));
-  config::LogActivity("dev1", "shop", "dev1/login", "new");
-  config::LogActivity("dev2", "shop", "main", "ask-only");
+  ASSERT_TRUE(config::LogActivity("dev1", "shop", "dev1/login", "new").has_value());
+  ASSERT_TRUE(config::LogActivity("dev2", "shop", "main", "ask-only").has_value());
   std::string log = testenv::ReadFile(config::ActivityPath());
   EXPECT_EQ(log, config::activityLine("2026-03-05 14:07", "dev1", "shop", "dev1/login", "new") +
                      config::activityLine("2026-03-05 14:07", "dev2", "shop", "main", "ask-only"));

@@ -58,7 +58,7 @@ std::string_view trimSpace(std::string_view s) {
   return s;
 }
 
-Result<int> number(std::string_view s, const Bounds& b) {
+[[nodiscard]] Result<int> number(std::string_view s, const Bounds& b) {
   if (b.names[0].size() > 0 && s.size() == 3) {
     for (size_t i = 0; i < b.names.size() && !b.names[i].empty(); ++i) {
       bool same = true;
@@ -75,7 +75,7 @@ Result<int> number(std::string_view s, const Bounds& b) {
 }
 
 // One element of a list: "*", "?", "N", "N-M", each optionally "/step"; "N/step" runs to the maximum.
-Result<uint64_t> element(std::string_view expr, const Bounds& b, bool& any) {
+[[nodiscard]] Result<uint64_t> element(std::string_view expr, const Bounds& b, bool& any) {
   auto rangeAndStep = splitOn(expr, '/');
   if (rangeAndStep.size() > 2) return Failf("{}: too many slashes in {}", b.what, Quote(expr));
   auto lowHigh = splitOn(rangeAndStep[0], '-');
@@ -113,7 +113,7 @@ Result<uint64_t> element(std::string_view expr, const Bounds& b, bool& any) {
   return bits;
 }
 
-Result<uint64_t> field(std::string_view text, const Bounds& b, bool* anyOut = nullptr) {
+[[nodiscard]] Result<uint64_t> field(std::string_view text, const Bounds& b, bool* anyOut = nullptr) {
   uint64_t bits = 0;
   bool any = false;
   for (auto part : splitOn(text, ',')) {

@@ -47,7 +47,7 @@ class Schedule {
 };
 
 // Parses a cron text; the error says what is wrong with it.
-Result<Schedule> Parse(std::string_view text);
+[[nodiscard]] Result<Schedule> Parse(std::string_view text);
 
 // The first occurrence strictly after `after`; none when there is no
 // occurrence within five years. `zone` (null: UTC) is where the fields are
@@ -55,6 +55,6 @@ Result<Schedule> Parse(std::string_view text);
 std::optional<TimePoint> Next(const Schedule& schedule, TimePoint after, const date::time_zone* zone = nullptr);
 
 // The zone of a tz database name ("Europe/Paris", "UTC"); an error when unknown.
-Result<const date::time_zone*> LocateZone(std::string_view name);
+[[nodiscard]] Result<const date::time_zone*> LocateZone(std::string_view name);
 
 }  // namespace platform::cron

@@ -251,7 +251,7 @@ struct Program::Loop {
   Steady::time_point lastInputFrame{};
   std::optional<Steady::time_point> escDeadline;
 
-  Result<Exit> Run() {
+  [[nodiscard]] Result<Exit> Run() {
     if (inbox->fd() < 0) return Failf("term: eventfd: {}", std::strerror(errno));
     if (auto st = tty.Enter(); !st) return std::unexpected(st.error());
     try {

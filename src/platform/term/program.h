@@ -66,7 +66,7 @@ class Program {
   // another Program is running, the input was closed, or an Update, a View
   // or a command threw (its text is in the message). The terminal is
   // restored in every case.
-  Result<Exit> Run();
+  [[nodiscard]] Result<Exit> Run();
 
  private:
   struct Loop;

@@ -26,7 +26,7 @@ class Tty {
   Tty(const Tty&) = delete;
   Tty& operator=(const Tty&) = delete;
 
-  Status Enter();
+  [[nodiscard]] Status Enter();
   // Restores the saved termios (without discarding typed-ahead input, which
   // belongs to whoever reads next) and leaves the alternate screen.
   void Leave();
@@ -56,7 +56,7 @@ class SignalWatch {
   SignalWatch(const SignalWatch&) = delete;
   SignalWatch& operator=(const SignalWatch&) = delete;
 
-  Status status() const { return status_; }
+  [[nodiscard]] Status status() const { return status_; }
   int fd() const;
   // The signals received since the last call, in order.
   std::vector<int> Take();
