@@ -11,11 +11,13 @@
 #include <string>
 
 #include "platform/text.h"
+#include "support/samples.h"
 #include "support/signin.h"
 #include "support/testenv.h"
 
 namespace {
 
+using samples::Vasco;
 using ::testing::HasSubstr;
 
 // A check's state as the row tables below write it.
@@ -29,13 +31,6 @@ std::string Status(machine::CheckStatus status) {
       return "missing";
   }
   return "?";
-}
-
-config::Account Vasco() {
-  config::Account a;
-  a.name = "vasco";
-  a.github_key = "gh-vasco";
-  return a;
 }
 
 class Onboarding : public testenv::SignInMachine {};

@@ -10,6 +10,7 @@
 #include "platform/term/testing.h"
 #include "platform/width.h"
 #include "support/screenhost.h"
+#include "support/samples.h"
 #include "support/signin.h"
 #include "support/testenv.h"
 #include "machine/onboarding.h"
@@ -18,6 +19,7 @@
 
 namespace {
 
+using samples::Vasco;
 using platform::term::KeyMsg;
 using platform::term::testing::Driver;
 using ::testing::ElementsAre;
@@ -36,13 +38,6 @@ std::string Status(machine::CheckStatus status) {
       return "missing";
   }
   return "?";
-}
-
-config::Account Vasco() {
-  config::Account a;
-  a.name = "vasco";
-  a.github_key = "gh-vasco";
-  return a;
 }
 
 int Occurrences(const std::string& haystack, const std::string& needle) {
