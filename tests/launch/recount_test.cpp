@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "gamification/gamification.h"
 #include "git/history.h"
 #include "platform/fsx.h"
 #include "platform/proc.h"
@@ -197,6 +198,168 @@ TEST_F(Recount, NoKeyWhereRefsCannotBeReadSoundly) {
   ASSERT_TRUE(git::RefsKey(api_));
   ASSERT_EQ(::mkfifo((api_ + "/.git/packed-refs").c_str(), 0644), 0);
   EXPECT_FALSE(git::RefsKey(api_));
+}
+
+namespace g = gamification;
+
+void initRepo(const std::string& dir) {
+  (void)platform::fsx::MkdirAll(dir, 0755);
+  MustRun({"git", "init", "-q", "-b", "main", dir});
+}
+
+void commits(const std::string& dir, const std::string& author, int n) {
+  for (int i = 0; i < n; ++i) MustRun({"git", "commit", "-q", "--allow-empty", "-m", author + " work"}, dir, ident(author));
+}
+
+// A recount from scratch: no cache, the projects and the activity log made by each test.
+class RecountStats : public ::testing::Test {
+ protected:
+  std::string projects() const { return sandbox_.path("opt/projects"); }
+  std::string activity() const { return sandbox_.path("activity.log"); }
+  void writeActivity(const std::string& content) { testenv::WriteFile(activity(), content); }
+
+  testenv::Sandbox sandbox_;
+};
+
+TEST_F(RecountStats, FirstRecountIsCelebratedExactlyOnce) {
+  std::string web = projects() + "/web";
+  initRepo(web);
+  commits(web, "vasco", 10);
+  commits(web, "alice", 2);
+  // A merge commit by vasco does not count.
+  MustRun({"git", "checkout", "-q", "-b", "side"}, web);
+  commits(web, "alice", 1);
+  MustRun({"git", "checkout", "-q", "main"}, web);
+  MustRun({"git", "merge", "-q", "--no-ff", "-m", "merge", "side"}, web, ident("vasco"));
+  // Folders that are skipped: hidden worktrees, links, and a folder that is no repository.
+  initRepo(projects() + "/.web-worktrees/x");
+  commits(projects() + "/.web-worktrees/x", "vasco", 3);
+  ASSERT_EQ(::symlink(web.c_str(), (projects() + "/link").c_str()), 0);
+  (void)platform::fsx::MkdirAll(projects() + "/notes", 0755);
+  writeActivity(
+      "2026-03-05 10:00:00 vasco web main new\n"
+      "2026-03-05 10:05:00 alice web main new\n"
+      "2026-03-05 11:00:00 vasco web main resume\n"
+      "2026-03-05 12:00:00 vasco automator w automator-new\n"
+      "garbage\n");
+  testenv::FakeBin bin;
+  bin.Add("gh", 0, "[]");
+
+  launch::RecountStats("vasco", activity(), projects());
+  auto s = g::GetUserStats("vasco");
+  EXPECT_EQ(s.commits, 10);
+  EXPECT_EQ(s.branches_created, 0);
+  EXPECT_EQ(s.prs_merged, 0);
+  EXPECT_EQ(s.sessions_total_minutes, 15);
+  EXPECT_EQ(s.xp, 45);
+  EXPECT_EQ(s.level, 4);
+  EXPECT_EQ(s.medals, std::vector<std::string>{"first_commit"});
+  EXPECT_TRUE(s.pending_level_up);
+  EXPECT_EQ(s.pending_old_level, 1);
+  EXPECT_EQ(s.pending_new_medals, std::vector<std::string>{"first_commit"});
+  // No GitHub origin: gh is not asked about whatever folder it would run in.
+  EXPECT_TRUE(bin.Calls("gh").empty());
+
+  auto c = g::ConsumeCelebration("vasco");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->GradeName, "Stagiaire Perplexe");
+  EXPECT_EQ(c->GradeIcon, g::grades[3].Icon);
+  EXPECT_EQ(c->OldLevel, 1);
+  EXPECT_EQ(c->NewLevel, 4);
+  EXPECT_EQ(c->NewMedals, std::vector<std::string>{"first_commit"});
+  EXPECT_FALSE(g::ConsumeCelebration("vasco"));
+  auto after = g::GetUserStats("vasco");
+  EXPECT_FALSE(after.pending_level_up);
+  EXPECT_EQ(after.pending_old_level, 0);
+  EXPECT_TRUE(after.pending_new_medals.empty());
+}
+
+TEST_F(RecountStats, RecountNeverLowersXPButReplacesCounters) {
+  g::AddXP("vasco", 1000, "");
+  g::GamificationData data = g::Load();
+  data.users["vasco"].commits = 99;
+  data.users["vasco"].tools_installed = 4;
+  ASSERT_TRUE(g::Save(data));
+  writeActivity("d t vasco p b new\n");
+
+  launch::RecountStats("vasco", activity(), projects());
+  auto s = g::GetUserStats("vasco");
+  EXPECT_EQ(s.xp, 1000);
+  EXPECT_EQ(s.commits, 0);
+  EXPECT_EQ(s.sessions_total_minutes, 5);
+  EXPECT_EQ(s.tools_installed, 4);
+  EXPECT_FALSE(s.pending_level_up);
+  EXPECT_FALSE(g::ConsumeCelebration("vasco"));
+}
+
+TEST_F(RecountStats, MedalWithoutLevelRiseIsCelebratedAtTheSameLevel) {
+  g::AddXP("vasco", 250000, "");
+  std::string repo = projects() + "/api";
+  initRepo(repo);
+  commits(repo, "alice", 1);
+  for (int i = 0; i < 10; ++i) MustRun({"git", "branch", "vasco/b" + std::to_string(i)}, repo);
+
+  launch::RecountStats("vasco", activity(), projects());
+  auto c = g::ConsumeCelebration("vasco");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->OldLevel, 200);
+  EXPECT_EQ(c->NewLevel, 200);
+  EXPECT_EQ(c->NewMedals, std::vector<std::string>{"rainbow"});
+  // A second recount wins nothing new and sets nothing pending.
+  launch::RecountStats("vasco", activity(), projects());
+  EXPECT_FALSE(g::ConsumeCelebration("vasco"));
+}
+
+TEST_F(RecountStats, BranchesCountedFromARealListing) {
+  std::string bare = testenv::MakeBareRepo(sandbox_.path("remotes"), "api");
+  std::string seed = sandbox_.path("seed");
+  MustRun({"git", "clone", "-q", bare, seed});
+  MustRun({"git", "push", "-q", "origin", "main:vasco/login"}, seed);
+  std::string repo = projects() + "/api";
+  MustRun({"git", "clone", "-q", bare, repo});
+  MustRun({"git", "checkout", "-q", "-b", "vasco/login", "origin/vasco/login"}, repo);
+  MustRun({"git", "branch", "vasco-fix"}, repo);
+  MustRun({"git", "branch", "alice/vasco-x"}, repo);
+
+  auto stats = launch::CountGitStats("vasco", projects());
+  EXPECT_EQ(stats.branches, 3);
+  EXPECT_EQ(stats.commits, 0);
+}
+
+TEST_F(RecountStats, MergedPullRequestsComeFromGh) {
+  std::string repo = projects() + "/web";
+  initRepo(repo);
+  MustRun({"git", "remote", "add", "origin", "git@github.com:acme/web.git"}, repo);
+  testenv::FakeBin bin;
+  bin.Add("gh", 0, R"([{"number":1},{"number":2},{"number":3},{"number":4},{"number":5}])");
+
+  launch::RecountStats("vasco", activity(), projects());
+  auto s = g::GetUserStats("vasco");
+  EXPECT_EQ(s.prs_merged, 5);
+  EXPECT_EQ(s.xp, 50);
+  EXPECT_EQ(s.medals, std::vector<std::string>{"merge_master"});
+  auto calls = bin.Calls("gh");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args, (std::vector<std::string>{"pr", "list", "--state", "merged", "--author", "@me",
+                                                     "--repo=acme/web", "--limit", "500", "--json", "number"}));
+}
+
+TEST_F(RecountStats, UnexpectedGhAnswersCountNothing) {
+  std::string repo = projects() + "/web";
+  initRepo(repo);
+  MustRun({"git", "remote", "add", "origin", "https://github.com/acme/web"}, repo);
+  const std::pair<int, const char*> answers[] = {{0, "[1, 2]"}, {0, "{\"number\": 1}"}, {0, "oops"}, {1, "[{}]"}};
+  for (auto [code, out] : answers) {
+    testenv::FakeBin bin;
+    bin.Add("gh", code, out);
+    EXPECT_EQ(launch::CountGitStats("vasco", projects()).prs_merged, 0) << out;
+  }
+}
+
+TEST_F(RecountStats, SessionCountStopsAtAnOverlongLine) {
+  writeActivity("a b vasco x\n" + std::string(70000, 'x') + "\na b vasco y\n");
+  EXPECT_EQ(launch::CountSessions("vasco", activity()), 1);
+  EXPECT_EQ(launch::CountSessions("vasco", sandbox_.path("missing.log")), 0);
 }
 
 }  // namespace

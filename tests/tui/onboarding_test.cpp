@@ -2,19 +2,16 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/proc.h"
 #include "platform/term/render.h"
 #include "platform/term/testing.h"
-#include "platform/text.h"
 #include "platform/width.h"
 #include "support/screenhost.h"
+#include "support/samples.h"
+#include "support/signin.h"
 #include "support/testenv.h"
 #include "machine/onboarding.h"
 #include "tui/app.h"
@@ -22,6 +19,7 @@
 
 namespace {
 
+using samples::Vasco;
 using platform::term::KeyMsg;
 using platform::term::testing::Driver;
 using ::testing::ElementsAre;
@@ -42,54 +40,14 @@ std::string Status(machine::CheckStatus status) {
   return "?";
 }
 
-config::Account Vasco() {
-  config::Account a;
-  a.name = "vasco";
-  a.github_key = "gh-vasco";
-  return a;
-}
-
 int Occurrences(const std::string& haystack, const std::string& needle) {
   int n = 0;
   for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + needle.size())) ++n;
   return n;
 }
 
-// A temporary HOME and a search path that holds the fakes and only the few
-// real programs they and the key generation need, so "not installed" means
-// the same on every machine.
-class Onboarding : public ::testing::Test {
+class Onboarding : public testenv::SignInMachine {
  public:
-  void SetUp() override {
-    for (const char* name : {"sh", "cat", "sed", "ssh-keygen"}) {
-      auto real = platform::proc::LookPath(name);
-      ASSERT_TRUE(real.has_value()) << name;
-      std::filesystem::create_symlink(*real, tools / name);
-    }
-    path.Set("PATH", fake.dir() + ":" + tools.path());
-  }
-
-  std::string home() const { return sandbox.home(); }
-  std::string keyFile() const { return home() + "/.ssh/gh-vasco"; }
-
-  void WriteKey(const std::string& pub = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIExisting vasco@korvel") {
-    testenv::WriteFile(keyFile(), "PRIVATE KEY\n", 0600);
-    testenv::WriteFile(keyFile() + ".pub", pub + "\n");
-  }
-
-  // GitHub's answers to `ssh -T`, which exits 1 even when the key is accepted.
-  void GitHubAcceptsKey() {
-    fake.Add("ssh", 1, "", {},
-             "echo \"Hi vasco! You've successfully authenticated, but GitHub does not provide shell access.\" >&2");
-  }
-  void GitHubRefusesKey() { fake.Add("ssh", 255, "", {}, "echo 'git@github.com: Permission denied (publickey).' >&2"); }
-
-  // A fake whose answer depends on its first argument: "--version" prints
-  // the version, anything else runs `rest`.
-  void Tool(const std::string& name, const std::string& version, const std::string& rest) {
-    fake.Add(name, 0, "", {}, "if [ \"$1\" = --version ]; then echo '" + version + "'; exit 0; fi\n" + rest);
-  }
-
   void EverythingFine() {
     WriteKey();
     GitHubAcceptsKey();
@@ -113,11 +71,6 @@ class Onboarding : public ::testing::Test {
     screentest::Host<tui::onboardingModel&> host;
     Driver driver;
   };
-
-  testenv::Sandbox sandbox;
-  testenv::FakeBin fake;
-  testenv::TempDir tools;
-  testenv::ScopedEnv path;
 };
 
 // ---- the checks -----------------------------------------------------------------
@@ -186,189 +139,6 @@ TEST_F(Onboarding, NothingInstalledGivesTheInstallHints) {
   EXPECT_THAT(view, HasSubstr("✓  🌐 Hostinger MCP"));
   EXPECT_THAT(view, HasSubstr("Entrée pour configurer, R pour reconfigurer."));
   EXPECT_THAT(view, Not(HasSubstr("Tout est configuré")));
-}
-
-struct CheckCase {
-  std::string name;
-  std::function<void(Onboarding&)> setup;
-  std::function<machine::CheckResult()> check;
-  std::string status;
-  std::string detail;
-};
-// Test names in reports, not the bytes of the case.
-void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
-
-class OnboardingCheck : public Onboarding, public ::testing::WithParamInterface<CheckCase> {};
-
-TEST_P(OnboardingCheck, GivesItsRow) {
-  const auto& c = GetParam();
-  c.setup(*this);
-  auto item = c.check();
-  EXPECT_EQ(Status(item.status), c.status);
-  EXPECT_EQ(item.detail, c.detail);
-}
-
-machine::CheckResult Key() { return machine::CheckGitHubKey(Vasco()); }
-
-void ClaudeInstalled(Onboarding& t);
-
-INSTANTIATE_TEST_SUITE_P(
-    Checks, OnboardingCheck,
-    ::testing::Values(
-        CheckCase{"key_accepted_although_ssh_exits_1",
-                  [](Onboarding& t) {
-                    t.WriteKey();
-                    t.GitHubAcceptsKey();
-                  },
-                  Key, "ok", "Connecté à GitHub ✓"},
-        CheckCase{"key_not_on_github",
-                  [](Onboarding& t) {
-                    t.WriteKey();
-                    t.GitHubRefusesKey();
-                  },
-                  Key, "missing", "Clé générée mais pas ajoutée sur github.com/settings/keys"},
-        CheckCase{"key_unusable_name", [](Onboarding&) {},
-                  [] {
-                    auto a = Vasco();
-                    a.github_key = "../../etc/passwd";
-                    return machine::CheckGitHubKey(a);
-                  },
-                  "missing", "Clé non générée"},
-        CheckCase{"gh_logged_in_but_failing",
-                  [](Onboarding& t) {
-                    t.Tool("gh", "gh version 2", "echo 'Logged in to github.com'; exit 1");
-                  },
-                  machine::CheckGHCLI, "missing", "Non connecté — nécessaire pour créer des PR"},
-        CheckCase{"gh_token_only",
-                  [](Onboarding& t) {
-                    t.Tool("gh", "gh version 2", "echo '  - Token: gho_****'");
-                  },
-                  machine::CheckGHCLI, "ok", "Connecté"},
-        CheckCase{"gh_version_fails",
-                  [](Onboarding& t) { t.fake.Add("gh", 1, "Logged in\n"); },
-                  machine::CheckGHCLI, "missing", "gh non installé"},
-        CheckCase{"claude_two_entries_no_trace",
-                  [](Onboarding& t) {
-                                        ClaudeInstalled(t);
-                    testenv::WriteFile(t.home() + "/.claude/a", "");
-                    testenv::WriteFile(t.home() + "/.claude/b", "");
-                  },
-                  machine::CheckClaudeAuth, "missing", "Non connecté — lancer claude pour s'authentifier"},
-        CheckCase{"claude_three_entries",
-                  [](Onboarding& t) {
-                                        ClaudeInstalled(t);
-                    for (const char* n : {"a", "b", "projects/x"}) testenv::WriteFile(t.home() + "/.claude/" + n, "");
-                  },
-                  machine::CheckClaudeAuth, "ok", "Connecté — 2.1.0"},
-        CheckCase{"claude_credentials_file",
-                  [](Onboarding& t) {
-                    ClaudeInstalled(t);
-                    testenv::WriteFile(t.home() + "/.config/claude/credentials.json",
-                                       "{}");
-                  },
-                  machine::CheckClaudeAuth, "ok", "Connecté — 2.1.0"},
-        CheckCase{"codex_not_logged_in",
-                  [](Onboarding& t) { t.fake.Add("codex", 0, "Not logged in\n"); },
-                  machine::CheckCodexAuth, "missing", "Non connecté"},
-        CheckCase{"codex_no_credentials",
-                  [](Onboarding& t) {
-                    t.fake.Add("codex", 0, "Error: No credentials stored\n");
-                  },
-                  machine::CheckCodexAuth, "missing", "Non connecté"},
-        CheckCase{"codex_fails", [](Onboarding& t) { t.fake.Add("codex", 1, "Logged in\n"); },
-                  machine::CheckCodexAuth, "missing", "Non connecté"},
-        CheckCase{"codex_logged_in",
-                  [](Onboarding& t) {
-                    t.fake.Add("codex", 0, "\n  Logged in using an API key  \nmore\n");
-                  },
-                  machine::CheckCodexAuth, "ok", "Logged in using an API key"},
-        CheckCase{"opencode_no_auth_but_file",
-                  [](Onboarding& t) {
-                    t.Tool("opencode", " 0.9.2 ", "echo 'No auth providers configured'");
-                    testenv::WriteFile(t.home() + "/.local/share/opencode/auth.json", "{}");
-                  },
-                  machine::CheckOpenCodeAuth, "ok", "Auth présente — 0.9.2"},
-        CheckCase{"opencode_no_auth",
-                  [](Onboarding& t) {
-                    t.Tool("opencode", "0.9.2", "echo 'no auth'");
-                  },
-                  machine::CheckOpenCodeAuth, "missing", "Non connecté — provider Codex OAuth à configurer"},
-        CheckCase{"vercel_fails",
-                  [](Onboarding& t) {
-                    t.fake.Add("vercel", 1, "Error: No existing credentials found.\n");
-                  },
-                  machine::CheckVercelAuth, "missing", "Non connecté"},
-        CheckCase{"vercel_silent", [](Onboarding& t) { t.fake.Add("vercel", 0, "  \n"); },
-                  machine::CheckVercelAuth, "missing", "Non connecté"},
-        CheckCase{"hostinger_in_second_file",
-                  [](Onboarding& t) {
-                                        testenv::WriteFile(t.home() + "/.claude.json", "{}");
-                    testenv::WriteFile(t.home() + "/.config/claude/settings.json", R"({"hostinger": 1})");
-                  },
-                  machine::CheckHostingerMCP, "ok", "Configuré via MCP (gestion VPS en langage naturel)"},
-        CheckCase{"hostinger_capitalised_is_not_found",
-                  [](Onboarding& t) {
-                    testenv::WriteFile(t.home() + "/.claude/settings.json",
-                                       R"({"Hostinger": 1})");
-                  },
-                  machine::CheckHostingerMCP, "ok", "Serveur MCP — configurer dans .claude.json si besoin"}),
-    [](const auto& info) { return info.param.name; });
-
-void ClaudeInstalled(Onboarding& t) { t.Tool("claude", "2.1.0", "exit 0"); }
-
-TEST_F(Onboarding, MissingCodexRunsNoCodexCommand) {
-  // A codex elsewhere on the machine's path must not be found either.
-  auto item = machine::CheckCodexAuth();
-  EXPECT_EQ(item.detail, "codex non installé (npm install -g @openai/codex)");
-  EXPECT_TRUE(fake.Calls("codex").empty());
-}
-
-// ---- key generation ---------------------------------------------------------------
-
-TEST_F(Onboarding, KeyGenerationCreatesThePrivateFolderAndAKeyWithoutPassPhrase) {
-  ASSERT_FALSE(testenv::Exists(home() + "/.ssh"));
-  auto got = machine::GenerateGitHubKey(Vasco());
-  ASSERT_TRUE(got.status.has_value()) << got.status.error().message;
-
-  struct stat st {};
-  ASSERT_EQ(::stat((home() + "/.ssh").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_TRUE(got.pubKey.starts_with("ssh-ed25519 ")) << got.pubKey;
-  EXPECT_TRUE(got.pubKey.ends_with(" vasco@korvel")) << got.pubKey;
-  EXPECT_EQ(got.pubKey, platform::text::Trim(testenv::ReadFile(keyFile() + ".pub")));
-  // An empty pass phrase opens the private half.
-  std::string derived = testenv::MustRun({"ssh-keygen", "-y", "-P", "", "-f", keyFile()});
-  EXPECT_THAT(derived, HasSubstr(platform::text::Split(got.pubKey, " ")[1]));
-}
-
-TEST_F(Onboarding, KeyGenerationKeepsAnExistingKey) {
-  WriteKey("ssh-ed25519 AAAAexisting vasco@korvel");
-  auto got = machine::GenerateGitHubKey(Vasco());
-  ASSERT_TRUE(got.status.has_value()) << got.status.error().message;
-  EXPECT_EQ(got.pubKey, "ssh-ed25519 AAAAexisting vasco@korvel");
-  EXPECT_EQ(testenv::ReadFile(keyFile()), "PRIVATE KEY\n");
-}
-
-TEST_F(Onboarding, KeyGenerationFailures) {
-  // ssh-keygen's own words, unchanged.
-  fake.Add("ssh-keygen", 1, "Saving key \"x\" failed: Permission denied\n");
-  auto failed = machine::GenerateGitHubKey(Vasco());
-  ASSERT_FALSE(failed.status.has_value());
-  EXPECT_EQ(failed.status.error().message, "Saving key \"x\" failed: Permission denied\n");
-
-  // A private half whose public half is gone.
-  testenv::WriteFile(keyFile(), "PRIVATE KEY\n", 0600);
-  auto unreadable = machine::GenerateGitHubKey(Vasco());
-  ASSERT_FALSE(unreadable.status.has_value());
-  EXPECT_THAT(unreadable.status.error().message, HasSubstr("gh-vasco.pub"));
-
-  // A key name that leaves ~/.ssh is refused before anything is written.
-  auto a = Vasco();
-  a.github_key = "../escaped";
-  auto refused = machine::GenerateGitHubKey(a);
-  ASSERT_FALSE(refused.status.has_value());
-  EXPECT_FALSE(testenv::Exists(home() + "/escaped"));
-  EXPECT_FALSE(testenv::Exists(home() + "/escaped.pub"));
 }
 
 // ---- the screen --------------------------------------------------------------------
