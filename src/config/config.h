@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/json_kept.h"
 
@@ -211,10 +212,11 @@ struct Config {
   // pages use it, so they read it (LoadLibrary) when they open.
   LibraryFile Library;
 
-  // Conversations (memory only; save with SaveSessions).
+  // Conversations (memory only; save with SaveSessions). `now` stamps them:
+  // the caller's time, so the full-screen application reads no clock.
   Conversation NewConversation(const std::string& user, const std::string& project, const std::string& branch,
-                               const std::string& cli, const std::string& tmuxSession);
-  void UpsertConversation(Conversation c);
+                               const std::string& cli, const std::string& tmuxSession, platform::TimePoint now);
+  void UpsertConversation(Conversation c, platform::TimePoint now);
   void TouchConversation(const std::string& id, const std::string& action);
   std::vector<Conversation> ConversationsForBranch(const std::string& project, const std::string& branch,
                                                    const std::string& user) const;
@@ -307,7 +309,8 @@ bool HasClaudeMD(const std::string& project);
 
 // ---- Internal, exposed for tests -------------------------------------------
 
-std::string newConversationID();
+std::string newConversationID(platform::TimePoint now);
+std::string newConversationID();  // made at the clock's now
 std::vector<std::string> uniqueStrings(const std::vector<std::string>& in);
 bool hasAnySkillFile(const std::string& dir);
 std::string titleFromID(const std::string& id);

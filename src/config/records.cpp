@@ -26,8 +26,9 @@ std::string nowStamp() { return platform::FormatRFC3339UTC(platform::Now()); }
 
 // ---- conversations ----
 
-std::string newConversationID() {
-  auto now = platform::Now();
+std::string newConversationID() { return newConversationID(platform::Now()); }
+
+std::string newConversationID(platform::TimePoint now) {
   std::string timePart = platform::FormatUTC(now, "%Y%m%d-%H%M%S");
   uint8_t b[4];
   if (!platform::RandomBytes(b)) return timePart;
@@ -43,10 +44,11 @@ std::string Config::nextConversationTitle(const std::string& project, const std:
 }
 
 Conversation Config::NewConversation(const std::string& user, const std::string& project, const std::string& branch,
-                                     const std::string& cli, const std::string& tmuxSession) {
-  std::string now = nowStamp();
+                                     const std::string& cli, const std::string& tmuxSession,
+                                     platform::TimePoint at) {
+  std::string now = platform::FormatRFC3339UTC(at);
   Conversation c;
-  c.id = newConversationID();
+  c.id = newConversationID(at);
   c.title = nextConversationTitle(project, branch, user);
   c.user = user;
   c.project = project;
@@ -60,8 +62,8 @@ Conversation Config::NewConversation(const std::string& user, const std::string&
   return c;
 }
 
-void Config::UpsertConversation(Conversation c) {
-  std::string now = nowStamp();
+void Config::UpsertConversation(Conversation c, platform::TimePoint at) {
+  std::string now = platform::FormatRFC3339UTC(at);
   if (c.created_at.empty()) c.created_at = now;
   c.updated_at = now;
   for (auto& stored : Sessions.conversations) {

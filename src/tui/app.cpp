@@ -81,6 +81,11 @@ AppModel NewApp(ConfigPtr cfg, Options opts) {
   m.opts = std::move(opts);
   m.color = theme::RandomColor();
   m.now = platform::Now();
+  // Before the program starts: the start route then needs no file look-up.
+  if (plainFolderName(m.opts.DirectProject)) {
+    std::string folder = platform::fsx::Join({config::ProjectsDir(), m.opts.DirectProject});
+    if (platform::fsx::Exists(folder)) m.directFolder = std::move(folder);
+  }
   const auto& splash = m.open<PageSplash>(newSplash(m.cfg));
   dbg("NewApp: accounts={} detectedUser={} opts={}", m.cfg->Accounts.accounts.size(), splash.detectedUser.has_value(),
       optionsText(m.opts));
@@ -150,7 +155,7 @@ Cmd AppModel::onTick(const Msg& msg) {
   // Only the animated screens count ticks, and the pages that show times
   // take theirs from it; the others animate from the offset.
   if (page() == PageWelcome || page() == PageTutorial || page() == PageCelebration || page() == PageScheduledActions ||
-      page() == PageStats)
+      page() == PageStats || page() == PageArchibald)
     pageCmd = updatePage(msg);
   return term::Batch(std::move(pageCmd), tickCmd());
 }
@@ -243,7 +248,7 @@ struct Routes {
       on<archibaldArchivesMsg,
          [](AppModel& app, const archibaldArchivesMsg&) {
            app.shelveTools();
-           return app.open<PageArchibald>(newArchibald()).init();
+           return app.open<PageArchibald>(newArchibald(app.now)).init();
          }>(),
       to<toolRateMsg, [](AppModel&) {}>(),
 
@@ -486,17 +491,16 @@ Cmd AppModel::routeDirectProject() {
     goHome();
     return {};
   }
-  std::string folder = platform::fsx::Join({config::ProjectsDir(), name});
-  if (!platform::fsx::Exists(folder)) {
+  if (directFolder.empty()) {
     goHome();
     return {};
   }
   kind = launch::Kind::Code;
   project = name;
-  projectDir = folder;
+  projectDir = directFolder;
   if (!wanted.empty()) {
     branch = wanted;
-    workDir = launch::WorkDirForBranch(folder, wanted);
+    workDir = launch::WorkDirForBranch(directFolder, wanted);
     openCLISelect();
     return {};
   }
@@ -546,7 +550,7 @@ Cmd AppModel::chooseConversation(const conversationChosenMsg& m) {
       stored->cli = agentName;
       stored->tmux_session = launch::SessionName(launch::Kind::Code, project, branch, agentCLI, stored->id);
       stored->last_action = "resume";
-      cfg->UpsertConversation(*stored);
+      cfg->UpsertConversation(*stored, now);
       // Written before the launch starts: its records step writes the same file.
       saveResumed = [sessions = cfg->Sessions]() mutable -> Msg {
         (void)config::SaveSessions(sessions);
@@ -560,11 +564,11 @@ Cmd AppModel::chooseConversation(const conversationChosenMsg& m) {
     }
   }
   if (!resumed) {
-    config::Conversation created = cfg->NewConversation(user().name, project, branch, agentName, "");
+    config::Conversation created = cfg->NewConversation(user().name, project, branch, agentName, "", now);
     created.tmux_session = launch::SessionName(launch::Kind::Code, project, branch, agentCLI, created.id);
     // Saved by the launch's records step, once the session runs: a launch
     // that stops earlier leaves no conversation behind.
-    cfg->UpsertConversation(created);
+    cfg->UpsertConversation(created, now);
     id = created.id;
     title = created.title;
   }

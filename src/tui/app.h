@@ -75,8 +75,12 @@ class AppModel : public platform::term::Model {
   // The identified account's progress, for the grade line: read off the loop
   // at identification and replaced when a recount answers.
   progressFigures progress;
-  // The time of the last tick, for the pages that show times.
+  // The time of the last tick, for the pages that show times and the stamps
+  // of the conversation records.
   platform::TimePoint now{};
+  // The folder of the project named on the command line, found when the
+  // application is made; empty when it is not there.
+  std::string directFolder;
   // Project name, or automator workspace name.
   std::string project;
   std::string projectDir;

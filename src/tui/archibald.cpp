@@ -30,12 +30,13 @@ std::string formatAt(platform::TimePoint t, std::optional<int> offset, const cha
   return platform::FormatLocal(t, layout);
 }
 
-std::string archiveRow(const library::ArchibaldSession& session, int index, bool selected, int o) {
+std::string archiveRow(const library::ArchibaldSession& session, platform::TimePoint now, int index, bool selected,
+                       int o) {
   std::string title = truncate(safeText(session.FirstMsg), 56);
   if (title.empty()) title = "(message illisible — session " + safeText(shortID(session.ID)) + ")";
   title = selected ? theme::RainbowString(title, o + 15 * index) : theme::Dim.Render(title);
   std::string s = fmt::format("{}📜 {}\n", selectionMark(selected, o), title);
-  s += fmt::format("     {}\n", theme::Dim.Render(fmt::format("{} · {}", formatRelative(session.StartedAt,
+  s += fmt::format("     {}\n", theme::Dim.Render(fmt::format("{} · {}", formatRelative(session.StartedAt, now,
                                                                                           session.StartedOffset),
                                                                   formatSize(session.SizeBytes))));
   return s;
@@ -58,9 +59,9 @@ std::string formatSize(int64_t bytes) {
   return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1048576);
 }
 
-std::string formatRelative(platform::TimePoint t, std::optional<int> offset) {
+std::string formatRelative(platform::TimePoint t, platform::TimePoint now, std::optional<int> offset) {
   if (t == platform::TimePoint{}) return "date inconnue";
-  const auto d = platform::Now() - t;
+  const auto d = now - t;
   using namespace std::chrono;
   if (d < seconds(60)) return "à l'instant";
   if (d < hours(1)) return fmt::format("il y a {} min", duration_cast<minutes>(d).count());
@@ -81,9 +82,10 @@ std::string archibaldDetailPanel(const library::ArchibaldSession& session, int r
   return indentBlock(box, 3);
 }
 
-archibaldModel newArchibald() {
+archibaldModel newArchibald(platform::TimePoint now) {
   archibaldModel m;
   m.request = NewRequest();
+  m.now = now;
   return m;
 }
 
@@ -92,6 +94,10 @@ Cmd archibaldModel::init() const {
 }
 
 Cmd archibaldModel::update(const Msg& msg) {
+  if (const auto* tick = msg.as<tickMsg>()) {
+    now = tick->time;
+    return {};
+  }
   if (const auto* result = msg.as<archibaldLoadedMsg>()) {
     if (result->request != request) return {};
     loaded = true;
@@ -145,7 +151,7 @@ std::string archibaldModel::view(int rainbowOffset, int width) const {
   const int start = std::clamp(scrollOffset, 0, count);
   const int end = std::min(start + kArchivesWindow, count);
   if (start > 0) s += "  " + theme::RainbowString(fmt::format("  ↑ {} de plus", start), o + 10) + "\n";
-  for (int i = start; i < end; ++i) s += archiveRow(sessions[static_cast<size_t>(i)], i, i == cursor, o);
+  for (int i = start; i < end; ++i) s += archiveRow(sessions[static_cast<size_t>(i)], now, i, i == cursor, o);
   if (count - end > 0) s += "  " + theme::RainbowString(fmt::format("  ↓ {} de plus", count - end), o + 50) + "\n";
   const int selected = std::clamp(cursor, 0, count - 1);
   s += "\n" + archibaldDetailPanel(sessions[static_cast<size_t>(selected)], o, w);

@@ -31,13 +31,15 @@ struct archibaldModel {
   bool loaded = false;
   // The load this screen waits for.
   RequestID request = 0;
+  // The ages are counted from it: the application's time, kept by the tick.
+  platform::TimePoint now{};
 
   Cmd init() const;
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
 };
 
-archibaldModel newArchibald();
+archibaldModel newArchibald(platform::TimePoint now);
 
 std::string archibaldDetailPanel(const library::ArchibaldSession& session, int rainbowOffset, int width);
 
@@ -45,9 +47,9 @@ std::string archibaldDetailPanel(const library::ArchibaldSession& session, int r
 // when max is above 3), never inside a character.
 std::string truncate(std::string_view s, int max);
 std::string formatSize(int64_t bytes);
-// How long ago; from a week on, the date in the time's own offset (local
-// time when there is none).
-std::string formatRelative(platform::TimePoint t, std::optional<int> offset = std::nullopt);
+// How long before now; from a week on, the date in the time's own offset
+// (local time when there is none).
+std::string formatRelative(platform::TimePoint t, platform::TimePoint now, std::optional<int> offset = std::nullopt);
 // The first 8 bytes of an id.
 std::string shortID(std::string_view id);
 

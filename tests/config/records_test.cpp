@@ -39,20 +39,20 @@ TEST(Conversations, IdShape) {
 
 TEST(Conversations, TitlesNumberPerProjectBranchAndUser) {
   config::Config c;
-  auto first = c.NewConversation("dev1", "shop", "dev1/login", "claude", "s1");
+  auto first = c.NewConversation("dev1", "shop", "dev1/login", "claude", "s1", platform::Now());
   EXPECT_EQ(first.title, "Conversation 1");
   c.Sessions.conversations.back().archived = true;
-  c.NewConversation("dev1", "shop", "dev1/login", "codex", "s2");
-  c.NewConversation("dev2", "shop", "dev1/login", "claude", "s3");
-  EXPECT_EQ(c.NewConversation("dev1", "shop", "dev1/login", "opencode", "s4").title, "Conversation 3");
-  EXPECT_EQ(c.NewConversation("dev2", "shop", "dev1/login", "claude", "s5").title, "Conversation 2");
+  c.NewConversation("dev1", "shop", "dev1/login", "codex", "s2", platform::Now());
+  c.NewConversation("dev2", "shop", "dev1/login", "claude", "s3", platform::Now());
+  EXPECT_EQ(c.NewConversation("dev1", "shop", "dev1/login", "opencode", "s4", platform::Now()).title, "Conversation 3");
+  EXPECT_EQ(c.NewConversation("dev2", "shop", "dev1/login", "claude", "s5", platform::Now()).title, "Conversation 2");
 }
 
 TEST(Conversations, NewIsStampedAndNotSaved) {
   testenv::Sandbox sb;
   FixedClock clock(at("2026-03-05T14:07:09Z"));
   config::Config c;
-  auto conv = c.NewConversation("dev1", "shop", "main", "claude", "shop-main");
+  auto conv = c.NewConversation("dev1", "shop", "main", "claude", "shop-main", platform::Now());
   EXPECT_EQ(conv.created_at, "2026-03-05T14:07:09Z");
   EXPECT_EQ(conv.updated_at, conv.created_at);
   EXPECT_EQ(conv.last_action, "new");
@@ -64,9 +64,9 @@ TEST(Conversations, UpsertKeepsStoredCreationTime) {
   FixedClock clock(at("2026-03-05T14:07:09Z"));
   config::Config c;
   c.Sessions.conversations = {{.id = "a", .created_at = "2026-01-01T00:00:00Z"}, {.id = "b"}};
-  c.UpsertConversation({.id = "a", .title = "new title", .created_at = "2030-01-01T00:00:00Z"});
-  c.UpsertConversation({.id = "b", .created_at = "2025-05-05T00:00:00Z"});
-  c.UpsertConversation({.id = "c"});
+  c.UpsertConversation({.id = "a", .title = "new title", .created_at = "2030-01-01T00:00:00Z"}, platform::Now());
+  c.UpsertConversation({.id = "b", .created_at = "2025-05-05T00:00:00Z"}, platform::Now());
+  c.UpsertConversation({.id = "c"}, platform::Now());
   ASSERT_EQ(c.Sessions.conversations.size(), 3u);
   EXPECT_EQ(c.Sessions.conversations[0].created_at, "2026-01-01T00:00:00Z");
   EXPECT_EQ(c.Sessions.conversations[0].title, "new title");

@@ -90,7 +90,7 @@ TEST_F(BaseSkillsSave, WritesOnlyTheKeyAndKeepsWhatOthersWroteMeanwhile) {
 
   auto other = load();
   other.SetBaseSkillsForProjectKey("shop", {"review"});
-  auto conv = other.NewConversation("vasco", "shop", "main", "claude", "shop-main");
+  auto conv = other.NewConversation("vasco", "shop", "main", "claude", "shop-main", platform::Now());
   ASSERT_TRUE(config::SaveSessions(other.Sessions));
 
   auto all = catalogue(20);

@@ -580,7 +580,7 @@ TEST_F(AppTest, WelcomeOfAWelcomedAccountShowsItsCelebrationOnce) {
 // ---- conversation choice -------------------------------------------------------------
 
 config::Conversation StoredConversation(tui::AppModel& app, const std::string& user, const std::string& branch) {
-  auto c = app.cfg->NewConversation(user, "shop", branch, "claude", "old-session");
+  auto c = app.cfg->NewConversation(user, "shop", branch, "claude", "old-session", platform::Now());
   EXPECT_TRUE(config::SaveSessions(app.cfg->Sessions).has_value());
   return c;
 }

@@ -35,7 +35,7 @@ class Archives : public ::testing::Test {
   }
   // Opens the screen and lets its load arrive.
   tui::archibaldModel Open() {
-    auto screen = tui::newArchibald();
+    auto screen = tui::newArchibald(platform::Now());
     screentest::Host<decltype(screen)&> host(screen);
     Driver d(host);
     d.Start();
@@ -63,7 +63,7 @@ TEST_F(Archives, TwelveConversationsNewestFirstInAWindowOfTen) {
   for (int i = 0; i < 12; ++i)
     Transcript(fmt::format("conv{:02d}", i), UserLine(fmt::format("question {}", i),
                                                       fmt::format("2026-03-{:02d}T10:11:12.123Z", i + 1)));
-  auto screen = tui::newArchibald();
+  auto screen = tui::newArchibald(platform::Now());
   screentest::Host<decltype(screen)&> host(screen);
   Driver d(host, {.width = 100});
   d.Start();
@@ -93,7 +93,7 @@ TEST_F(Archives, TwelveConversationsNewestFirstInAWindowOfTen) {
 // A file named like an option must never reach the agent CLI.
 TEST_F(Archives, AnIdThatCouldReadAsAnOptionIsNotResumed) {
   Transcript("-p", UserLine("bonjour", "2026-03-05T10:11:12Z"));
-  auto screen = tui::newArchibald();
+  auto screen = tui::newArchibald(platform::Now());
   screentest::Host<decltype(screen)&> host(screen);
   Driver d(host);
   d.Start();
@@ -131,13 +131,13 @@ TEST(ArchiveFormat, Ages) {
   platform::TimePoint now{};
   ASSERT_TRUE(platform::ParseRFC3339("2026-03-20T12:00:00Z", now));
   platform::SetClockForTest([now] { return now; });
-  EXPECT_EQ(tui::formatRelative(platform::TimePoint{}), "date inconnue");
-  EXPECT_EQ(tui::formatRelative(now - 59s), "à l'instant");
-  EXPECT_EQ(tui::formatRelative(now + 1h), "à l'instant");
-  EXPECT_EQ(tui::formatRelative(now - 61min), "il y a 1h");
-  EXPECT_EQ(tui::formatRelative(now - 5min), "il y a 5 min");
-  EXPECT_EQ(tui::formatRelative(now - (6 * 24h + 23h)), "il y a 6 j");
-  EXPECT_EQ(tui::formatRelative(now - 7 * 24h, 0), "13 Mar 2026");
+  EXPECT_EQ(tui::formatRelative(platform::TimePoint{}, now), "date inconnue");
+  EXPECT_EQ(tui::formatRelative(now - 59s, now), "à l'instant");
+  EXPECT_EQ(tui::formatRelative(now + 1h, now), "à l'instant");
+  EXPECT_EQ(tui::formatRelative(now - 61min, now), "il y a 1h");
+  EXPECT_EQ(tui::formatRelative(now - 5min, now), "il y a 5 min");
+  EXPECT_EQ(tui::formatRelative(now - (6 * 24h + 23h), now), "il y a 6 j");
+  EXPECT_EQ(tui::formatRelative(now - 7 * 24h, now, 0), "13 Mar 2026");
   platform::SetClockForTest(nullptr);
 }
 

@@ -204,8 +204,8 @@ class LaunchBack : public tuitest::AppTest {};
 TEST_F(LaunchBack, EscapeReopensThePageBeforeTheLaunch) {
   WriteAccounts({Dev("dev1")});
   auto cfg = LoadConfig();
-  config::Conversation old = cfg->NewConversation("dev1", "shop", "dev1/login", "claude", "");
-  cfg->UpsertConversation(old);
+  config::Conversation old = cfg->NewConversation("dev1", "shop", "dev1/login", "claude", "", platform::Now());
+  cfg->UpsertConversation(old, platform::Now());
   struct Case {
     std::string name;
     bool automator;
