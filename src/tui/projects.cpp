@@ -106,7 +106,7 @@ Cmd projectsModel::update(const Msg& msg) {
       &projectsModel::updateList,           &projectsModel::updateInputURL,   &projectsModel::updateInputName,
       &projectsModel::updateCloning,        &projectsModel::updateClaudeMD,   &projectsModel::updateTemplate,
       &projectsModel::updateCreate,         &projectsModel::updateCreate,     &projectsModel::updateCreate,
-      &projectsModel::updateCreate,         &projectsModel::updateCreate,   &projectsModel::updateForkURL,
+      &projectsModel::updateCreate,         &projectsModel::updateCreate,     &projectsModel::updateForkURL,
       &projectsModel::updateForkName,       &projectsModel::updateForking};
   if (const auto* loaded = msg.as<projectsLoadedMsg>()) {
     if (loaded->request != request) return {};
@@ -207,7 +207,7 @@ std::string projectsModel::view(int rainbowOffset, int width) const {
       &projectsModel::viewList,         &projectsModel::viewInputURL,     &projectsModel::viewInputName,
       &projectsModel::viewCloning,      &projectsModel::viewClaudeMD,     &projectsModel::viewTemplate,
       &projectsModel::viewCreate,       &projectsModel::viewCreate,       &projectsModel::viewCreate,
-      &projectsModel::viewCreate,       &projectsModel::viewCreate,     &projectsModel::viewForkURL,
+      &projectsModel::viewCreate,       &projectsModel::viewCreate,       &projectsModel::viewForkURL,
       &projectsModel::viewForkName,     &projectsModel::viewForking};
   if (create) return create->view(rainbowOffset, width);
   if (step < 0 || step >= kCloneStepCount) return viewList(rainbowOffset, width);

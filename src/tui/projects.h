@@ -5,7 +5,8 @@
 // sessions, onboarding, tools, statistics and previews screens. The clone,
 // fork and template flows are steps of the same model (cloneStep); the
 // creation and CLAUDE.md flows are models of their own (createFlow,
-// claudeMDFlow) the list holds while they run. Leaving the list ends the application by itself (no goBackMsg).
+// claudeMDFlow) the list holds while they run. Leaving the list ends the
+// application by itself (no goBackMsg).
 // init() reads the rows (projectsLoadedMsg), as does the return to the list
 // after a flow.
 #include <optional>
