@@ -64,7 +64,38 @@ Cmd projectsModel::loadCmd(const std::string& select) const {
 
 Cmd projectsModel::reloadAndSelect(const std::string& name) {
   step = stepList;
+  claudeMD.reset();
+  create.reset();
   return loadCmd(name);
+}
+
+// ---- the end of a flow ------------------------------------------------------------
+
+Cmd projectsModel::afterNewProject(const std::string& name, bool hasClaudeMD) {
+  if (hasClaudeMD) return reloadAndSelect(name);
+  inputName = name;
+  claudeMD = claudeMDFlow{.project = name, .request = request};
+  // The list read before the flow: the new project is not offered as its own source.
+  for (const auto& row : projects) {
+    if (row.hasClaudeMD) claudeMD->sources.push_back(row.name);
+  }
+  step = stepClaudeMD;
+  return {};
+}
+
+Cmd projectsModel::endFlow(const flowEnd& end) {
+  switch (end.what) {
+    case flowEnd::back:
+      step = stepList;
+      create.reset();
+      return {};
+    case flowEnd::newProject:
+      return afterNewProject(end.name, end.hasClaudeMD);
+    case flowEnd::createFromTemplate:
+      enterCreateFromTemplate(end.name, end.templateOwner);
+      return {};
+  }
+  return {};
 }
 
 // ---- update -------------------------------------------------------------------
@@ -74,8 +105,8 @@ Cmd projectsModel::update(const Msg& msg) {
   static constexpr std::array<Update, kCloneStepCount> kUpdates = {
       &projectsModel::updateList,           &projectsModel::updateInputURL,   &projectsModel::updateInputName,
       &projectsModel::updateCloning,        &projectsModel::updateClaudeMD,   &projectsModel::updateTemplate,
-      &projectsModel::updateCreateName,     &projectsModel::updateCreateDesc, &projectsModel::updateCreateVisibility,
-      &projectsModel::updateCreateShare,    &projectsModel::updateCreating,   &projectsModel::updateForkURL,
+      &projectsModel::updateCreate,         &projectsModel::updateCreate,     &projectsModel::updateCreate,
+      &projectsModel::updateCreate,         &projectsModel::updateCreate,     &projectsModel::updateForkURL,
       &projectsModel::updateForkName,       &projectsModel::updateForking};
   if (const auto* loaded = msg.as<projectsLoadedMsg>()) {
     if (loaded->request != request) return {};
@@ -89,6 +120,7 @@ Cmd projectsModel::update(const Msg& msg) {
       cursor = projects.empty() ? 0 : std::clamp(cursor, 0, static_cast<int>(projects.size()) - 1);
     return {};
   }
+  if (create) return updateCreate(msg);
   if (step < 0 || step >= kCloneStepCount) return {};
   return (this->*kUpdates[static_cast<size_t>(step)])(msg);
 }
@@ -174,9 +206,10 @@ std::string projectsModel::view(int rainbowOffset, int width) const {
   static constexpr std::array<View, kCloneStepCount> kViews = {
       &projectsModel::viewList,         &projectsModel::viewInputURL,     &projectsModel::viewInputName,
       &projectsModel::viewCloning,      &projectsModel::viewClaudeMD,     &projectsModel::viewTemplate,
-      &projectsModel::viewCreateName,   &projectsModel::viewCreateDesc,   &projectsModel::viewCreateVisibility,
-      &projectsModel::viewCreateShare,  &projectsModel::viewCreating,     &projectsModel::viewForkURL,
+      &projectsModel::viewCreate,       &projectsModel::viewCreate,       &projectsModel::viewCreate,
+      &projectsModel::viewCreate,       &projectsModel::viewCreate,       &projectsModel::viewForkURL,
       &projectsModel::viewForkName,     &projectsModel::viewForking};
+  if (create) return create->view(rainbowOffset, width);
   if (step < 0 || step >= kCloneStepCount) return viewList(rainbowOffset, width);
   return (this->*kViews[static_cast<size_t>(step)])(rainbowOffset, width);
 }

@@ -3,16 +3,22 @@
 // its CLAUDE.md state and base-skill count. From the list the developer opens
 // a project's branches, its base skills or scheduled actions, or jumps to the
 // sessions, onboarding, tools, statistics and previews screens. The clone,
-// fork, creation, CLAUDE.md and template flows are steps of the same model
-// (cloneStep); leaving the list ends the application by itself (no goBackMsg).
+// fork and template flows are steps of the same model (cloneStep); the
+// creation and CLAUDE.md flows are models of their own (createFlow,
+// claudeMDFlow) the list holds while they run. Leaving the list ends the
+// application by itself (no goBackMsg).
 // init() reads the rows (projectsLoadedMsg), as does the return to the list
 // after a flow.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/config.h"
 #include "platform/error.h"
 #include "tui/messages.h"
+#include "tui/projects_claude.h"
+#include "tui/projects_create.h"
+#include "tui/projects_flow.h"
 #include "tui/screen.h"
 
 namespace tui {
@@ -32,26 +38,6 @@ struct projectsLoadedMsg {
   RequestID request = 0;
 };
 
-// The sub-screens of the projects model, in the order of their handlers.
-enum cloneStep : int {
-  stepList = 0,
-  stepInputURL,
-  stepInputName,
-  stepCloning,
-  stepClaudeMD,
-  stepTemplate,
-  stepCreateName,
-  stepCreateDesc,
-  stepCreateVisibility,
-  stepCreateShare,
-  stepCreating,
-  stepForkURL,
-  stepForkName,
-  stepForking,
-};
-
-inline constexpr int kCloneStepCount = stepForking + 1;
-
 struct projectsModel {
   ConfigPtr cfg;
   config::Account currentUser;
@@ -64,28 +50,17 @@ struct projectsModel {
   std::string inputName;
   std::string inputURL;
   platform::Status cloneStatus;
-  std::vector<std::string> claudeSources;
-  // Equal to claudeSources.size(): the template row.
-  int claudeCursor = 0;
   std::string templateOwnerRepo;
   int templateCursor = 0;
-  std::string createDesc;
-  bool createPrivate = false;
-  // 0 private, 1 public.
-  int createVisCursor = 0;
-  // One flag per shareMembers entry.
-  std::vector<bool> createTeam;
-  int createTeamCursor = 0;
-  bool createFromTmpl = false;
-  std::string createTmplOwner;
-  std::vector<config::Account> shareMembers;
   // What the flows' commands carry; a result for another request is dropped.
   RequestID request = 0;
   // A name refused on a clone or fork name page, shown there until the next
   // key (cloneStatus stays the address pages' own).
   platform::Status nameStatus;
-  // The CLAUDE.md step's write is under way: keys wait for it.
-  bool claudeWriting = false;
+  // The CLAUDE.md flow, while step is stepClaudeMD.
+  std::optional<claudeMDFlow> claudeMD;
+  // The creation flow, while it runs (step then stays stepList).
+  std::optional<createFlow> create;
 
   Cmd init() const;
   Cmd update(const Msg& msg);
@@ -114,25 +89,16 @@ struct projectsModel {
   std::string viewClaudeMD(int rainbowOffset, int width) const;
   std::string viewTemplate(int rainbowOffset, int width) const;
 
-  // Creation.
-  Cmd updateCreateName(const Msg& msg);
-  Cmd updateCreateDesc(const Msg& msg);
-  Cmd updateCreateVisibility(const Msg& msg);
-  Cmd updateCreateShare(const Msg& msg);
-  Cmd updateCreating(const Msg& msg);
-  std::string viewCreateName(int rainbowOffset, int width) const;
-  std::string viewCreateDesc(int rainbowOffset, int width) const;
-  std::string viewCreateVisibility(int rainbowOffset, int width) const;
-  std::string viewCreateShare(int rainbowOffset, int width) const;
-  std::string viewCreating(int rainbowOffset, int width) const;
-  Cmd startCreateRepo();
-
   // The other accounts with a GitHub login, in file order.
   std::vector<config::Account> otherTeamMembers() const;
-  // Entries of the creation wizard: from the list (everything reset) and
-  // from the template choice (the clone flow's name kept).
+  // Entries of the creation flow: from the list (everything afresh) and
+  // from the template choice (the name proposed for the clone kept).
   void enterCreate();
-  void enterCreateFromTemplate();
+  void enterCreateFromTemplate(const std::string& name, const std::string& templateOwner);
+  // The keys and answers while the creation flow runs, and its pages (the
+  // list when there is none).
+  Cmd updateCreate(const Msg& msg);
+  std::string viewCreate(int rainbowOffset, int width) const;
   // The step after a clone, fork or creation: the list with the new project
   // selected, or the CLAUDE.md step when it has none.
   Cmd afterNewProject(const std::string& name, bool hasClaudeMD);
@@ -149,6 +115,8 @@ struct projectsModel {
     return afterNewProject(done.name, done.hasClaudeMD);
   }
 
+  // What the list does when a flow tells it it is over.
+  Cmd endFlow(const flowEnd& end);
   // Back to the list after a flow: the rows read again and the cursor on the
   // row named `name`, else kept within the rows.
   Cmd reloadAndSelect(const std::string& name);

@@ -11,6 +11,7 @@
 #include "theme/theme.h"
 #include "tui/helpers.h"
 #include "tui/projects.h"
+#include "tui/projects_claude.h"
 #include "tui/provisioning.h"
 
 namespace tui {
@@ -20,48 +21,66 @@ namespace term = platform::term;
 // ---- CLAUDE.md ----------------------------------------------------------------------
 
 Cmd projectsModel::updateClaudeMD(const Msg& msg) {
+  if (!claudeMD) return {};
+  std::optional<flowEnd> ended;
+  Cmd cmd = claudeMD->update(msg, ended);
+  if (ended) return endFlow(*ended);
+  return cmd;
+}
+
+std::string projectsModel::viewClaudeMD(int rainbowOffset, int width) const {
+  if (!claudeMD) return viewList(rainbowOffset, width);
+  return claudeMD->view(rainbowOffset, width);
+}
+
+Cmd claudeMDFlow::update(const Msg& msg, std::optional<flowEnd>& ended) {
   if (const auto* written = msg.as<claudeMDWrittenMsg>()) {
-    if (written->request != request || !claudeWriting) return {};
-    claudeWriting = false;
-    return reloadAndSelect(written->name);
+    if (written->request != request || !writing) return {};
+    writing = false;
+    ended = flowEnd{.what = flowEnd::newProject, .name = written->name, .hasClaudeMD = true};
+    return {};
   }
   const auto* key = msg.as<term::KeyMsg>();
-  if (key == nullptr || claudeWriting) return {};
+  if (key == nullptr || writing) return {};
   const std::string& k = key->key;
-  const int templateRow = static_cast<int>(claudeSources.size());
+  const int templateRow = static_cast<int>(sources.size());
   if (k == "k" || k == "up") {
-    if (claudeCursor > 0) --claudeCursor;
+    if (cursor > 0) --cursor;
     return {};
   }
   if (k == "j" || k == "down") {
-    if (claudeCursor < templateRow) ++claudeCursor;
+    if (cursor < templateRow) ++cursor;
     return {};
   }
-  if (k == "s" || k == "S" || k == "esc") return reloadAndSelect(inputName);
+  if (k == "s" || k == "S" || k == "esc") {
+    // Going without: the list on the project, not this flow again.
+    ended = flowEnd{.what = flowEnd::newProject, .name = project, .hasClaudeMD = true};
+    return {};
+  }
   if (k == "enter") {
     std::optional<std::string> source;
-    if (claudeCursor >= 0 && claudeCursor < templateRow) source = claudeSources[static_cast<size_t>(claudeCursor)];
-    claudeWriting = true;
-    return writeClaudeMDCmd(inputName, std::move(source), request);
+    if (cursor >= 0 && cursor < templateRow) source = sources[static_cast<size_t>(cursor)];
+    writing = true;
+    return writeClaudeMDCmd(project, std::move(source), request);
   }
   return {};
 }
 
-std::string projectsModel::viewClaudeMD(int rainbowOffset, int width) const {
+std::string claudeMDFlow::view(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
-  std::string s = fmt::format("\n 📋 {} clone — pas de CLAUDE.md\n\n", theme::Bold.Render(safeText(inputName)));
+  std::string s = fmt::format("\n 📋 {} clone — pas de CLAUDE.md\n\n", theme::Bold.Render(safeText(project)));
   s += "  Le CLAUDE.md dit a Claude Code comment travailler\n";
   s += "  sur ce projet (stack, conventions, outils).\n\n";
-  if (!claudeSources.empty()) {
+  if (!sources.empty()) {
     s += "  " + theme::Bold.Render("Copier depuis :") + "\n\n";
-    for (size_t i = 0; i < claudeSources.size(); ++i) {
-      const bool selected = static_cast<int>(i) == claudeCursor;
-      const std::string name = safeText(claudeSources[i]);
+    for (size_t i = 0; i < sources.size(); ++i) {
+      const bool selected = static_cast<int>(i) == cursor;
+      const std::string name = safeText(sources[i]);
       s += fmt::format("{}● {}\n", choiceMark(selected, o), selected ? theme::Bold.Render(name) : name);
     }
     s += "\n";
   }
-  const bool onTemplate = claudeCursor == static_cast<int>(claudeSources.size());
+  const bool onTemplate = cursor == static_cast<int>(sources.size());
   const std::string label = "✨ Creer un template vide";
   s += fmt::format("{}{}\n", choiceMark(onTemplate, o), onTemplate ? theme::Bold.Render(label) : label);
   s += "\n" + keyBar({"Enter", "Valider", "S", "Passer"}, width) + "\n";
@@ -88,8 +107,8 @@ Cmd projectsModel::updateTemplate(const Msg& msg) {
   }
   if (k == "enter") {
     if (templateCursor == 0) {
-      enterCreateFromTemplate();
-      return {};
+      return endFlow(
+          flowEnd{.what = flowEnd::createFromTemplate, .name = inputName, .templateOwner = templateOwnerRepo});
     }
     step = stepCloning;
     return cloneRawCmd(inputURL, inputName, request);

@@ -51,22 +51,6 @@ const std::vector<phaseRow> kClonePhases = {
 
 }  // namespace
 
-// ---- after an operation ------------------------------------------------------------
-
-Cmd projectsModel::afterNewProject(const std::string& name, bool hasClaudeMD) {
-  if (hasClaudeMD) return reloadAndSelect(name);
-  inputName = name;
-  // The list read before the flow: the new project is not offered as its own source.
-  claudeSources.clear();
-  for (const auto& row : projects) {
-    if (row.hasClaudeMD) claudeSources.push_back(row.name);
-  }
-  claudeCursor = 0;
-  claudeWriting = false;
-  step = stepClaudeMD;
-  return {};
-}
-
 // ---- the text steps of both flows ------------------------------------------------------
 
 namespace {

@@ -3,7 +3,9 @@
 // run off the loop behind an animated page.
 #include <fmt/format.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/term/term.h"
@@ -11,6 +13,7 @@
 #include "theme/theme.h"
 #include "tui/helpers.h"
 #include "tui/projects.h"
+#include "tui/projects_create.h"
 #include "tui/provisioning.h"
 #include "tui/provisioning_animation.h"
 
@@ -46,42 +49,67 @@ std::vector<config::Account> projectsModel::otherTeamMembers() const {
   return out;
 }
 
-namespace {
-
-void resetCreateChoices(projectsModel& m) {
-  m.createDesc.clear();
-  m.createPrivate = true;
-  m.createVisCursor = 0;
-  m.shareMembers = m.otherTeamMembers();
-  m.createTeam.assign(m.shareMembers.size(), true);
-  m.createTeamCursor = 0;
-  m.step = stepCreateName;
+createFlow newCreateFlow(std::vector<config::Account> shareMembers, RequestID request) {
+  createFlow f;
+  f.shareMembers = std::move(shareMembers);
+  f.createTeam.assign(f.shareMembers.size(), true);
+  f.request = request;
+  return f;
 }
-
-}  // namespace
 
 void projectsModel::enterCreate() {
-  inputName.clear();
-  inputURL.clear();
-  createFromTmpl = false;
-  createTmplOwner.clear();
-  cloneStatus = {};
-  resetCreateChoices(*this);
+  step = stepList;
+  create = newCreateFlow(otherTeamMembers(), request);
 }
 
-void projectsModel::enterCreateFromTemplate() {
-  createFromTmpl = true;
-  createTmplOwner = templateOwnerRepo;
-  resetCreateChoices(*this);
+void projectsModel::enterCreateFromTemplate(const std::string& name, const std::string& templateOwner) {
+  step = stepList;
+  create = newCreateFlow(otherTeamMembers(), request);
+  create->inputName = name;
+  create->createFromTmpl = true;
+  create->createTmplOwner = templateOwner;
+}
+
+Cmd projectsModel::updateCreate(const Msg& msg) {
+  if (!create) return {};
+  std::optional<flowEnd> ended;
+  Cmd cmd = create->update(msg, ended);
+  if (ended) {
+    create.reset();
+    return endFlow(*ended);
+  }
+  return cmd;
+}
+
+std::string projectsModel::viewCreate(int rainbowOffset, int width) const {
+  if (!create) return viewList(rainbowOffset, width);
+  return create->view(rainbowOffset, width);
 }
 
 // ---- steps ----------------------------------------------------------------------------
 
-Cmd projectsModel::updateCreateName(const Msg& msg) {
+Cmd createFlow::update(const Msg& msg, std::optional<flowEnd>& ended) {
+  switch (step) {
+    case stepCreateName:
+      return updateCreateName(msg, ended);
+    case stepCreateDesc:
+      return updateCreateDesc(msg);
+    case stepCreateVisibility:
+      return updateCreateVisibility(msg);
+    case stepCreateShare:
+      return updateCreateShare(msg);
+    case stepCreating:
+      return updateCreating(msg, ended);
+    default:
+      return {};
+  }
+}
+
+Cmd createFlow::updateCreateName(const Msg& msg, std::optional<flowEnd>& ended) {
   return textStepKeys(
       msg, inputName, keepProjectName,
-      [this] {
-        step = stepList;
+      [&] {
+        ended = flowEnd{};
         return Cmd{};
       },
       [this]() -> Cmd {
@@ -97,7 +125,7 @@ Cmd projectsModel::updateCreateName(const Msg& msg) {
       });
 }
 
-Cmd projectsModel::updateCreateDesc(const Msg& msg) {
+Cmd createFlow::updateCreateDesc(const Msg& msg) {
   return textStepKeys(
       msg, createDesc, keepDescription,
       [this] {
@@ -111,7 +139,7 @@ Cmd projectsModel::updateCreateDesc(const Msg& msg) {
       });
 }
 
-Cmd projectsModel::updateCreateVisibility(const Msg& msg) {
+Cmd createFlow::updateCreateVisibility(const Msg& msg) {
   const std::string k = keyOf(msg);
   if (k == "1" || k == "k" || k == "up") {
     createVisCursor = 0;
@@ -127,7 +155,7 @@ Cmd projectsModel::updateCreateVisibility(const Msg& msg) {
   return {};
 }
 
-Cmd projectsModel::updateCreateShare(const Msg& msg) {
+Cmd createFlow::updateCreateShare(const Msg& msg) {
   const std::string k = keyOf(msg);
   const int last = static_cast<int>(shareMembers.size()) - 1;
   if (k == " " || k == "space" || k == "spacebar") {
@@ -146,7 +174,7 @@ Cmd projectsModel::updateCreateShare(const Msg& msg) {
   return {};
 }
 
-Cmd projectsModel::startCreateRepo() {
+Cmd createFlow::startCreateRepo() {
   step = stepCreating;
   std::vector<std::string> logins;
   for (size_t i = 0; i < shareMembers.size() && i < createTeam.size(); ++i) {
@@ -155,14 +183,37 @@ Cmd projectsModel::startCreateRepo() {
   return createRepoCmd(inputName, createDesc, createPrivate, createFromTmpl, createTmplOwner, logins, request);
 }
 
-Cmd projectsModel::updateCreating(const Msg& msg) {
-  if (const auto* done = msg.as<createDoneMsg>()) return finishFlow(*done, stepCreateName);
+Cmd createFlow::updateCreating(const Msg& msg, std::optional<flowEnd>& ended) {
+  const auto* done = msg.as<createDoneMsg>();
+  // A result for another request is dropped.
+  if (done == nullptr || done->request != request) return {};
+  if (!done->status) {
+    cloneStatus = done->status;
+    step = stepCreateName;
+    return {};
+  }
+  ended = flowEnd{.what = flowEnd::newProject, .name = done->name, .hasClaudeMD = done->hasClaudeMD};
   return {};
 }
 
 // ---- views ------------------------------------------------------------------------------
 
-std::string projectsModel::viewCreateName(int rainbowOffset, int width) const {
+std::string createFlow::view(int rainbowOffset, int width) const {
+  switch (step) {
+    case stepCreateDesc:
+      return viewCreateDesc(rainbowOffset, width);
+    case stepCreateVisibility:
+      return viewCreateVisibility(rainbowOffset, width);
+    case stepCreateShare:
+      return viewCreateShare(rainbowOffset, width);
+    case stepCreating:
+      return viewCreating(rainbowOffset, width);
+    default:
+      return viewCreateName(rainbowOffset, width);
+  }
+}
+
+std::string createFlow::viewCreateName(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   std::string s = titleLine(createFromTmpl ? "✨  N O U V E A U   R E P O   ( T E M P L A T E )" : kTitle, o);
   if (createFromTmpl) s += fmt::format("  Template source : {}\n\n", theme::Dim.Render(safeText(createTmplOwner)));
@@ -173,7 +224,7 @@ std::string projectsModel::viewCreateName(int rainbowOffset, int width) const {
   return s;
 }
 
-std::string projectsModel::viewCreateDesc(int rainbowOffset, int width) const {
+std::string createFlow::viewCreateDesc(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   std::string s = titleLine(kTitle, o);
   s += fmt::format("  Nom : {}\n\n", theme::Dim.Render(safeText(inputName)));
@@ -183,7 +234,7 @@ std::string projectsModel::viewCreateDesc(int rainbowOffset, int width) const {
   return s;
 }
 
-std::string projectsModel::viewCreateVisibility(int rainbowOffset, int width) const {
+std::string createFlow::viewCreateVisibility(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   std::string s = titleLine(kTitle, o);
   s += fmt::format("  Nom : {}\n", theme::Dim.Render(safeText(inputName)));
@@ -196,7 +247,7 @@ std::string projectsModel::viewCreateVisibility(int rainbowOffset, int width) co
   return s;
 }
 
-std::string projectsModel::viewCreateShare(int rainbowOffset, int width) const {
+std::string createFlow::viewCreateShare(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   std::string s = titleLine("👥  P A R T A G E R   A V E C   L ' E Q U I P E", o);
   s += fmt::format("  Repo : {}\n\n", theme::Dim.Render(safeText(inputName)));
@@ -221,7 +272,7 @@ std::string projectsModel::viewCreateShare(int rainbowOffset, int width) const {
   return s;
 }
 
-std::string projectsModel::viewCreating(int rainbowOffset, int /*width*/) const {
+std::string createFlow::viewCreating(int rainbowOffset, int /*width*/) const {
   const int o = rainbowOffset;
   std::string s = titleLine("✨  C R E A T I O N   D U   R E P O", o) + "\n";
   s += phaseLines({{"🐙", "Creation sur GitHub"}, {"📥", "Clonage local"}, {"🤝", "Ajout des collaborateurs"}}, o,

@@ -98,7 +98,7 @@ TEST_F(ProjectsScreen, OnlyARegularCLAUDEmdIsContextAndSource) {
   EXPECT_THAT(v, HasSubstr("◇ linked  CLAUDE.md manquant"));
   // A new project is offered only the context a copy can read.
   h.screen.afterNewProject("demo", false);
-  EXPECT_EQ(h.screen.claudeSources, (std::vector<std::string>{"alpha"}));
+  EXPECT_EQ(h.screen.claudeMD->sources, (std::vector<std::string>{"alpha"}));
 }
 
 TEST_F(ProjectsScreen, EmptyOrMissingRootShowsTheRotatingEmptyState) {

@@ -179,8 +179,8 @@ TEST_F(Wizard, CloneResults) {
   Project("demo");
   d.Send(tui::cloneDoneMsg{"demo", false, {}, req});
   ASSERT_EQ(h.screen.step, tui::stepClaudeMD);
-  EXPECT_EQ(h.screen.claudeSources, (std::vector<std::string>{"alpha", "gamma"}));
-  EXPECT_EQ(h.screen.claudeCursor, 0);
+  EXPECT_EQ(h.screen.claudeMD->sources, (std::vector<std::string>{"alpha", "gamma"}));
+  EXPECT_EQ(h.screen.claudeMD->cursor, 0);
 
   // With CLAUDE.md: the list, read again, on the new project.
   toCloning();
@@ -289,70 +289,70 @@ TEST_F(Wizard, CreationStepsKeys) {
   d.Start();
   h.screen.cloneStatus = Failed("old");
   d.Key("C");
-  ASSERT_EQ(h.screen.step, tui::stepCreateName);
-  EXPECT_TRUE(h.screen.cloneStatus.has_value());
-  EXPECT_TRUE(h.screen.createPrivate);
-  ASSERT_EQ(h.screen.shareMembers.size(), 2u);
-  EXPECT_EQ(h.screen.shareMembers[0].name, "bob");
-  EXPECT_EQ(h.screen.createTeam, (std::vector<bool>{true, true}));
+  ASSERT_EQ(h.screen.create->step, tui::stepCreateName);
+  EXPECT_TRUE(h.screen.create->cloneStatus.has_value());
+  EXPECT_TRUE(h.screen.create->createPrivate);
+  ASSERT_EQ(h.screen.create->shareMembers.size(), 2u);
+  EXPECT_EQ(h.screen.create->shareMembers[0].name, "bob");
+  EXPECT_EQ(h.screen.create->createTeam, (std::vector<bool>{true, true}));
   EXPECT_THAT(d.View(), HasSubstr("mon-super-projet▊"));
 
   d.Key("enter");  // empty
-  EXPECT_EQ(h.screen.step, tui::stepCreateName);
+  EXPECT_EQ(h.screen.create->step, tui::stepCreateName);
   for (const char* k : {"A", "b", "_", "1", "-", "left"}) d.Key(k);
-  EXPECT_EQ(h.screen.inputName, "ab1-");
+  EXPECT_EQ(h.screen.create->inputName, "ab1-");
   d.Key("enter");
-  ASSERT_EQ(h.screen.step, tui::stepCreateDesc);
+  ASSERT_EQ(h.screen.create->step, tui::stepCreateDesc);
   d.Paste("[Un outil  génial\x1b[2J]");
-  EXPECT_EQ(h.screen.createDesc, "Un outil  génial[2J");
+  EXPECT_EQ(h.screen.create->createDesc, "Un outil  génial[2J");
   d.Key("backspace");
   d.Key("backspace");
   d.Key("backspace");
-  EXPECT_EQ(h.screen.createDesc, "Un outil  génial");
+  EXPECT_EQ(h.screen.create->createDesc, "Un outil  génial");
   d.Key("backspace");
-  EXPECT_EQ(h.screen.createDesc, "Un outil  génia");
+  EXPECT_EQ(h.screen.create->createDesc, "Un outil  génia");
   // Spaces typed one by one make words; the ends are trimmed on enter.
   d.Type(" x ");
-  EXPECT_EQ(h.screen.createDesc, "Un outil  génia x ");
+  EXPECT_EQ(h.screen.create->createDesc, "Un outil  génia x ");
   d.Key("backspace");
   d.Key("backspace");
   d.Key("backspace");
   d.Key("enter");
-  ASSERT_EQ(h.screen.step, tui::stepCreateVisibility);
+  ASSERT_EQ(h.screen.create->step, tui::stepCreateVisibility);
   EXPECT_THAT(d.View(), HasSubstr("Desc : Un outil  génia"));
   d.Key("2");
-  EXPECT_EQ(h.screen.createVisCursor, 1);
-  EXPECT_EQ(h.screen.step, tui::stepCreateVisibility);
+  EXPECT_EQ(h.screen.create->createVisCursor, 1);
+  EXPECT_EQ(h.screen.create->step, tui::stepCreateVisibility);
   d.Key("k");
-  EXPECT_EQ(h.screen.createVisCursor, 0);
+  EXPECT_EQ(h.screen.create->createVisCursor, 0);
   d.Key("j");
   d.Key("enter");
-  EXPECT_FALSE(h.screen.createPrivate);
-  ASSERT_EQ(h.screen.step, tui::stepCreateShare);
+  EXPECT_FALSE(h.screen.create->createPrivate);
+  ASSERT_EQ(h.screen.create->step, tui::stepCreateShare);
   std::string v = d.View();
   EXPECT_THAT(v, HasSubstr("[x]  🦤 Bob (bob-gh)"));
   EXPECT_THAT(v, HasSubstr("Space Toggle"));
   d.Key("space");
   d.Key("j");
   d.Key("j");
-  EXPECT_EQ(h.screen.createTeamCursor, 1);
-  EXPECT_EQ(h.screen.createTeam, (std::vector<bool>{false, true}));
+  EXPECT_EQ(h.screen.create->createTeamCursor, 1);
+  EXPECT_EQ(h.screen.create->createTeam, (std::vector<bool>{false, true}));
   d.Key("esc");
-  EXPECT_EQ(h.screen.step, tui::stepCreateVisibility);
+  EXPECT_EQ(h.screen.create->step, tui::stepCreateVisibility);
   d.Key("enter");
   d.Key("enter");
-  EXPECT_EQ(h.screen.step, tui::stepCreating);
+  EXPECT_EQ(h.screen.create->step, tui::stepCreating);
   EXPECT_EQ(d.PendingCommands(), 1u);
   EXPECT_THAT(d.View(), HasSubstr("Patiente le magicien travaille..."));
   d.Key("esc");
-  EXPECT_EQ(h.screen.step, tui::stepCreating);
+  EXPECT_EQ(h.screen.create->step, tui::stepCreating);
 
   // A failure returns to the name with the error, the choices kept.
   d.Send(tui::createDoneMsg{"", false, Failed("GraphQL: Name already exists on this account"), h.screen.request});
-  EXPECT_EQ(h.screen.step, tui::stepCreateName);
+  EXPECT_EQ(h.screen.create->step, tui::stepCreateName);
   EXPECT_THAT(d.View(), HasSubstr("✗ GraphQL: Name already exists on this account"));
-  EXPECT_EQ(h.screen.createVisCursor, 1);
-  EXPECT_EQ(h.screen.createTeam, (std::vector<bool>{false, true}));
+  EXPECT_EQ(h.screen.create->createVisCursor, 1);
+  EXPECT_EQ(h.screen.create->createTeam, (std::vector<bool>{false, true}));
 }
 
 TEST_F(Wizard, CreationWithoutCandidatesStartsFromTheVisibilityStep) {
@@ -361,12 +361,12 @@ TEST_F(Wizard, CreationWithoutCandidatesStartsFromTheVisibilityStep) {
   Driver d(h, {.run_commands = false});
   d.Start();
   d.Key("c");
-  h.screen.inputName = "demo";
+  h.screen.create->inputName = "demo";
   d.Key("enter");
   d.Key("enter");
   d.Key("enter");
-  EXPECT_EQ(h.screen.step, tui::stepCreating);
-  EXPECT_TRUE(h.screen.createPrivate);
+  EXPECT_EQ(h.screen.create->step, tui::stepCreating);
+  EXPECT_TRUE(h.screen.create->createPrivate);
   EXPECT_EQ(d.PendingCommands(), 1u);
 }
 
@@ -436,7 +436,7 @@ TEST_F(Wizard, ClaudeMDStepKeysAndWrites) {
       ASSERT_EQ(::symlink("/nowhere/CLAUDE.md", (config::ProjectDir("demo") + "/CLAUDE.md").c_str()), 0);
     }
     h.screen.afterNewProject("demo", false);
-    ASSERT_EQ(h.screen.claudeSources, (std::vector<std::string>{"alpha", "beta"}));
+    ASSERT_EQ(h.screen.claudeMD->sources, (std::vector<std::string>{"alpha", "beta"}));
     for (const auto& k : c.keys) d.Key(k);
     EXPECT_EQ(h.screen.step, tui::stepList);
     EXPECT_EQ(h.screen.projects[static_cast<size_t>(h.screen.cursor)].name, "demo");
@@ -456,7 +456,7 @@ TEST_F(Wizard, ClaudeMDStepWithoutSourcesOffersTheTemplateRow) {
   d.Start();
   h.screen.afterNewProject("demo", false);
   d.Key("j");
-  EXPECT_EQ(h.screen.claudeCursor, 0);
+  EXPECT_EQ(h.screen.claudeMD->cursor, 0);
   std::string v = d.View();
   EXPECT_THAT(v, Not(HasSubstr("Copier depuis")));
   EXPECT_THAT(v, HasSubstr(" › ✨ Creer un template vide"));
@@ -474,6 +474,7 @@ TEST_F(Wizard, TemplateStep) {
   Driver d(h, {.run_commands = false});
   d.Start();
   auto atTemplate = [&] {
+    h.screen.create.reset();
     h.screen.step = tui::stepTemplate;
     h.screen.inputURL = "https://github.com/o/tmpl";
     h.screen.inputName = "tmpl";
@@ -487,10 +488,10 @@ TEST_F(Wizard, TemplateStep) {
 
   atTemplate();
   d.Key("enter");
-  ASSERT_EQ(h.screen.step, tui::stepCreateName);
-  EXPECT_TRUE(h.screen.createFromTmpl);
-  EXPECT_EQ(h.screen.createTmplOwner, "o/tmpl");
-  EXPECT_EQ(h.screen.createTeam, (std::vector<bool>{true}));
+  ASSERT_EQ(h.screen.create->step, tui::stepCreateName);
+  EXPECT_TRUE(h.screen.create->createFromTmpl);
+  EXPECT_EQ(h.screen.create->createTmplOwner, "o/tmpl");
+  EXPECT_EQ(h.screen.create->createTeam, (std::vector<bool>{true}));
   std::string v = d.View();
   EXPECT_THAT(v, HasSubstr("✨  N O U V E A U   R E P O   ( T E M P L A T E )"));
   EXPECT_THAT(v, HasSubstr("Template source : o/tmpl"));
@@ -564,13 +565,18 @@ TEST_F(Wizard, PagesFitEightyColumns) {
   auto h = NewHost("ana");
   h.screen.inputURL = "https://github.com/" + std::string(120, 'o') + "/repo.git";
   h.screen.inputName = std::string(100, 'n');
-  h.screen.createDesc = std::string(100, 'd');
+  tui::createFlow creation = tui::newCreateFlow({Account("bob", "bob-gh")}, h.screen.request);
+  creation.inputName = h.screen.inputName;
+  creation.createDesc = std::string(100, 'd');
   h.screen.templateOwnerRepo = "o/tmpl";
-  h.screen.claudeSources = {"alpha"};
-  h.screen.shareMembers = {Account("bob", "bob-gh")};
-  h.screen.createTeam = {true};
+  h.screen.claudeMD = tui::claudeMDFlow{.project = h.screen.inputName, .sources = {"alpha"}};
   for (int step = 1; step < tui::kCloneStepCount; ++step) {
     h.screen.step = static_cast<tui::cloneStep>(step);
+    h.screen.create.reset();
+    if (step >= tui::stepCreateName && step <= tui::stepCreating) {
+      creation.step = static_cast<tui::cloneStep>(step);
+      h.screen.create = creation;
+    }
     const auto lines = screentest::Lines(h.screen.view(40, 80));
     EXPECT_LE(lines.size(), 24u) << step;
     for (const auto& line : lines) {

@@ -1,0 +1,33 @@
+#pragma once
+// The CLAUDE.md flow of the projects screen: a project just cloned, forked or
+// created without a CLAUDE.md gets one copied from another project, written
+// from the template, or goes without. The projects list holds it while it runs
+// and reads the rows again on the project when it ends.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tui/projects_flow.h"
+#include "tui/screen.h"
+
+namespace tui {
+
+struct claudeMDFlow {
+  // The new project.
+  std::string project;
+  // The projects that have one, in list order.
+  std::vector<std::string> sources;
+  // Equal to sources.size(): the template row.
+  int cursor = 0;
+  // The write is under way: keys wait for it.
+  bool writing = false;
+  // The projects screen's: the write's answer carries it.
+  RequestID request = 0;
+
+  // `ended` is set when the flow is over (always a newProject on `project`:
+  // it has its CLAUDE.md now, or goes without).
+  Cmd update(const Msg& msg, std::optional<flowEnd>& ended);
+  std::string view(int rainbowOffset, int width) const;
+};
+
+}  // namespace tui

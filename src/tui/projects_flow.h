@@ -1,0 +1,47 @@
+#pragma once
+// How a flow of the projects screen (clone, fork, creation, CLAUDE.md) tells
+// the list it is over: back to the list as it was, a new project made, or on
+// from the template choice into the creation from that template. And the
+// pages of the projects screen, the list and every flow's.
+#include <string>
+
+namespace tui {
+
+// The pages of the projects screen, in the order of its handlers.
+enum cloneStep : int {
+  stepList = 0,
+  stepInputURL,
+  stepInputName,
+  stepCloning,
+  stepClaudeMD,
+  stepTemplate,
+  stepCreateName,
+  stepCreateDesc,
+  stepCreateVisibility,
+  stepCreateShare,
+  stepCreating,
+  stepForkURL,
+  stepForkName,
+  stepForking,
+};
+
+inline constexpr int kCloneStepCount = stepForking + 1;
+
+struct flowEnd {
+  enum kind {
+    // Cancelled: the list shown again, its rows not read again.
+    back,
+    // The project `name` exists now: the list read again on it, after the
+    // CLAUDE.md flow when it has none (hasClaudeMD false).
+    newProject,
+    // The clone's address is a GitHub template: the creation from it
+    // (templateOwner) with the name proposed for the clone.
+    createFromTemplate,
+  };
+  kind what = back;
+  std::string name;
+  bool hasClaudeMD = false;
+  std::string templateOwner;
+};
+
+}  // namespace tui
