@@ -162,11 +162,11 @@ void BM_OpenList(benchmark::State& state) {
     platform::term::testing::Driver d(*app, {.width = 200, .height = 50});
     d.Start();
     app->currentUser = app->cfg->Accounts.accounts[0];
-    if (list == ArchivesList) d.Send(tui::sessionChosenMsg{"tools", ""});
+    if (list == ArchivesList) d.Send(tui::sessionChosenMsg{tui::sessionAction::Tools, ""});
     state.ResumeTiming();
     switch (list) {
       case Tools:
-        d.Send(tui::sessionChosenMsg{"tools", ""});
+        d.Send(tui::sessionChosenMsg{tui::sessionAction::Tools, ""});
         break;
       case ArchivesList:
         d.Send(tui::archibaldArchivesMsg{});
