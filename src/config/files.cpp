@@ -232,7 +232,7 @@ Status writeFile(const std::string& path, const std::string& data) {
 
 std::string readOrEmpty(const std::string& path) {
   auto r = fsx::ReadRegularFollowing(path, fsx::kMaxStateBytes);
-  return r ? *r : std::string();
+  return r ? std::move(*r) : std::string();
 }
 
 AccountsFile decodeAccounts(const Json& root, Shape& sh) {
