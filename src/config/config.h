@@ -331,5 +331,7 @@ std::string encodeSessionsGeneral(const SessionsFile& f);
 // The same for the reader: a sessions file's text on the general JSON path.
 [[nodiscard]] Result<SessionsFile> decodeSessionsGeneral(const std::string& path, std::string_view text);
 LibraryFile DecodeLibrary(const std::string& text);
+// The library on the general JSON path, which DecodeLibrary must match.
+LibraryFile decodeLibraryGeneral(std::string_view text);
 
 }  // namespace config

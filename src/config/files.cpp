@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "config/config.h"
+#include "config/library_json.h"
 #include "config/sessions_json.h"
 #include "platform/fsx.h"
 #include "platform/json.h"
@@ -217,7 +218,7 @@ std::vector<T> decodeRecords(const Json& root, const char* key, Shape& sh, F dec
   return out;
 }
 
-Json parseOrNull(const std::string& text) {
+Json parseOrNull(std::string_view text) {
   auto parsed = platform::json::Parse(text);
   if (!parsed || !parsed->is_object()) return Json();
   return std::move(*parsed);
@@ -231,7 +232,7 @@ Json parseOrNull(const std::string& text) {
 
 std::string readOrEmpty(const std::string& path) {
   auto r = fsx::ReadRegularFollowing(path, fsx::kMaxStateBytes);
-  return r ? *r : std::string();
+  return r ? std::move(*r) : std::string();
 }
 
 AccountsFile decodeAccounts(const Json& root, Shape& sh) {
@@ -371,6 +372,11 @@ SessionsFile DecodeSessions(const std::string& text) {
 }
 
 LibraryFile DecodeLibrary(const std::string& text) {
+  if (auto fast = detail::DecodeLibraryFast(text)) return std::move(*fast);
+  return decodeLibraryGeneral(text);
+}
+
+LibraryFile decodeLibraryGeneral(std::string_view text) {
   LibraryFile f;
   Json root = parseOrNull(text);
   f.skills = decodeList<LibraryItem>(root, "skills", decodeLibraryItem);

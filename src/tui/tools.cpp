@@ -153,7 +153,7 @@ Cmd toolsModel::init() {
   request = NewRequest();
   return [request = request]() -> Msg {
     auto lib = std::make_shared<config::LibraryFile>(config::LoadLibrary());
-    auto items = itemsOf(*lib);
+    auto items = std::make_shared<std::vector<toolItem>>(itemsOf(*lib));
     return toolsLoadedMsg{std::move(lib), std::move(items), request};
   };
 }
@@ -163,7 +163,7 @@ Cmd toolsModel::update(const Msg& msg) {
     if (!loading || loaded->request != request) return {};
     loading = false;
     if (loaded->library) cfg->Library = std::move(*loaded->library);
-    setItems(*this, loaded->items);
+    setItems(*this, loaded->items ? std::move(*loaded->items) : std::vector<toolItem>{});
     cursor = std::clamp(cursor, 0, std::max(0, static_cast<int>(items.size()) - 1));
     scrollOffset = 0;
     return {};

@@ -28,7 +28,8 @@ inline constexpr std::array<std::string_view, 7> toolsFunMsgs = {
 // moves `library` into the shared configuration.
 struct toolsLoadedMsg {
   std::shared_ptr<config::LibraryFile> library;
-  std::vector<toolItem> items;
+  // Shared so the page takes the rows without copying them out of the message.
+  std::shared_ptr<std::vector<toolItem>> items;
   RequestID request = 0;
 };
 

@@ -1,0 +1,435 @@
+#include "config/library_json.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace config::detail {
+namespace {
+
+// Far below the general reader's limit: anything deeper goes to it.
+constexpr int kDepth = 64;
+
+// One pass over the text. Every method returns false at the first thing it
+// does not accept, and the whole read is then given up.
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+  bool file(LibraryFile& f) {
+    skipBlank();
+    if (!eat('{')) return false;
+    // Each list may appear once: with a repeated key the general reader keeps
+    // the last value, which is left to it.
+    bool seen[3] = {false, false, false};
+    skipBlank();
+    if (eat('}')) return finish();
+    for (;;) {
+      std::string_view key;
+      if (!rawKey(key)) return false;
+      int which = key == "skills" ? 0 : key == "mcp_servers" ? 1 : key == "plugins" ? 2 : -1;
+      if (which >= 0) {
+        if (seen[which]) return false;
+        seen[which] = true;
+        bool ok = which == 0   ? list(f.skills, 1)
+                  : which == 1 ? list(f.mcp_servers, 1)
+                               : list(f.plugins, 1);
+        if (!ok) return false;
+      } else if (!skipValue(1)) {
+        return false;
+      }
+      skipBlank();
+      if (eat('}')) return finish();
+      if (!eat(',')) return false;
+      skipBlank();
+    }
+  }
+
+ private:
+  bool finish() {
+    skipBlank();
+    return p_ == end_;
+  }
+
+  void skipBlank() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+  bool eat(char c) {
+    if (p_ < end_ && *p_ == c) {
+      ++p_;
+      return true;
+    }
+    return false;
+  }
+
+  // A key without escapes (an escaped one is left to the general reader),
+  // the blanks and the colon after it.
+  bool rawKey(std::string_view& key) {
+    if (!eat('"')) return false;
+    const char* start = p_;
+    if (!scanPlain()) return false;
+    if (p_ >= end_ || *p_ != '"') return false;
+    key = std::string_view(start, static_cast<size_t>(p_ - start));
+    ++p_;
+    skipBlank();
+    if (!eat(':')) return false;
+    skipBlank();
+    return true;
+  }
+
+  // Advances over string bytes up to a quote, a backslash or the end;
+  // false on a control character or bytes that are not UTF-8.
+  bool scanPlain() {
+    while (p_ < end_) {
+      const auto c = static_cast<unsigned char>(*p_);
+      if (c == '"' || c == '\\') return true;
+      if (c < 0x20) return false;
+      if (c < 0x80) {
+        ++p_;
+        continue;
+      }
+      if (!utf8()) return false;
+    }
+    return true;
+  }
+
+  // One multi-byte UTF-8 character: no overlong form, no surrogate, at most U+10FFFF.
+  bool utf8() {
+    const auto* u = reinterpret_cast<const unsigned char*>(p_);
+    const size_t left = static_cast<size_t>(end_ - p_);
+    auto cont = [&](size_t i, unsigned lo = 0x80, unsigned hi = 0xBF) { return i < left && u[i] >= lo && u[i] <= hi; };
+    const unsigned c = u[0];
+    size_t n = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      n = cont(1) ? 2 : 0;
+    } else if (c == 0xE0) {
+      n = cont(1, 0xA0) && cont(2) ? 3 : 0;
+    } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
+      n = cont(1) && cont(2) ? 3 : 0;
+    } else if (c == 0xED) {
+      n = cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
+    } else if (c == 0xF0) {
+      n = cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
+    } else if (c >= 0xF1 && c <= 0xF3) {
+      n = cont(1) && cont(2) && cont(3) ? 4 : 0;
+    } else if (c == 0xF4) {
+      n = cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+    }
+    p_ += n;
+    return n != 0;
+  }
+
+  bool hex4(unsigned& v) {
+    if (end_ - p_ < 4) return false;
+    v = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char c = *p_++;
+      v <<= 4;
+      if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
+      else return false;
+    }
+    return true;
+  }
+
+  static void appendUtf8(std::string* out, unsigned cp) {
+    if (cp < 0x80) {
+      out->push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+
+  // A string value after its opening quote, decoded into out (checked and
+  // dropped when out is null).
+  bool string(std::string* out) {
+    for (;;) {
+      const char* start = p_;
+      if (!scanPlain() || p_ >= end_) return false;
+      if (out) out->append(start, static_cast<size_t>(p_ - start));
+      if (*p_++ == '"') return true;
+      if (p_ >= end_) return false;
+      const char e = *p_++;
+      char plain = 0;
+      switch (e) {
+        case '"': plain = '"'; break;
+        case '\\': plain = '\\'; break;
+        case '/': plain = '/'; break;
+        case 'b': plain = '\b'; break;
+        case 'f': plain = '\f'; break;
+        case 'n': plain = '\n'; break;
+        case 'r': plain = '\r'; break;
+        case 't': plain = '\t'; break;
+        case 'u': {
+          unsigned cp = 0;
+          if (!hex4(cp)) return false;
+          if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            unsigned lo = 0;
+            if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+            p_ += 2;
+            if (!hex4(lo) || lo < 0xDC00 || lo > 0xDFFF) return false;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+          }
+          if (out) appendUtf8(out, cp);
+          continue;
+        }
+        default: return false;
+      }
+      if (out) out->push_back(plain);
+    }
+  }
+
+  // A number's text, checked against the JSON grammar.
+  bool number(std::string_view& text, bool& integral) {
+    const char* start = p_;
+    eat('-');
+    if (p_ >= end_) return false;
+    auto digit = [this] { return p_ < end_ && *p_ >= '0' && *p_ <= '9'; };
+    if (*p_ == '0') {
+      ++p_;
+    } else if (digit()) {
+      while (digit()) ++p_;
+    } else {
+      return false;
+    }
+    integral = true;
+    if (eat('.')) {
+      integral = false;
+      if (!digit()) return false;
+      while (digit()) ++p_;
+    }
+    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+      integral = false;
+      ++p_;
+      if (!eat('+')) eat('-');
+      if (!digit()) return false;
+      while (digit()) ++p_;
+    }
+    text = std::string_view(start, static_cast<size_t>(p_ - start));
+    return true;
+  }
+
+  enum class Kind { Other, Integer, Float };
+  // A number: an integer that fits 64 signed bits, or a finite double.
+  // Anything else (wider integers, overflow) is left to the general reader.
+  bool numberValue(Kind& kind, int64_t& i, double& d) {
+    std::string_view text;
+    bool integral = false;
+    if (!number(text, integral)) return false;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (integral) {
+      auto [ptr, ec] = std::from_chars(first, last, i);
+      if (ec != std::errc() || ptr != last) return false;
+      kind = Kind::Integer;
+      return true;
+    }
+    auto [ptr, ec] = std::from_chars(first, last, d);
+    if (ec != std::errc() || ptr != last || !std::isfinite(d)) return false;
+    kind = Kind::Float;
+    return true;
+  }
+
+  bool literal(std::string_view word) {
+    if (static_cast<size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
+    p_ += word.size();
+    return true;
+  }
+
+  // Any value, checked and dropped.
+  bool skipValue(int depth) {
+    if (p_ >= end_) return false;
+    switch (*p_) {
+      case '"':
+        ++p_;
+        return string(nullptr);
+      case '{': {
+        if (++depth > kDepth) return false;
+        ++p_;
+        skipBlank();
+        if (eat('}')) return true;
+        for (;;) {
+          if (!eat('"') || !string(nullptr)) return false;
+          skipBlank();
+          if (!eat(':')) return false;
+          skipBlank();
+          if (!skipValue(depth)) return false;
+          skipBlank();
+          if (eat('}')) return true;
+          if (!eat(',')) return false;
+          skipBlank();
+        }
+      }
+      case '[': {
+        if (++depth > kDepth) return false;
+        ++p_;
+        skipBlank();
+        if (eat(']')) return true;
+        for (;;) {
+          if (!skipValue(depth)) return false;
+          skipBlank();
+          if (eat(']')) return true;
+          if (!eat(',')) return false;
+          skipBlank();
+        }
+      }
+      case 't': return literal("true");
+      case 'f': return literal("false");
+      case 'n': return literal("null");
+      default: {
+        Kind kind;
+        int64_t i;
+        double d;
+        return numberValue(kind, i, d);
+      }
+    }
+  }
+
+  // A known key's string: the text when it is one, else empty (the value
+  // still checked).
+  bool text(std::string& out, int depth) {
+    if (p_ < end_ && *p_ == '"') {
+      ++p_;
+      return string(&out);
+    }
+    return skipValue(depth);
+  }
+
+  bool ratings(std::map<std::string, int64_t>& out, int depth) {
+    if (p_ >= end_ || *p_ != '{') return skipValue(depth);
+    if (++depth > kDepth) return false;
+    ++p_;
+    keys_.clear();
+    skipBlank();
+    if (!eat('}')) {
+      for (;;) {
+        std::string_view key;
+        if (!rawKey(key)) return false;
+        keys_.push_back(key);
+        if (p_ < end_ && (*p_ == '-' || (*p_ >= '0' && *p_ <= '9'))) {
+          Kind kind;
+          int64_t i;
+          double d;
+          if (!numberValue(kind, i, d)) return false;
+          if (kind == Kind::Integer) out.emplace(std::string(key), i);
+        } else if (!skipValue(depth)) {
+          return false;
+        }
+        skipBlank();
+        if (eat('}')) break;
+        if (!eat(',')) return false;
+        skipBlank();
+      }
+    }
+    std::sort(keys_.begin(), keys_.end());
+    return std::adjacent_find(keys_.begin(), keys_.end()) == keys_.end();
+  }
+
+  template <class Item>
+  bool item(Item& it, int depth) {
+    if (++depth > kDepth) return false;
+    ++p_;  // the opening brace
+    unsigned seen = 0;
+    skipBlank();
+    if (eat('}')) return true;
+    for (;;) {
+      std::string_view key;
+      if (!rawKey(key)) return false;
+      int field = -1;
+      bool ok = true;
+      if (key == "id") ok = text(it.id, depth), field = 0;
+      else if (key == "name") ok = text(it.name, depth), field = 1;
+      else if (key == "description") ok = text(it.description, depth), field = 2;
+      else if (key == "usage") ok = text(it.usage, depth), field = 3;
+      else if (key == "installed_at") ok = text(it.installed_at, depth), field = 4;
+      else if (key == "installed_by") ok = text(it.installed_by, depth), field = 5;
+      else if (key == "ratings") ok = ratings(it.ratings, depth), field = 6;
+      else if (key == "avg_rating") ok = avgRating(it.avg_rating, depth), field = 7;
+      else if (key == "url" && kHasURL<Item>) ok = urlOf(it, depth), field = 8;
+      else ok = skipValue(depth);
+      if (!ok) return false;
+      if (field >= 0) {
+        if (seen & (1u << field)) return false;
+        seen |= 1u << field;
+      }
+      skipBlank();
+      if (eat('}')) return true;
+      if (!eat(',')) return false;
+      skipBlank();
+    }
+  }
+
+  template <class Item>
+  static constexpr bool kHasURL = std::is_same_v<Item, MCPServer>;
+
+  template <class Item>
+  bool urlOf(Item& it, int depth) {
+    if constexpr (kHasURL<Item>) return text(it.url, depth);
+    else return skipValue(depth);
+  }
+
+  bool avgRating(std::optional<double>& out, int depth) {
+    if (p_ < end_ && (*p_ == '-' || (*p_ >= '0' && *p_ <= '9'))) {
+      Kind kind;
+      int64_t i;
+      double d;
+      if (!numberValue(kind, i, d)) return false;
+      out = kind == Kind::Integer ? static_cast<double>(i) : d;
+      return true;
+    }
+    return skipValue(depth);
+  }
+
+  // A list of entries: elements that are not objects are skipped; a value
+  // that is not a list gives none.
+  template <class Item>
+  bool list(std::vector<Item>& out, int depth) {
+    if (p_ >= end_ || *p_ != '[') return skipValue(depth);
+    if (++depth > kDepth) return false;
+    ++p_;
+    skipBlank();
+    if (eat(']')) return true;
+    for (;;) {
+      if (p_ < end_ && *p_ == '{') {
+        if (!item(out.emplace_back(), depth)) return false;
+      } else if (!skipValue(depth)) {
+        return false;
+      }
+      skipBlank();
+      if (eat(']')) return true;
+      if (!eat(',')) return false;
+      skipBlank();
+    }
+  }
+
+  const char* p_;
+  const char* end_;
+  std::vector<std::string_view> keys_;
+};
+
+}  // namespace
+
+std::optional<LibraryFile> DecodeLibraryFast(std::string_view text) {
+  // A byte order mark is left to the general reader.
+  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  LibraryFile f;
+  if (!Reader(text).file(f)) return std::nullopt;
+  return f;
+}
+
+}  // namespace config::detail
