@@ -50,7 +50,8 @@ class ForegroundChild {
   }
 
  private:
-  struct sigaction oldInt_ {}, oldQuit_ {};
+  struct sigaction oldInt_ {};
+  struct sigaction oldQuit_ {};
 };
 
 // The history is read only here, under its lock: the loop needs no copy of it.

@@ -739,7 +739,8 @@ Result<UniqueFd> OpenPrivateDirAt(int dir, const std::string& name) {
 namespace {
 
 bool sameFile(int fd, int dir, const std::string& name) {
-  struct stat a {}, b {};
+  struct stat a {};
+  struct stat b {};
   return ::fstat(fd, &a) == 0 && ::fstatat(dir, name.c_str(), &b, AT_SYMLINK_NOFOLLOW) == 0 && a.st_dev == b.st_dev &&
          a.st_ino == b.st_ino;
 }

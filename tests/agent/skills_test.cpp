@@ -151,7 +151,8 @@ TEST_F(Skills, ClaudeSkillsLinkCases) {
   materialize("claude");
   EXPECT_EQ(readLink(link), overlay);
 
-  struct stat before {}, after {};
+  struct stat before {};
+  struct stat after {};
   ::lstat(link.c_str(), &before);
   materialize("claude");
   ::lstat(link.c_str(), &after);
