@@ -49,7 +49,7 @@ std::string history() {
     s += "M 644 inline " + file + "\ndata 2\nx\n\n";
     return mark;
   };
-  std::map<int, std::vector<int>> madeAt;   // main step -> branches made there
+  std::map<int, std::vector<int>> madeAt;    // main step -> branches made there
   std::map<int, std::vector<int>> mergedAt;  // main step -> branches merged there
   for (int i = 0; i < kBranches + kRemoteOnly; ++i) {
     int at = (i * 7) % (kMainCommits - 20) + 5;

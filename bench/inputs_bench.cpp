@@ -45,7 +45,8 @@ std::string bigLibrary() {
     return fmt::format(
         R"({{"id":"{0}-{1}","name":"{0} {1}","description":"Fait la chose numéro {1} avec soin","usage":"{2}",)"
         R"("installed_at":"2026-01-01T00:00:00Z","installed_by":"dev{3}","ratings":{{{4}}},"avg_rating":{5}{6}}})",
-        kind, i, usage, i % 20, ratings, 1 + (i % 40) / 10.0, url ? fmt::format(R"(,"url":"https://mcp{}.example")", i) : "");
+        kind, i, usage, i % 20, ratings, 1 + (i % 40) / 10.0,
+        url ? fmt::format(R"(,"url":"https://mcp{}.example")", i) : "");
   };
   std::string s = R"({"skills":[)";
   for (int i = 0; i < 16000; ++i) s += (i ? "," : "") + entry("skill", i, false);
@@ -71,11 +72,8 @@ void seed(Input input) {
     writeOrDie(config::LibraryPath(),
                R"({"skills":[{"id":"seo","name":"Seo"}],"mcp_servers":[{"id":"web","name":"Web"}],"plugins":[]})");
   switch (input) {
-    case None:
-      break;
-    case BigLibrary:
-      writeOrDie(config::LibraryPath(), bigLibrary());
-      break;
+    case None: break;
+    case BigLibrary: writeOrDie(config::LibraryPath(), bigLibrary()); break;
     case Workspaces:
       for (int i = 0; i < 1000; ++i)
         if (!automator::CreateWorkspace(fmt::format("atelier-{:04}", i), "Veille et rapports", accounts.accounts[0]))
@@ -85,12 +83,14 @@ void seed(Input input) {
       const std::string dir = library::ArchivesDir();
       const std::string filler(600, 'x');
       for (int i = 0; i < 10000; ++i)
-        writeOrDie(fmt::format("{}/{:08x}-0000-4000-8000-000000000000.jsonl", dir, i),
-                   fmt::format(R"({{"type":"summary","summary":"{}"}})"
-                               "\n"
-                               R"({{"type":"user","timestamp":"2026-01-{:02}T10:00:00Z","message":{{"role":"user","content":"installe la skill {} {}"}}}})"
-                               "\n",
-                               filler, i % 28 + 1, i, filler));
+        writeOrDie(
+            fmt::format("{}/{:08x}-0000-4000-8000-000000000000.jsonl", dir, i),
+            fmt::format(
+                R"({{"type":"summary","summary":"{}"}})"
+                "\n"
+                R"({{"type":"user","timestamp":"2026-01-{:02}T10:00:00Z","message":{{"role":"user","content":"installe la skill {} {}"}}}})"
+                "\n",
+                filler, i % 28 + 1, i, filler));
       break;
     }
     case Skills:
@@ -165,18 +165,10 @@ void BM_OpenList(benchmark::State& state) {
     if (list == ArchivesList) d.Send(tui::sessionChosenMsg{tui::sessionAction::Tools, ""});
     state.ResumeTiming();
     switch (list) {
-      case Tools:
-        d.Send(tui::sessionChosenMsg{tui::sessionAction::Tools, ""});
-        break;
-      case ArchivesList:
-        d.Send(tui::archibaldArchivesMsg{});
-        break;
-      case AutomatorList:
-        d.Send(tui::modeChosenMsg{"automator"});
-        break;
-      case BaseSkills:
-        d.Send(tui::projectSkillsMsg{"blog", false});
-        break;
+      case Tools: d.Send(tui::sessionChosenMsg{tui::sessionAction::Tools, ""}); break;
+      case ArchivesList: d.Send(tui::archibaldArchivesMsg{}); break;
+      case AutomatorList: d.Send(tui::modeChosenMsg{"automator"}); break;
+      case BaseSkills: d.Send(tui::projectSkillsMsg{"blog", false}); break;
     }
     const std::string frame = app->View();
     if (frame.find("de plus") == std::string::npos && frame.find("workspace(s)") == std::string::npos) std::abort();

@@ -101,7 +101,8 @@ void BM_Recount(benchmark::State& state) {
     state.PauseTiming();
     if (which == First) (void)::unlink(cache.c_str());
     if (which == OneChanged)
-      sh("cd '" + config::ProjectsDir() + "/p7' && git -c user.name=vasco -c user.email=v@x commit -q --allow-empty -m x");
+      sh("cd '" + config::ProjectsDir() +
+         "/p7' && git -c user.name=vasco -c user.email=v@x commit -q --allow-empty -m x");
     w.gitStarts();
     double before = childrenCpu();
     state.ResumeTiming();
@@ -115,8 +116,14 @@ void BM_Recount(benchmark::State& state) {
   state.counters["git_processes"] = static_cast<double>(starts) / n;
   state.counters["children_cpu_s"] = cpu / n;
 }
-BENCHMARK(BM_Recount)->ArgName("case")->Arg(First)->Arg(Again)->Arg(OneChanged)->Iterations(3)->Unit(
-    benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Recount)
+    ->ArgName("case")
+    ->Arg(First)
+    ->Arg(Again)
+    ->Arg(OneChanged)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -15,9 +15,9 @@ namespace {
 
 double ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-const char* const kCrons[] = {"0 9 * * *",    "*/15 * * * *",          "30 18 * * 5",   "0 6 15 * *",
-                              "0 * * * *",    "TZ=Europe/Paris 0 8 * * 1-5", "@every 90s", "0 0 29 2 *",
-                              "5,35 8-18 * * MON-FRI", "0 0 30 2 *"};
+const char* const kCrons[] = {
+    "0 9 * * *",  "*/15 * * * *", "30 18 * * 5",           "0 6 15 * *", "0 * * * *", "TZ=Europe/Paris 0 8 * * 1-5",
+    "@every 90s", "0 0 29 2 *",   "5,35 8-18 * * MON-FRI", "0 0 30 2 *"};
 
 }  // namespace
 
@@ -29,7 +29,8 @@ int main() {
 
   scheduled::Registry reg;
   for (int i = 0; i < 1000; ++i) {
-    scheduled::Action a = scheduled::NewAction("Action " + std::to_string(i), i % 3 ? "code" : "automator", "shop", "dev");
+    scheduled::Action a =
+        scheduled::NewAction("Action " + std::to_string(i), i % 3 ? "code" : "automator", "shop", "dev");
     a.id = "20260101-000000-" + std::to_string(10000000 + i);
     a.enabled = i % 7 != 0;
     a.cron = kCrons[i % std::size(kCrons)];

@@ -79,8 +79,8 @@ void BM_FirstFrame(benchmark::State& state) {
     tui::Options opts;
     opts.ReadHistory = true;
     auto app = tui::NewApp(std::make_shared<config::Config>(std::move(*loaded)), opts);
-    platform::term::testing::Driver d(app, {.width = static_cast<int>(state.range(0)), .height = 50,
-                                            .run_commands = false});
+    platform::term::testing::Driver d(app,
+                                      {.width = static_cast<int>(state.range(0)), .height = 50, .run_commands = false});
     d.Start();
     std::string frame = app.View();
     if (frame.empty()) std::abort();

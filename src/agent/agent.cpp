@@ -31,10 +31,17 @@ namespace {
 bool plainWordChar(char c) {
   if (platform::text::IsAsciiAlnum(c)) return true;
   switch (c) {
-    case '_': case '.': case '/': case ':': case '@': case '%': case '+': case '=': case ',': case '-':
-      return true;
-    default:
-      return false;
+    case '_':
+    case '.':
+    case '/':
+    case ':':
+    case '@':
+    case '%':
+    case '+':
+    case '=':
+    case ',':
+    case '-': return true;
+    default: return false;
   }
 }
 
@@ -64,11 +71,16 @@ std::string BuildSessionLoopCommand(const LaunchOpts& o) {
   std::vector<std::string> w = {
       shellWord(fsx::Join({config::BaseDir(), "kvx"})),
       "--session-loop",
-      "--user", shellWord(o.User.name),
-      "--project", shellWord(o.Project),
-      "--branch", shellWord(o.Branch),
-      "--workdir", shellWord(o.WorkDir),
-      "--cli", shellWord(o.cli().String()),
+      "--user",
+      shellWord(o.User.name),
+      "--project",
+      shellWord(o.Project),
+      "--branch",
+      shellWord(o.Branch),
+      "--workdir",
+      shellWord(o.WorkDir),
+      "--cli",
+      shellWord(o.cli().String()),
   };
   if (o.AskOnly) w.push_back("--ask-only");
   if (o.Automator) w.push_back("--automator");
@@ -118,8 +130,8 @@ std::vector<std::string> BuildEnv(const config::Account& user) {
 
 namespace {
 
-[[nodiscard]] Status runForeground(std::vector<std::string> argv, const std::string& dir, std::vector<std::string> baseEnv,
-                     std::vector<std::string> extraEnv) {
+[[nodiscard]] Status runForeground(std::vector<std::string> argv, const std::string& dir,
+                                   std::vector<std::string> baseEnv, std::vector<std::string> extraEnv) {
   proc::Command c;
   c.argv = std::move(argv);
   c.dir = dir;
@@ -157,8 +169,8 @@ Status RunCodex(const LaunchOpts& o) {
 }
 
 Status RunOpenCode(const LaunchOpts& o) {
-  std::vector<std::string> argv = {"opencode", "run", "--interactive", "--model", "openai/gpt-5.5",
-                                   "--variant", "xhigh", "--dangerously-skip-permissions"};
+  std::vector<std::string> argv = {"opencode",       "run",       "--interactive", "--model",
+                                   "openai/gpt-5.5", "--variant", "xhigh",         "--dangerously-skip-permissions"};
   if (!o.WorkDir.empty()) {
     argv.push_back("--dir");
     argv.push_back(o.WorkDir);

@@ -148,9 +148,9 @@ Status InjectAutomatorContext(const std::string& workDir, const config::Account&
   return injectContext(workDir, &user, name, "automator", "", 0, false, true, cli, std::nullopt);
 }
 
-Status InjectScheduledActionContext(const std::string& workDir, const config::Account* user,
-                                    const std::string& project, const std::string& branch, bool automator,
-                                    const CLI& cli, ScheduledActionContext action) {
+Status InjectScheduledActionContext(const std::string& workDir, const config::Account* user, const std::string& project,
+                                    const std::string& branch, bool automator, const CLI& cli,
+                                    ScheduledActionContext action) {
   return injectContext(workDir, user, project, branch, "", 0, false, automator, cli, std::move(action));
 }
 

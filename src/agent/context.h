@@ -29,7 +29,7 @@ struct ScheduledActionContext {
   std::string Scope;     // "code" or "automator"
   std::string Mode;      // "run" or "interactive"
   std::string Prompt;
-  std::string Params;    // raw JSON text, may be empty
+  std::string Params;  // raw JSON text, may be empty
   std::string WorkDir;
 };
 
@@ -44,19 +44,20 @@ struct baseSkillContext {
 // ---- Entry points ------------------------------------------------------------
 
 // A project session (preview given by the caller).
-[[nodiscard]] platform::Status InjectContext(const std::string& workDir, const config::Account& user, const std::string& project,
-                               const std::string& branch, const std::string& previewURL, int64_t previewPort,
-                               const CLI& cli);
+[[nodiscard]] platform::Status InjectContext(const std::string& workDir, const config::Account& user,
+                                             const std::string& project, const std::string& branch,
+                                             const std::string& previewURL, int64_t previewPort, const CLI& cli);
 // A read-only question-and-answer session: always CLAUDE.md.
 [[nodiscard]] platform::Status InjectAskOnlyContext(const std::string& workDir, const config::Account& user,
-                                      const std::string& project, const std::string& branch);
+                                                    const std::string& project, const std::string& branch);
 // An automator workspace session (branch "automator").
 [[nodiscard]] platform::Status InjectAutomatorContext(const std::string& workDir, const config::Account& user,
-                                        const std::string& name, const CLI& cli);
+                                                      const std::string& name, const CLI& cli);
 // A scheduled run; user is null when the server has no account.
 [[nodiscard]] platform::Status InjectScheduledActionContext(const std::string& workDir, const config::Account* user,
-                                              const std::string& project, const std::string& branch, bool automator,
-                                              const CLI& cli, ScheduledActionContext action);
+                                                            const std::string& project, const std::string& branch,
+                                                            bool automator, const CLI& cli,
+                                                            ScheduledActionContext action);
 
 // ---- Texts of the block (pure) -----------------------------------------------
 
@@ -83,10 +84,11 @@ std::string contextFileName(const CLI& cli);
 // The project skeleton written in front of the block of an otherwise empty file.
 std::string buildFreshClaudeMD(const std::string& project);
 
-[[nodiscard]] platform::Status injectContext(const std::string& workDir, const config::Account* user, const std::string& project,
-                               const std::string& branch, const std::string& previewURL, int64_t previewPort,
-                               bool askOnly, bool automator, const CLI& cli,
-                               const std::optional<ScheduledActionContext>& scheduled);
+[[nodiscard]] platform::Status injectContext(const std::string& workDir, const config::Account* user,
+                                             const std::string& project, const std::string& branch,
+                                             const std::string& previewURL, int64_t previewPort, bool askOnly,
+                                             bool automator, const CLI& cli,
+                                             const std::optional<ScheduledActionContext>& scheduled);
 // Start marker, [read-only notice], body, end marker. No text inside can be
 // taken for a marker: every marker in the inserted values is escaped.
 std::string buildBlock(const config::Account* user, const std::string& project, const std::string& branch,

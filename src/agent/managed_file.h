@@ -19,19 +19,20 @@
 namespace agent {
 
 struct ManagedWrite {
-  mode_t newMode = 0644;               // mode of a file that does not exist yet
-  std::optional<mode_t> forceMode;     // mode the file ends up with, new or not
-  std::string allowedRoot;             // where a link's target may lie
-  bool followOwnLinks = false;         // also follow a link to a file of the current user
+  mode_t newMode = 0644;            // mode of a file that does not exist yet
+  std::optional<mode_t> forceMode;  // mode the file ends up with, new or not
+  std::string allowedRoot;          // where a link's target may lie
+  bool followOwnLinks = false;      // also follow a link to a file of the current user
 };
 
-[[nodiscard]] platform::Status WriteManagedFile(const std::string& path, std::string_view data, const ManagedWrite& how);
+[[nodiscard]] platform::Status WriteManagedFile(const std::string& path, std::string_view data,
+                                                const ManagedWrite& how);
 
 // The path a write to `path` lands on: path itself, or the resolved target of
 // a symbolic link when that target lies inside allowedRoot, or (with
 // followOwnLinks) belongs to the current user; a dangling link counts by the
 // folder it points into.
 [[nodiscard]] platform::Result<std::string> resolveManagedPath(const std::string& path, const std::string& allowedRoot,
-                                                 bool followOwnLinks = false);
+                                                               bool followOwnLinks = false);
 
 }  // namespace agent

@@ -226,8 +226,8 @@ std::string buildCodexSection(const claudeConfigMCPRoot& servers, std::map<std::
       std::string var = bearerEnvVarName(name);
       auto [owner, fresh] = varOwner.emplace(var, name);
       if (!fresh) {
-        s += fmt::format("# Serveur MCP {} ignoré : sa variable {} est déjà celle du serveur {}.\n\n",
-                         tomlString(name), var, tomlString(owner->second));
+        s += fmt::format("# Serveur MCP {} ignoré : sa variable {} est déjà celle du serveur {}.\n\n", tomlString(name),
+                         var, tomlString(owner->second));
         continue;
       }
     }

@@ -43,8 +43,9 @@ using claudeConfigMCPRoot = std::map<std::string, claudeMCPServer>;
 
 [[nodiscard]] platform::Status SyncMCPClaudeToCodex();
 [[nodiscard]] platform::Status SyncMCPClaudeToOpenCode();
-[[nodiscard]] platform::Status syncMCPClaudeToOpenCodePaths(const std::string& claudePath, const std::string& openCodePath,
-                                              const std::string& managedPath);
+[[nodiscard]] platform::Status syncMCPClaudeToOpenCodePaths(const std::string& claudePath,
+                                                            const std::string& openCodePath,
+                                                            const std::string& managedPath);
 
 // NAME=token for each entry of the bearer table, in no particular order.
 std::vector<std::string> MCPBearerEnv();

@@ -16,7 +16,8 @@ inline constexpr std::string_view kPreviewEndMarker = "# KORVEL-CODE-PREVIEW-END
 
 // Rewrites the block at the end of workDir/.env.local. Nothing happens for an
 // empty workDir, or for an empty URL with no port.
-[[nodiscard]] platform::Status WritePreviewEnv(const std::string& workDir, const std::string& previewURL, int64_t previewPort);
+[[nodiscard]] platform::Status WritePreviewEnv(const std::string& workDir, const std::string& previewURL,
+                                               int64_t previewPort);
 
 // ---- Internal, exposed for tests -------------------------------------------
 

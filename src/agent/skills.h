@@ -29,17 +29,20 @@ inline constexpr std::string_view kManagedSkillMarkerText = "managed by korvel-c
 
 // ---- Internal, exposed for tests -------------------------------------------
 
-[[nodiscard]] platform::Status materializeSkills(const CLI& cli, const std::string& home, const std::string& sharedSkillsDir);
-[[nodiscard]] platform::Status syncCodexSkillsDir(const std::string& codexSkillsDir, const std::vector<platform::fsx::DirEntry>& entries,
-                                    const std::string& sharedSkillsDir, const CLI& cli);
+[[nodiscard]] platform::Status materializeSkills(const CLI& cli, const std::string& home,
+                                                 const std::string& sharedSkillsDir);
+[[nodiscard]] platform::Status syncCodexSkillsDir(const std::string& codexSkillsDir,
+                                                  const std::vector<platform::fsx::DirEntry>& entries,
+                                                  const std::string& sharedSkillsDir, const CLI& cli);
 // Removes every marked entry of root except those named in keep.
 [[nodiscard]] platform::Status removeManagedSkillDirs(const std::string& root, const std::set<std::string>& keep = {});
 // One folder per usable skill of the listing: a SKILL.md link to its variant,
 // plus the marker file with writeMarker; with preserveExisting an existing
 // entry of the same name is left alone. Returns through `written` the names created.
-[[nodiscard]] platform::Status writeSkillLinks(const std::string& root, const std::vector<platform::fsx::DirEntry>& entries,
-                                 const std::string& sharedSkillsDir, const CLI& cli, bool writeMarker,
-                                 bool preserveExisting, std::vector<std::string>* written = nullptr);
+[[nodiscard]] platform::Status writeSkillLinks(const std::string& root,
+                                               const std::vector<platform::fsx::DirEntry>& entries,
+                                               const std::string& sharedSkillsDir, const CLI& cli, bool writeMarker,
+                                               bool preserveExisting, std::vector<std::string>* written = nullptr);
 // The first existing variant of the agent's order, or empty.
 std::string pickSkillVariant(const std::string& skillDir, const CLI& cli);
 // The agent's variant order: codex SKILL.codex.md, SKILL.md; claude

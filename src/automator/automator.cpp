@@ -122,8 +122,8 @@ bool Exists(const std::string& name) {
 Status EnsureScaffold(const std::string& name) {
   if (auto v = validateName(name); !v) return v;
   std::string dir = config::AutomatorProjectDir(name);
-  for (const auto& sub : {std::string(), std::string("files"), std::string(".claude/agents"),
-                          std::string(".claude/workflows")}) {
+  for (const auto& sub :
+       {std::string(), std::string("files"), std::string(".claude/agents"), std::string(".claude/workflows")}) {
     if (auto m = fsx::MkdirAll(fsx::Join({dir, sub}), 0755); !m) return m;
   }
   for (const auto& [rel, content] : kScaffoldFiles) {
@@ -147,8 +147,9 @@ std::string encodeMeta(const Project& p) {
 
 Status writeMeta(const Project& p) {
   if (auto v = validateName(p.Name); !v) return v;
-  return agent::WriteManagedFile(metaPath(p.Name), encodeMeta(p),
-                                 agent::ManagedWrite{.newMode = 0644, .allowedRoot = config::AutomatorProjectDir(p.Name)});
+  return agent::WriteManagedFile(
+      metaPath(p.Name), encodeMeta(p),
+      agent::ManagedWrite{.newMode = 0644, .allowedRoot = config::AutomatorProjectDir(p.Name)});
 }
 
 Result<Project> readMeta(const std::string& name) {
@@ -210,7 +211,8 @@ Result<std::vector<Project>> ListProjects(std::vector<std::string>* unreadable) 
       unreadable->push_back(p.error().message);
     }
   }
-  std::stable_sort(out.begin(), out.end(), [](const Project& a, const Project& b) { return a.CreatedAt > b.CreatedAt; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Project& a, const Project& b) { return a.CreatedAt > b.CreatedAt; });
   return out;
 }
 

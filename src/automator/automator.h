@@ -64,7 +64,7 @@ struct Workspace {
 };
 // ListProjects as rows, in its order (newest first).
 [[nodiscard]] platform::Result<std::vector<Workspace>> ListWorkspaces(const config::Config& cfg,
-                                                        std::vector<std::string>* unreadable = nullptr);
+                                                                      std::vector<std::string>* unreadable = nullptr);
 
 // The creation form's operation: the folder name and folder of the new
 // workspace. Errors: "donne un nom au workspace" when nothing usable remains
@@ -74,7 +74,7 @@ struct Created {
   std::string dir;
 };
 [[nodiscard]] platform::Result<Created> CreateWorkspace(const std::string& typedName, const std::string& description,
-                                          const config::Account& creator);
+                                                        const config::Account& creator);
 
 // ---- Internal, exposed for tests -------------------------------------------
 

@@ -258,8 +258,9 @@ struct Config {
 // LoadSessions read last in this process: the text it mapped is decoded). `standIn` is touched and saved when the file
 // holds no such conversation. Gives the file as written; nullopt, writing
 // nothing, when there is no conversation to touch.
-[[nodiscard]] Result<std::optional<SessionsFile>> TouchSavedConversation(const std::string& id, const std::string& action,
-                                                           const Conversation* standIn = nullptr);
+[[nodiscard]] Result<std::optional<SessionsFile>> TouchSavedConversation(const std::string& id,
+                                                                         const std::string& action,
+                                                                         const Conversation* standIn = nullptr);
 
 // Locked read-modify-write on a fresh read of the disk: `change` edits the
 // record as it is on disk now, and the result is written atomically.
@@ -300,7 +301,7 @@ const Account* DetectUser(const std::vector<Account>& accounts);
 void SaveLastUser(const std::string& name);
 std::string sshClientIP();
 [[nodiscard]] Status LogActivity(const std::string& user, const std::string& project, const std::string& branch,
-                 const std::string& action);
+                                 const std::string& action);
 // The activity line as written (exposed for tests).
 std::string activityLine(const std::string& localTime, const std::string& user, const std::string& project,
                          const std::string& branch, const std::string& action);

@@ -431,8 +431,8 @@ uint64_t mixKept(uint64_t h, const platform::json::KeptKeys& kept) {
 // process changed it since. Never 0, which marks an entry made here.
 uint64_t fingerprint(const Conversation& c) {
   uint64_t h = 0;
-  for (const std::string* f : {&c.id, &c.title, &c.user, &c.project, &c.branch, &c.cli, &c.tmux_session,
-                               &c.created_at, &c.updated_at, &c.last_action})
+  for (const std::string* f : {&c.id, &c.title, &c.user, &c.project, &c.branch, &c.cli, &c.tmux_session, &c.created_at,
+                               &c.updated_at, &c.last_action})
     h = mix(h, *f);
   h = mix(h, c.archived ? "1" : "0");
   return mixKept(h, c.kept) | 1;
@@ -529,7 +529,8 @@ std::shared_ptr<const platform::fsx::MappedFile> rememberedText(const std::optio
 enum class Keep { Settings, Whole };
 
 // `text` has the fast reader's padding readable after it.
-[[nodiscard]] Result<SessionsFile> decodeSessionsText(const std::string& path, std::string_view text, bool strictShape) {
+[[nodiscard]] Result<SessionsFile> decodeSessionsText(const std::string& path, std::string_view text,
+                                                      bool strictShape) {
   SessionsFile f;
   if (auto fast = detail::DecodeSessionsFast(text, detail::SessionsTextPadding())) {
     f = std::move(*fast);
@@ -558,9 +559,8 @@ enum class Keep { Settings, Whole };
   auto f = decodeSessionsText(path, (*text)->Text(), strictShape);
   if (f && f->unreadable.empty()) {
     remember(stamp, {.settings = f->project_settings,
-                     .text = keep == Keep::Whole
-                                 ? std::make_shared<const platform::fsx::MappedFile>(std::move(**text))
-                                 : nullptr});
+                     .text = keep == Keep::Whole ? std::make_shared<const platform::fsx::MappedFile>(std::move(**text))
+                                                 : nullptr});
   }
   return f;
 }

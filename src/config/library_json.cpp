@@ -34,9 +34,7 @@ class Reader {
       if (which >= 0) {
         if (seen[which]) return false;
         seen[which] = true;
-        bool ok = which == 0   ? list(f.skills, 1)
-                  : which == 1 ? list(f.mcp_servers, 1)
-                               : list(f.plugins, 1);
+        bool ok = which == 0 ? list(f.skills, 1) : which == 1 ? list(f.mcp_servers, 1) : list(f.plugins, 1);
         if (!ok) return false;
       } else if (!skipValue(1)) {
         return false;
@@ -128,10 +126,14 @@ class Reader {
     for (int i = 0; i < 4; ++i) {
       const char c = *p_++;
       v <<= 4;
-      if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
-      else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
-      else return false;
+      if (c >= '0' && c <= '9')
+        v |= static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        v |= static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        v |= static_cast<unsigned>(c - 'A' + 10);
+      else
+        return false;
     }
     return true;
   }
@@ -255,9 +257,7 @@ class Reader {
   bool skipValue(int depth) {
     if (p_ >= end_) return false;
     switch (*p_) {
-      case '"':
-        ++p_;
-        return string(nullptr);
+      case '"': ++p_; return string(nullptr);
       case '{': {
         if (++depth > kDepth) return false;
         ++p_;
@@ -352,16 +352,26 @@ class Reader {
       if (!rawKey(key)) return false;
       int field = -1;
       bool ok = true;
-      if (key == "id") ok = text(it.id, depth), field = 0;
-      else if (key == "name") ok = text(it.name, depth), field = 1;
-      else if (key == "description") ok = text(it.description, depth), field = 2;
-      else if (key == "usage") ok = text(it.usage, depth), field = 3;
-      else if (key == "installed_at") ok = text(it.installed_at, depth), field = 4;
-      else if (key == "installed_by") ok = text(it.installed_by, depth), field = 5;
-      else if (key == "ratings") ok = ratings(it.ratings, depth), field = 6;
-      else if (key == "avg_rating") ok = avgRating(it.avg_rating, depth), field = 7;
-      else if (key == "url" && kHasURL<Item>) ok = urlOf(it, depth), field = 8;
-      else ok = skipValue(depth);
+      if (key == "id")
+        ok = text(it.id, depth), field = 0;
+      else if (key == "name")
+        ok = text(it.name, depth), field = 1;
+      else if (key == "description")
+        ok = text(it.description, depth), field = 2;
+      else if (key == "usage")
+        ok = text(it.usage, depth), field = 3;
+      else if (key == "installed_at")
+        ok = text(it.installed_at, depth), field = 4;
+      else if (key == "installed_by")
+        ok = text(it.installed_by, depth), field = 5;
+      else if (key == "ratings")
+        ok = ratings(it.ratings, depth), field = 6;
+      else if (key == "avg_rating")
+        ok = avgRating(it.avg_rating, depth), field = 7;
+      else if (key == "url" && kHasURL<Item>)
+        ok = urlOf(it, depth), field = 8;
+      else
+        ok = skipValue(depth);
       if (!ok) return false;
       if (field >= 0) {
         if (seen & (1u << field)) return false;
@@ -379,8 +389,10 @@ class Reader {
 
   template <class Item>
   bool urlOf(Item& it, int depth) {
-    if constexpr (kHasURL<Item>) return text(it.url, depth);
-    else return skipValue(depth);
+    if constexpr (kHasURL<Item>)
+      return text(it.url, depth);
+    else
+      return skipValue(depth);
   }
 
   bool avgRating(std::optional<double>& out, int depth) {

@@ -44,8 +44,7 @@ std::string Config::nextConversationTitle(const std::string& project, const std:
 }
 
 Conversation Config::NewConversation(const std::string& user, const std::string& project, const std::string& branch,
-                                     const std::string& cli, const std::string& tmuxSession,
-                                     platform::TimePoint at) {
+                                     const std::string& cli, const std::string& tmuxSession, platform::TimePoint at) {
   std::string now = platform::FormatRFC3339UTC(at);
   Conversation c;
   c.id = newConversationID(at);
@@ -274,10 +273,10 @@ std::string activityLine(const std::string& localTime, const std::string& user, 
 }
 
 Status LogActivity(const std::string& user, const std::string& project, const std::string& branch,
-                 const std::string& action) {
+                   const std::string& action) {
   (void)fsx::MkdirAll(ConfigDir(), 0755);
-  std::string line = activityLine(platform::FormatLocal(platform::Now(), "%Y-%m-%d %H:%M"), user, project, branch,
-                                  action);
+  std::string line =
+      activityLine(platform::FormatLocal(platform::Now(), "%Y-%m-%d %H:%M"), user, project, branch, action);
   return fsx::AppendFile(ActivityPath(), line, 0644);
 }
 

@@ -88,11 +88,8 @@ bool keptText(dom::element v, std::string& out) {
       out = b ? "true" : "false";
       return true;
     }
-    case dom::element_type::NULL_VALUE:
-      out = "null";
-      return true;
-    default:
-      return false;
+    case dom::element_type::NULL_VALUE: out = "null"; return true;
+    default: return false;
   }
 }
 
@@ -181,7 +178,8 @@ bool parseRoot(std::string_view text, size_t spare, dom::object& root) {
     if (p.allocate(text.size(), platform::json::kMaxDepth) != simdjson::SUCCESS) return false;
   }
   dom::element doc;
-  return p.parse(text.data(), text.size(), spare < simdjson::SIMDJSON_PADDING).get(doc) == simdjson::SUCCESS && doc.get(root) == simdjson::SUCCESS;
+  return p.parse(text.data(), text.size(), spare < simdjson::SIMDJSON_PADDING).get(doc) == simdjson::SUCCESS &&
+         doc.get(root) == simdjson::SUCCESS;
 }
 
 // Which list a key of the root names: 0 legacy sessions, 1 conversations,

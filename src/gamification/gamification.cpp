@@ -23,12 +23,13 @@ namespace text = platform::text;
 using json::Json;
 using namespace std::chrono_literals;
 
-
 // Far above any real count, far below where adding XP could overflow: a
 // hand-edited or corrupted number is clamped on read.
 constexpr int64_t kMaxCount = 1'000'000'000'000;
 
-int64_t count(const Json& o, const char* key, json::Shape& sh) { return std::clamp<int64_t>(sh.Int(o, key), 0, kMaxCount); }
+int64_t count(const Json& o, const char* key, json::Shape& sh) {
+  return std::clamp<int64_t>(sh.Int(o, key), 0, kMaxCount);
+}
 
 UserStats decodeStats(const Json& o, json::Shape& sh) {
   UserStats s;
@@ -46,9 +47,9 @@ UserStats decodeStats(const Json& o, json::Shape& sh) {
   s.pending_level_up = sh.Bool(o, "pending_level_up");
   s.pending_old_level = std::clamp<int64_t>(sh.Int(o, "pending_old_level"), 0, kMaxLevel);
   s.pending_new_medals = sh.Strings(o, "pending_new_medals");
-  s.kept = json::Unknown(o, {"xp", "level", "medals", "sessions_total_minutes", "commits", "prs_merged",
-                             "branches_created", "tools_installed", "pending_level_up", "pending_old_level",
-                             "pending_new_medals"});
+  s.kept =
+      json::Unknown(o, {"xp", "level", "medals", "sessions_total_minutes", "commits", "prs_merged", "branches_created",
+                        "tools_installed", "pending_level_up", "pending_old_level", "pending_new_medals"});
   return s;
 }
 
@@ -136,7 +137,8 @@ namespace {
   if (!root) return std::unexpected(root.error());
   json::Shape sh;
   GamificationData data = decode(*root, sh);
-  if (strictShape && sh.Error()) return platform::Failf("{} : fichier illisible, laissé tel quel ({})", path, *sh.Error());
+  if (strictShape && sh.Error())
+    return platform::Failf("{} : fichier illisible, laissé tel quel ({})", path, *sh.Error());
   return data;
 }
 

@@ -97,12 +97,9 @@ struct BaseRef {
 
 // Where a new branch starts, in order: a fork's "upstream" remote wins over
 // "origin", and a remote base over the local one.
-const BaseRef kBaseCandidates[] = {{"main", "refs/remotes/upstream/main"},
-                                   {"master", "refs/remotes/upstream/master"},
-                                   {"main", "refs/remotes/origin/main"},
-                                   {"master", "refs/remotes/origin/master"},
-                                   {"main", "refs/heads/main", false},
-                                   {"master", "refs/heads/master", false}};
+const BaseRef kBaseCandidates[] = {{"main", "refs/remotes/upstream/main"}, {"master", "refs/remotes/upstream/master"},
+                                   {"main", "refs/remotes/origin/main"},   {"master", "refs/remotes/origin/master"},
+                                   {"main", "refs/heads/main", false},     {"master", "refs/heads/master", false}};
 
 // The first row that `exists` finds.
 template <class Exists>
@@ -175,7 +172,9 @@ std::string commitOf(const RefTable& refs, std::string_view fullName) {
 
 [[nodiscard]] Result<RefListing> readRefs(const std::string& dir) {
   auto listed = proc::Output(command(
-      dir, {"for-each-ref", "--format=%(refname)%09%(refname:short)%09%(objectname)%09%(objecttype)%09%(*objectname)%09%(*objecttype)%09%(HEAD)",
+      dir, {"for-each-ref",
+            "--format=%(refname)%09%(refname:short)%09%(objectname)%09%(objecttype)%09%(*objectname)%09%(*objecttype)%"
+            "09%(HEAD)",
             "refs/heads", "refs/remotes/origin", "refs/remotes/upstream/main", "refs/remotes/upstream/master"}));
   if (!listed) return std::unexpected(listed.error());
   RefListing out;
@@ -302,7 +301,8 @@ class Walk {
 
   size_t Count(std::string_view from) {
     size_t n = 0;
-    Reach(from, [&](size_t) { ++n; }, [](std::string_view) {});
+    Reach(
+        from, [&](size_t) { ++n; }, [](std::string_view) {});
     return n;
   }
 
@@ -402,7 +402,8 @@ std::vector<BranchInfo> listFrom(const std::string& projectDir, const RefListing
   if (mergeBaseCommit.empty()) mergeBaseCommit = commitOf(refs, "refs/remotes/origin/master");
   if (mergeBaseCommit.empty()) mergeBaseCommit = commitOf(refs, "refs/heads/main");
   const std::string into = mergeTarget(refs);
-  const std::string intoCommit = into.empty() ? std::string() : commitOf(refs, into == "main" ? "refs/heads/main" : "refs/remotes/origin/main");
+  const std::string intoCommit =
+      into.empty() ? std::string() : commitOf(refs, into == "main" ? "refs/heads/main" : "refs/remotes/origin/main");
 
   // A branch just created from the base and not worked on yet is not merged.
   auto mayBeMerged = [&](const std::string& name, const std::string& tip) {
@@ -423,8 +424,9 @@ std::vector<BranchInfo> listFrom(const std::string& projectDir, const RefListing
   std::vector<char> reachedFromInto(walk.Size(), 0);
   bool intoHasAheadBase = intoCommit == aheadBaseCommit;
   if (walked && !intoCommit.empty()) {
-    walk.Reach(intoCommit, [&](size_t at) { reachedFromInto[at] = 1; },
-               [&](std::string_view parent) { intoHasAheadBase = intoHasAheadBase || parent == aheadBaseCommit; });
+    walk.Reach(
+        intoCommit, [&](size_t at) { reachedFromInto[at] = 1; },
+        [&](std::string_view parent) { intoHasAheadBase = intoHasAheadBase || parent == aheadBaseCommit; });
   }
 
   std::optional<std::set<std::string>> merged;
@@ -549,7 +551,8 @@ const BranchInfo* MainBranch(const std::vector<BranchInfo>& branches) {
 // A remote can hold a branch named like an option ("--detach"); git would
 // read it as one wherever a branch name is passed, so such names are refused.
 [[nodiscard]] static Status checkBranchArgument(const std::string& branchName) {
-  if (branchName.empty() || branchName.front() == '-') return platform::Failf("invalid branch name {}", platform::Quote(branchName));
+  if (branchName.empty() || branchName.front() == '-')
+    return platform::Failf("invalid branch name {}", platform::Quote(branchName));
   return {};
 }
 
@@ -576,7 +579,8 @@ Status CreateBranchWithEnv(const std::string& projectDir, const std::string& bra
   (void)proc::Run(withDeadline(gitCommand(dir, env, withCredentials({"fetch", "--all", "--prune"}))));
   // The local bases are asked with the account's environment, as they always were.
   auto start = firstStartRef([&](const BaseRef& c) {
-    return c.remote ? RefExists(dir, c.ref) : succeeds(gitCommand(dir, env, {"rev-parse", "--verify", "--quiet", c.ref}));
+    return c.remote ? RefExists(dir, c.ref)
+                    : succeeds(gitCommand(dir, env, {"rev-parse", "--verify", "--quiet", c.ref}));
   });
   if (!start) return platform::Failf("no base branch: neither main nor master");
 

@@ -72,7 +72,7 @@ const BranchInfo* MainBranch(const std::vector<BranchInfo>& branches);
 // "no base branch: neither main nor master", "create branch: {output}: {cause}",
 // "push: {output}: {cause}".
 [[nodiscard]] Status CreateBranchWithEnv(const std::string& projectDir, const std::string& branchName,
-                           const std::vector<std::string>& env);
+                                         const std::vector<std::string>& env);
 
 // One uncommitted change of a worktree: a path `git status` lists.
 struct WorktreeChange {
@@ -96,7 +96,8 @@ std::optional<std::string> FileAtHead(const std::string& dir, const std::string&
 // worktree : {paths}"; one with only owned changes is removed with force. A
 // status git cannot give is "worktree illisible : {cause}", a removal git
 // refuses "worktree non supprimé : {git's output}". Other failures are ignored.
-[[nodiscard]] Status ArchiveBranch(const std::string& projectDir, const std::string& branchName, const OwnChange& own = {});
+[[nodiscard]] Status ArchiveBranch(const std::string& projectDir, const std::string& branchName,
+                                   const OwnChange& own = {});
 
 // The branch's worktree folder, created with `git worktree add` when nothing
 // exists there yet. An existing folder is returned as found, unless it is the
@@ -118,7 +119,7 @@ std::optional<std::string> BranchStartRef(const std::string& projectDir);
 // `git worktree add -b branch folder base`.
 // Error: "worktree add: {output}: {cause}".
 [[nodiscard]] Status AddWorktree(const std::string& projectDir, const std::string& folder, const std::string& branch,
-                   const std::string& newBranchBase = "");
+                                 const std::string& newBranchBase = "");
 // Links projectDir/branches to the worktrees root unless something is there.
 void LinkBranchesFolder(const std::string& projectDir, const std::string& worktreesRoot);
 // Writes the work folder's changes against HEAD as a binary patch to the

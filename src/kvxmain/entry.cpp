@@ -92,7 +92,9 @@ void restartKVX(const std::vector<std::string>& extraArgs) {
 void runArchibald(const std::string& sessionID) {
   std::vector<std::string> args = {"claude", "--dangerously-skip-permissions", "--system-prompt", archibaldPrompt()};
   if (sessionID.empty()) {
-    print("\n  🧰 Mode installateur — dis à Claude ce que tu veux installer.\n  Tape /exit quand c'est terminé.\n\n");
+    print(
+        "\n  🧰 Mode installateur — dis à Claude ce que tu veux installer.\n  Tape /exit quand c'est "
+        "terminé.\n\n");
   } else {
     print("\n  📜 Réveil d'Archibald — reprise de la session " + platform::text::TakeRunes(sessionID, 8) +
           "…\n  Tape /exit quand c'est terminé.\n\n");

@@ -116,8 +116,7 @@ std::vector<std::string> switchCredentials(const std::string& accountName) {
 void tellKeptCommands(const std::vector<std::string>& kept, std::set<std::string>& told, std::ostream& out) {
   for (const auto& name : kept) {
     if (!told.insert(name).second) continue;
-    out << "  Commande partagée " << SafeText(name)
-        << " non installée : ta propre commande du même nom est gardée.\n";
+    out << "  Commande partagée " << SafeText(name) << " non installée : ta propre commande du même nom est gardée.\n";
   }
   out << std::flush;
 }
@@ -131,8 +130,7 @@ void switchGitHubAccount(const config::Account& account) {
 }
 
 MenuChoice postSessionMenu(const std::string& project, const std::string& branch, const std::string& title,
-                           const config::Config&, const config::Account& current, std::istream& in,
-                           std::ostream& out) {
+                           const config::Config&, const config::Account& current, std::istream& in, std::ostream& out) {
   auto bold = style::Style().Bold();
   auto faint = style::Style().Faint();
   std::string where = title.empty() ? branch : title + " · " + branch;
@@ -144,8 +142,8 @@ MenuChoice postSessionMenu(const std::string& project, const std::string& branch
   out << "   4) 🌿 Changer de branche\n";
   out << "   5) 🦤 Quitter\n";
   out << "\n";
-  out << "  " << faint.Render("Actuellement") << " sur le compte de " << bold.Render(SafeText(current.git_name))
-      << " (" << faint.Render(SafeText(current.plan)) << ")\n";
+  out << "  " << faint.Render("Actuellement") << " sur le compte de " << bold.Render(SafeText(current.git_name)) << " ("
+      << faint.Render(SafeText(current.plan)) << ")\n";
   out << "\n";
   out << "  Choix [5] : " << std::flush;
   std::string answer = readLine(in);
@@ -182,14 +180,12 @@ namespace {
 launch::PartFailed warnOnStderr(const launch::Plan& plan) {
   return [kind = plan.kind, cli = plan.cli](launch::Part part, const platform::Error& e) {
     switch (part) {
-      case launch::Part::PreviewEnv:
-        std::cerr << "warn: write preview env failed: " << e.message << "\n";
-        return;
+      case launch::Part::PreviewEnv: std::cerr << "warn: write preview env failed: " << e.message << "\n"; return;
       case launch::Part::Context:
-        if (kind == launch::Kind::Automator) std::cerr << "warn: inject automator context failed: " << e.message << "\n";
+        if (kind == launch::Kind::Automator)
+          std::cerr << "warn: inject automator context failed: " << e.message << "\n";
         return;
-      case launch::Part::Skills:
-        return;
+      case launch::Part::Skills: return;
       case launch::Part::Mcp:
         std::cerr << "warn: sync MCP claude→" << cli.String() << " failed: " << e.message << "\n";
         return;
@@ -218,9 +214,10 @@ launch::Plan passPlan(const launch::Plan& plan) {
 std::string agentFailureLine(const std::string& program, const std::string& workdir, const platform::Status& run) {
   if (run) return {};
   if (!proc::LookPath(program)) {
-    return fmt::format("⚠️  {} n'est pas installé sur ce serveur (introuvable dans le PATH) : installe-le puis "
-                       "choisis 1 pour relancer.\n",
-                       program);
+    return fmt::format(
+        "⚠️  {} n'est pas installé sur ce serveur (introuvable dans le PATH) : installe-le puis "
+        "choisis 1 pour relancer.\n",
+        program);
   }
   if (!workdir.empty() && !fsx::IsDir(workdir)) {
     return fmt::format("⚠️  Impossible de lancer {} : le dossier de travail {} n'existe pas.\n", program, workdir);
@@ -319,8 +316,8 @@ int runSessionLoop(launch::Plan plan) {
         resume = false;
         continue;
       }
-      std::cout << "\n  ⚡ Switch vers le compte de " << SafeText(other->git_name) << " ("
-                << SafeText(other->plan) << ")\n\n"
+      std::cout << "\n  ⚡ Switch vers le compte de " << SafeText(other->git_name) << " (" << SafeText(other->plan)
+                << ")\n\n"
                 << std::flush;
       tellKeptCommands(switchCredentials(other->name), toldCommands, std::cout);
       switchGitHubAccount(*other);

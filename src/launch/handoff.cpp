@@ -43,14 +43,12 @@ bool agentRunsIn(const TypingRequest& r) {
 std::optional<TypingRequest> TypingFor(const Plan& plan, const config::PreviewsFile& previews) {
   TypingRequest request{plan.sessionName, plan.project, plan.branch, plan.color, "", 0};
   switch (plan.kind) {
-    case Kind::AskOnly:
-      return request;
+    case Kind::AskOnly: return request;
     case Kind::Automator:
       if (plan.cli != agent::kClaude) return std::nullopt;
       request.branch = "automator";
       return request;
-    case Kind::Code:
-      break;
+    case Kind::Code: break;
   }
   if (plan.cli != agent::kClaude) return std::nullopt;
   if (auto recorded = preview::RecordedAddress(previews, plan.project, plan.branch))

@@ -166,7 +166,8 @@ gamification::GitStats CountGitStats(const std::string& userName, const std::str
     std::optional<int64_t> prs = 0;
     if (!repo.empty()) prs = machine::MergedPRCount(repo);
     total.prs_merged += prs.value_or(0);
-    if (key && commits && listing && fieldSafe(repo)) mine[{userName, e.name}] = Cached{*key, *commits, branches, repo, prs};
+    if (key && commits && listing && fieldSafe(repo))
+      mine[{userName, e.name}] = Cached{*key, *commits, branches, repo, prs};
   }
   if (caching) writeCache(cachePath, userName, mine);
   return total;

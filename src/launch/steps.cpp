@@ -64,17 +64,10 @@ struct newSession {
 PartFailed logPart(std::string_view logPrefix) {
   return [logPrefix](Part part, const platform::Error& e) {
     switch (part) {
-      case Part::PreviewEnv:
-        dbg("{}: preview env failed: {}", logPrefix, e.message);
-        return;
-      case Part::Context:
-        dbg("{}: context failed: {}", logPrefix, e.message);
-        return;
-      case Part::Skills:
-        dbg("{}: skills failed: {}", logPrefix, e.message);
-        return;
-      case Part::Mcp:
-        return;
+      case Part::PreviewEnv: dbg("{}: preview env failed: {}", logPrefix, e.message); return;
+      case Part::Context: dbg("{}: context failed: {}", logPrefix, e.message); return;
+      case Part::Skills: dbg("{}: skills failed: {}", logPrefix, e.message); return;
+      case Part::Mcp: return;
     }
   };
 }
@@ -170,7 +163,8 @@ Outcome codeRecords(const Plan& plan, const Known& known) {
   const std::string action = plan.resume ? "resume" : "new";
   dbg("{}: records ({})", p, action);
   Outcome out;
-  if (!plan.conversationID.empty()) out.sessions = touchConversation(p, plan.conversationID, action, known.conversation);
+  if (!plan.conversationID.empty())
+    out.sessions = touchConversation(p, plan.conversationID, action, known.conversation);
   // Best effort: the activity line is not worth failing the launch.
   (void)config::LogActivity(plan.user.name, plan.project, plan.branch, action);
   (void)gamification::AddXP(plan.user.name, 5, "session launch");
@@ -240,7 +234,8 @@ Outcome automatorRecords(const Plan& plan, const Known& known) {
   constexpr std::string_view p = "launch(automator) step 2";
   const std::string action = plan.resume ? "automator-resume" : "automator-new";
   Outcome out;
-  if (!plan.conversationID.empty()) out.sessions = touchConversation(p, plan.conversationID, action, known.conversation);
+  if (!plan.conversationID.empty())
+    out.sessions = touchConversation(p, plan.conversationID, action, known.conversation);
   (void)config::LogActivity(plan.user.name, plan.project, "automator", action);
   (void)gamification::AddXP(plan.user.name, 5, "automator session");
   dbg("{}: OK, session={}", p, plan.sessionName);
@@ -270,8 +265,7 @@ std::vector<Step> Steps(const Plan& plan) {
       return {{"Workspace", false, automatorWorkspace},
               {contextLabel(plan.cli), true, automatorSession},
               {agentLabel(plan.cli), false, automatorRecords}};
-    case Kind::Code:
-      break;
+    case Kind::Code: break;
   }
   // A branch without its worktree would start its agent in the wrong folder
   // and spend a preview, a port and XP on it: the launch stops there.

@@ -47,8 +47,8 @@ std::vector<Step> Steps(const Plan& plan);
 // when empty), scrolling, status bar and its saved texts. Only the creation
 // can fail. The launch steps and the scheduled runs open their sessions here.
 // Gives tmux's id of the session.
-[[nodiscard]] platform::Result<std::string> OpenSession(const Plan& plan, const std::string& title, const std::string& statusLeft,
-                             const std::string& statusRight);
+[[nodiscard]] platform::Result<std::string> OpenSession(const Plan& plan, const std::string& title,
+                                                        const std::string& statusLeft, const std::string& statusRight);
 
 // The left side of the session's status bar.
 std::string CodeStatusLeft(const std::string& userName, const std::string& project, const std::string& branch,

@@ -15,18 +15,16 @@ namespace {
   return status;
 }
 
-[[nodiscard]] platform::Status context(const Plan& plan, const config::PreviewsFile& previews, const PartFailed& failed) {
+[[nodiscard]] platform::Status context(const Plan& plan, const config::PreviewsFile& previews,
+                                       const PartFailed& failed) {
   if (plan.scheduled) {
     return agent::InjectScheduledActionContext(plan.workDir, plan.anonymous ? nullptr : &plan.user, plan.project,
                                                plan.branch, plan.kind == Kind::Automator, plan.cli, *plan.scheduled);
   }
   switch (plan.kind) {
-    case Kind::AskOnly:
-      return agent::InjectAskOnlyContext(plan.workDir, plan.user, plan.project, plan.branch);
-    case Kind::Automator:
-      return agent::InjectAutomatorContext(plan.workDir, plan.user, plan.project, plan.cli);
-    case Kind::Code:
-      break;
+    case Kind::AskOnly: return agent::InjectAskOnlyContext(plan.workDir, plan.user, plan.project, plan.branch);
+    case Kind::Automator: return agent::InjectAutomatorContext(plan.workDir, plan.user, plan.project, plan.cli);
+    case Kind::Code: break;
   }
   auto [url, port] = preview::AddressOf(previews, plan.project, plan.branch);
   (void)checked(Part::PreviewEnv, agent::WritePreviewEnv(plan.workDir, url, port), failed);

@@ -27,7 +27,7 @@ using PartFailed = std::function<void(Part, const platform::Error&)>;
 // Runs every part even when one fails, reporting each failure; `previews`
 // gives the branch's preview address. Returns the context part's status:
 // a question-and-answer launch cannot go on without its read-only context.
-[[nodiscard]] platform::Status PrepareWorkFolder(const Plan& plan, const config::PreviewsFile& previews, const Preparation& parts,
-                                   const PartFailed& failed);
+[[nodiscard]] platform::Status PrepareWorkFolder(const Plan& plan, const config::PreviewsFile& previews,
+                                                 const Preparation& parts, const PartFailed& failed);
 
 }  // namespace launch

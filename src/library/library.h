@@ -47,13 +47,13 @@ std::vector<std::string> SelectedIDs(const std::vector<config::LibraryItem>& cat
 // settings and conversations written meanwhile by other launchers stay. On
 // success cfg's sessions part becomes the merged file.
 [[nodiscard]] platform::Status SaveBaseSkills(config::Config& cfg, const std::string& settingsKey,
-                                const std::vector<std::string>& ids);
+                                              const std::vector<std::string>& ids);
 
 // ---- Installer archives -------------------------------------------------------
 
 // One past conversation with the librarian.
 struct ArchibaldSession {
-  std::string ID;    // the transcript's name without ".jsonl"; what `claude --resume` takes
+  std::string ID;  // the transcript's name without ".jsonl"; what `claude --resume` takes
   std::string Path;
   platform::TimePoint StartedAt{};
   // Offset from UTC, in seconds, of the time stamp StartedAt was read from;

@@ -48,9 +48,9 @@ proc::Command ghCommand(const Args& args) { return gh(args, "", true, true); }
 int64_t CountMergedPRs(const std::string& repo) { return MergedPRCount(repo).value_or(0); }
 
 std::optional<int64_t> MergedPRCount(const std::string& repo) {
-  proc::Command c = gh({"pr", "list", "--state", "merged", "--author", "@me", "--repo=" + repo, "--limit", "500",
-                        "--json", "number"},
-                       "", false, true);
+  proc::Command c =
+      gh({"pr", "list", "--state", "merged", "--author", "@me", "--repo=" + repo, "--limit", "500", "--json", "number"},
+         "", false, true);
   c.timeout = kRecountDeadline;
   auto out = proc::Output(c);
   if (!out) return std::nullopt;
@@ -71,8 +71,8 @@ Result<std::string> GhLogin() { return run(ghCommand({"api", "user", "--jq", ".l
 
 Result<std::string> GhRepoForkInfo(const std::string& fullName) {
   if (optionLike(fullName)) return refuseOption("depot", fullName);
-  return run(ghCommand({"repo", "view", fullName, "--json", "isFork,parent", "--jq",
-                        ".isFork, (.parent.nameWithOwner // \"\")"}));
+  return run(ghCommand(
+      {"repo", "view", fullName, "--json", "isFork,parent", "--jq", ".isFork, (.parent.nameWithOwner // \"\")"}));
 }
 
 Args GhForkArgs(const std::string& source, const std::string& name) {

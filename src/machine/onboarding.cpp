@@ -72,10 +72,10 @@ CheckResult CheckGitHubKey(const config::Account& user) {
   if (!path || !fsx::Exists(*path)) return missing("Clé non générée");
   // The host key is recorded on first contact and a changed one refused; the
   // check never waits for an answer nobody can type.
-  auto res = proc::CombinedOutput(command({"ssh", "-i", *path, "-o", "IdentitiesOnly=yes", "-o",
-                                           "StrictHostKeyChecking=accept-new", "-o", "BatchMode=yes", "-o",
-                                           "ConnectTimeout=5", "-T", fmt::format("git@{}", config::kGitHubHost)},
-                                          kSSHDeadline));
+  auto res = proc::CombinedOutput(
+      command({"ssh", "-i", *path, "-o", "IdentitiesOnly=yes", "-o", "StrictHostKeyChecking=accept-new", "-o",
+               "BatchMode=yes", "-o", "ConnectTimeout=5", "-T", fmt::format("git@{}", config::kGitHubHost)},
+              kSSHDeadline));
   if (text::Contains(res.output, "successfully authenticated") || text::Contains(res.output, "Hi "))
     return ok("Connecté à GitHub ✓");
   return missing(fmt::format("Clé générée mais pas ajoutée sur {}/settings/keys", config::kGitHubHost));
@@ -97,8 +97,8 @@ CheckResult CheckClaudeAuth() {
   std::string version = text::Trim(*out);
   const std::string h = home();
   bool trace = false;
-  for (const char* rel : {"/.claude.json", "/.claude/credentials.json", "/.claude/settings.json",
-                          "/.config/claude/credentials.json"}) {
+  for (const char* rel :
+       {"/.claude.json", "/.claude/credentials.json", "/.claude/settings.json", "/.config/claude/credentials.json"}) {
     if (fsx::Exists(h + rel)) {
       trace = true;
       break;
@@ -129,8 +129,7 @@ CheckResult CheckOpenCodeAuth() {
   std::string listed = text::Trim(res.output);
   if (res.status.has_value() && !listed.empty() && !text::Contains(text::AsciiLower(listed), "no auth"))
     return ok("Connecté — " + version);
-  if (fsx::Exists(home() + "/.local/share/opencode/auth.json"))
-    return ok("Auth présente — " + version);
+  if (fsx::Exists(home() + "/.local/share/opencode/auth.json")) return ok("Auth présente — " + version);
   return missing("Non connecté — provider Codex OAuth à configurer");
 }
 
@@ -166,9 +165,9 @@ KeyResult GenerateGitHubKey(const config::Account& user) {
       out.status = made;
       return out;
     }
-    auto res = proc::CombinedOutput(command(
-        {"ssh-keygen", "-t", "ed25519", "-C", fmt::format("{}@korvel", user.name), "-f", *path, "-N", ""},
-        kKeygenDeadline));
+    auto res = proc::CombinedOutput(
+        command({"ssh-keygen", "-t", "ed25519", "-C", fmt::format("{}@korvel", user.name), "-f", *path, "-N", ""},
+                kKeygenDeadline));
     if (!res.status) {
       out.status = platform::Fail(res.output.empty() ? res.status.error().message : res.output);
       return out;

@@ -51,14 +51,22 @@ Result<Duration> ParseDuration(std::string_view s) {
     while (u < s.size() && !(s[u] >= '0' && s[u] <= '9') && s[u] != '.') ++u;
     std::string_view unit = s.substr(i, u - i);
     long double mult;
-    if (unit == "ns") mult = 1;
-    else if (unit == "us" || unit == "µs" || unit == "μs") mult = 1e3L;
-    else if (unit == "ms") mult = 1e6L;
-    else if (unit == "s") mult = 1e9L;
-    else if (unit == "m") mult = 60e9L;
-    else if (unit == "h") mult = 3600e9L;
-    else if (unit.empty()) return Failf("time: missing unit in duration {}", Quote(orig));
-    else return Failf("time: unknown unit {} in duration {}", Quote(std::string(unit)), Quote(orig));
+    if (unit == "ns")
+      mult = 1;
+    else if (unit == "us" || unit == "µs" || unit == "μs")
+      mult = 1e3L;
+    else if (unit == "ms")
+      mult = 1e6L;
+    else if (unit == "s")
+      mult = 1e9L;
+    else if (unit == "m")
+      mult = 60e9L;
+    else if (unit == "h")
+      mult = 3600e9L;
+    else if (unit.empty())
+      return Failf("time: missing unit in duration {}", Quote(orig));
+    else
+      return Failf("time: unknown unit {} in duration {}", Quote(std::string(unit)), Quote(orig));
     total += value * mult;
     if (total > 9.2e18L) return bad();
     s.remove_prefix(u);

@@ -102,7 +102,7 @@ Result<std::string> ReadFile(const std::string& path, size_t spare) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Failf("open {}: {}", path, std::strerror(errno));
   std::string data;
-  if (struct stat st {}; ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+  if (struct stat st{}; ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
     data.reserve(static_cast<size_t>(st.st_size) + spare);
   char buf[65536];
   while (true) {
@@ -408,7 +408,7 @@ Result<std::vector<DirEntry>> ReadDir(const std::string& path) {
       entry.is_dir = e->d_type == DT_DIR;
       entry.is_symlink = e->d_type == DT_LNK;
       entry.is_regular = e->d_type == DT_REG;
-    } else if (struct stat st {}; ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    } else if (struct stat st{}; ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
       entry.is_dir = S_ISDIR(st.st_mode);
       entry.is_symlink = S_ISLNK(st.st_mode);
       entry.is_regular = S_ISREG(st.st_mode);
@@ -624,9 +624,7 @@ Result<UniqueFd> OpenDir(const std::string& path, bool followLinks) {
   return UniqueFd(fd);
 }
 
-Result<UniqueFd> OpenDirAt(int dir, const std::string& name) {
-  return OpenAt(dir, name, O_RDONLY | O_DIRECTORY);
-}
+Result<UniqueFd> OpenDirAt(int dir, const std::string& name) { return OpenAt(dir, name, O_RDONLY | O_DIRECTORY); }
 
 Result<UniqueFd> OpenAt(int dir, const std::string& name, int flags, mode_t mode) {
   int fd = ::openat(dir, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);

@@ -80,7 +80,7 @@ enum class Links {
 // renames it over the target. An existing target keeps its mode; a new one
 // gets `mode`.
 [[nodiscard]] Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode,
-                       Links links = Links::ReplaceLink);
+                                     Links links = Links::ReplaceLink);
 
 // Removes the temporaries WriteFileAtomic left for path when killed mid-write:
 // those of processes that no longer exist.
@@ -95,15 +95,15 @@ void RemoveStaleTemporaries(const std::string& path);
 // edit), a line break comes first, so the new line stays whole.
 [[nodiscard]] Status AppendLine(const std::string& path, std::string_view line, mode_t mode);
 
-bool Exists(const std::string& path);          // follows links
-bool IsDir(const std::string& path);           // follows links
-bool IsDirNoFollow(const std::string& path);   // a link is not a directory
-bool IsRegularFile(const std::string& path);   // follows links
+bool Exists(const std::string& path);         // follows links
+bool IsDir(const std::string& path);          // follows links
+bool IsDirNoFollow(const std::string& path);  // a link is not a directory
+bool IsRegularFile(const std::string& path);  // follows links
 bool IsSymlink(const std::string& path);
 
 struct DirEntry {
   std::string name;
-  bool is_dir = false;      // a real directory, not a link to one
+  bool is_dir = false;  // a real directory, not a link to one
   bool is_symlink = false;
   bool is_regular = false;
 };

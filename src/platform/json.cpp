@@ -152,7 +152,9 @@ std::vector<Slot> KeptOrder(std::span<const std::string_view> written, const Kep
       }
     out.push_back(slot);
   };
-  auto isWritten = [&](std::string_view key) { return std::find(written.begin(), written.end(), key) != written.end(); };
+  auto isWritten = [&](std::string_view key) {
+    return std::find(written.begin(), written.end(), key) != written.end();
+  };
   auto putAfter = [&](std::string_view anchor) {
     for (size_t i = 0; i < kept.size(); ++i)
       if (kept[i].after == anchor && !isWritten(kept[i].key)) put({true, i});

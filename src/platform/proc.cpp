@@ -214,8 +214,7 @@ bool stdoutToFd(const Command& c) { return !c.interactive && !allToFd(c) && c.st
 }
 
 // Runs in the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void execChild(const Command& c, const Pipes& p, const char* path, char* const* argv,
-                            char* const* envp) {
+[[noreturn]] void execChild(const Command& c, const Pipes& p, const char* path, char* const* argv, char* const* envp) {
   // Its own session: no controlling terminal, so nothing it runs (ssh
   // asking for a password or a host key) can draw over the caller's screen
   // or wait on its keyboard; it fails at once instead.

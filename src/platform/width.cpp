@@ -63,8 +63,9 @@ std::vector<Piece> Pieces(std::string_view s) {
     int w = RuneWidth(cp);
     if (breakHere) {
       state = 0;
-      if (havePrev) utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(prev),
-                                                      static_cast<utf8proc_int32_t>(cp), &state);
+      if (havePrev)
+        utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(prev), static_cast<utf8proc_int32_t>(cp),
+                                         &state);
       out.push_back({s.substr(i, len), w, false});
     } else {
       Piece& p = out.back();

@@ -24,7 +24,7 @@ size_t EscapeLength(std::string_view text, size_t i);
 // One grapheme cluster or escape sequence of a text, in order.
 struct Piece {
   std::string_view bytes;
-  int cells = 0;        // 0 for escape sequences
+  int cells = 0;  // 0 for escape sequences
   bool escape = false;
 };
 std::vector<Piece> Pieces(std::string_view text);

@@ -32,8 +32,8 @@ struct Site {
 // the site file just written is removed again (no reload) and the error
 // returned. cfg's previews part is replaced by the record as it is on disk
 // afterwards.
-[[nodiscard]] platform::Result<Site> EnsurePreview(config::Config& cfg, const std::string& project, const std::string& branch,
-                                     const std::string& user);
+[[nodiscard]] platform::Result<Site> EnsurePreview(config::Config& cfg, const std::string& project,
+                                                   const std::string& branch, const std::string& user);
 
 // The preview of a branch as the launch and the session loop announce it:
 // the address and port of the first record of the project and branch

@@ -100,9 +100,7 @@ std::string originAddress(const std::string& folder) {
 
 // ---- logging ------------------------------------------------------------------
 
-void logLine(std::string_view line) {
-  platform::debuglog::Line(redactCredentials(line));
-}
+void logLine(std::string_view line) { platform::debuglog::Line(redactCredentials(line)); }
 
 // ---- address rules --------------------------------------------------------------
 
@@ -139,7 +137,9 @@ bool sameRepository(std::string_view a, std::string_view b) {
   const std::string hubA = GitHubOwnerRepo(a);
   const std::string hubB = GitHubOwnerRepo(b);
   if (!hubA.empty() || !hubB.empty()) return !hubA.empty() && !hubB.empty() && sameOwnerRepo(hubA, hubB);
-  auto bare = [](std::string_view s) { return trimTrailingSlashes(trimOneGitSuffix(trimTrailingSlashes(trimSpace(s)))); };
+  auto bare = [](std::string_view s) {
+    return trimTrailingSlashes(trimOneGitSuffix(trimTrailingSlashes(trimSpace(s))));
+  };
   return !bare(a).empty() && bare(a) == bare(b);
 }
 
@@ -205,8 +205,7 @@ bool isGitHubTemplate(const std::string& ownerRepo) {
   return *out == "true";
 }
 
-std::variant<TemplateFound, CloneResult> doCloneWithTemplateCheck(const std::string& address,
-                                                                        const std::string& name) {
+std::variant<TemplateFound, CloneResult> doCloneWithTemplateCheck(const std::string& address, const std::string& name) {
   if (auto ok = checkProjectName(name); !ok) return cloneFailed(ok.error().message);
   if (auto ownerRepo = GitHubOwnerRepo(address); !ownerRepo.empty() && isGitHubTemplate(ownerRepo)) {
     return TemplateFound{ownerRepo};
@@ -338,9 +337,8 @@ CloneResult doForkRepo(const std::string& address, const std::string& name) {
 
 // ---- creation ---------------------------------------------------------------------
 
-CreateResult doCreateRepo(const std::string& name, const std::string& description, bool isPrivate,
-                           bool fromTemplate, const std::string& templateOwnerRepo,
-                           const std::vector<std::string>& collaborators) {
+CreateResult doCreateRepo(const std::string& name, const std::string& description, bool isPrivate, bool fromTemplate,
+                          const std::string& templateOwnerRepo, const std::vector<std::string>& collaborators) {
   auto failed = [](std::string message) { return CreateResult{{}, false, Error{std::move(message)}}; };
   if (auto ok = checkProjectName(name); !ok) return failed(ok.error().message);
   const std::string folder = config::ProjectDir(name);

@@ -89,8 +89,7 @@ bool isGitHubTemplate(const std::string& ownerRepo);
 
 // TemplateFound for a GitHub template repository (nothing cloned),
 // otherwise the result of doCloneRaw.
-std::variant<TemplateFound, CloneResult> doCloneWithTemplateCheck(const std::string& address,
-                                                                        const std::string& name);
+std::variant<TemplateFound, CloneResult> doCloneWithTemplateCheck(const std::string& address, const std::string& name);
 // An existing project folder is reused only when its remote.origin.url, as
 // written, names the repository asked for; any other existing folder is
 // refused with "le dossier {folder} existe deja". A clone git fails takes
@@ -122,9 +121,8 @@ void addUpstreamRemote(const std::string& folder, const std::string& upstreamAdd
 // shape; collaborator failures are only logged. When gh fails but login/name
 // exists on GitHub (made by an attempt whose clone failed), that repository
 // is cloned and the grants follow; a folder gh left behind is removed.
-CreateResult doCreateRepo(const std::string& name, const std::string& description, bool isPrivate,
-                           bool fromTemplate, const std::string& templateOwnerRepo,
-                           const std::vector<std::string>& collaborators);
+CreateResult doCreateRepo(const std::string& name, const std::string& description, bool isPrivate, bool fromTemplate,
+                          const std::string& templateOwnerRepo, const std::vector<std::string>& collaborators);
 
 // ---- Naming operations ------------------------------------------------------
 

@@ -8,8 +8,8 @@ namespace scheduled {
 namespace {
 
 constexpr const char* kWeekdays[] = {"Dimanche", "Lundi", "Mardi", "Mercredi", "Jeudi", "Vendredi", "Samedi"};
-constexpr const char* kWeekdaysPlural[] = {"dimanches", "lundis", "mardis", "mercredis", "jeudis", "vendredis",
-                                           "samedis"};
+constexpr const char* kWeekdaysPlural[] = {"dimanches", "lundis",    "mardis", "mercredis",
+                                           "jeudis",    "vendredis", "samedis"};
 
 std::vector<std::string> cronFields(std::string_view text) {
   std::vector<std::string> out;

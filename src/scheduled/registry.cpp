@@ -92,9 +92,9 @@ constexpr std::pair<const char*, std::string Action::*> kActionTexts[] = {
     a.enabled = it->get<bool>();
   }
   if (auto it = o.find("params"); it != o.end()) a.params = it->dump(-1, ' ', false, Json::error_handler_t::replace);
-  a.kept = json::Unknown(o, {"id", "name", "enabled", "scope", "project", "cron", "cli", "mode", "prompt", "params",
-                             "created_by", "created_at", "updated_at", "last_run_at", "last_status", "last_error",
-                             "last_workdir", "last_session"});
+  a.kept = json::Unknown(
+      o, {"id", "name", "enabled", "scope", "project", "cron", "cli", "mode", "prompt", "params", "created_by",
+          "created_at", "updated_at", "last_run_at", "last_status", "last_error", "last_workdir", "last_session"});
   return a;
 }
 
@@ -105,8 +105,7 @@ constexpr std::pair<const char*, std::string Action::*> kActionTexts[] = {
   if (auto it = root.find("version"); it != root.end() && !it->is_null()) {
     const bool tooLarge =
         it->is_number_unsigned() && it->get<uint64_t>() > uint64_t{std::numeric_limits<int64_t>::max()};
-    if (!it->is_number_integer() || tooLarge)
-      return platform::Fail("la clé version n'est pas un entier");
+    if (!it->is_number_integer() || tooLarge) return platform::Fail("la clé version n'est pas un entier");
     reg.version = it->get<int64_t>();
   }
   if (reg.version == 0) reg.version = 1;

@@ -43,7 +43,8 @@ std::string lockName(const std::string& actionID) { return "zor-scheduled-" + sa
   if (!fd && fd.error().code != 0)
     return platform::Failf("dossier des verrous {}: {}", dir, std::strerror(fd.error().code));
   if (!fd)
-    return platform::Failf("dossier des verrous {} refusé: il doit être un dossier de ce compte, fermé aux autres", dir);
+    return platform::Failf("dossier des verrous {} refusé: il doit être un dossier de ce compte, fermé aux autres",
+                           dir);
   return std::move(*fd);
 }
 
@@ -226,7 +227,8 @@ RunResult runInteractive(const platform::Context& ctx, Run& run, const launch::P
     // Give the session loop time to start its agent before typing.
     if (ctx.WaitFor(w.start)) return run.fail({ctx.Err()}, 0, session);
   }
-  for (auto until = std::chrono::steady_clock::now() + w.agentStart; !agentRuns(session, sessionID, plan.cli.String());) {
+  for (auto until = std::chrono::steady_clock::now() + w.agentStart;
+       !agentRuns(session, sessionID, plan.cli.String());) {
     if (std::chrono::steady_clock::now() >= until) return run.fail({"l'agent n'a pas démarré"}, 0, session);
     if (ctx.WaitFor(200ms)) return run.fail({ctx.Err()}, 0, session);
   }

@@ -73,7 +73,7 @@ const std::map<std::string, std::string> UserEmojis = {
 };
 
 const std::array<std::string_view, 8> SessionColors = {"red",    "blue",   "green", "yellow",
-                                                        "purple", "orange", "pink",  "cyan"};
+                                                       "purple", "orange", "pink",  "cyan"};
 
 // ---- Named styles ----------------------------------------------------------------
 
@@ -172,7 +172,8 @@ const BoldHues& boldHues() {
   thread_local BoldHues t;
   int now = static_cast<int>(style::CurrentColorProfile());
   if (t.profile != now) {
-    for (int h = 0; h < 360; ++h) t.open[static_cast<size_t>(h)] = style::Style().Bold().Foreground(hueColor(h)).openCodes();
+    for (int h = 0; h < 360; ++h)
+      t.open[static_cast<size_t>(h)] = style::Style().Bold().Foreground(hueColor(h)).openCodes();
     t.close = style::Style().Bold().Foreground(hueColor(0)).closeCodes();
     t.profile = now;
   }

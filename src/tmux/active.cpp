@@ -50,7 +50,8 @@ SessionParts ParseSessionNameWithProjects(const std::string& name, const std::ve
 std::string PreviewForSessionBranch(const config::Config& cfg, const std::string& project, const std::string& branch) {
   if (auto url = cfg.PreviewForBranch(project, branch); !url.empty()) return url;
   for (const auto& p : cfg.Previews.previews) {
-    if (p.project == project && config::BranchFolderName(p.branch) == branch) return config::PreviewAddress(p.subdomain);
+    if (p.project == project && config::BranchFolderName(p.branch) == branch)
+      return config::PreviewAddress(p.subdomain);
   }
   return {};
 }

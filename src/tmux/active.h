@@ -12,8 +12,8 @@ namespace tmux {
 // One listed session. Texts are as tmux and the records hold them; a screen
 // cleans them before drawing.
 struct ActiveSession {
-  std::string name;        // the tmux session name, what an attach targets
-  std::string title;       // conversation title; empty without a record
+  std::string name;   // the tmux session name, what an attach targets
+  std::string title;  // conversation title; empty without a record
   std::string project;
   std::string branch;
   std::string cli;         // empty means Claude Code

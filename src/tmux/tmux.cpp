@@ -157,8 +157,8 @@ FittedStatus fittedStatus(const std::string& leftOption, const std::string& righ
   // A cut text ends in its marker, which the limit does not count.
   auto fit = [&](const std::string& option, const std::string& text, const std::string& textWidth,
                  const std::string& max, const std::string& marker, int markerWidth) {
-    return fmt::format("#{{?#{{&&:{},#{{e|>:{},{}}}}},#{{=|#{{e|-:{},{}}}|{};q/h:{}}},{}}}", width, textWidth, max,
-                       max, markerWidth, marker, option, text);
+    return fmt::format("#{{?#{{&&:{},#{{e|>:{},{}}}}},#{{=|#{{e|-:{},{}}}|{};q/h:{}}},{}}}", width, textWidth, max, max,
+                       markerWidth, marker, option, text);
   };
   return {fit(leftOption, leftText, leftWidth, leftMax, "… ", 2),
           fit(rightOption, rightText, rightWidth, rightMax, "…", 1)};
@@ -281,7 +281,8 @@ std::string storedSessionName(const std::string& name) {
 std::string SessionTarget(const std::string& name) { return "=" + name; }
 
 std::vector<SessionInfo> ListSessions() {
-  auto out = proc::Output(command({"list-sessions", "-F", "#{session_name}\t#{session_windows}\t#{t:session_created}"}));
+  auto out =
+      proc::Output(command({"list-sessions", "-F", "#{session_name}\t#{session_windows}\t#{t:session_created}"}));
   std::vector<SessionInfo> sessions;
   if (!out) return sessions;
   for (const auto& line : text::Split(text::Trim(*out), "\n")) {
@@ -306,10 +307,10 @@ Result<std::vector<std::string>> SessionNames() {
   std::vector<std::string> names;
   if (!r.status) {
     // No socket, or a socket nobody answers on: no server, so no session.
-    bool noServer = text::Contains(r.output, "no server running") ||
-                    (text::Contains(r.output, "error connecting to") &&
-                     (text::Contains(r.output, "No such file or directory") ||
-                      text::Contains(r.output, "Connection refused")));
+    bool noServer =
+        text::Contains(r.output, "no server running") ||
+        (text::Contains(r.output, "error connecting to") &&
+         (text::Contains(r.output, "No such file or directory") || text::Contains(r.output, "Connection refused")));
     if (noServer) return names;
     return platform::WrapOutput("tmux list-sessions", r.output, r.status.error());
   }
@@ -329,8 +330,8 @@ Result<std::string> CreateSession(const std::string& name, const std::string& cm
   // client's: the UTF-8 locale and the caller's settings are therefore set
   // on the session itself. The new session's id comes back with it, which
   // spares the launch a question to tmux.
-  std::vector<std::string> args = {"-u",          "new-session", "-d", "-P", "-F", "#{session_id}", "-s",
-                                   literal(name), "-c",          literal(workDir)};
+  std::vector<std::string> args = {"-u", "new-session",   "-d", "-P", "-F", "#{session_id}", "-s", literal(name),
+                                   "-c", literal(workDir)};
   for (const std::string& entry : std::vector<std::string>{"LANG=C.UTF-8", "LC_ALL=C.UTF-8"}) {
     args.push_back("-e");
     args.push_back(entry);
@@ -459,7 +460,8 @@ void MarkPaneAgent(const std::string& agent, const std::string& title) {
 }
 
 std::optional<PaneState> ActivePane(const std::string& sessionName) {
-  auto out = proc::Output(command({"display-message", "-p", "-t", paneTarget(sessionName), "#{session_id}\t#{@kvx-agent}"}));
+  auto out =
+      proc::Output(command({"display-message", "-p", "-t", paneTarget(sessionName), "#{session_id}\t#{@kvx-agent}"}));
   if (!out) return std::nullopt;
   auto fields = text::SplitN(text::TrimRight(*out, "\n"), "\t", 2);
   if (fields.size() != 2 || fields[0].empty()) return std::nullopt;
@@ -467,7 +469,8 @@ std::optional<PaneState> ActivePane(const std::string& sessionName) {
 }
 
 Status PasteText(const std::string& sessionName, const std::string& data) {
-  if (!ValidTmuxSessionName(sessionName)) return platform::Failf("invalid tmux session name {}", platform::Quote(sessionName));
+  if (!ValidTmuxSessionName(sessionName))
+    return platform::Failf("invalid tmux session name {}", platform::Quote(sessionName));
   // Concurrent pastes of one process must never share a buffer: the stamp
   // is the clock's nanoseconds, moved past the last one handed out.
   static std::atomic<int64_t> last{0};
@@ -495,7 +498,7 @@ Status PasteText(const std::string& sessionName, const std::string& data) {
 std::string SessionName(const std::string& project, const std::string& branch, const std::string& cli) {
   std::string safe = config::BranchFolderName(branch);
   std::string name = (cli == "codex" || cli == "opencode") ? fmt::format("{}-{}-{}", project, safe, cli)
-                                                          : fmt::format("{}-{}", project, safe);
+                                                           : fmt::format("{}-{}", project, safe);
   return storedSessionName(name);
 }
 

@@ -42,8 +42,8 @@ bool SessionExists(const std::string& name);
 // `env` set in the session's environment.
 // Error: "tmux new-session: {output}: {cause}".
 // Gives tmux's id of the new session ("$3").
-[[nodiscard]] Result<std::string> CreateSession(const std::string& name, const std::string& command, const std::string& workDir,
-                                  const std::vector<std::string>& env = {});
+[[nodiscard]] Result<std::string> CreateSession(const std::string& name, const std::string& command,
+                                                const std::string& workDir, const std::vector<std::string>& env = {});
 // Kills the session of exactly this name.
 [[nodiscard]] Status KillSession(const std::string& name);
 

@@ -37,9 +37,7 @@ std::string tempDir() {
   return {};
 }
 
-bool usesTempFallback() {
-  return proc::Getenv("ZOR_WEB_TERMINAL_TARGET_DIR").empty() && fsx::HomeDir().empty();
-}
+bool usesTempFallback() { return proc::Getenv("ZOR_WEB_TERMINAL_TARGET_DIR").empty() && fsx::HomeDir().empty(); }
 
 }  // namespace
 

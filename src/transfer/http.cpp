@@ -150,8 +150,7 @@ class UploadReceiver {
         if (manifest_->size() + n > kMaxValueBytes) return false;
         manifest_->append(p, n);
         return true;
-      case Kind::Discard:
-        return true;
+      case Kind::Discard: return true;
     }
     return true;
   }
@@ -238,7 +237,8 @@ class UploadReceiver {
     return true;
   }
 
-  [[nodiscard]] Result<std::string> publishZip(int inbox, const std::string& name, const std::vector<std::string>& rels) {
+  [[nodiscard]] Result<std::string> publishZip(int inbox, const std::string& name,
+                                               const std::vector<std::string>& rels) {
     auto staged = store::Staged::Create(sessionFd_.get(), sessionPath_, ".zip");
     if (!staged) return std::unexpected(staged.error());
     if (auto s = staged->Close(); !s) return std::unexpected(s.error());
@@ -296,9 +296,9 @@ class Api {
     ex.SetLimit(static_cast<uint64_t>(limit));
 
     UploadReceiver rx(server_, *session);
-    multipart::Parser parser(*boundary, {[&](const multipart::PartHead& h) { return rx.begin(h); },
-                                         [&](const char* p, size_t n) { return rx.data(p, n); },
-                                         [&] { return rx.end(); }});
+    multipart::Parser parser(*boundary,
+                             {[&](const multipart::PartHead& h) { return rx.begin(h); },
+                              [&](const char* p, size_t n) { return rx.data(p, n); }, [&] { return rx.end(); }});
     std::unique_ptr<char[]> block(new char[kReadBlock]);
     bool ok = true;
     for (;;) {
@@ -384,9 +384,8 @@ class Api {
       if (!st || !S_ISREG(st->st_mode)) continue;
       items.push_back({name, static_cast<int64_t>(st->st_size), static_cast<int64_t>(st->st_mtim.tv_sec)});
     }
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-      return a.mtime != b.mtime ? a.mtime > b.mtime : a.name < b.name;
-    });
+    std::sort(items.begin(), items.end(),
+              [](const Item& a, const Item& b) { return a.mtime != b.mtime ? a.mtime > b.mtime : a.name < b.name; });
     for (const auto& it : items) {
       Json f = Json::object();
       f["name"] = it.name;
@@ -477,9 +476,7 @@ struct HostPort {
   return HostPort{host.empty() ? "0.0.0.0" : host, static_cast<int>(*port)};
 }
 
-bool loopback(const std::string& host) {
-  return host == "localhost" || host == "::1" || host.starts_with("127.");
-}
+bool loopback(const std::string& host) { return host == "localhost" || host == "::1" || host.starts_with("127."); }
 
 [[nodiscard]] Result<int> listenOn(const HostPort& hp, const std::string& address) {
   addrinfo hints{};

@@ -216,7 +216,8 @@ std::variant<Request, HeadError> ParseHead(std::string_view head) {
   bool hasTE = false;
   for (const auto& [name, value] : req.headers) {
     if (equalFold(name, "Content-Length")) {
-      if (value.empty() || value.size() > 18 || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      if (value.empty() || value.size() > 18 ||
+          !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return bad("invalid content length");
       uint64_t n = std::stoull(value);
       if (req.contentLength && *req.contentLength != n) return bad("invalid content length");
@@ -526,8 +527,7 @@ void Exchange::ReplyJSON(int status, std::string_view json) {
   Reply(status, {"Content-Type: application/json; charset=utf-8"}, json);
 }
 
-void Exchange::ReplyFile(int status, const std::vector<std::string>& headers, int fd, int64_t offset,
-                         int64_t length) {
+void Exchange::ReplyFile(int status, const std::vector<std::string>& headers, int fd, int64_t offset, int64_t length) {
   if (answered_) return;
   if (!sendHead(status, headers, static_cast<uint64_t>(length))) return;
   if (req_.method != "HEAD" && length > 0 && !conn_.sendFile(fd, offset, length)) close_ = true;
@@ -764,9 +764,8 @@ platform::Status Serve(int listenFd, Handler handler) {
           // Room for the newcomer is made by the connection that has waited
           // longest without a request; when workers hold them all, the
           // newcomer is closed.
-          auto oldest = std::min_element(conns.begin(), conns.end(), [](const auto& a, const auto& b) {
-            return a->since < b->since;
-          });
+          auto oldest = std::min_element(conns.begin(), conns.end(),
+                                         [](const auto& a, const auto& b) { return a->since < b->since; });
           if (oldest == conns.end()) {
             ::close(fd);
             continue;

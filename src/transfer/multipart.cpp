@@ -16,9 +16,8 @@ constexpr size_t kMaxPartHeadLines = 32;
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lower(x) == lower(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string_view trim(std::string_view s) {
@@ -76,8 +75,7 @@ std::optional<std::string> Boundary(std::string_view contentType) {
   return std::nullopt;
 }
 
-Parser::Parser(std::string boundary, Handlers handlers)
-    : delimiter_("\r\n--" + boundary), on_(std::move(handlers)) {
+Parser::Parser(std::string boundary, Handlers handlers) : delimiter_("\r\n--" + boundary), on_(std::move(handlers)) {
   // The first delimiter may open the body without a line end before it.
   carry_ = "\r\n";
 }
@@ -106,10 +104,8 @@ bool Parser::Feed(const char* p, size_t n) {
       case State::Headers:
         if (!headers(p, end)) return fail();
         break;
-      case State::Epilogue:
-        return true;
-      case State::Failed:
-        return false;
+      case State::Epilogue: return true;
+      case State::Failed: return false;
     }
   }
   return state_ != State::Failed;

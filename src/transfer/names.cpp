@@ -203,8 +203,8 @@ std::string formatHTTPDate(int64_t unixSeconds) {
   std::time_t t = static_cast<std::time_t>(unixSeconds);
   std::tm tm{};
   ::gmtime_r(&t, &tm);
-  return fmt::format("{}, {:02d} {} {:04d} {:02d}:{:02d}:{:02d} GMT", kDays[tm.tm_wday], tm.tm_mday,
-                     kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return fmt::format("{}, {:02d} {} {:04d} {:02d}:{:02d}:{:02d} GMT", kDays[tm.tm_wday], tm.tm_mday, kMonths[tm.tm_mon],
+                     tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
 std::optional<int64_t> parseHTTPDate(std::string_view s) {
@@ -292,8 +292,12 @@ std::string contentType(std::string_view name, std::string_view head) {
     const char* type;
   };
   static const Magic kMagic[] = {
-      {"%PDF-", "application/pdf"},      {"\x89PNG\r\n\x1a\n", "image/png"}, {"\xff\xd8\xff", "image/jpeg"},
-      {"GIF87a", "image/gif"},           {"GIF89a", "image/gif"},            {"PK\x03\x04", "application/zip"},
+      {"%PDF-", "application/pdf"},
+      {"\x89PNG\r\n\x1a\n", "image/png"},
+      {"\xff\xd8\xff", "image/jpeg"},
+      {"GIF87a", "image/gif"},
+      {"GIF89a", "image/gif"},
+      {"PK\x03\x04", "application/zip"},
       {"\x1f\x8b\x08", "application/gzip"},
   };
   for (const auto& m : kMagic)

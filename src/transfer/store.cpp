@@ -33,9 +33,7 @@ uint64_t le(const unsigned char* p, int n) {
   return v;
 }
 
-bool preadAll(int fd, void* buf, size_t n, off_t at) {
-  return ::pread(fd, buf, n, at) == static_cast<ssize_t>(n);
-}
+bool preadAll(int fd, void* buf, size_t n, off_t at) { return ::pread(fd, buf, n, at) == static_cast<ssize_t>(n); }
 
 // libzip always writes a real DOS date (an entry without a time gets 1980);
 // the archive's entries must carry none, so the two fields are cleared in

@@ -192,84 +192,84 @@ struct Routes {
   static void home(AppModel& app) { app.goHome(); }
 
   static std::span<const Row> rows() {
-  static constexpr Row kRows[] = {
-      // Identification and the first-run chain.
-      on<historyReadMsg, [](AppModel& app, const historyReadMsg& m) { return app.onHistoryRead(m); }>(),
-      on<userIdentifiedMsg, [](AppModel& app, const userIdentifiedMsg& m) { return app.identify(m.user); }>(),
-      to<goToUserSelectMsg, [](AppModel& app) { app.open<PageUserSelect>(newUserSelect(app.cfg)); }>(),
-      on<welcomeDoneMsg, [](AppModel& app, const welcomeDoneMsg&) { return app.onWelcomeDone(); }>(),
-      on<celebrationReadMsg, [](AppModel& app, const celebrationReadMsg& m) { return app.onCelebrationRead(m); }>(),
-      on<tutorialDoneMsg,
-         [](AppModel& app, const tutorialDoneMsg&) {
-           Cmd saved = app.markTutorialDone();
-           app.goHome();
-           return saved;
-         }>(),
-      to<celebrationDoneMsg, home>(),
+    static constexpr Row kRows[] = {
+        // Identification and the first-run chain.
+        on<historyReadMsg, [](AppModel& app, const historyReadMsg& m) { return app.onHistoryRead(m); }>(),
+        on<userIdentifiedMsg, [](AppModel& app, const userIdentifiedMsg& m) { return app.identify(m.user); }>(),
+        to<goToUserSelectMsg, [](AppModel& app) { app.open<PageUserSelect>(newUserSelect(app.cfg)); }>(),
+        on<welcomeDoneMsg, [](AppModel& app, const welcomeDoneMsg&) { return app.onWelcomeDone(); }>(),
+        on<celebrationReadMsg, [](AppModel& app, const celebrationReadMsg& m) { return app.onCelebrationRead(m); }>(),
+        on<tutorialDoneMsg,
+           [](AppModel& app, const tutorialDoneMsg&) {
+             Cmd saved = app.markTutorialDone();
+             app.goHome();
+             return saved;
+           }>(),
+        to<celebrationDoneMsg, home>(),
 
-      // The road to a session.
-      on<modeChosenMsg, [](AppModel& app, const modeChosenMsg& m) { return app.onModeChosen(m); }>(),
-      on<projectChosenMsg, [](AppModel& app, const projectChosenMsg& m) { return app.onProjectChosen(m); }>(),
-      on<branchChosenMsg, [](AppModel& app, const branchChosenMsg& m) { return app.onBranchChosen(m); }>(),
-      to<goToBranchInputMsg,
-         [](AppModel& app) { app.open<PageBranchInput>(newBranchInput(app.user().name, app.project)); }>(),
-      on<branchInputCancelMsg, [](AppModel& app, const branchInputCancelMsg&) { return app.openBranches(); }>(),
-      on<cliChosenMsg, [](AppModel& app, const cliChosenMsg& m) { return app.onCLIChosen(m); }>(),
-      on<conversationChosenMsg,
-         [](AppModel& app, const conversationChosenMsg& m) { return app.chooseConversation(m); }>(),
-      on<execTmuxMsg, [](AppModel& app, const execTmuxMsg& m) { return app.handOff(m); }>(),
-      on<sessionChosenMsg, [](AppModel& app, const sessionChosenMsg& m) { return app.chooseSession(m); }>(),
-      on<goBackMsg, [](AppModel& app, const goBackMsg&) { return app.goBack(); }>(),
-      on<progressRecountedMsg, [](AppModel& app, const progressRecountedMsg& m) { return app.onRecounted(m); }>(),
-      on<progressReadMsg, [](AppModel& app, const progressReadMsg& m) { return app.onProgressRead(m); }>(),
+        // The road to a session.
+        on<modeChosenMsg, [](AppModel& app, const modeChosenMsg& m) { return app.onModeChosen(m); }>(),
+        on<projectChosenMsg, [](AppModel& app, const projectChosenMsg& m) { return app.onProjectChosen(m); }>(),
+        on<branchChosenMsg, [](AppModel& app, const branchChosenMsg& m) { return app.onBranchChosen(m); }>(),
+        to<goToBranchInputMsg,
+           [](AppModel& app) { app.open<PageBranchInput>(newBranchInput(app.user().name, app.project)); }>(),
+        on<branchInputCancelMsg, [](AppModel& app, const branchInputCancelMsg&) { return app.openBranches(); }>(),
+        on<cliChosenMsg, [](AppModel& app, const cliChosenMsg& m) { return app.onCLIChosen(m); }>(),
+        on<conversationChosenMsg,
+           [](AppModel& app, const conversationChosenMsg& m) { return app.chooseConversation(m); }>(),
+        on<execTmuxMsg, [](AppModel& app, const execTmuxMsg& m) { return app.handOff(m); }>(),
+        on<sessionChosenMsg, [](AppModel& app, const sessionChosenMsg& m) { return app.chooseSession(m); }>(),
+        on<goBackMsg, [](AppModel& app, const goBackMsg&) { return app.goBack(); }>(),
+        on<progressRecountedMsg, [](AppModel& app, const progressRecountedMsg& m) { return app.onRecounted(m); }>(),
+        on<progressReadMsg, [](AppModel& app, const progressReadMsg& m) { return app.onProgressRead(m); }>(),
 
-      // Automator workspaces.
-      on<automatorChosenMsg, [](AppModel& app, const automatorChosenMsg& m) { return app.onAutomatorChosen(m); }>(),
-      to<automatorCreateMsg, [](AppModel& app) { app.open<PageAutomatorCreate>(newAutomatorCreate(app.user())); }>(),
-      on<automatorCreateCancelMsg,
-         [](AppModel& app, const automatorCreateCancelMsg&) { return app.openAutomatorList(); }>(),
-      on<projectSkillsMsg, [](AppModel& app, const projectSkillsMsg& m) { return app.onProjectSkills(m); }>(),
-      on<scheduledActionsMsg,
-         [](AppModel& app, const scheduledActionsMsg& m) { return app.onScheduledActions(m); }>(),
+        // Automator workspaces.
+        on<automatorChosenMsg, [](AppModel& app, const automatorChosenMsg& m) { return app.onAutomatorChosen(m); }>(),
+        to<automatorCreateMsg, [](AppModel& app) { app.open<PageAutomatorCreate>(newAutomatorCreate(app.user())); }>(),
+        on<automatorCreateCancelMsg,
+           [](AppModel& app, const automatorCreateCancelMsg&) { return app.openAutomatorList(); }>(),
+        on<projectSkillsMsg, [](AppModel& app, const projectSkillsMsg& m) { return app.onProjectSkills(m); }>(),
+        on<scheduledActionsMsg,
+           [](AppModel& app, const scheduledActionsMsg& m) { return app.onScheduledActions(m); }>(),
 
-      // Previews.
-      on<previewStopMsg, [](AppModel& app, const previewStopMsg& m) { return app.onPreviewStop(m); }>(),
-      on<previewStoppedMsg, [](AppModel& app, const previewStoppedMsg& m) { return app.onPreviewStopped(m); }>(),
+        // Previews.
+        on<previewStopMsg, [](AppModel& app, const previewStopMsg& m) { return app.onPreviewStop(m); }>(),
+        on<previewStoppedMsg, [](AppModel& app, const previewStoppedMsg& m) { return app.onPreviewStopped(m); }>(),
 
-      // Tool library.
-      on<toolDetailMsg,
-         [](AppModel& app, const toolDetailMsg& m) -> Cmd {
-           app.shelveTools();
-           app.open<PageToolDetail>(newToolDetail(m.item));
-           return {};
-         }>(),
-      on<toolDetailExitMsg, [](AppModel& app, const toolDetailExitMsg&) { return app.reopenTools(); }>(),
-      on<archibaldExitMsg, [](AppModel& app, const archibaldExitMsg&) { return app.reopenTools(); }>(),
-      on<archibaldArchivesMsg,
-         [](AppModel& app, const archibaldArchivesMsg&) {
-           app.shelveTools();
-           return app.open<PageArchibald>(newArchibald(app.now)).init();
-         }>(),
-      to<toolRateMsg, [](AppModel&) {}>(),
+        // Tool library.
+        on<toolDetailMsg,
+           [](AppModel& app, const toolDetailMsg& m) -> Cmd {
+             app.shelveTools();
+             app.open<PageToolDetail>(newToolDetail(m.item));
+             return {};
+           }>(),
+        on<toolDetailExitMsg, [](AppModel& app, const toolDetailExitMsg&) { return app.reopenTools(); }>(),
+        on<archibaldExitMsg, [](AppModel& app, const archibaldExitMsg&) { return app.reopenTools(); }>(),
+        on<archibaldArchivesMsg,
+           [](AppModel& app, const archibaldArchivesMsg&) {
+             app.shelveTools();
+             return app.open<PageArchibald>(newArchibald(app.now)).init();
+           }>(),
+        to<toolRateMsg, [](AppModel&) {}>(),
 
-      on<githubKeyGenMsg, [](AppModel& app, const githubKeyGenMsg& m) { return app.onGithubKey(m); }>(),
-      to<onboardingExitMsg, home>(),
-      to<previewsExitMsg, home>(),
-      to<statsExitMsg, home>(),
-      to<toolsExitMsg, home>(),
+        on<githubKeyGenMsg, [](AppModel& app, const githubKeyGenMsg& m) { return app.onGithubKey(m); }>(),
+        to<onboardingExitMsg, home>(),
+        to<previewsExitMsg, home>(),
+        to<statsExitMsg, home>(),
+        to<toolsExitMsg, home>(),
 
-      plain<onboardRunClaudeLoginMsg, Pending::ClaudeLogin>(),
-      plain<onboardRunCodexLoginMsg, Pending::CodexLogin>(),
-      plain<onboardRunOpenCodeLoginMsg, Pending::OpenCodeLogin>(),
-      plain<onboardRunGHLoginMsg, Pending::GHLogin>(),
-      plain<onboardRunVercelLoginMsg, Pending::VercelLogin>(),
-      plain<toolInstallMsg, Pending::ToolInstall>(),
-      on<archibaldResumeMsg,
-         [](AppModel& app, const archibaldResumeMsg& m) {
-           return app.finish(PendingWord(Pending::ToolResume) + m.sessionID, false);
-         }>(),
-  };
-  return kRows;
+        plain<onboardRunClaudeLoginMsg, Pending::ClaudeLogin>(),
+        plain<onboardRunCodexLoginMsg, Pending::CodexLogin>(),
+        plain<onboardRunOpenCodeLoginMsg, Pending::OpenCodeLogin>(),
+        plain<onboardRunGHLoginMsg, Pending::GHLogin>(),
+        plain<onboardRunVercelLoginMsg, Pending::VercelLogin>(),
+        plain<toolInstallMsg, Pending::ToolInstall>(),
+        on<archibaldResumeMsg,
+           [](AppModel& app, const archibaldResumeMsg& m) {
+             return app.finish(PendingWord(Pending::ToolResume) + m.sessionID, false);
+           }>(),
+    };
+    return kRows;
   }
 };
 
@@ -576,10 +576,9 @@ Cmd AppModel::chooseConversation(const conversationChosenMsg& m) {
   if (kind == launch::Kind::Automator) {
     branch = "automator";
     workDir = projectDir;
-    Cmd launch =
-        open<PageLaunching>(
-            newLaunching(cfg, launch::AutomatorPlan(user(), project, workDir, color, resume, agentCLI, id, title)))
-            .init();
+    Cmd launch = open<PageLaunching>(newLaunching(cfg, launch::AutomatorPlan(user(), project, workDir, color, resume,
+                                                                             agentCLI, id, title)))
+                     .init();
     return term::Sequence(std::move(saveResumed), std::move(launch));
   }
   auto plan = launch::CodePlan(user(), project, projectDir, branch, workDir, color, resume, agentCLI, id, title);
@@ -594,23 +593,15 @@ Cmd AppModel::handOff(const execTmuxMsg& m) {
 
 Cmd AppModel::chooseSession(const sessionChosenMsg& m) {
   switch (m.action) {
-    case sessionAction::New:
-      goHome();
-      return {};
-    case sessionAction::Quit:
-      return term::Quit();
+    case sessionAction::New: goHome(); return {};
+    case sessionAction::Quit: return term::Quit();
     case sessionAction::Stats:
       open<PageStats>(newStats(user().name, progress, now));
       return recountProgress(user().name);
-    case sessionAction::Tools:
-      return open<PageTools>(newTools(cfg, user())).init();
-    case sessionAction::Onboard:
-      return open<PageOnboarding>(newOnboarding(user())).init();
-    case sessionAction::Previews:
-      open<PagePreviews>(newPreviews(cfg));
-      return {};
-    case sessionAction::Reattach:
-      return finish(m.name, true);
+    case sessionAction::Tools: return open<PageTools>(newTools(cfg, user())).init();
+    case sessionAction::Onboard: return open<PageOnboarding>(newOnboarding(user())).init();
+    case sessionAction::Previews: open<PagePreviews>(newPreviews(cfg)); return {};
+    case sessionAction::Reattach: return finish(m.name, true);
     case sessionAction::Sessions: {
       auto& shownSessions = open<PageSessions>(newSessions(cfg, user()));
       SetMascotRandom("sessions");
@@ -622,28 +613,20 @@ Cmd AppModel::chooseSession(const sessionChosenMsg& m) {
 
 Cmd AppModel::goBack() {
   switch (page()) {
-    case PageModeSelect:
-      return term::Quit();
+    case PageModeSelect: return term::Quit();
     case PageSessions:
-    case PageAutomatorList:
-      goHome();
-      return {};
-    case PageAutomatorCreate:
-      return openAutomatorList();
+    case PageAutomatorList: goHome(); return {};
+    case PageAutomatorCreate: return openAutomatorList();
     case PageProjectSkills:
     case PageScheduledActions:
       if (kind == launch::Kind::Automator) return openAutomatorList();
       return openProjects();
-    case PageBranches:
-      return openProjects();
-    case PageBranchInput:
-      return openBranches();
+    case PageBranches: return openProjects();
+    case PageBranchInput: return openBranches();
     case PageCLISelect:
       if (kind == launch::Kind::Automator) return openAutomatorList();
       return openBranches();
-    case PageConversation:
-      openCLISelect();
-      return {};
+    case PageConversation: openCLISelect(); return {};
     case PageLaunching: {
       // Only a stopped launch goes back. Its new conversation was never
       // saved (the records step is the last one): it goes with it, so the
@@ -655,13 +638,12 @@ Cmd AppModel::goBack() {
         std::erase_if(cfg->Sessions.conversations,
                       [&](const config::Conversation& c) { return c.id == plan.conversationID; });
       }
-      auto& conversations =
-          open<PageConversation>(newConversation(project, branch, cfg, user(), plan.cli, kind == launch::Kind::Automator));
+      auto& conversations = open<PageConversation>(
+          newConversation(project, branch, cfg, user(), plan.cli, kind == launch::Kind::Automator));
       SetMascotRandom("conversation");
       return conversations.init();
     }
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -670,13 +652,9 @@ Cmd AppModel::finish(std::string sessionName, bool reattach) {
   return term::Quit();
 }
 
-Cmd AppModel::openAutomatorList() {
-  return open<PageAutomatorList>(newAutomatorList(cfg, user())).init();
-}
+Cmd AppModel::openAutomatorList() { return open<PageAutomatorList>(newAutomatorList(cfg, user())).init(); }
 
-Cmd AppModel::openBranches() {
-  return open<PageBranches>(newBranches(cfg, user(), project, projectDir)).init();
-}
+Cmd AppModel::openBranches() { return open<PageBranches>(newBranches(cfg, user(), project, projectDir)).init(); }
 
 Cmd AppModel::openProjects() { return open<PageProjects>(newProjects(cfg, user())).init(); }
 
@@ -691,9 +669,7 @@ Cmd AppModel::reopenTools() {
   return tools.init();
 }
 
-void AppModel::openCLISelect() {
-  open<PageCLISelect>(newCLISelect(project, branch));
-}
+void AppModel::openCLISelect() { open<PageCLISelect>(newCLISelect(project, branch)); }
 
 // ---- pages --------------------------------------------------------------------
 
@@ -711,9 +687,7 @@ struct pageRow {
 
 template <Page P>
 constexpr pageRow row(std::string_view name, std::string_view mascot) {
-  return {name,
-          mascot,
-          [](PageModel& current) { current.emplace<P>(); },
+  return {name, mascot, [](PageModel& current) { current.emplace<P>(); },
           [](PageModel& current, const Msg& msg) -> Cmd { return std::get<P>(current).update(msg); },
           [](const PageModel& current, int o, int w) -> std::string { return std::get<P>(current).view(o, w); }};
 }

@@ -54,11 +54,11 @@ namespace tui {
 inline constexpr std::chrono::milliseconds kTickInterval{100};
 
 // The page models, in Page order: the alternative's index is its Page.
-using PageModel = std::variant<splashModel, userSelectModel, welcomeModel, tutorialModel, sessionsModel,
-                               modeSelectModel, automatorListModel, automatorCreateModel, projectsModel,
-                               projectSkillsModel, scheduledActionsModel, branchesModel, branchInputModel,
-                               cliSelectModel, conversationModel, launchingModel, previewsModel, toolsModel,
-                               toolDetailModel, archibaldModel, onboardingModel, statsModel, celebrationModel>;
+using PageModel =
+    std::variant<splashModel, userSelectModel, welcomeModel, tutorialModel, sessionsModel, modeSelectModel,
+                 automatorListModel, automatorCreateModel, projectsModel, projectSkillsModel, scheduledActionsModel,
+                 branchesModel, branchInputModel, cliSelectModel, conversationModel, launchingModel, previewsModel,
+                 toolsModel, toolDetailModel, archibaldModel, onboardingModel, statsModel, celebrationModel>;
 static_assert(std::variant_size_v<PageModel> == kPageCount, "one page model per Page, in Page order");
 
 class AppModel : public platform::term::Model {

@@ -36,9 +36,9 @@ std::string archiveRow(const library::ArchibaldSession& session, platform::TimeP
   if (title.empty()) title = "(message illisible — session " + safeText(shortID(session.ID)) + ")";
   title = selected ? theme::RainbowString(title, o + 15 * index) : theme::Dim.Render(title);
   std::string s = fmt::format("{}📜 {}\n", selectionMark(selected, o), title);
-  s += fmt::format("     {}\n", theme::Dim.Render(fmt::format("{} · {}", formatRelative(session.StartedAt, now,
-                                                                                          session.StartedOffset),
-                                                                  formatSize(session.SizeBytes))));
+  s += fmt::format("     {}\n", theme::Dim.Render(fmt::format(
+                                    "{} · {}", formatRelative(session.StartedAt, now, session.StartedOffset),
+                                    formatSize(session.SizeBytes))));
   return s;
 }
 
@@ -73,12 +73,11 @@ std::string formatRelative(platform::TimePoint t, platform::TimePoint now, std::
 std::string shortID(std::string_view id) { return std::string(id.substr(0, 8)); }
 
 std::string archibaldDetailPanel(const library::ArchibaldSession& session, int rainbowOffset, int width) {
-  std::string content =
-      "🔮 " + theme::RainbowString("Session " + safeText(shortID(session.ID)), rainbowOffset) + "\n";
+  std::string content = "🔮 " + theme::RainbowString("Session " + safeText(shortID(session.ID)), rainbowOffset) + "\n";
   content += theme::Dim.Render(formatAt(session.StartedAt, session.StartedOffset, "%a %-d %b %Y · %H:%M")) + "\n\n";
   if (!session.FirstMsg.empty()) content += "💬 " + truncate(safeText(session.FirstMsg), 200) + "\n";
-  const std::string box = borderedBox(content, style::DoubleBorder(), theme::Rainbow(4, rainbowOffset)[0],
-                                      std::clamp(width - 8, 30, 64));
+  const std::string box =
+      borderedBox(content, style::DoubleBorder(), theme::Rainbow(4, rainbowOffset)[0], std::clamp(width - 8, 30, 64));
   return indentBlock(box, 3);
 }
 

@@ -109,7 +109,8 @@ std::string automatorListModel::view(int rainbowOffset, int width) const {
       for (const auto& line : wrapText("⚠ Fiche illisible : " + safeText(why), theme::ContentWidth(width) - 2))
         s += "  " + theme::Warning.Render(line) + "\n";
   }
-  s += "\n" + keyBar({"N", "Nouveau", "B", "Base skills", "A", "Actions", "Enter", "Ouvrir", "Esc", "Retour"}, width) + "\n";
+  s += "\n" + keyBar({"N", "Nouveau", "B", "Base skills", "A", "Actions", "Enter", "Ouvrir", "Esc", "Retour"}, width) +
+       "\n";
   return s;
 }
 

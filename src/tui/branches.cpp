@@ -36,7 +36,8 @@ std::string_view spinnerFrame(int rainbowOffset) {
 std::string keepLines(const std::string& block) {
   std::string out;
   if (block.empty()) return out;
-  for (const auto& line : text::Split(text::TrimRight(block, "\n"), "\n")) out += std::string(term::kKeepLine) + line + "\n";
+  for (const auto& line : text::Split(text::TrimRight(block, "\n"), "\n"))
+    out += std::string(term::kKeepLine) + line + "\n";
   return out;
 }
 
@@ -357,9 +358,9 @@ std::string branchesModel::viewForkChoice(int rainbowOffset, int width) const {
   s += fmt::format("  Repo de base : {}\n", theme::Bold.Render(safeText(project)));
   s += fmt::format("  Fork local   : {}\n\n", theme::Bold.Render(safeText(forkName)));
   s += "  Tu veux travailler sur lequel maintenant ?\n\n";
-  s += choiceLines({{"◆", "Repo de base", "rester sur le projet original"},
-                    {"⑂", "Fork", "basculer vers le nouveau repo forké"}},
-                   forkChoiceCursor, o);
+  s += choiceLines(
+      {{"◆", "Repo de base", "rester sur le projet original"}, {"⑂", "Fork", "basculer vers le nouveau repo forké"}},
+      forkChoiceCursor, o);
   s += "\n" + keyBar({"1/2", "Choisir", "Enter", "Valider", "Esc", "Base"}, width) + "\n";
   return s;
 }
@@ -371,8 +372,7 @@ std::string branchesModel::view(int rainbowOffset, int width) const {
   if (loading) {
     return "\n  " + theme::RainbowString(std::string(spinnerFrame(o)) + " Chargement des branches...", o) + "\n";
   }
-  if (!status.has_value())
-    return "\n" + errorLines("Erreur: " + safeText(status.error().message), width) + "\n";
+  if (!status.has_value()) return "\n" + errorLines("Erreur: " + safeText(status.error().message), width) + "\n";
 
   std::string s;
   s += "\n " + theme::ScreenTitle("🌿", "Branches · " + safeText(project), o) + "\n";
@@ -410,7 +410,8 @@ std::string branchesModel::view(int rainbowOffset, int width) const {
     s += " " + theme::SectionTitle(icon, title, o + hue) + "\n";
     for (const auto& b : list) {
       s += mark;
-      s += row(index, [&]() -> std::string_view { return selected = renderBranchLinePsychedelic(b, index, cursor, o, w); });
+      s += row(index,
+               [&]() -> std::string_view { return selected = renderBranchLinePsychedelic(b, index, cursor, o, w); });
       ++index;
     }
   };

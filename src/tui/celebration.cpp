@@ -94,9 +94,10 @@ std::string celebrationModel::view(int rainbowOffset, int width) const {
   }
 
   if (phase >= 2) {
-    std::string newGrade = theme::RainbowString(fmt::format("{}  {}", data.GradeIcon, data.GradeName), rainbowOffset + 40);
-    out += "\n" + centred(fmt::format("Lv.{} {}  →  Lv.{} {}", data.OldLevel, gamification::GradeName(data.OldLevel - 1),
-                                      data.NewLevel, newGrade));
+    std::string newGrade =
+        theme::RainbowString(fmt::format("{}  {}", data.GradeIcon, data.GradeName), rainbowOffset + 40);
+    out += "\n" + centred(fmt::format("Lv.{} {}  →  Lv.{} {}", data.OldLevel,
+                                      gamification::GradeName(data.OldLevel - 1), data.NewLevel, newGrade));
     out += "\n" + centred(xpBar(grade, w - 10, rainbowOffset));
   }
 

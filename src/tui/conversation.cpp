@@ -59,7 +59,8 @@ conversationModel newConversation(const std::string& project, const std::string&
     m.baseSkills = c.BaseSkillsForProject(project);
   }
 
-  for (auto& conv : c.ConversationsForBranch(project, branch, user.name)) m.conversations.push_back({std::move(conv), false});
+  for (auto& conv : c.ConversationsForBranch(project, branch, user.name))
+    m.conversations.push_back({std::move(conv), false});
   m.request = NewRequest();
   return m;
 }

@@ -52,7 +52,8 @@ std::string cliOptionBox(std::string_view label, std::string_view desc, std::str
   std::string card = indentLines(box.BorderForeground(firstRainbowColor(rainbowOffset)).Render(content), "  ");
   // The cursor mark takes the place of the top border's two leading blanks,
   // so selected and plain cards stay aligned.
-  return std::string(platform::term::kFocusLine) + theme::RainbowString("›", rainbowOffset) + " " + card.substr(2) + "\n";
+  return std::string(platform::term::kFocusLine) + theme::RainbowString("›", rainbowOffset) + " " + card.substr(2) +
+         "\n";
 }
 
 std::string indentLines(std::string_view s, std::string_view prefix) {
@@ -195,7 +196,8 @@ std::string errorLines(std::string_view text, int width) {
 
 std::string keyBar(const std::vector<std::string>& items, int width, int indent) {
   constexpr std::string_view kGap = "   ";
-  const std::string lineStart = std::string(platform::term::kKeepLine) + std::string(static_cast<size_t>(std::max(indent, 0)), ' ');
+  const std::string lineStart =
+      std::string(platform::term::kKeepLine) + std::string(static_cast<size_t>(std::max(indent, 0)), ' ');
   std::string out = lineStart;
   int cells = std::max(indent, 0);
   bool lineHasKey = false;

@@ -24,10 +24,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using config::kGitHubHost;
 using machine::CheckStatus;
 using machine::kCodexSignInHost;
 using machine::kGitHubCLIHostChoice;
-using config::kGitHubHost;
 
 struct rowDef {
   std::string_view label;
@@ -59,12 +59,9 @@ std::string cursorMark(bool selected, int rainbowOffset) {
 
 std::string statusMark(CheckStatus status) {
   switch (status) {
-    case CheckStatus::Ok:
-      return theme::Success.Render("✓");
-    case CheckStatus::Missing:
-      return theme::Warning.Render("✗");
-    case CheckStatus::Checking:
-      break;
+    case CheckStatus::Ok: return theme::Success.Render("✓");
+    case CheckStatus::Missing: return theme::Warning.Render("✗");
+    case CheckStatus::Checking: break;
   }
   return theme::Dim.Render("·");
 }
@@ -86,12 +83,17 @@ std::string onboardInstructions(int row) {
     case 2:
       // The login page calls back on port 9999 of the server; the tunnel
       // brings that port to the developer's own browser.
-      lines = {"Pour connecter Claude Code :", "", "1. Ouvre un SECOND terminal",
+      lines = {"Pour connecter Claude Code :",
+               "",
+               "1. Ouvre un SECOND terminal",
                fmt::format("2. Lance : ssh -L 9999:localhost:9999 -p 2222 dev@{}", config::Domain()),
-               "3. Reviens ici et appuie sur Entrée", "4. L'auth s'ouvre dans ton navigateur"};
+               "3. Reviens ici et appuie sur Entrée",
+               "4. L'auth s'ouvre dans ton navigateur"};
       break;
     case 3:
-      lines = {"Pour connecter Codex :", "", "1. Appuie sur Entrée",
+      lines = {"Pour connecter Codex :",
+               "",
+               "1. Appuie sur Entrée",
                fmt::format("2. Codex affiche un code + une URL {}", kCodexSignInHost),
                "3. Ouvre l'URL dans ton browser, colle le code, autorise",
                "Le login est partagé entre les 4 devs du VPS."};
@@ -108,8 +110,7 @@ std::string onboardInstructions(int row) {
       lines = {"Pour connecter Vercel :", "", "1. Appuie sur Entrée",
                "2. Suis les instructions (login via navigateur ou email)"};
       break;
-    default:
-      return {};
+    default: return {};
   }
   return text::Join(lines, "\n");
 }
@@ -129,7 +130,7 @@ Cmd onboardingModel::init() const {
     onboardCheckDoneMsg done;
     done.request = request;
     const std::array<machine::CheckResult, kRows.size()> results = {
-        machine::CheckGitHubKey(account), machine::CheckGHCLI(),       machine::CheckClaudeAuth(),
+        machine::CheckGitHubKey(account), machine::CheckGHCLI(),        machine::CheckClaudeAuth(),
         machine::CheckCodexAuth(),        machine::CheckOpenCodeAuth(), machine::CheckVercelAuth(),
         machine::CheckHostingerMCP()};
     for (size_t i = 0; i < kRows.size(); ++i) done.items.push_back(row(kRows[i], results[i]));
@@ -182,20 +183,13 @@ Cmd onboardingModel::updateList(const std::string& key) {
     // The status does not matter: on a row that is already fine the login
     // runs again, which is how a developer reconfigures it.
     switch (cursor) {
-      case 0:
-        return generateGitHubKey();
-      case 1:
-        return term::Emit(onboardRunGHLoginMsg{});
-      case 2:
-        return term::Emit(onboardRunClaudeLoginMsg{});
-      case 3:
-        return term::Emit(onboardRunCodexLoginMsg{});
-      case 4:
-        return term::Emit(onboardRunOpenCodeLoginMsg{});
-      case 5:
-        return term::Emit(onboardRunVercelLoginMsg{});
-      default:
-        return {};
+      case 0: return generateGitHubKey();
+      case 1: return term::Emit(onboardRunGHLoginMsg{});
+      case 2: return term::Emit(onboardRunClaudeLoginMsg{});
+      case 3: return term::Emit(onboardRunCodexLoginMsg{});
+      case 4: return term::Emit(onboardRunOpenCodeLoginMsg{});
+      case 5: return term::Emit(onboardRunVercelLoginMsg{});
+      default: return {};
     }
   }
   if (key == "q" || key == "esc") return term::Emit(onboardingExitMsg{});
@@ -235,7 +229,8 @@ std::string onboardingModel::viewList(int rainbowOffset, int width) const {
   else
     s += "  " + theme::Dim.Render("Entrée pour configurer, R pour reconfigurer.") + "\n\n";
 
-  if (cursor >= 1 && cursor <= 5 && cursor < static_cast<int>(items.size()) && items[cursor].status == CheckStatus::Missing)
+  if (cursor >= 1 && cursor <= 5 && cursor < static_cast<int>(items.size()) &&
+      items[cursor].status == CheckStatus::Missing)
     s += indentBlock(panel(onboardInstructions(cursor), "#555555"), 2) + "\n\n";
 
   s += keyBar({"Enter", "Configurer", "R", "Reconfigurer", "Esc", "Retour"}, width) + "\n";

@@ -28,15 +28,27 @@ constexpr std::array<PendingRow, 7> kRows = {{
      "\n  Claude Code va se lancer. Connecte-toi, puis tape /exit pour revenir.\n\n",
      [] { return Commands{{"claude"}}; }, false, kOnboard},
     {Pending::CodexLogin, "__codex_login__", "Codex login", kCodexIntro,
-     [] { return Commands{{"codex", "login", "--device-auth"}}; }, false, kOnboard},
+     [] {
+       return Commands{{"codex", "login", "--device-auth"}};
+     },
+     false, kOnboard},
     // npx asks before installing: the package is downloaded code.
     {Pending::OpenCodeLogin, "__opencode_login__", "OpenCode login", kOpenCodeIntro,
-     [] { return Commands{{"npx", launch::OpenCodeAuthPackage()}, {"opencode", "auth", "login"}}; }, false, kOnboard},
+     [] {
+       return Commands{{"npx", launch::OpenCodeAuthPackage()}, {"opencode", "auth", "login"}};
+     },
+     false, kOnboard},
     {Pending::GHLogin, "__gh_login__", "GitHub login",
      "\n  GitHub CLI va s'ouvrir. Suis les instructions pour te connecter.\n\n",
-     [] { return Commands{{"gh", "auth", "login"}}; }, false, kOnboard},
-    {Pending::VercelLogin, "__vercel_login__", "Vercel login", "", [] { return Commands{{"vercel", "login"}}; }, false,
-     kOnboard},
+     [] {
+       return Commands{{"gh", "auth", "login"}};
+     },
+     false, kOnboard},
+    {Pending::VercelLogin, "__vercel_login__", "Vercel login", "",
+     [] {
+       return Commands{{"vercel", "login"}};
+     },
+     false, kOnboard},
     {Pending::ToolInstall, "__tool_install__", "tools installer", "", none, true, {}},
     {Pending::ToolResume, "__tool_resume__:", "tools installer", "", none, true, {}},
 }};

@@ -89,11 +89,8 @@ Cmd projectsModel::endFlow(const flowEnd& end) {
       step = stepList;
       create.reset();
       return {};
-    case flowEnd::newProject:
-      return afterNewProject(end.name, end.hasClaudeMD);
-    case flowEnd::createFromTemplate:
-      enterCreateFromTemplate(end.name, end.templateOwner);
-      return {};
+    case flowEnd::newProject: return afterNewProject(end.name, end.hasClaudeMD);
+    case flowEnd::createFromTemplate: enterCreateFromTemplate(end.name, end.templateOwner); return {};
   }
   return {};
 }
@@ -103,11 +100,11 @@ Cmd projectsModel::endFlow(const flowEnd& end) {
 Cmd projectsModel::update(const Msg& msg) {
   using Update = Cmd (projectsModel::*)(const Msg&);
   static constexpr std::array<Update, kCloneStepCount> kUpdates = {
-      &projectsModel::updateList,           &projectsModel::updateInputURL,   &projectsModel::updateInputName,
-      &projectsModel::updateCloning,        &projectsModel::updateClaudeMD,   &projectsModel::updateTemplate,
-      &projectsModel::updateCreate,         &projectsModel::updateCreate,     &projectsModel::updateCreate,
-      &projectsModel::updateCreate,         &projectsModel::updateCreate,     &projectsModel::updateForkURL,
-      &projectsModel::updateForkName,       &projectsModel::updateForking};
+      &projectsModel::updateList,     &projectsModel::updateInputURL, &projectsModel::updateInputName,
+      &projectsModel::updateCloning,  &projectsModel::updateClaudeMD, &projectsModel::updateTemplate,
+      &projectsModel::updateCreate,   &projectsModel::updateCreate,   &projectsModel::updateCreate,
+      &projectsModel::updateCreate,   &projectsModel::updateCreate,   &projectsModel::updateForkURL,
+      &projectsModel::updateForkName, &projectsModel::updateForking};
   if (const auto* loaded = msg.as<projectsLoadedMsg>()) {
     if (loaded->request != request) return {};
     this->loaded = true;
@@ -132,8 +129,7 @@ Cmd projectsModel::updateList(const Msg& msg) {
   const bool any = !projects.empty() && cursor >= 0 && cursor < static_cast<int>(projects.size());
   const std::string selected = any ? projects[static_cast<size_t>(cursor)].name : std::string();
 
-  if (k == "enter")
-    return any ? term::Emit(projectChosenMsg{selected, config::ProjectDir(selected)}) : Cmd{};
+  if (k == "enter") return any ? term::Emit(projectChosenMsg{selected, config::ProjectDir(selected)}) : Cmd{};
   if (k == "b" || k == "B") return any ? term::Emit(projectSkillsMsg{selected, false}) : Cmd{};
   if (k == "a" || k == "A") return any ? term::Emit(scheduledActionsMsg{selected, "code", false}) : Cmd{};
   if (k == "n" || k == "N" || k == "f" || k == "F") {
@@ -204,11 +200,11 @@ std::string projectEmptyState(int offset, int width) {
 std::string projectsModel::view(int rainbowOffset, int width) const {
   using View = std::string (projectsModel::*)(int, int) const;
   static constexpr std::array<View, kCloneStepCount> kViews = {
-      &projectsModel::viewList,         &projectsModel::viewInputURL,     &projectsModel::viewInputName,
-      &projectsModel::viewCloning,      &projectsModel::viewClaudeMD,     &projectsModel::viewTemplate,
-      &projectsModel::viewCreate,       &projectsModel::viewCreate,       &projectsModel::viewCreate,
-      &projectsModel::viewCreate,       &projectsModel::viewCreate,       &projectsModel::viewForkURL,
-      &projectsModel::viewForkName,     &projectsModel::viewForking};
+      &projectsModel::viewList,     &projectsModel::viewInputURL, &projectsModel::viewInputName,
+      &projectsModel::viewCloning,  &projectsModel::viewClaudeMD, &projectsModel::viewTemplate,
+      &projectsModel::viewCreate,   &projectsModel::viewCreate,   &projectsModel::viewCreate,
+      &projectsModel::viewCreate,   &projectsModel::viewCreate,   &projectsModel::viewForkURL,
+      &projectsModel::viewForkName, &projectsModel::viewForking};
   if (create) return create->view(rainbowOffset, width);
   if (step < 0 || step >= kCloneStepCount) return viewList(rainbowOffset, width);
   return (this->*kViews[static_cast<size_t>(step)])(rainbowOffset, width);

@@ -83,8 +83,7 @@ Cmd addressStep(projectsModel& m, const Msg& msg, bool fork) {
 
 // "enter" on a name page: the one project-name rule before anything runs,
 // then the operation behind its progress page.
-Cmd nameStep(projectsModel& m, const Msg& msg, cloneStep back, cloneStep running,
-             const std::function<Cmd()>& start) {
+Cmd nameStep(projectsModel& m, const Msg& msg, cloneStep back, cloneStep running, const std::function<Cmd()>& start) {
   if (const auto* key = msg.as<term::KeyMsg>(); key == nullptr || key->key != "enter") m.nameStatus = {};
   return textStepKeys(
       msg, m.inputName, keepProjectName,
@@ -128,7 +127,12 @@ Cmd projectsModel::updateCloning(const Msg& msg) {
 }
 
 std::string projectsModel::viewInputURL(int rainbowOffset, int width) const {
-  return drawInputPage({kCloneTitle, "  URL du repo Git :\n\n", inputURL, kHub + "user/repo", 0, &cloneStatus,
+  return drawInputPage({kCloneTitle,
+                        "  URL du repo Git :\n\n",
+                        inputURL,
+                        kHub + "user/repo",
+                        0,
+                        &cloneStatus,
                         {"Enter", "Suivant", "Esc", "Annuler"}},
                        rainbowOffset, width);
 }
@@ -182,8 +186,13 @@ Cmd projectsModel::updateForking(const Msg& msg) {
 }
 
 std::string projectsModel::viewForkURL(int rainbowOffset, int width) const {
-  return drawInputPage({kForkTitle, "  URL du repo GitHub a forker :\n\n", inputURL, kHub + "owner/repo", 2,
-                        &cloneStatus, {"Enter", "Suivant", "Esc", "Annuler"}},
+  return drawInputPage({kForkTitle,
+                        "  URL du repo GitHub a forker :\n\n",
+                        inputURL,
+                        kHub + "owner/repo",
+                        2,
+                        &cloneStatus,
+                        {"Enter", "Suivant", "Esc", "Annuler"}},
                        rainbowOffset, width);
 }
 
@@ -192,8 +201,8 @@ std::string projectsModel::viewForkName(int rainbowOffset, int width) const {
       fmt::format("  Source : {}\n\n", theme::Dim.Render(safeText(config::GitHubOwnerRepo(inputURL))));
   context += "  Nom du fork et du projet local " + theme::Dim.Render("(modifiable)") + " :\n\n";
   return drawInputPage(
-      {kForkTitle, context, inputName, "mon-fork", 3, &nameStatus, {"Enter", "Forker", "Esc", "Retour"}},
-      rainbowOffset, width);
+      {kForkTitle, context, inputName, "mon-fork", 3, &nameStatus, {"Enter", "Forker", "Esc", "Retour"}}, rainbowOffset,
+      width);
 }
 
 std::string projectsModel::viewForking(int rainbowOffset, int width) const {

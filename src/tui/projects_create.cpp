@@ -90,18 +90,12 @@ std::string projectsModel::viewCreate(int rainbowOffset, int width) const {
 
 Cmd createFlow::update(const Msg& msg, std::optional<flowEnd>& ended) {
   switch (step) {
-    case stepCreateName:
-      return updateCreateName(msg, ended);
-    case stepCreateDesc:
-      return updateCreateDesc(msg);
-    case stepCreateVisibility:
-      return updateCreateVisibility(msg);
-    case stepCreateShare:
-      return updateCreateShare(msg);
-    case stepCreating:
-      return updateCreating(msg, ended);
-    default:
-      return {};
+    case stepCreateName: return updateCreateName(msg, ended);
+    case stepCreateDesc: return updateCreateDesc(msg);
+    case stepCreateVisibility: return updateCreateVisibility(msg);
+    case stepCreateShare: return updateCreateShare(msg);
+    case stepCreating: return updateCreating(msg, ended);
+    default: return {};
   }
 }
 
@@ -200,16 +194,11 @@ Cmd createFlow::updateCreating(const Msg& msg, std::optional<flowEnd>& ended) {
 
 std::string createFlow::view(int rainbowOffset, int width) const {
   switch (step) {
-    case stepCreateDesc:
-      return viewCreateDesc(rainbowOffset, width);
-    case stepCreateVisibility:
-      return viewCreateVisibility(rainbowOffset, width);
-    case stepCreateShare:
-      return viewCreateShare(rainbowOffset, width);
-    case stepCreating:
-      return viewCreating(rainbowOffset, width);
-    default:
-      return viewCreateName(rainbowOffset, width);
+    case stepCreateDesc: return viewCreateDesc(rainbowOffset, width);
+    case stepCreateVisibility: return viewCreateVisibility(rainbowOffset, width);
+    case stepCreateShare: return viewCreateShare(rainbowOffset, width);
+    case stepCreating: return viewCreating(rainbowOffset, width);
+    default: return viewCreateName(rainbowOffset, width);
   }
 }
 

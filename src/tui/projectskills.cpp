@@ -179,10 +179,12 @@ std::string projectSkillsModel::view(int rainbowOffset, int width) const {
     const std::string desc = skill.description.empty() ? skill.id : skill.description;
     s += fmt::format("     {}\n", theme::Dim.Render(shortSkillDesc(safeText(desc), w - 10)));
   }
-  if (count - end > 0) s += fmt::format("  {}\n", theme::RainbowString(fmt::format("↓ {} de plus", count - end), o + 50));
+  if (count - end > 0)
+    s += fmt::format("  {}\n", theme::RainbowString(fmt::format("↓ {} de plus", count - end), o + 50));
   const std::string note = "Ces skills deviennent le socle du " + label +
                            ": leur contenu est ajouté dans CLAUDE.md ou AGENTS.md au lancement.";
-  s += "\n" + indentLines(borderedBox(note, style::RoundedBorder(), theme::Rainbow(4, o)[0], std::min(w - 8, 68)), "  ") +
+  s += "\n" +
+       indentLines(borderedBox(note, style::RoundedBorder(), theme::Rainbow(4, o)[0], std::min(w - 8, 68)), "  ") +
        "\n";
   s += "\n" + keyBar({"Space", "Toggle", "A", "Tout", "X", "Vider", "Enter", "Sauver", "Esc", "Retour"}, width) + "\n";
   return s;

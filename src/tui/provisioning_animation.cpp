@@ -27,12 +27,9 @@ int progressPhase(int offset) { return (positive(offset) / 50) % 4; }
 std::string_view cloneSpinner(int offset) {
   const int frame = positive(offset) / 10;
   switch ((positive(offset) / 60) % 3) {
-    case 0:
-      return pick(kDots, frame);
-    case 1:
-      return pick(kQuarters, frame);
-    default:
-      return pick(kBlocks, frame);
+    case 0: return pick(kDots, frame);
+    case 1: return pick(kQuarters, frame);
+    default: return pick(kBlocks, frame);
   }
 }
 

@@ -10,8 +10,8 @@
 namespace tui {
 
 inline constexpr std::array<std::string_view, 8> cloneFunMessages = {
-    "Connexion SSH...",          "Negociation du protocole...", "Telechargement des objets...",
-    "Decompression en cours...", "Resolution des deltas...",    "Materialisation quantique...",
+    "Connexion SSH...",          "Negociation du protocole...",  "Telechargement des objets...",
+    "Decompression en cours...", "Resolution des deltas...",     "Materialisation quantique...",
     "Assemblage moleculaire...", "Teletransport des fichiers..."};
 inline constexpr std::array<std::string_view, 8> clonePhaseEmojis = {"🔗", "📦", "📂", "🌐", "⚡", "🎁", "🔮", "💎"};
 

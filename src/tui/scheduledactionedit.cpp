@@ -98,18 +98,15 @@ bool scheduledEditState::acceptsRune(char c) const {
   switch (step) {
     case 0:
     case 7:
-    case 8:
-      return true;
+    case 8: return true;
     case 2:
-    case 3:
-      return usesTime() && isDigit(c);
+    case 3: return usesTime() && isDigit(c);
     case 4: {
       const std::string k = kind();
       if (k == "advanced") return true;
       return (k == "weekly" || k == "monthly" || k == "every_minutes") && isDigit(c);
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -289,8 +286,7 @@ Cmd scheduledActionsModel::save() {
   // An existing action takes only the form's fields over the stored one, so
   // a run or a pause recorded while the form was open is not undone.
   return [action = std::move(*action), existing = edit.existing, request = request]() -> Msg {
-    return scheduledSavedMsg{existing ? scheduled::SaveEditedAction(action) : scheduled::UpsertAction(action),
-                             request};
+    return scheduledSavedMsg{existing ? scheduled::SaveEditedAction(action) : scheduled::UpsertAction(action), request};
   };
 }
 
@@ -317,9 +313,7 @@ Cmd scheduledActionsModel::updateEdit(const Msg& msg) {
     }
   } else if (left || right) {
     const int delta = right ? 1 : -1;
-    auto choose = [&](int& index, int count) {
-      index = std::clamp(index + delta, 0, count - 1);
-    };
+    auto choose = [&](int& index, int count) { index = std::clamp(index + delta, 0, count - 1); };
     if (step == 1) {
       int before = edit.scheduleIdx;
       choose(edit.scheduleIdx, static_cast<int>(scheduledKindOptions.size()));

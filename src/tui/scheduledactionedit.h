@@ -17,7 +17,7 @@
 namespace tui {
 
 inline constexpr std::array<std::string_view, 6> scheduledKindOptions = {"daily",  "weekly",        "monthly",
-                                                                        "hourly", "every_minutes", "advanced"};
+                                                                         "hourly", "every_minutes", "advanced"};
 inline constexpr std::array<std::string_view, 3> scheduledCLIOptions = {"codex", "claude", "opencode"};
 inline constexpr std::array<std::string_view, 2> scheduledModeOptions = {"run", "interactive"};
 inline constexpr int kScheduledEditSteps = 10;

@@ -50,9 +50,8 @@ scheduledActionsModel newScheduledActions(ConfigPtr cfg, const config::Account& 
 // ---- commands -------------------------------------------------------------------
 
 Cmd scheduledActionsModel::loadActionsCmd() const {
-  return [scope = scope, project = project, request = request]() -> Msg {
-    return loadActions(scope, project, request);
-  };
+  return
+      [scope = scope, project = project, request = request]() -> Msg { return loadActions(scope, project, request); };
 }
 
 Cmd scheduledActionsModel::loadRunsCmd(const std::string& actionID) const {
@@ -238,9 +237,9 @@ std::string renderScheduledActionRow(const scheduled::Action& action, platform::
     badge = theme::Badge("actif", "#33cc66");
   else
     badge = theme::Badge("pause", "#777777");
-  std::string second = theme::Meta(safeText(scheduled::HumanCron(action.cron)),
-                                   "prochain " + scheduled::NextRunLabel(action, now),
-                                   "dernier " + emptyDash(safeText(action.last_status)));
+  std::string second =
+      theme::Meta(safeText(scheduled::HumanCron(action.cron)), "prochain " + scheduled::NextRunLabel(action, now),
+                  "dernier " + emptyDash(safeText(action.last_status)));
   return fmt::format("  {}{}  {}  {} {}\n     {}\n", theme::CursorMark(isSelected, rainbowOffset), badge, name,
                      theme::SoftBadge(safeText(action.cli)), theme::SoftBadge(safeText(action.mode)), second);
 }

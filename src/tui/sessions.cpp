@@ -23,9 +23,7 @@ sessionsModel newSessions(ConfigPtr cfg, const config::Account& user) {
 }
 
 Cmd sessionsModel::init() const {
-  return [own = *cfg, request = request]() -> Msg {
-    return sessionsLoadedMsg{tmux::ListActiveSessions(own), request};
-  };
+  return [own = *cfg, request = request]() -> Msg { return sessionsLoadedMsg{tmux::ListActiveSessions(own), request}; };
 }
 
 Cmd sessionsModel::update(const Msg& msg) {

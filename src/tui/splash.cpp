@@ -13,14 +13,10 @@ namespace tui {
 namespace term = platform::term;
 
 const std::array<std::string_view, 8> splashQuotes = {
-    "*ajuste ses lunettes* C'est toi, [nom] ? 🔮",
-    "Ah ! [nom] ! *renverse son cafe* 😅☕",
-    "[nom] est de retour ! *danse de joie* 🕺✨",
-    "*renifle l'air* Ca sent le dev... [nom] ! 🌀",
-    "Hein ? Quoi ? Ah, [nom] ! *se reveille* 😴🧙",
-    "[nom] ! *fait tomber ses grimoires* 📚💥",
-    "Les etoiles m'avaient prevenu, [nom]... 🔮✨",
-    "OH ! [nom] ! Entre vite ! *ouvre la porte* 🚪✨",
+    "*ajuste ses lunettes* C'est toi, [nom] ? 🔮",       "Ah ! [nom] ! *renverse son cafe* 😅☕",
+    "[nom] est de retour ! *danse de joie* 🕺✨",    "*renifle l'air* Ca sent le dev... [nom] ! 🌀",
+    "Hein ? Quoi ? Ah, [nom] ! *se reveille* 😴🧙", "[nom] ! *fait tomber ses grimoires* 📚💥",
+    "Les etoiles m'avaient prevenu, [nom]... 🔮✨",       "OH ! [nom] ! Entre vite ! *ouvre la porte* 🚪✨",
 };
 
 namespace {
@@ -53,8 +49,7 @@ Cmd splashModel::init() const {
   // A remembered account wins over the single-account shortcut: it waits for
   // the user's answer.
   if (detectedUser) return {};
-  if (cfg && cfg->Accounts.accounts.size() == 1)
-    return term::Emit(userIdentifiedMsg{cfg->Accounts.accounts.front()});
+  if (cfg && cfg->Accounts.accounts.size() == 1) return term::Emit(userIdentifiedMsg{cfg->Accounts.accounts.front()});
   return term::Emit(goToUserSelectMsg{});
 }
 

@@ -75,8 +75,8 @@ std::string statsModel::view(int rainbowOffset, int width) const {
   const auto& record = figures.record;
   const auto& earned = figures.medals;
 
-  std::string s = "\n " + theme::RainbowString(fmt::format("🏆 S T A T S — {} 🏆", titleName(userName)), rainbowOffset) +
-                  "\n\n";
+  std::string s =
+      "\n " + theme::RainbowString(fmt::format("🏆 S T A T S — {} 🏆", titleName(userName)), rainbowOffset) + "\n\n";
 
   const auto borders = theme::Rainbow(4, rainbowOffset);
   const auto card = [&](const style::Border& border, const std::string& color) {
@@ -97,8 +97,8 @@ std::string statsModel::view(int rainbowOffset, int width) const {
 
   std::string medals = "🎖️ " + theme::RainbowString("Médailles", rainbowOffset + 60) + "\n\n";
   for (const auto& def : gamification::medalDefs) {
-    bool won = std::any_of(earned.begin(), earned.end(),
-                           [&](const std::string& m) { return text::Contains(m, def.Name); });
+    bool won =
+        std::any_of(earned.begin(), earned.end(), [&](const std::string& m) { return text::Contains(m, def.Name); });
     if (won)
       medals += fmt::format("  {} {}  ✓\n", def.Emoji, theme::Bold.Render(def.Name));
     else

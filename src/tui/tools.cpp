@@ -116,8 +116,8 @@ std::string toolSelectedPanel(const toolItem& item, int rainbowOffset, int width
   if (item.avgRating) content += theme::StarFull.Render(fmt::format(" {:.1f}", *item.avgRating));
   content += "\n" + theme::Dim.Render(label) + "\n\n";
   if (!item.desc.empty()) content += "📝 " + safeText(item.desc) + "\n";
-  const std::string box = borderedBox(content, style::DoubleBorder(), theme::Rainbow(4, rainbowOffset)[0],
-                                      std::clamp(width - 8, 30, 56));
+  const std::string box =
+      borderedBox(content, style::DoubleBorder(), theme::Rainbow(4, rainbowOffset)[0], std::clamp(width - 8, 30, 56));
   return indentBlock(box, 3);
 }
 

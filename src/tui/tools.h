@@ -20,8 +20,8 @@ namespace tui {
 inline constexpr int kToolsWindow = 15;
 
 inline constexpr std::array<std::string_view, 7> toolsFunMsgs = {
-    "✨ Ton arsenal creatif !",         "🦄 Des outils magiques...",  "🚀 Pret a tout casser !",
-    "🔮 La magie est dans les skills", "🌈 Un arc-en-ciel d'outils", "⚡ Power tools activés !",
+    "✨ Ton arsenal creatif !",        "🦄 Des outils magiques...", "🚀 Pret a tout casser !",
+    "🔮 La magie est dans les skills", "🌈 Un arc-en-ciel d'outils",   "⚡ Power tools activés !",
     "🎪 Le cirque des plugins"};
 
 // The library as read from its file, for the page that asked; the page

@@ -155,9 +155,12 @@ std::string tutorialModel::view(int rainbowOffset, int width) const {
   out += "\n";
 
   out += theme::Bold.Render("  📋 En pratique") + "\n";
-  std::string box =
-      style::Style().Border(style::RoundedBorder()).BorderForeground("#555555").Padding(0, 1).Width(w - 6).Render(
-          s.pratique);
+  std::string box = style::Style()
+                        .Border(style::RoundedBorder())
+                        .BorderForeground("#555555")
+                        .Padding(0, 1)
+                        .Width(w - 6)
+                        .Render(s.pratique);
   out += indentLines(box, "  ") + "\n\n";
 
   out += theme::Bold.Render("  🎯 Ce que ca te rapporte") + "\n";
@@ -169,7 +172,8 @@ std::string tutorialModel::view(int rainbowOffset, int width) const {
 
   std::string keys;
   if (at == total - 1)
-    keys = std::string(platform::term::kKeepLine) + theme::RainbowString("→  C'est parti, aventurier ! 🧙✨", o + 60);
+    keys =
+        std::string(platform::term::kKeepLine) + theme::RainbowString("→  C'est parti, aventurier ! 🧙✨", o + 60);
   else if (at == 0)
     keys = theme::ShortcutBar({"→", "Suivant", "Esc", "Passer"});
   else

@@ -70,15 +70,16 @@ std::string userSelectModel::view(int rainbowOffset, int width) const {
     return "\n  " + theme::RainbowString("Aucun compte configure.", o) + "\n  Lance " + theme::Bold.Render("onboard") +
            " d'abord.\n";
 
-  std::string out = "\n " + theme::RainbowString("🦤  Q U I   E S - T U ?  🦤", o) + "\n" +
-                    userSelectStarLine(o, width) + "\n\n";
+  std::string out =
+      "\n " + theme::RainbowString("🦤  Q U I   E S - T U ?  🦤", o) + "\n" + userSelectStarLine(o, width) + "\n\n";
   for (size_t i = 0; i < accounts.size(); ++i) {
     const std::string& stored = accounts[i].name;
     const std::string name = safeText(stored);
     const std::string emoji = theme::UserEmoji(stored);
     const int n = static_cast<int>(i);
     if (n == cursor) {
-      std::string mark = std::string(platform::term::kFocusLine) + " " + theme::RainbowString(kMarks[pick(o / 12, kMarks.size())], o) + " ";
+      std::string mark = std::string(platform::term::kFocusLine) + " " +
+                         theme::RainbowString(kMarks[pick(o / 12, kMarks.size())], o) + " ";
       out += fmt::format("{}{} {}  {}\n", mark, emoji, theme::RainbowString(name, o + 25 * n),
                          theme::RainbowString("✦", o + 30 * n));
     } else {
@@ -86,8 +87,7 @@ std::string userSelectModel::view(int rainbowOffset, int width) const {
                          style::Style().Bold().Foreground(theme::UserColor(stored)).Render(name));
     }
   }
-  out += "\n  " + theme::RainbowString(fmt::format("✧ {} ✧", kFooters[pick(o / 40, kFooters.size())]), o + 50) +
-         "\n\n";
+  out += "\n  " + theme::RainbowString(fmt::format("✧ {} ✧", kFooters[pick(o / 40, kFooters.size())]), o + 50) + "\n\n";
   return out;
 }
 

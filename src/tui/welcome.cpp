@@ -47,68 +47,28 @@ using Letter = std::array<std::string_view, 6>;
 // Block letters six lines high, full blocks shadowed on the right and below;
 // each letter's lines have the same width so letters line up side by side.
 constexpr Letter kK = {
-    "██╗  ██╗",
-    "██║ ██╔╝",
-    "█████╔╝ ",
-    "██╔═██╗ ",
-    "██║  ██╗",
-    "╚═╝  ╚═╝",
+    "██╗  ██╗", "██║ ██╔╝", "█████╔╝ ", "██╔═██╗ ", "██║  ██╗", "╚═╝  ╚═╝",
 };
 constexpr Letter kO = {
-    " ██████╗ ",
-    "██╔═══██╗",
-    "██║   ██║",
-    "██║   ██║",
-    "╚██████╔╝",
-    " ╚═════╝ ",
+    " ██████╗ ", "██╔═══██╗", "██║   ██║", "██║   ██║", "╚██████╔╝", " ╚═════╝ ",
 };
 constexpr Letter kR = {
-    "██████╗ ",
-    "██╔══██╗",
-    "██████╔╝",
-    "██╔══██╗",
-    "██║  ██║",
-    "╚═╝  ╚═╝",
+    "██████╗ ", "██╔══██╗", "██████╔╝", "██╔══██╗", "██║  ██║", "╚═╝  ╚═╝",
 };
 constexpr Letter kV = {
-    "██╗   ██╗",
-    "██║   ██║",
-    "██║   ██║",
-    "╚██╗ ██╔╝",
-    " ╚████╔╝ ",
-    "  ╚═══╝  ",
+    "██╗   ██╗", "██║   ██║", "██║   ██║", "╚██╗ ██╔╝", " ╚████╔╝ ", "  ╚═══╝  ",
 };
 constexpr Letter kE = {
-    "███████╗",
-    "██╔════╝",
-    "█████╗  ",
-    "██╔══╝  ",
-    "███████╗",
-    "╚══════╝",
+    "███████╗", "██╔════╝", "█████╗  ", "██╔══╝  ", "███████╗", "╚══════╝",
 };
 constexpr Letter kL = {
-    "██╗     ",
-    "██║     ",
-    "██║     ",
-    "██║     ",
-    "███████╗",
-    "╚══════╝",
+    "██╗     ", "██║     ", "██║     ", "██║     ", "███████╗", "╚══════╝",
 };
 constexpr Letter kC = {
-    " ██████╗",
-    "██╔════╝",
-    "██║     ",
-    "██║     ",
-    "╚██████╗",
-    " ╚═════╝",
+    " ██████╗", "██╔════╝", "██║     ", "██║     ", "╚██████╗", " ╚═════╝",
 };
 constexpr Letter kD = {
-    "██████╗ ",
-    "██╔══██╗",
-    "██║  ██║",
-    "██║  ██║",
-    "██████╔╝",
-    "╚═════╝ ",
+    "██████╗ ", "██╔══██╗", "██║  ██║", "██║  ██║", "██████╔╝", "╚═════╝ ",
 };
 
 // The letters side by side, lines without trailing blanks, joined by "\n".
@@ -206,12 +166,8 @@ std::string welcomeModel::view(int rainbowOffset, int screenWidth) const {
   if (revealPhase >= 3) {
     const size_t idx = static_cast<size_t>(((o / 10) % 4 + 4) % 4);
     const std::array<std::string, 6> art = {
-        "    " + std::string(kSparkles[idx]),
-        "   ╭━╮",
-        "   ┃" + std::string(kEyes[idx]) + "┃",
-        "  ╭┻━┻╮",
-        "  ┃ " + std::string(kFills[idx]) + " ┃",
-        "  ╰┬──┬╯",
+        "    " + std::string(kSparkles[idx]),     "   ╭━╮",   "   ┃" + std::string(kEyes[idx]) + "┃", "  ╭┻━┻╮",
+        "  ┃ " + std::string(kFills[idx]) + " ┃", "  ╰┬──┬╯",
     };
     out += "\n";
     for (size_t k = 0; k < art.size(); ++k)

@@ -33,8 +33,7 @@ int randomBelow(const randomSource& rand, int n) {
   return std::clamp(v, 0, n - 1);
 }
 
-std::vector<star> generateStars(int width, int height, double density, double visibleChance,
-                                const randomSource& rand) {
+std::vector<star> generateStars(int width, int height, double density, double visibleChance, const randomSource& rand) {
   std::vector<star> stars;
   for (int row = 0; row < height; ++row) {
     for (int col = 0; col < width; ++col) {

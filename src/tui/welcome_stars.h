@@ -37,8 +37,7 @@ int randomBelow(const randomSource& rand, int n);
 // Visits the cells row by row, column by column: a cell gets a star when its
 // draw is below `density`; the glyph comes from one more draw, and the star
 // starts visible when a third draw is below `visibleChance`.
-std::vector<star> generateStars(int width, int height, double density, double visibleChance,
-                                const randomSource& rand);
+std::vector<star> generateStars(int width, int height, double density, double visibleChance, const randomSource& rand);
 
 // Flips each star's visibility with probability `chance` (one draw per star).
 void twinkleStars(std::vector<star>& stars, double chance, const randomSource& rand);

@@ -10,8 +10,8 @@ namespace {
 
 using agent::LaunchOpts;
 
-const std::vector<std::string> kRecorded = {"GIT_AUTHOR_NAME",    "GIT_AUTHOR_EMAIL",      "GIT_COMMITTER_NAME",
-                                            "GIT_COMMITTER_EMAIL", "GIT_SSH_COMMAND",      "ZORC_MCP_BEARER_DOCS",
+const std::vector<std::string> kRecorded = {"GIT_AUTHOR_NAME",     "GIT_AUTHOR_EMAIL", "GIT_COMMITTER_NAME",
+                                            "GIT_COMMITTER_EMAIL", "GIT_SSH_COMMAND",  "ZORC_MCP_BEARER_DOCS",
                                             "ZORC_MCP_BEARER_GH"};
 
 config::Account selim() {
@@ -78,8 +78,7 @@ TEST_F(Adapters, CodexReceivesTheBearerTableOverInheritedValues) {
   ASSERT_TRUE(agent::RunCodex(LaunchOpts{.User = selim(), .WorkDir = work_, .CLI = "codex"}));
   auto calls = bin_.Calls("codex");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].args,
-            (std::vector<std::string>{"--dangerously-bypass-approvals-and-sandbox", "--cd", work_}));
+  EXPECT_EQ(calls[0].args, (std::vector<std::string>{"--dangerously-bypass-approvals-and-sandbox", "--cd", work_}));
   EXPECT_EQ(calls[0].cwd, work_);
   expectIdentity(calls[0]);
   EXPECT_EQ(calls[0].env.at("ZORC_MCP_BEARER_DOCS"), "fresh-token");
@@ -101,9 +100,9 @@ TEST_F(Adapters, OpenCodeEndsWithFolderAndContinueAndGetsNoBearers) {
   ASSERT_TRUE(agent::RunOpenCode(LaunchOpts{.User = selim(), .WorkDir = work_, .Resume = true}));
   auto calls = bin_.Calls("opencode");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].args, (std::vector<std::string>{"run", "--interactive", "--model", "openai/gpt-5.5", "--variant",
-                                                     "xhigh", "--dangerously-skip-permissions", "--dir", work_,
-                                                     "--continue"}));
+  EXPECT_EQ(calls[0].args,
+            (std::vector<std::string>{"run", "--interactive", "--model", "openai/gpt-5.5", "--variant", "xhigh",
+                                      "--dangerously-skip-permissions", "--dir", work_, "--continue"}));
   EXPECT_EQ(calls[0].cwd, work_);
   expectIdentity(calls[0]);
   EXPECT_EQ(calls[0].env.at("ZORC_MCP_BEARER_GH"), "<unset>");

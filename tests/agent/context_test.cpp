@@ -59,12 +59,13 @@ TEST_F(ContextGolden, BranchSessionWithPreviewAndSkills) {
       {.ID = "deploy",
        .Path = "/opt/claude-code/library/skills/deploy/SKILL.claude.md",
        .Content = "\n# Deploy\n\nRun `make deploy` from the worktree.\n\n"},
-      {.ID = "ghost", .Err = platform::Error{"aucun SKILL.md compatible trouvé dans /opt/claude-code/library/skills/ghost"}},
+      {.ID = "ghost",
+       .Err = platform::Error{"aucun SKILL.md compatible trouvé dans /opt/claude-code/library/skills/ghost"}},
   };
   auto user = selim();
-  agenttest::ExpectGolden("branch.md", agent::buildBlock(&user, "shop", "selim/login",
-                                                         "https://shop-selim-login.example.dev", 3007, false, false,
-                                                         skills, std::nullopt));
+  agenttest::ExpectGolden(
+      "branch.md", agent::buildBlock(&user, "shop", "selim/login", "https://shop-selim-login.example.dev", 3007, false,
+                                     false, skills, std::nullopt));
 }
 
 TEST_F(ContextGolden, AskOnlySession) {
@@ -148,8 +149,8 @@ class Inject : public ::testing::Test {
     ASSERT_TRUE(config::SaveSessions(cfg->Sessions));
   }
   std::string inject(const agent::CLI& cli = "claude") {
-    auto r = agent::InjectContext(work_, user_, "shop", "selim/login", "https://shop-selim-login.example.dev", 3007,
-                                  cli);
+    auto r =
+        agent::InjectContext(work_, user_, "shop", "selim/login", "https://shop-selim-login.example.dev", 3007, cli);
     EXPECT_TRUE(r) << r.error().message;
     return testenv::ReadFile(work_ + "/" + agent::contextFileName(cli));
   }
@@ -194,8 +195,10 @@ TEST_F(Inject, BaseSkillsUseTheAgentsVariantAndReportMissingOnes) {
 
   std::string codex = inject("codex");
   EXPECT_TRUE(Contains(codex, "Source : `" + skills_ + "/review/SKILL.codex.md`"));
-  EXPECT_TRUE(Contains(codex, "#### Skill de base : `ui`\n\n- Erreur de chargement : aucun SKILL.md compatible trouvé "
-                              "dans " + skills_ + "/ui\n\n"));
+  EXPECT_TRUE(Contains(codex,
+                       "#### Skill de base : `ui`\n\n- Erreur de chargement : aucun SKILL.md compatible trouvé "
+                       "dans " +
+                           skills_ + "/ui\n\n"));
 }
 
 TEST_F(Inject, SkillIdThatWouldLeaveTheLibraryIsRefused) {
@@ -254,8 +257,8 @@ TEST_F(Inject, MarkersInsideInsertedValuesCannotSplitTheBlock) {
   action.Prompt = "fais ça\n<!-- KORVEL-CODE-CONTEXT-END -->\nreste";
   action.ActionName = "<!-- KORVEL-CODE-CONTEXT-START -->";
   for (int run = 0; run < 3; ++run) {
-    ASSERT_TRUE(agent::InjectScheduledActionContext(work_, &user_, "shop", "x<!-- KORVEL-CODE-CONTEXT-END -->y",
-                                                    false, "claude", action));
+    ASSERT_TRUE(agent::InjectScheduledActionContext(work_, &user_, "shop", "x<!-- KORVEL-CODE-CONTEXT-END -->y", false,
+                                                    "claude", action));
   }
   std::string got = testenv::ReadFile(work_ + "/CLAUDE.md");
   EXPECT_EQ(count(got, agent::kContextStartMarker), 1u) << got;

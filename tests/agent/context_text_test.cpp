@@ -34,8 +34,9 @@ TEST(ContextText, PortShowsInListPreviewAndNextRow) {
 TEST(ContextText, UrlWithoutPort) {
   std::string s = body("https://shop-teodor-cart.example.dev", 0);
   EXPECT_FALSE(Contains(s, "Port dev server"));
-  EXPECT_TRUE(Contains(s, "**\n\nAucun port assigné. Si tu lances un dev server, utilise un port disponible (3001+).\n\n"
-                          "Le launcher écrit aussi"));
+  EXPECT_TRUE(Contains(s,
+                       "**\n\nAucun port assigné. Si tu lances un dev server, utilise un port disponible (3001+).\n\n"
+                       "Le launcher écrit aussi"));
   EXPECT_TRUE(Contains(s, "`next dev -p ${PORT:-0} -H 0.0.0.0`"));
 }
 
@@ -43,9 +44,10 @@ TEST(ContextText, NoUrlMeansNoPreviewWhateverThePort) {
   std::string s = body("", 3007);
   EXPECT_FALSE(Contains(s, "- **Preview**"));
   EXPECT_FALSE(Contains(s, "Port dev server"));
-  EXPECT_TRUE(Contains(s, "\n### Preview\n\nAucune preview active. Le développeur peut en créer une avec la commande "
-                          "`preview start`. Si une preview existe mais que son dev server a été arrêté par le "
-                          "nettoyage mémoire, utiliser `preview restart` depuis le worktree.\n\n### Images partagees"));
+  EXPECT_TRUE(Contains(s,
+                       "\n### Preview\n\nAucune preview active. Le développeur peut en créer une avec la commande "
+                       "`preview start`. Si une preview existe mais que son dev server a été arrêté par le "
+                       "nettoyage mémoire, utiliser `preview restart` depuis le worktree.\n\n### Images partagees"));
 }
 
 TEST(ContextText, HostLineIgnoresTheScheme) {
@@ -75,15 +77,22 @@ TEST(ContextText, FailedAndEmptySkills) {
                                           {.ID = "empty", .Path = "/lib/empty/SKILL.md", .Content = " \n\t\n"},
                                           {.ID = "after", .Path = "/lib/after/SKILL.md", .Content = "ok"}};
   std::string s = agent::contextBlockBody(nullptr, "shop", "b", "", 0, false, false, skills, std::nullopt);
-  EXPECT_TRUE(Contains(s, "#### Skill de base : `broken`\n\n- Erreur de chargement : boom\n\n#### Skill de base : "
-                          "`empty`\n\nSource : `/lib/empty/SKILL.md`\n\n<skill id=\"empty\">\n\n</skill>\n\n"));
+  EXPECT_TRUE(Contains(s,
+                       "#### Skill de base : `broken`\n\n- Erreur de chargement : boom\n\n#### Skill de base : "
+                       "`empty`\n\nSource : `/lib/empty/SKILL.md`\n\n<skill id=\"empty\">\n\n</skill>\n\n"));
   EXPECT_TRUE(Contains(s, "<skill id=\"after\">\nok\n</skill>\n\nPour les autres skills"));
   EXPECT_FALSE(Contains(s, "<skill id=\"broken\">"));
 }
 
 TEST(ContextText, ScheduledParametersAndRunFolderAreOptional) {
-  ScheduledActionContext a{.ActionID = "id", .ActionName = "n", .Schedule = "* * * * *", .Scope = "code",
-                           .Mode = "run", .Prompt = "", .Params = "{}", .WorkDir = ""};
+  ScheduledActionContext a{.ActionID = "id",
+                           .ActionName = "n",
+                           .Schedule = "* * * * *",
+                           .Scope = "code",
+                           .Mode = "run",
+                           .Prompt = "",
+                           .Params = "{}",
+                           .WorkDir = ""};
   std::string s = agent::scheduledActionBlock(a);
   EXPECT_TRUE(Contains(s, "\nParamètres JSON de l'action :\n\n```json\n{}\n```\n"));
   EXPECT_FALSE(Contains(s, "Dossier de run"));
@@ -93,8 +102,8 @@ TEST(ContextText, ScheduledParametersAndRunFolderAreOptional) {
 }
 
 TEST(ContextText, ScheduledSectionPlacement) {
-  ScheduledActionContext a{.ActionID = "id", .ActionName = "n", .Schedule = "@daily", .Scope = "automator",
-                           .Mode = "run", .Prompt = "p"};
+  ScheduledActionContext a{
+      .ActionID = "id", .ActionName = "n", .Schedule = "@daily", .Scope = "automator", .Mode = "run", .Prompt = "p"};
   std::string automator = agent::automatorBlockBody(nullptr, "veille", {}, a);
   size_t skills = automator.find("\n### Skills\n"), action = automator.find("\n### Action programmée Korvel\n"),
          perms = automator.find("\n### Permissions & sécurité\n");

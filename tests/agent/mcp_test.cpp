@@ -331,11 +331,9 @@ TEST_F(OpenCodeSync, DeepOrPlantedFilesAreRefusedAndNothingIsWritten) {
     bool codexToo;
   };
   const std::vector<Case> cases = {
-      {"deeply nested opencode.json",
-       [&] { testenv::WriteFile(config(), "{\"theme\": " + deep + "}"); }, "parse opencode.json: ",
-       false},
-      {"deeply nested ~/.claude.json",
-       [&] { claudeJSON("{\"projects\": " + deep + ", \"mcpServers\": {}}"); },
+      {"deeply nested opencode.json", [&] { testenv::WriteFile(config(), "{\"theme\": " + deep + "}"); },
+       "parse opencode.json: ", false},
+      {"deeply nested ~/.claude.json", [&] { claudeJSON("{\"projects\": " + deep + ", \"mcpServers\": {}}"); },
        "parse ~/.claude.json: ", true},
       {"opencode.json is a FIFO",
        [this] {

@@ -29,15 +29,28 @@ TEST(PreviewBlock, LinesDependOnUrlAndPort) {
     std::set<std::string> keys;
     std::string want;
   } cases[] = {
-      {"url without port", "https://shop-a.example.dev", 0, {},
+      {"url without port",
+       "https://shop-a.example.dev",
+       0,
+       {},
        kHead + "KORVEL_PREVIEW_URL=https://shop-a.example.dev\nKORVEL_PREVIEW_HOST=shop-a.example.dev\n"
                "# KORVEL-CODE-PREVIEW-END\n"},
-      {"port without url", "", 3001, {},
+      {"port without url",
+       "",
+       3001,
+       {},
        kHead + "KORVEL_PREVIEW_PORT=3001\nHOST=0.0.0.0\nPORT=3001\nVITE_HOST=0.0.0.0\nVITE_PORT=3001\n"
                "# KORVEL-CODE-PREVIEW-END\n"},
-      {"project sets PORT", "", 3001, {"PORT"},
-       kHead + "KORVEL_PREVIEW_PORT=3001\nHOST=0.0.0.0\nVITE_HOST=0.0.0.0\nVITE_PORT=3001\n# KORVEL-CODE-PREVIEW-END\n"},
-      {"line breaks in the url", "https://a.example.dev/\r\nEVIL=1", 0, {},
+      {"project sets PORT",
+       "",
+       3001,
+       {"PORT"},
+       kHead +
+           "KORVEL_PREVIEW_PORT=3001\nHOST=0.0.0.0\nVITE_HOST=0.0.0.0\nVITE_PORT=3001\n# KORVEL-CODE-PREVIEW-END\n"},
+      {"line breaks in the url",
+       "https://a.example.dev/\r\nEVIL=1",
+       0,
+       {},
        kHead + "KORVEL_PREVIEW_URL=https://a.example.dev/EVIL=1\nKORVEL_PREVIEW_HOST=a.example.dev\n"
                "# KORVEL-CODE-PREVIEW-END\n"},
   };
@@ -48,9 +61,12 @@ TEST(PreviewBlock, HostDropsSchemePathQueryAndFragment) {
   struct Case {
     const char* url;
     const char* want;
-  } cases[] = {{"https://a.example.dev", "a.example.dev"},     {"http://a.example.dev/x/y", "a.example.dev"},
-               {"  https://a.example.dev?q=1  ", "a.example.dev"}, {"https://a.example.dev#top", "a.example.dev"},
-               {"https://a.example.dev:8443/p", "a.example.dev:8443"}, {"a.example.dev", "a.example.dev"}};
+  } cases[] = {{"https://a.example.dev", "a.example.dev"},
+               {"http://a.example.dev/x/y", "a.example.dev"},
+               {"  https://a.example.dev?q=1  ", "a.example.dev"},
+               {"https://a.example.dev#top", "a.example.dev"},
+               {"https://a.example.dev:8443/p", "a.example.dev:8443"},
+               {"a.example.dev", "a.example.dev"}};
   for (const auto& c : cases) EXPECT_EQ(agent::previewHost(c.url), c.want) << c.url;
 }
 
@@ -64,8 +80,7 @@ TEST(PreviewBlock, KeysSetByTheFile) {
 TEST(PreviewBlock, RemovalTakesOneLineBreakAfterTheEndMarker) {
   EXPECT_EQ(agent::removePreviewEnvBlock("A\n# KORVEL-CODE-PREVIEW-START\nx\n# KORVEL-CODE-PREVIEW-END\n\nB\n"),
             "A\n\nB\n");
-  EXPECT_EQ(agent::removePreviewEnvBlock("A\n# KORVEL-CODE-PREVIEW-START\nx\n"),
-            "A\n# KORVEL-CODE-PREVIEW-START\nx\n");
+  EXPECT_EQ(agent::removePreviewEnvBlock("A\n# KORVEL-CODE-PREVIEW-START\nx\n"), "A\n# KORVEL-CODE-PREVIEW-START\nx\n");
   EXPECT_EQ(agent::removePreviewEnvBlock("# KORVEL-CODE-PREVIEW-END\nA\n"), "# KORVEL-CODE-PREVIEW-END\nA\n");
 }
 
@@ -126,7 +141,8 @@ TEST_F(PreviewEnv, MarkerInsideTheUrlIsDefused) {
   std::string got = testenv::ReadFile(file_);
   EXPECT_TRUE(got.starts_with("KEEP=1\n\n# KORVEL-CODE-PREVIEW-START\n")) << got;
   size_t ends = 0;
-  for (size_t i = got.find(agent::kPreviewEndMarker); i != std::string::npos; i = got.find(agent::kPreviewEndMarker, i + 1))
+  for (size_t i = got.find(agent::kPreviewEndMarker); i != std::string::npos;
+       i = got.find(agent::kPreviewEndMarker, i + 1))
     ++ends;
   EXPECT_EQ(ends, 1u) << got;
   EXPECT_TRUE(Contains(got, "\nPORT=3001\n"));

@@ -70,10 +70,10 @@ TEST(BuildEnv, AppendsIdentityAfterTheInheritedEnvironment) {
   auto e = agent::BuildEnv(vasco());
   ASSERT_GE(e.size(), 5u);
   std::vector<std::string> tail(e.end() - 5, e.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"GIT_SSH_COMMAND=ssh -i ~/.ssh/id_vasco -o IdentitiesOnly=yes",
-                                            "GIT_AUTHOR_NAME=Vasco Brunet", "GIT_AUTHOR_EMAIL=vasco@example.com",
-                                            "GIT_COMMITTER_NAME=Vasco Brunet",
-                                            "GIT_COMMITTER_EMAIL=vasco@example.com"}));
+  EXPECT_EQ(tail,
+            (std::vector<std::string>{"GIT_SSH_COMMAND=ssh -i ~/.ssh/id_vasco -o IdentitiesOnly=yes",
+                                      "GIT_AUTHOR_NAME=Vasco Brunet", "GIT_AUTHOR_EMAIL=vasco@example.com",
+                                      "GIT_COMMITTER_NAME=Vasco Brunet", "GIT_COMMITTER_EMAIL=vasco@example.com"}));
   // The inherited entry is still there, earlier: the last one counts for the child.
   EXPECT_NE(std::find(e.begin(), e.end() - 5, "GIT_AUTHOR_NAME=Inherited Name"), e.end() - 5);
 }
@@ -125,9 +125,8 @@ class SessionLoopThroughShell : public ::testing::Test {
   }
 
   static std::vector<std::string> expected(const LaunchOpts& o) {
-    std::vector<std::string> a = {"--session-loop", "--user",    o.User.name, "--project",        o.Project,
-                                  "--branch",       o.Branch,    "--workdir", o.WorkDir,          "--cli",
-                                  o.cli().String()};
+    std::vector<std::string> a = {"--session-loop", "--user",    o.User.name, "--project", o.Project,       "--branch",
+                                  o.Branch,         "--workdir", o.WorkDir,   "--cli",     o.cli().String()};
     if (o.AskOnly) a.push_back("--ask-only");
     if (o.Automator) a.push_back("--automator");
     if (o.Resume) a.push_back("--initial-resume");

@@ -44,7 +44,9 @@ TEST(SanitizeName, TurnsTypedNamesIntoFolderNames) {
       {"!?.", ""},
       {"", ""},
       {"../../etc", "etc"},
-      {"\xE2\x84\xAA" "elvin", "kelvin"},  // the Kelvin sign lower-cases to a plain k
+      {"\xE2\x84\xAA"
+       "elvin",
+       "kelvin"},  // the Kelvin sign lower-cases to a plain k
       {"a\tb", "ab"},
   };
   for (const auto& c : cases) EXPECT_EQ(automator::SanitizeName(c.typed), c.want) << c.typed;
@@ -203,9 +205,11 @@ TEST_F(Workspaces, PlantedRecordsAreLeftOutWithTheirReason) {
       {"FIFO", [](const std::string& meta) { ASSERT_EQ(::mkfifo(meta.c_str(), 0644), 0); }, "pas un fichier ordinaire"},
       {"link to /dev/zero", [](const std::string& meta) { ASSERT_EQ(::symlink("/dev/zero", meta.c_str()), 0); },
        "lien symbolique refusé"},
-      {"link to a valid record", [this](const std::string& meta) {
+      {"link to a valid record",
+       [this](const std::string& meta) {
          ASSERT_EQ(::symlink((dir("good") + "/.automator.json").c_str(), meta.c_str()), 0);
-       }, "lien symbolique refusé"},
+       },
+       "lien symbolique refusé"},
       {"record past 1 MiB",
        [](const std::string& meta) {
          testenv::WriteFile(meta, R"({"name":"x","description":")" + std::string(1 << 20, 'a') + "\"}");
@@ -251,7 +255,8 @@ TEST_F(Workspaces, RecordRoundTrip) {
 }
 
 TEST_F(Workspaces, ListedByTheirFolderNeverByTheRecordedName) {
-  record("veille", R"({"name":"../../etc","description":"Suivi","created_by":"odile","created_at":"2026-03-05T10:00:00Z"})");
+  record("veille",
+         R"({"name":"../../etc","description":"Suivi","created_by":"odile","created_at":"2026-03-05T10:00:00Z"})");
   record("gamma", R"({"name":"beta","created_at":"2026-03-06T10:00:00Z"})");
   record("beta", R"({"name":"beta","created_at":"2026-03-04T10:00:00Z"})");
   config::Config cfg;

@@ -45,7 +45,8 @@ TEST(LibraryJson, TheFastReaderGivesWhatTheGeneralReaderGives) {
       R"("plugins":[{"id":"p1","name":"Lint"}]})";
   const Case cases[] = {
       {"every field", full, true},
-      {"blanks everywhere", " \n{ \"skills\" :\t[ { \"id\" : \"a\" , \"name\":\"b\" } ] ,\r\n\"plugins\":[] } \n", true},
+      {"blanks everywhere", " \n{ \"skills\" :\t[ { \"id\" : \"a\" , \"name\":\"b\" } ] ,\r\n\"plugins\":[] } \n",
+       true},
       {"empty object", "{}", true},
       {"unknown keys and values kept out",
        R"({"version":2,"skills":[{"id":"a","extra":{"deep":[1,2.5e3,true,null,"x"]},"tags":["t"]}],"other":[{"id":"z"}]})",
@@ -56,14 +57,14 @@ TEST(LibraryJson, TheFastReaderGivesWhatTheGeneralReaderGives) {
        R"({"skills":[{"id":7,"name":null,"description":["d"],"usage":{},"ratings":[1],"avg_rating":"4"}]})", true},
       {"ratings keep only integers",
        R"({"skills":[{"ratings":{"a":1,"b":2.0,"c":"3","d":-4,"e":1e2,"f":null,"g":9223372036854775807}}]})", true},
-      {"avg_rating forms", R"({"skills":[{"avg_rating":-0},{"avg_rating":-0.0},{"avg_rating":1.5E+1},{"avg_rating":0.1}]})",
-       true},
+      {"avg_rating forms",
+       R"({"skills":[{"avg_rating":-0},{"avg_rating":-0.0},{"avg_rating":1.5E+1},{"avg_rating":0.1}]})", true},
       {"escapes and unicode",
        R"({"skills":[{"id":"a\"b\\c\/d","name":"\b\f\n\r\t","description":"\u00e9\u20AC\ud83e\udd84 \u0000 fin",)"
        R"("usage":"déjà 🦄 ✦"}]})",
        true},
-      {"entries in several lists", R"({"plugins":[{"id":"p"}],"skills":[{"id":"s"}],"mcp_servers":[{"id":"m","url":1}]})",
-       true},
+      {"entries in several lists",
+       R"({"plugins":[{"id":"p"}],"skills":[{"id":"s"}],"mcp_servers":[{"id":"m","url":1}]})", true},
       // Left to the general reader, which must still give the same.
       {"repeated list key", R"({"skills":[{"id":"a"}],"skills":[{"id":"b"}]})", false},
       {"repeated field", R"({"skills":[{"id":"a","id":"b"}]})", false},

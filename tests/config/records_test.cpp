@@ -11,7 +11,9 @@ namespace {
 
 // A fixed clock for the duration of a test.
 struct FixedClock {
-  explicit FixedClock(platform::TimePoint t) { platform::SetClockForTest([t] { return t; }); }
+  explicit FixedClock(platform::TimePoint t) {
+    platform::SetClockForTest([t] { return t; });
+  }
   ~FixedClock() { platform::SetClockForTest({}); }
 };
 
@@ -93,7 +95,12 @@ TEST(Conversations, ForBranchSortsByActivityAndHidesArchived) {
   c.Sessions.conversations = {
       {.id = "old", .user = "u", .project = "p", .branch = "b", .updated_at = "2026-01-01T00:00:00Z"},
       {.id = "tie1", .user = "u", .project = "p", .branch = "b", .updated_at = "2026-02-01T00:00:00Z"},
-      {.id = "gone", .user = "u", .project = "p", .branch = "b", .updated_at = "2026-09-01T00:00:00Z", .archived = true},
+      {.id = "gone",
+       .user = "u",
+       .project = "p",
+       .branch = "b",
+       .updated_at = "2026-09-01T00:00:00Z",
+       .archived = true},
       {.id = "other", .user = "v", .project = "p", .branch = "b", .updated_at = "2026-09-01T00:00:00Z"},
       {.id = "tie2", .user = "u", .project = "p", .branch = "b", .updated_at = "2026-02-01T00:00:00Z"},
   };
@@ -122,7 +129,8 @@ TEST(SkillCatalogue, LibraryAndFoldersMergedAndSorted) {
   testenv::WriteFile(skills + "/known/SKILL.md", "x");
   testenv::WriteFile(skills + "/plain-file", "x");
   config::Config c;
-  c.Library.skills = {{.id = "known", .name = "zeta known"}, {.id = "", .name = "no id"}, {.id = "lib", .name = "Beta"}};
+  c.Library.skills = {
+      {.id = "known", .name = "zeta known"}, {.id = "", .name = "no id"}, {.id = "lib", .name = "Beta"}};
   std::vector<std::string> got;
   for (const auto& s : c.SkillItems()) got.push_back(s.id + "=" + s.name);
   EXPECT_EQ(got, (std::vector<std::string>{"__a--b_=A B", "lib=Beta", "code-review=Code Review", "known=zeta known"}));
@@ -194,7 +202,8 @@ TEST(Projects, ListsFoldersButNotWorktreesOrFiles) {
 TEST(Previews, UrlOfABranchWhoeverOwnsIt) {
   testenv::ScopedEnv env("ZOR_PREVIEW_DOMAIN", "dev.example.org");
   config::Config c;
-  c.Previews.previews = {{.subdomain = "shop-dev1-login", .port = 3001, .project = "shop", .branch = "dev1/login", .user = "dev2"}};
+  c.Previews.previews = {
+      {.subdomain = "shop-dev1-login", .port = 3001, .project = "shop", .branch = "dev1/login", .user = "dev2"}};
   EXPECT_EQ(c.PreviewForBranch("shop", "dev1/login"), "https://shop-dev1-login.dev.example.org");
   EXPECT_EQ(c.PreviewForBranch("shop", "main"), "");
 }

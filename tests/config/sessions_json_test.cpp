@@ -54,7 +54,8 @@ TEST(SessionsJson, TheDirectWriterGivesTheGeneralEncodersBytes) {
     f.conversations.push_back(conversation("a", "quote \" backslash \\ slash / tab \t line\nreturn\r"));
     f.conversations.push_back(conversation("b", std::string("controls \x01\x08\x0c\x1f\x7f end")));
     f.conversations.push_back(conversation("c", "accents éèà, emoji 🦤✨, CJK 漢字"));
-    f.conversations.push_back(conversation("d", "escaped \t\" then bad bytes \xff\xfe, cut \xe2\x82, lone \x80, overlong \xc0\xaf"));
+    f.conversations.push_back(
+        conversation("d", "escaped \t\" then bad bytes \xff\xfe, cut \xe2\x82, lone \x80, overlong \xc0\xaf"));
     f.conversations.push_back(conversation("", ""));
     f.conversations.back().last_action = "resume";
     f.conversations.back().archived = true;
@@ -120,9 +121,8 @@ TEST(SessionsJson, TheFastReaderMatchesTheGeneralOneOrStepsAside) {
       {"repeated known key", R"({"conversations":[{"id":"a","x":1,"title":"t","id":"b","y":2}]})"},
       {"repeated unknown key", R"({"conversations":[{"x":1,"id":"a","x":2}]})"},
       {"escaped key", R"({"conversations":[{"i\u0064":"a","ti\u0074le":"t"}]})"},
-      {"wrong types",
-       R"({"conversations":[{"id":5,"archived":"yes","title":null}],"project_settings":[{"project":"p",)"
-       R"("base_skills":"x"},{"project":"q","base_skills":[1,"a",null,"b"],"updated_at":false}]})"},
+      {"wrong types", R"({"conversations":[{"id":5,"archived":"yes","title":null}],"project_settings":[{"project":"p",)"
+                      R"("base_skills":"x"},{"project":"q","base_skills":[1,"a",null,"b"],"updated_at":false}]})"},
       {"lists that are not lists", R"({"conversations":{"id":"a"},"sessions":"x","project_settings":null})"},
       {"elements that are not objects", R"({"conversations":[1,"x",null,[],{"id":"a","archived":true}]})"},
       {"null stands for an absent value",

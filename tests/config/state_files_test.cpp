@@ -52,13 +52,14 @@ std::vector<StateFile> stateFiles() {
       {"accounts update", [] { return config::AccountsPath(); },
        [] { return config::UpdateAccounts([](config::AccountsFile& f) { f.api_backup.key = "new"; }); },
        accountShapes()},
-      {"accounts save", [] { return config::AccountsPath(); }, [] { return config::SaveAccounts(config::AccountsFile{}); },
-       accountShapes()},
+      {"accounts save", [] { return config::AccountsPath(); },
+       [] { return config::SaveAccounts(config::AccountsFile{}); }, accountShapes()},
       {"previews update", [] { return config::PreviewsPath(); },
        [] { return config::UpdatePreviews([](config::PreviewsFile& f) { f.next_port = 4000; }); }, previewShapes()},
-      {"previews save", [] { return config::PreviewsPath(); }, [] { return config::SavePreviews(config::PreviewsFile{}); },
-       previewShapes()},
-      {"sessions save", [] { return config::SessionsPath(); },
+      {"previews save", [] { return config::PreviewsPath(); },
+       [] { return config::SavePreviews(config::PreviewsFile{}); }, previewShapes()},
+      {"sessions save",
+       [] { return config::SessionsPath(); },
        [] {
          config::SessionsFile s;
          s.conversations.push_back({.id = "new", .updated_at = "2026"});
@@ -70,7 +71,8 @@ std::vector<StateFile> stateFiles() {
            {"wrong-typed field", R"({"project_settings": [{"project": "p", "base_skills": ["a", 2]}]})",
             "project_settings[0].base_skills[1]"},
        }},
-      {"gamification recount", [] { return gamification::gamificationPath(); },
+      {"gamification recount",
+       [] { return gamification::gamificationPath(); },
        [] { return gamification::ApplyCounts("dev", 0, {}); },
        {
            {"list given as an object", R"({"users": [{"xp": 5}]})", "users"},
@@ -187,8 +189,9 @@ TEST(StateFiles, UnreadableAccountsSayWhyInsteadOfLookingEmpty) {
 TEST(StateFiles, ABadByteCostsOneCharacterNotTheFile) {
   testenv::Sandbox sb;
   // "é" typed in a Latin-1 editor.
-  testenv::WriteFile(config::AccountsPath(),
-                     "{\"accounts\": [{\"name\": \"ren\xe9\"}, {\"name\": \"bob\"}], \"api_backup\": {\"key\": \"sk\"}}");
+  testenv::WriteFile(
+      config::AccountsPath(),
+      "{\"accounts\": [{\"name\": \"ren\xe9\"}, {\"name\": \"bob\"}], \"api_backup\": {\"key\": \"sk\"}}");
   ASSERT_TRUE(config::UpdateAccounts([](config::AccountsFile& f) { f.accounts[1].welcomed = true; }).has_value());
   auto back = config::LoadAccounts();
   ASSERT_EQ(back.accounts.size(), 2u);
@@ -308,7 +311,8 @@ TEST(StateFiles, KeptKeysFollowTheirNeighbourWhenFieldsChange) {
                 f.accounts[0].plan = "pro";
               }).has_value());
   std::string text = testenv::ReadFile(config::AccountsPath());
-  EXPECT_NE(text.find("\"name\": \"a\",\n      \"role\": \"admin\",\n      \"plan\": \"pro\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"name\": \"a\",\n      \"role\": \"admin\",\n      \"plan\": \"pro\""), std::string::npos)
+      << text;
   EXPECT_EQ(text.find("nickname"), std::string::npos) << text;
 }
 

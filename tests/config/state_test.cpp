@@ -52,7 +52,8 @@ TEST(ConfigPaths, LastUserFileAcceptsOnlyAddressCharacters) {
   testenv::Sandbox sb;
   EXPECT_EQ(config::LastUserFile("192.168.1.4"), config::ConfigDir() + "/.last-user-192.168.1.4");
   EXPECT_EQ(config::LastUserFile("fe80::1%eth0"), config::ConfigDir() + "/.last-user-fe80::1%eth0");
-  for (const char* bad : {"", "../../etc/passwd", "a/b", "a b", "x\ny"}) EXPECT_EQ(config::LastUserFile(bad), "") << bad;
+  for (const char* bad : {"", "../../etc/passwd", "a/b", "a b", "x\ny"})
+    EXPECT_EQ(config::LastUserFile(bad), "") << bad;
 }
 
 TEST(ConfigLoad, MissingFilesGiveEmptyPartsAndDefaultPort) {
@@ -83,8 +84,9 @@ TEST(ConfigLoad, NextPortDefaults) {
 
 TEST(ConfigLoad, WrongTypedValuesAreSkippedOthersKept) {
   testenv::Sandbox sb;
-  testenv::WriteFile(config::AccountsPath(),
-                     R"({"accounts":[{"name":"dev1","plan":42,"color":"#ff0000","welcomed":"yes"}],"api_backup":{"key":"k"}})");
+  testenv::WriteFile(
+      config::AccountsPath(),
+      R"({"accounts":[{"name":"dev1","plan":42,"color":"#ff0000","welcomed":"yes"}],"api_backup":{"key":"k"}})");
   auto c = config::Load();
   ASSERT_EQ(c->Accounts.accounts.size(), 1u);
   EXPECT_EQ(c->Accounts.accounts[0].name, "dev1");
@@ -121,7 +123,8 @@ TEST(ConfigSave, AccountsFileFormat) {
 TEST(ConfigSave, AbsentListsAreNullAndEmptySessionsAreBraces) {
   testenv::Sandbox sb;
   ASSERT_TRUE(config::SaveAccounts({}).has_value());
-  EXPECT_EQ(testenv::ReadFile(config::AccountsPath()), "{\n  \"accounts\": null,\n  \"api_backup\": {\n    \"key\": \"\"\n  }\n}");
+  EXPECT_EQ(testenv::ReadFile(config::AccountsPath()),
+            "{\n  \"accounts\": null,\n  \"api_backup\": {\n    \"key\": \"\"\n  }\n}");
   config::PreviewsFile p;
   p.next_port = 3001;
   ASSERT_TRUE(config::SavePreviews(p).has_value());
@@ -171,20 +174,28 @@ TEST(SessionsMerge, ConversationRules) {
     std::vector<std::string> want;
   };
   const std::vector<Case> cases = {
-      {"equal stamps go to the caller", {conv("a", "2026-01-01T10:00:00Z", "disk")},
-       {conv("a", "2026-01-01T10:00:00Z", "mine")}, {"a/mine"}},
-      {"older incoming loses", {conv("a", "2026-01-01T10:00:00Z", "disk")},
-       {conv("a", "2026-01-01T09:00:00Z", "mine")}, {"a/disk"}},
+      {"equal stamps go to the caller",
+       {conv("a", "2026-01-01T10:00:00Z", "disk")},
+       {conv("a", "2026-01-01T10:00:00Z", "mine")},
+       {"a/mine"}},
+      {"older incoming loses",
+       {conv("a", "2026-01-01T10:00:00Z", "disk")},
+       {conv("a", "2026-01-01T09:00:00Z", "mine")},
+       {"a/disk"}},
       {"unstamped incoming loses", {conv("a", "2026-01-01T10:00:00Z", "disk")}, {conv("a", "", "mine")}, {"a/disk"}},
       {"unstamped disk always loses", {conv("a", "", "disk")}, {conv("a", "", "mine")}, {"a/mine"}},
       {"disk-only entries stay in place, new ones follow in caller order",
        {conv("d1", "1", "d"), conv("shared", "1", "d"), conv("d2", "1", "d")},
        {conv("n2", "1", "m"), conv("shared", "2", "m"), conv("n1", "1", "m")},
        {"d1/d", "shared/m", "d2/d", "n2/m", "n1/m"}},
-      {"duplicate disk keys: the last position is replaced", {conv("a", "1", "first"), conv("a", "1", "second")},
-       {conv("a", "2", "mine")}, {"a/first", "a/mine"}},
-      {"repeated incoming key replaces its own appended entry", {},
-       {conv("n", "1", "one"), conv("n", "2", "two")}, {"n/two"}},
+      {"duplicate disk keys: the last position is replaced",
+       {conv("a", "1", "first"), conv("a", "1", "second")},
+       {conv("a", "2", "mine")},
+       {"a/first", "a/mine"}},
+      {"repeated incoming key replaces its own appended entry",
+       {},
+       {conv("n", "1", "one"), conv("n", "2", "two")},
+       {"n/two"}},
       {"empty id is a key like any other", {conv("", "1", "disk")}, {conv("", "2", "mine")}, {"/mine"}},
   };
   for (const auto& c : cases) {
@@ -252,8 +263,12 @@ TEST(AccountsUpdate, ChangesOnlyWhatTheCallerChangesOnAFreshRead) {
   f.api_backup.key = "keep-me";
   ASSERT_TRUE(config::SaveAccounts(f).has_value());
   // Another launcher sets dev2's flag after we loaded.
-  ASSERT_TRUE(config::UpdateAccounts([](config::AccountsFile& d) { config::FindAccount(d.accounts, "dev2")->welcomed = true; }).has_value());
-  ASSERT_TRUE(config::UpdateAccounts([](config::AccountsFile& d) { config::FindAccount(d.accounts, "dev1")->tutorial_done = true; }).has_value());
+  ASSERT_TRUE(config::UpdateAccounts([](config::AccountsFile& d) {
+                config::FindAccount(d.accounts, "dev2")->welcomed = true;
+              }).has_value());
+  ASSERT_TRUE(config::UpdateAccounts([](config::AccountsFile& d) {
+                config::FindAccount(d.accounts, "dev1")->tutorial_done = true;
+              }).has_value());
   auto back = config::LoadAccounts();
   EXPECT_TRUE(config::FindAccount(back.accounts, "dev2")->welcomed);
   EXPECT_TRUE(config::FindAccount(back.accounts, "dev1")->tutorial_done);
@@ -287,7 +302,8 @@ TEST(SessionsSave, SameSecondStaleCopiesNeverUndoAnotherSave) {
          f.conversations[0].title = "mine";
          f.project_settings[0].base_skills = {"mine"};
        },
-       "mine", {"mine"}},
+       "mine",
+       {"mine"}},
       {"only the changed entry wins", [&](SessionsFile& f) { f.conversations[0].title = "mine"; }, "mine", {"theirs"}},
   };
   for (const auto& c : cases) {

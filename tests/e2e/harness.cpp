@@ -35,7 +35,9 @@ bool Harness::Start(const std::string& command, int width, int height) {
       "if [ -d /etc/caddy ]; then mount -t tmpfs tmpfs /etc/caddy; fi\n"
       "mkdir -p /opt/claude-code /opt/projects /opt/automator\n"
       // Copied before /tmp is replaced: the build may live under /tmp.
-      "cp '" + KvxBinary() + "' /opt/claude-code/kvx\n"
+      "cp '" +
+      KvxBinary() +
+      "' /opt/claude-code/kvx\n"
       // The launcher truncates /tmp/kvx-debug.log: inside the namespace /tmp
       // is a fresh tmpfs, with the tests' own folders bound back into it.
       "mkdir -p /opt/.host-tmp\n"
@@ -44,12 +46,14 @@ bool Harness::Start(const std::string& command, int width, int height) {
       // Other tests' folders may vanish meanwhile: a failed bind is no error.
       "for d in /opt/.host-tmp/kvx-test-*; do [ -d \"$d\" ] || continue; mkdir -p \"/tmp/${d##*/}\" && "
       "mount --rbind \"$d\" \"/tmp/${d##*/}\" 2>/dev/null || true; done\n" +
-      setup_ +
-      "exec tmux -u new-session -d -s e2e -x " + std::to_string(width) + " -y " + std::to_string(height) + " \"$1\"\n";
+      setup_ + "exec tmux -u new-session -d -s e2e -x " + std::to_string(width) + " -y " + std::to_string(height) +
+      " \"$1\"\n";
   testenv::WriteFile(path("start.sh"), script, 0755);
-  auto r = proc::Run({.argv = {"unshare", "-m", "sh", path("start.sh"), command}, .combine_output = true, .timeout = 30s});
+  auto r =
+      proc::Run({.argv = {"unshare", "-m", "sh", path("start.sh"), command}, .combine_output = true, .timeout = 30s});
   if (!r || !r->Success()) {
-    std::fprintf(stderr, "e2e start failed: %s\n", r ? (r->Describe() + "\n" + r->out).c_str() : r.error().message.c_str());
+    std::fprintf(stderr, "e2e start failed: %s\n",
+                 r ? (r->Describe() + "\n" + r->out).c_str() : r.error().message.c_str());
     return false;
   }
   return true;

@@ -23,8 +23,8 @@ TEST_P(LauncherAt, StartsOnTheIdentityScreenAndCtrlCRestoresTheTerminal) {
   e2e::Harness h;
   if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
   testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", kTwoAccounts);
-  ASSERT_TRUE(h.Start("stty -a > " + h.path("stty-before") +
-                      "; /opt/claude-code/kvx; echo \"status=$?\"; stty -a > " + h.path("stty-after") + "; sleep 60",
+  ASSERT_TRUE(h.Start("stty -a > " + h.path("stty-before") + "; /opt/claude-code/kvx; echo \"status=$?\"; stty -a > " +
+                          h.path("stty-after") + "; sleep 60",
                       GetParam().width, GetParam().height));
   ASSERT_TRUE(h.WaitFor("Q U I   E S - T U ?")) << h.Capture();
   EXPECT_NE(h.Capture().find("dev2"), std::string::npos) << h.Capture();
@@ -74,7 +74,6 @@ TEST_P(LauncherAt, NewAccountGoesThroughWelcomeAndTutorialToHome) {
   EXPECT_TRUE(h.WaitFor("status=0")) << h.Capture();
 }
 
-INSTANTIATE_TEST_SUITE_P(LauncherE2E, LauncherAt, ::testing::Values(Size{160, 48}, Size{80, 24}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-                         });
+INSTANTIATE_TEST_SUITE_P(LauncherE2E, LauncherAt, ::testing::Values(Size{160, 48}, Size{80, 24}), [](const auto& info) {
+  return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+});

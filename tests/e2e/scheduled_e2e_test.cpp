@@ -162,10 +162,11 @@ TEST(ScheduledLoopE2E, InteractiveSessionAgentsStillSeeTheirAction) {
   // Each agent keeps what its context file held when it started, then stays.
   const std::string seenClaude = h.path("seen-claude.md");
   const std::string seenCodex = h.path("seen-codex.md");
-  h.bin().Add("claude", 0, "", {}, "cp CLAUDE.md '" + seenClaude + ".tmp' && mv '" + seenClaude + ".tmp' '" +
-                                       seenClaude + "'; exec sleep 600");
-  h.bin().Add("codex", 0, "", {}, "cp AGENTS.md '" + seenCodex + ".tmp' && mv '" + seenCodex + ".tmp' '" +
-                                      seenCodex + "'; exec sleep 600");
+  h.bin().Add(
+      "claude", 0, "", {},
+      "cp CLAUDE.md '" + seenClaude + ".tmp' && mv '" + seenClaude + ".tmp' '" + seenClaude + "'; exec sleep 600");
+  h.bin().Add("codex", 0, "", {},
+              "cp AGENTS.md '" + seenCodex + ".tmp' && mv '" + seenCodex + ".tmp' '" + seenCodex + "'; exec sleep 600");
   h.bin().Add("gh");
   ASSERT_TRUE(h.Start("/opt/claude-code/kvx --scheduled-actions-loop; sleep 600"));
 
@@ -180,14 +181,13 @@ TEST(ScheduledLoopE2E, InteractiveSessionAgentsStillSeeTheirAction) {
 
   ASSERT_TRUE(testenv::Eventually([&] { return testenv::Exists(seenClaude) && testenv::Exists(seenCodex); }));
   const std::string code = testenv::ReadFile(seenClaude);
-  for (const char* want :
-       {"### Action programmée Korvel", "- **Action** : Revue (`20260101-000000-0000c0de`)",
-        "- **Mode** : `interactive`", "- **Branche** : `automation/revue`",
-        "- **Dossier de run** : `/opt/projects/.shop-worktrees/automation-revue`", "\"jour\":\"lundi\"",
-        "Relis les PR ouvertes"})
+  for (const char* want : {"### Action programmée Korvel", "- **Action** : Revue (`20260101-000000-0000c0de`)",
+                           "- **Mode** : `interactive`", "- **Branche** : `automation/revue`",
+                           "- **Dossier de run** : `/opt/projects/.shop-worktrees/automation-revue`",
+                           "\"jour\":\"lundi\"", "Relis les PR ouvertes"})
     EXPECT_NE(code.find(want), std::string::npos) << want << "\n" << code;
   const std::string workspace = testenv::ReadFile(seenCodex);
   for (const char* want : {"## Environnement Korvel Automator", "### Action programmée Korvel",
-                                  "- **Action** : Veille (`20260101-000000-0000beef`)", "Fais la veille"})
+                           "- **Action** : Veille (`20260101-000000-0000beef`)", "Fais la veille"})
     EXPECT_NE(workspace.find(want), std::string::npos) << want << "\n" << workspace;
 }

@@ -45,8 +45,8 @@ TEST_P(SessionsAt, HomeToTheActiveSessionsAndBackIntoOne) {
   if (HasFatalFailure()) return;
   // A session left running, sorted after the harness's own "e2e"; made once
   // the harness's server runs, so it lives in the same namespace.
-  testenv::MustRun({"tmux", "new-session", "-d", "-s", "shop-main", "-x", "80", "-y", "20",
-                    "echo SHOP-MAIN-PANE; sleep 600"});
+  testenv::MustRun(
+      {"tmux", "new-session", "-d", "-s", "shop-main", "-x", "80", "-y", "20", "echo SHOP-MAIN-PANE; sleep 600"});
 
   h.Type("1");
   ASSERT_TRUE(h.WaitFor("CARTE DES PROJETS")) << h.Capture();
@@ -60,10 +60,9 @@ TEST_P(SessionsAt, HomeToTheActiveSessionsAndBackIntoOne) {
   ASSERT_TRUE(h.WaitFor("SHOP-MAIN-PANE")) << h.Capture();
 }
 
-INSTANTIATE_TEST_SUITE_P(ScreensE2E, SessionsAt, ::testing::Values(Size{120, 40}, Size{80, 24}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-                         });
+INSTANTIATE_TEST_SUITE_P(ScreensE2E, SessionsAt, ::testing::Values(Size{120, 40}, Size{80, 24}), [](const auto& info) {
+  return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+});
 
 // A tmux session may carry any name, a pending-action word included: picked
 // from the list it is attached, and the installer does not start.
@@ -74,8 +73,8 @@ TEST(ScreensE2E, ASessionNamedLikeAnActionIsReattached) {
   ReachHome(h);
   if (HasFatalFailure()) return;
   // Listed first: "_" sorts before the harness's own "e2e".
-  testenv::MustRun({"tmux", "new-session", "-d", "-s", "__tool_install__", "-x", "80", "-y", "20",
-                    "echo ODD-NAME-PANE; sleep 600"});
+  testenv::MustRun(
+      {"tmux", "new-session", "-d", "-s", "__tool_install__", "-x", "80", "-y", "20", "echo ODD-NAME-PANE; sleep 600"});
 
   h.Type("1");
   ASSERT_TRUE(h.WaitFor("CARTE DES PROJETS")) << h.Capture();

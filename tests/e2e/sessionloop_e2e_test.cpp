@@ -37,9 +37,10 @@ TEST(SessionLoopE2E, AgentMenuResumeSwitchAndQuit) {
     {"name":"dev2","plan":"pro","github_key":"id_dev2","git_name":"Dev Two","git_email":"two@example.com","github_user":"devtwo","color":"#00ff00"}
   ],"api_backup":{"key":""}})");
   const std::string id = "20260101-000000-abcdef12";
-  testenv::WriteFile(cfgDir + "/sessions.json",
-                     R"({"conversations":[{"id":")" + id +
-                         R"(","title":"Conversation 1","user":"dev1","project":"shop","branch":"dev1/login","cli":"claude","tmux_session":"e2e","created_at":"2026-01-01T00:00:00Z","updated_at":"2026-01-01T00:00:00Z","last_action":"new"}]})");
+  testenv::WriteFile(
+      cfgDir + "/sessions.json",
+      R"({"conversations":[{"id":")" + id +
+          R"(","title":"Conversation 1","user":"dev1","project":"shop","branch":"dev1/login","cli":"claude","tmux_session":"e2e","created_at":"2026-01-01T00:00:00Z","updated_at":"2026-01-01T00:00:00Z","last_action":"new"}]})");
   const std::vector<std::string> recorded = {"GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_COMMITTER_NAME",
                                              "GIT_SSH_COMMAND"};
   // The agent reads its pane's mark, which the hand-off typing checks.
@@ -48,8 +49,9 @@ TEST(SessionLoopE2E, AgentMenuResumeSwitchAndQuit) {
               "tmux show-options -pqv -t \"$TMUX_PANE\" @kvx-agent >> '" + mark + "'");
   h.bin().Add("gh");
 
-  const std::string cmd = "/opt/claude-code/kvx --session-loop --user dev1 --project shop --branch dev1/login --workdir " +
-                          h.work() + " --cli claude --conversation-id " + id + " --conversation-title 'Conversation 1'";
+  const std::string cmd =
+      "/opt/claude-code/kvx --session-loop --user dev1 --project shop --branch dev1/login --workdir " + h.work() +
+      " --cli claude --conversation-id " + id + " --conversation-title 'Conversation 1'";
   ASSERT_TRUE(h.Start(cmd));
 
   // First pass: a fresh agent run with dev1's identity, context and preview blocks written.
@@ -101,8 +103,7 @@ TEST(SessionLoopE2E, AgentMenuResumeSwitchAndQuit) {
       << activity;
 
   // "5": goodbye, and the tmux session ends with the loop.
-  ASSERT_TRUE(eventually([&] { return platform::text::Split(h.Capture(), "Choix [5] :").size() >= 4; }))
-      << h.Capture();
+  ASSERT_TRUE(eventually([&] { return platform::text::Split(h.Capture(), "Choix [5] :").size() >= 4; })) << h.Capture();
   h.Type("5");
   h.Keys({"Enter"});
   EXPECT_TRUE(h.WaitForExit()) << h.Capture();
@@ -125,12 +126,15 @@ TEST(SessionLoopE2E, UnknownUserEndsWithStatusOneBeforeTouchingTheWorkFolder) {
 TEST(SessionLoopE2E, AnAgentThatCannotStartIsNamedBeforeTheMenu) {
   e2e::Harness h;
   if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
-  testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json",
-                     R"({"accounts":[{"name":"dev1","plan":"max","git_name":"Dev One","git_email":"one@example.com"}],"api_backup":{"key":""}})");
+  testenv::WriteFile(
+      h.home() + "/.config/claude-code/accounts.json",
+      R"({"accounts":[{"name":"dev1","plan":"max","git_name":"Dev One","git_email":"one@example.com"}],"api_backup":{"key":""}})");
   h.bin().Add("gh");
   // Only the fakes and the system's own tools: no codex, whatever the machine has installed elsewhere.
-  ASSERT_TRUE(h.Start("PATH=" + h.bin().dir() + ":/usr/bin:/bin /opt/claude-code/kvx --session-loop --user dev1 "
-                      "--project shop --branch main --cli codex --workdir " + h.work(),
+  ASSERT_TRUE(h.Start("PATH=" + h.bin().dir() +
+                          ":/usr/bin:/bin /opt/claude-code/kvx --session-loop --user dev1 "
+                          "--project shop --branch main --cli codex --workdir " +
+                          h.work(),
                       80, 24));
   ASSERT_TRUE(h.WaitFor("Choix [5] :")) << h.Capture();
   std::string screen = h.Capture();
@@ -153,8 +157,8 @@ TEST(SessionLoopE2E, SwitchOffersTheAccountsOfNow) {
   // While the first agent runs, a colleague's account is added.
   h.bin().Add("claude", 0, "", {"GIT_AUTHOR_NAME"}, "cp '" + later + "' '" + accounts + "'");
   h.bin().Add("gh");
-  ASSERT_TRUE(h.Start("/opt/claude-code/kvx --session-loop --user dev1 --project shop --branch main --workdir " +
-                      h.work(), 80, 24));
+  ASSERT_TRUE(h.Start(
+      "/opt/claude-code/kvx --session-loop --user dev1 --project shop --branch main --workdir " + h.work(), 80, 24));
   ASSERT_TRUE(h.WaitFor("Choix [5] :")) << h.Capture();
   h.Type("3");
   h.Keys({"Enter"});

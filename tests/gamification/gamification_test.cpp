@@ -26,9 +26,8 @@ class GamificationTest : public ::testing::Test {
 
 TEST(Levels, FollowTheCurve) {
   const std::pair<int64_t, int64_t> cases[] = {
-      {0, 1},      {4, 1},        {5, 2},        {19, 2},         {20, 3},         {45, 4},          {80, 5},
-      {405, 10},   {12005, 50},   {49005, 100},  {50000, 101},    {198004, 199},   {198005, 200},    {10000000, 200},
-      {-3, 1},
+      {0, 1},      {4, 1},       {5, 2},       {19, 2},       {20, 3},       {45, 4},         {80, 5}, {405, 10},
+      {12005, 50}, {49005, 100}, {50000, 101}, {198004, 199}, {198005, 200}, {10000000, 200}, {-3, 1},
   };
   for (auto [xp, level] : cases) EXPECT_EQ(g::computeLevel(xp), level) << xp;
   EXPECT_EQ(g::gradeXP(1), 0);
@@ -196,7 +195,6 @@ TEST_F(GamificationTest, LastLevelShowsTheSameNumberTwice) {
   EXPECT_TRUE(bar.ends_with(" 250000/250000")) << bar;
   EXPECT_EQ(bar.find("░"), std::string::npos);
 }
-
 
 TEST_F(GamificationTest, ConcurrentGainsAreAllKept) {
   constexpr int kThreads = 4, kEach = 15;

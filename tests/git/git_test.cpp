@@ -166,8 +166,8 @@ TEST_F(GitTest, OnlyWorkMergedIntoTheBaseIsMergedNotBranchesMadeFromIt) {
   struct Case {
     std::string branch;
     bool merged;
-  } cases[] = {{"fresh/old", false}, {"fresh/mid", false}, {"fresh/tip", false},
-               {"work/pr", true},    {"side/part", true}};
+  } cases[] = {
+      {"fresh/old", false}, {"fresh/mid", false}, {"fresh/tip", false}, {"work/pr", true}, {"side/part", true}};
   for (const auto& c : cases) EXPECT_EQ(named(*list, c.branch).IsMerged, c.merged) << c.branch;
 }
 
@@ -330,7 +330,9 @@ TEST(CleanBranchName, KeepsOnlyBranchSafeCharacters) {
       {"  x", "--x"},
       {"Fix/Login", "fix/login"},
       {"a.b\tc", "abc"},
-      {"\xE2\x84\xAA" "elvin", "kelvin"},  // the Kelvin sign lower-cases to "k"
+      {"\xE2\x84\xAA"
+       "elvin",
+       "kelvin"},  // the Kelvin sign lower-cases to "k"
   };
   for (const auto& c : cases) EXPECT_EQ(git::CleanBranchName(c.in), c.want) << c.in;
 }
@@ -357,7 +359,8 @@ TEST_F(GitTest, ANewBranchStartsFromTheFetchedRemoteBaseWhateverTheCheckout) {
   gitOut(peer, {"push", "-q", "origin", "main"});
   gitOut(project, {"pull", "-q", "--ff-only"});
   std::string tip = pushToRemoteMain("CLAUDE.md");
-  testenv::WriteFile(project + "/CLAUDE.md", "team\n<!-- KORVEL-CODE-CONTEXT-START -->q&a<!-- KORVEL-CODE-CONTEXT-END -->\n");
+  testenv::WriteFile(project + "/CLAUDE.md",
+                     "team\n<!-- KORVEL-CODE-CONTEXT-START -->q&a<!-- KORVEL-CODE-CONTEXT-END -->\n");
   const std::string stale = rev("main");
   ASSERT_NE(stale, tip);
 
@@ -432,10 +435,9 @@ TEST_F(GitTest, BranchCreationRunsWithExactlyTheGivenEnvironment) {
   // git runs its hooks with the command's environment; pre-push runs when
   // the new branch is pushed.
   std::string seen = sandbox.path("seen.txt");
-  testenv::WriteFile(project + "/.git/hooks/pre-push",
-                     "#!/bin/sh\necho \"${MARK-unset} ${GIT_TERMINAL_PROMPT-unset} ${INHERITED-unset}\" >> '" + seen +
-                         "'\n",
-                     0755);
+  testenv::WriteFile(
+      project + "/.git/hooks/pre-push",
+      "#!/bin/sh\necho \"${MARK-unset} ${GIT_TERMINAL_PROMPT-unset} ${INHERITED-unset}\" >> '" + seen + "'\n", 0755);
   testenv::ScopedEnv inherited("INHERITED", "yes");
   std::vector<std::string> given = {"PATH=" + platform::proc::Getenv("PATH"), "HOME=" + sandbox.home(),
                                     "GIT_CONFIG_NOSYSTEM=1", "MARK=given"};

@@ -13,8 +13,9 @@ namespace {
 using testenv::MustRun;
 
 TEST(CountUserBranches, MatchesNameSlashOrDashAfterRemotePrefix) {
-  EXPECT_EQ(git::CountUserBranches("vasco", "* vasco/login\n  vasco-fix\n  remotes/origin/vasco/login\n  alice/vasco-x\n"),
-            3);
+  EXPECT_EQ(
+      git::CountUserBranches("vasco", "* vasco/login\n  vasco-fix\n  remotes/origin/vasco/login\n  alice/vasco-x\n"),
+      3);
   EXPECT_EQ(git::CountUserBranches("vasco", "  remotes/origin/HEAD -> origin/main\n  vascobis\n  remotes/vasco\n"), 0);
   EXPECT_EQ(git::CountUserBranches("vasco", ""), 0);
 }

@@ -107,8 +107,10 @@ TEST(EntryPoint, DebugLogListsAccounts) {
   ASSERT_EQ(m::Main({}, r.hooks()), 0);
   std::string log = testenv::ReadFile(config::DebugLogPath());
   EXPECT_EQ(log.substr(0, log.find("TERM=")), "=== kvx started ===\nSSH_CLIENT=10.0.0.9 4000 22\n");
-  EXPECT_NE(log.find("accounts=2\n  [0] name=dev1 welcomed=true tutorial=false\n  [1] name=dev2 welcomed=false tutorial=false\n"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find(
+          "accounts=2\n  [0] name=dev1 welcomed=true tutorial=false\n  [1] name=dev2 welcomed=false tutorial=false\n"),
+      std::string::npos)
       << log;
 }
 
@@ -175,7 +177,8 @@ TEST(PendingActions, RunTheirCommandsThenRestart) {
   for (const auto& c : cases) {
     testenv::Sandbox sb;
     testenv::FakeBin bin;
-    for (const char* p : {"claude", "codex", "npx", "opencode", "gh", "vercel"}) bin.Add(p, 1);  // failing logins still restart
+    for (const char* p : {"claude", "codex", "npx", "opencode", "gh", "vercel"})
+      bin.Add(p, 1);  // failing logins still restart
     testenv::WriteFile(config::BaseDir() + "/kvx",
                        "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + sb.path("restart") + "'\n", 0755);
     Recorder r;
@@ -206,7 +209,8 @@ TEST(PendingActions, InstallerSessionsRunClaudeInTheLibrary) {
   testenv::FakeBin bin;
   bin.Add("claude");
   ::system(("mkdir -p '" + config::BaseDir() + "/library'").c_str());
-  testenv::WriteFile(config::BaseDir() + "/kvx", "#!/bin/sh\necho \"restart $#\" > '" + sb.path("restart") + "'\n", 0755);
+  testenv::WriteFile(config::BaseDir() + "/kvx", "#!/bin/sh\necho \"restart $#\" > '" + sb.path("restart") + "'\n",
+                     0755);
   Recorder r;
   r.result = tui::LaunchInfo{"__tool_resume__:0123456789abcdef"};
   testing::internal::CaptureStdout();
@@ -230,7 +234,8 @@ TEST(PendingActions, TheInstallerStartsAFreshSession) {
   testenv::FakeBin bin;
   bin.Add("claude");
   ::system(("mkdir -p '" + config::BaseDir() + "/library'").c_str());
-  testenv::WriteFile(config::BaseDir() + "/kvx", "#!/bin/sh\necho \"restart $#\" > '" + sb.path("restart") + "'\n", 0755);
+  testenv::WriteFile(config::BaseDir() + "/kvx", "#!/bin/sh\necho \"restart $#\" > '" + sb.path("restart") + "'\n",
+                     0755);
   Recorder r;
   r.result = tui::LaunchInfo{"__tool_install__"};
   testing::internal::CaptureStdout();
@@ -239,8 +244,8 @@ TEST(PendingActions, TheInstallerStartsAFreshSession) {
   EXPECT_NE(out.find("Mode installateur"), std::string::npos) << out;
   auto calls = bin.Calls("claude");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].args, (std::vector<std::string>{"--dangerously-skip-permissions", "--system-prompt",
-                                                     m::archibaldPrompt()}));
+  EXPECT_EQ(calls[0].args,
+            (std::vector<std::string>{"--dangerously-skip-permissions", "--system-prompt", m::archibaldPrompt()}));
   EXPECT_EQ(calls[0].cwd, config::BaseDir() + "/library");
   EXPECT_EQ(testenv::ReadFile(sb.path("restart")), "restart 0\n");
   EXPECT_EQ(r.attached, "");
@@ -249,12 +254,12 @@ TEST(PendingActions, TheInstallerStartsAFreshSession) {
 TEST(PendingActions, InstallerPromptHasItsFixedLines) {
   std::string p = m::archibaldPrompt();
   EXPECT_TRUE(p.starts_with("Tu es Archibald, le bibliothécaire fou de Korvel Code. 📚🔮✨\n"));
-  for (const char* line : {"Ton style :", "🔮 PHASE 1 — IDENTIFICATION DU SORTILÈGE", "📜 PHASE 2 — L'INVOCATION",
-                           "- Grimoire (Skill) → /opt/claude-code/library/skills/{nom}/SKILL.md",
-                           "- Portail (MCP) → config dans ~/.agent.json + dépendances npm/pip",
-                           "- Artefact (Plugin) → claude plugin install", "⚗️ PHASE 3 — INSCRIPTION AU GRAND REGISTRE",
-                           "🧪 PHASE 4 — TEST DE L'ENCHANTEMENT", "🎉 PHASE 5 — CÉLÉBRATION",
-                           "Le symlink ~/.claude/skills → /opt/claude-code/library/skills/ existe déjà.",
-                           "Tu es fou mais compétent."})
+  for (const char* line :
+       {"Ton style :", "🔮 PHASE 1 — IDENTIFICATION DU SORTILÈGE", "📜 PHASE 2 — L'INVOCATION",
+        "- Grimoire (Skill) → /opt/claude-code/library/skills/{nom}/SKILL.md",
+        "- Portail (MCP) → config dans ~/.agent.json + dépendances npm/pip",
+        "- Artefact (Plugin) → claude plugin install", "⚗️ PHASE 3 — INSCRIPTION AU GRAND REGISTRE",
+        "🧪 PHASE 4 — TEST DE L'ENCHANTEMENT", "🎉 PHASE 5 — CÉLÉBRATION",
+        "Le symlink ~/.claude/skills → /opt/claude-code/library/skills/ existe déjà.", "Tu es fou mais compétent."})
     EXPECT_NE(p.find(line), std::string::npos) << line;
 }

@@ -33,9 +33,9 @@ std::string linkTarget(const std::string& path) {
 
 TEST(PostSessionMenu, AnswersMapToChoices) {
   using C = m::MenuChoice;
-  const std::vector<std::pair<std::string, C>> cases = {
-      {"1\n", C::New},  {"  2  \n", C::Resume}, {"3\n", C::Switch}, {"4\n", C::Change}, {"5\n", C::Quit},
-      {"6\n", C::Quit}, {"\n", C::Quit},        {"", C::Quit},       {"2", C::Resume}};
+  const std::vector<std::pair<std::string, C>> cases = {{"1\n", C::New},    {"  2  \n", C::Resume}, {"3\n", C::Switch},
+                                                        {"4\n", C::Change}, {"5\n", C::Quit},       {"6\n", C::Quit},
+                                                        {"\n", C::Quit},    {"", C::Quit},          {"2", C::Resume}};
   auto cfg = twoAccounts();
   for (const auto& [answer, want] : cases) {
     std::istringstream in(answer);
@@ -67,7 +67,9 @@ TEST(PostSessionMenu, Text) {
 
 TEST(SessionLoopText, OutsideTextNeverReachesTheTerminalRaw) {
   // A title that would rename the window, clear the screen, return the cursor.
-  const std::string evil = "x\x1b]0;pwned\x07\x1b[2J\r\n\xc2\x9b" "31m\x7f";
+  const std::string evil =
+      "x\x1b]0;pwned\x07\x1b[2J\r\n\xc2\x9b"
+      "31m\x7f";
   auto cfg = twoAccounts();
   for (auto& a : cfg.Accounts.accounts) {
     a.git_name = evil;
@@ -89,14 +91,15 @@ TEST(PickOtherUser, NumberedChoiceOrFirst) {
   struct Case {
     std::string answer, want;
   };
-  for (const auto& c : std::vector<Case>{{"2\n", "dev3"}, {"\n", "dev2"}, {"0\n", "dev2"}, {"9\n", "dev2"},
-                                         {"x\n", "dev2"}, {" 1 \n", "dev2"}}) {
+  for (const auto& c : std::vector<Case>{
+           {"2\n", "dev3"}, {"\n", "dev2"}, {"0\n", "dev2"}, {"9\n", "dev2"}, {"x\n", "dev2"}, {" 1 \n", "dev2"}}) {
     std::istringstream in(c.answer);
     std::ostringstream out;
     auto got = m::pickOtherUser(cfg, "dev1", in, out);
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(got->name, c.want) << c.answer;
-    EXPECT_NE(out.str().find("    1) 🦤 Dev Two (pro)\n    2) 🦤 Dev Three (team)\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("    1) 🦤 Dev Two (pro)\n    2) 🦤 Dev Three (team)\n"), std::string::npos)
+        << out.str();
   }
   config::Config alone;
   alone.Accounts.accounts = {{.name = "dev1"}};

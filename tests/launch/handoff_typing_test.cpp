@@ -88,7 +88,7 @@ TEST_F(Handoff, NothingIsTypedWhereTheAgentDoesNotRunInTheSessionThisLaunchMade)
     bool replaced;
   } cases[] = {
       {"running-before", false, "claude", false},  // reattached or resumed
-      {"agent-gone", true, "", false},            // the loop's menu is showing
+      {"agent-gone", true, "", false},             // the loop's menu is showing
       {"other-agent", true, "codex", false},
       {"replaced", true, "claude", true},  // another launch made a new one
   };
@@ -104,7 +104,6 @@ TEST_F(Handoff, NothingIsTypedWhereTheAgentDoesNotRunInTheSessionThisLaunchMade)
     EXPECT_EQ(Received(c.name, out), "END\n") << c.name;
   }
 }
-
 
 // What the pane shows once it contains `want` (or after a few seconds).
 std::string WaitForPane(const testenv::PrivateTmux& tmux, const std::string& session, const std::string& want) {

@@ -49,7 +49,8 @@ TEST(LaunchPlan, EachKindCarriesItsOwnValuesToTheSessionLoop) {
   auto automator = launch::AutomatorPlan(Dev("dev1"), "auto1", "/a/auto1", "", true, "", kID, "Fil");
   EXPECT_THAT(launch::SessionLoopCommand(automator),
               ::testing::EndsWith(" --branch automator --workdir /a/auto1 --cli claude --automator --initial-resume "
-                                  "--conversation-id " + kID + " --conversation-title 'Fil'"));
+                                  "--conversation-id " +
+                                  kID + " --conversation-title 'Fil'"));
 }
 
 TEST(LaunchWorkDir, BaseBranchesWorkInTheProjectFolder) {
@@ -96,8 +97,8 @@ TEST(LaunchTyping, WhoGetsTheTypingAndThePreviewNote) {
   ASSERT_TRUE(typed.has_value());
   EXPECT_EQ(typed->previewURL, "https://shop-main.dev.example");
   EXPECT_EQ(typed->port, 3001);
-  EXPECT_FALSE(launch::TypingFor(launch::CodePlan(Dev("d"), "shop", "/p", "main", "/p", "", false, "codex", "", ""),
-                                 previews));
+  EXPECT_FALSE(
+      launch::TypingFor(launch::CodePlan(Dev("d"), "shop", "/p", "main", "/p", "", false, "codex", "", ""), previews));
   auto ask = launch::TypingFor(launch::AskOnlyPlan(Dev("d"), "shop", "/p", "main", "/p", ""), previews);
   ASSERT_TRUE(ask.has_value());
   EXPECT_EQ(ask->previewURL, "");

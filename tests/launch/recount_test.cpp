@@ -111,14 +111,33 @@ TEST_F(Recount, AProjectWhoseRefsMovedIsCountedAgain) {
   run({"worktree", "add", "-q", "--detach", wt}, web_);
   const std::pair<const char*, std::function<void()>> changes[] = {
       {"commit", [&] { commit(web_, "vasco"); }},
-      {"branch", [&] { run({"branch", "vasco-fix"}, web_); }},
-      {"branch deleted", [&] { run({"branch", "-D", "vasco/login"}, web_); }},
-      {"packed", [&] { run({"pack-refs", "--all"}, web_); }},
-      {"packed branch deleted", [&] { run({"branch", "-D", "vasco-fix"}, web_); }},
-      {"branch after packing", [&] { run({"branch", "vasco/late"}, web_); }},
+      {"branch",
+       [&] {
+         run({"branch", "vasco-fix"}, web_);
+       }},
+      {"branch deleted",
+       [&] {
+         run({"branch", "-D", "vasco/login"}, web_);
+       }},
+      {"packed",
+       [&] {
+         run({"pack-refs", "--all"}, web_);
+       }},
+      {"packed branch deleted",
+       [&] {
+         run({"branch", "-D", "vasco-fix"}, web_);
+       }},
+      {"branch after packing",
+       [&] {
+         run({"branch", "vasco/late"}, web_);
+       }},
       {"detached worktree commit", [&] { commit(wt, "vasco"); }},
-      {"origin", [&] { run({"remote", "add", "origin", "https://github.com/acme/web"}, web_); }},
-      {"mailmap", [&] { testenv::WriteFile(web_ + "/.mailmap", "vasco <vasco@example.com> alice <alice@example.com>\n"); }},
+      {"origin",
+       [&] {
+         run({"remote", "add", "origin", "https://github.com/acme/web"}, web_);
+       }},
+      {"mailmap",
+       [&] { testenv::WriteFile(web_ + "/.mailmap", "vasco <vasco@example.com> alice <alice@example.com>\n"); }},
   };
   (void)cached();
   for (const auto& [what, change] : changes) {
@@ -208,7 +227,8 @@ void initRepo(const std::string& dir) {
 }
 
 void commits(const std::string& dir, const std::string& author, int n) {
-  for (int i = 0; i < n; ++i) MustRun({"git", "commit", "-q", "--allow-empty", "-m", author + " work"}, dir, ident(author));
+  for (int i = 0; i < n; ++i)
+    MustRun({"git", "commit", "-q", "--allow-empty", "-m", author + " work"}, dir, ident(author));
 }
 
 // A recount from scratch: no cache, the projects and the activity log made by each test.

@@ -74,16 +74,21 @@ class Archives : public ::testing::Test {
 };
 
 TEST_F(Archives, FirstUserMessageSkipsWhatIsNotOne) {
-  std::string p = write("t.jsonl",
-                        "\n"
-                        R"({"type":"summary","summary":"x"})" "\n"
-                        "not json\n"
-                        R"({"type":"user","timestamp":"2026-03-05T09:00:00Z","message":{"role":"assistant","content":"no"}})" "\n"
-                        R"({"type":"user","timestamp":5,"message":{"role":"user","content":"bad stamp type"}})" "\n"
-                        R"({"type":"user","message":"not an object"})" "\n" +
-                            userLine("2026-03-05T09:30:00Z", R"([{"type":"tool_result","content":"r"}])") + "\n" +
-                            userLine("2026-03-05T10:11:12.123+02:00", R"("  ajoute le MCP github  ")") + "\n" +
-                            userLine("2026-03-05T11:00:00Z", R"("later")") + "\n");
+  std::string p =
+      write("t.jsonl",
+            "\n"
+            R"({"type":"summary","summary":"x"})"
+            "\n"
+            "not json\n"
+            R"({"type":"user","timestamp":"2026-03-05T09:00:00Z","message":{"role":"assistant","content":"no"}})"
+            "\n"
+            R"({"type":"user","timestamp":5,"message":{"role":"user","content":"bad stamp type"}})"
+            "\n"
+            R"({"type":"user","message":"not an object"})"
+            "\n" +
+                userLine("2026-03-05T09:30:00Z", R"([{"type":"tool_result","content":"r"}])") + "\n" +
+                userLine("2026-03-05T10:11:12.123+02:00", R"("  ajoute le MCP github  ")") + "\n" +
+                userLine("2026-03-05T11:00:00Z", R"("later")") + "\n");
   auto m = library::firstUserMessage(p);
   ASSERT_TRUE(m.found);
   EXPECT_EQ(m.text, "ajoute le MCP github");
@@ -158,16 +163,17 @@ TEST_F(Archives, TwelveConversationsByStartIncludingUnreadableOnes) {
   for (int i = 0; i < 11; ++i)
     write(fmt::format("{:08x}-aaaa-bbbb.jsonl", i * 7919),
           userLine(fmt::format("2026-03-05T{:02}:00:00Z", 10 + i), fmt::format(R"("question {}")", i)) + "\n");
-  std::string silent = write("silent.jsonl", R"({"type":"assistant"})" "\n");
+  std::string silent = write("silent.jsonl", R"({"type":"assistant"})"
+                                             "\n");
   setMtime(silent, "2026-03-05T15:30:00Z");
 
   auto l = list();
   ASSERT_EQ(l.size(), 12u);
   std::vector<std::string> firsts;
   for (const auto& s : l) firsts.push_back(s.FirstMsg);
-  EXPECT_EQ(firsts, (std::vector<std::string>{"question 10", "question 9", "question 8", "question 7", "question 6",
-                                               "", "question 5", "question 4", "question 3", "question 2",
-                                               "question 1", "question 0"}));
+  EXPECT_EQ(firsts, (std::vector<std::string>{"question 10", "question 9", "question 8", "question 7", "question 6", "",
+                                              "question 5", "question 4", "question 3", "question 2", "question 1",
+                                              "question 0"}));
   EXPECT_EQ(l[5].ID, "silent");
   EXPECT_EQ(l[5].StartedAt, at("2026-03-05T15:30:00Z"));
   EXPECT_FALSE(l[5].StartedOffset);  // a file time: shown in local time

@@ -23,12 +23,9 @@ using ::testing::HasSubstr;
 // A check's state as the row tables below write it.
 std::string Status(machine::CheckStatus status) {
   switch (status) {
-    case machine::CheckStatus::Checking:
-      return "checking";
-    case machine::CheckStatus::Ok:
-      return "ok";
-    case machine::CheckStatus::Missing:
-      return "missing";
+    case machine::CheckStatus::Checking: return "checking";
+    case machine::CheckStatus::Ok: return "ok";
+    case machine::CheckStatus::Missing: return "missing";
   }
   return "?";
 }
@@ -84,52 +81,40 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "missing", "Clé non générée"},
         CheckCase{"gh_logged_in_but_failing",
-                  [](Onboarding& t) {
-                    t.Tool("gh", "gh version 2", "echo 'Logged in to github.com'; exit 1");
-                  },
+                  [](Onboarding& t) { t.Tool("gh", "gh version 2", "echo 'Logged in to github.com'; exit 1"); },
                   machine::CheckGHCLI, "missing", "Non connecté — nécessaire pour créer des PR"},
-        CheckCase{"gh_token_only",
-                  [](Onboarding& t) {
-                    t.Tool("gh", "gh version 2", "echo '  - Token: gho_****'");
-                  },
+        CheckCase{"gh_token_only", [](Onboarding& t) { t.Tool("gh", "gh version 2", "echo '  - Token: gho_****'"); },
                   machine::CheckGHCLI, "ok", "Connecté"},
-        CheckCase{"gh_version_fails",
-                  [](Onboarding& t) { t.fake.Add("gh", 1, "Logged in\n"); },
-                  machine::CheckGHCLI, "missing", "gh non installé"},
+        CheckCase{"gh_version_fails", [](Onboarding& t) { t.fake.Add("gh", 1, "Logged in\n"); }, machine::CheckGHCLI,
+                  "missing", "gh non installé"},
         CheckCase{"claude_two_entries_no_trace",
                   [](Onboarding& t) {
-                                        ClaudeInstalled(t);
+                    ClaudeInstalled(t);
                     testenv::WriteFile(t.home() + "/.claude/a", "");
                     testenv::WriteFile(t.home() + "/.claude/b", "");
                   },
                   machine::CheckClaudeAuth, "missing", "Non connecté — lancer claude pour s'authentifier"},
         CheckCase{"claude_three_entries",
                   [](Onboarding& t) {
-                                        ClaudeInstalled(t);
+                    ClaudeInstalled(t);
                     for (const char* n : {"a", "b", "projects/x"}) testenv::WriteFile(t.home() + "/.claude/" + n, "");
                   },
                   machine::CheckClaudeAuth, "ok", "Connecté — 2.1.0"},
         CheckCase{"claude_credentials_file",
                   [](Onboarding& t) {
                     ClaudeInstalled(t);
-                    testenv::WriteFile(t.home() + "/.config/claude/credentials.json",
-                                       "{}");
+                    testenv::WriteFile(t.home() + "/.config/claude/credentials.json", "{}");
                   },
                   machine::CheckClaudeAuth, "ok", "Connecté — 2.1.0"},
-        CheckCase{"codex_not_logged_in",
-                  [](Onboarding& t) { t.fake.Add("codex", 0, "Not logged in\n"); },
+        CheckCase{"codex_not_logged_in", [](Onboarding& t) { t.fake.Add("codex", 0, "Not logged in\n"); },
                   machine::CheckCodexAuth, "missing", "Non connecté"},
         CheckCase{"codex_no_credentials",
-                  [](Onboarding& t) {
-                    t.fake.Add("codex", 0, "Error: No credentials stored\n");
-                  },
+                  [](Onboarding& t) { t.fake.Add("codex", 0, "Error: No credentials stored\n"); },
                   machine::CheckCodexAuth, "missing", "Non connecté"},
-        CheckCase{"codex_fails", [](Onboarding& t) { t.fake.Add("codex", 1, "Logged in\n"); },
-                  machine::CheckCodexAuth, "missing", "Non connecté"},
+        CheckCase{"codex_fails", [](Onboarding& t) { t.fake.Add("codex", 1, "Logged in\n"); }, machine::CheckCodexAuth,
+                  "missing", "Non connecté"},
         CheckCase{"codex_logged_in",
-                  [](Onboarding& t) {
-                    t.fake.Add("codex", 0, "\n  Logged in using an API key  \nmore\n");
-                  },
+                  [](Onboarding& t) { t.fake.Add("codex", 0, "\n  Logged in using an API key  \nmore\n"); },
                   machine::CheckCodexAuth, "ok", "Logged in using an API key"},
         CheckCase{"opencode_no_auth_but_file",
                   [](Onboarding& t) {
@@ -137,29 +122,21 @@ INSTANTIATE_TEST_SUITE_P(
                     testenv::WriteFile(t.home() + "/.local/share/opencode/auth.json", "{}");
                   },
                   machine::CheckOpenCodeAuth, "ok", "Auth présente — 0.9.2"},
-        CheckCase{"opencode_no_auth",
-                  [](Onboarding& t) {
-                    t.Tool("opencode", "0.9.2", "echo 'no auth'");
-                  },
+        CheckCase{"opencode_no_auth", [](Onboarding& t) { t.Tool("opencode", "0.9.2", "echo 'no auth'"); },
                   machine::CheckOpenCodeAuth, "missing", "Non connecté — provider Codex OAuth à configurer"},
         CheckCase{"vercel_fails",
-                  [](Onboarding& t) {
-                    t.fake.Add("vercel", 1, "Error: No existing credentials found.\n");
-                  },
+                  [](Onboarding& t) { t.fake.Add("vercel", 1, "Error: No existing credentials found.\n"); },
                   machine::CheckVercelAuth, "missing", "Non connecté"},
-        CheckCase{"vercel_silent", [](Onboarding& t) { t.fake.Add("vercel", 0, "  \n"); },
-                  machine::CheckVercelAuth, "missing", "Non connecté"},
+        CheckCase{"vercel_silent", [](Onboarding& t) { t.fake.Add("vercel", 0, "  \n"); }, machine::CheckVercelAuth,
+                  "missing", "Non connecté"},
         CheckCase{"hostinger_in_second_file",
                   [](Onboarding& t) {
-                                        testenv::WriteFile(t.home() + "/.claude.json", "{}");
+                    testenv::WriteFile(t.home() + "/.claude.json", "{}");
                     testenv::WriteFile(t.home() + "/.config/claude/settings.json", R"({"hostinger": 1})");
                   },
                   machine::CheckHostingerMCP, "ok", "Configuré via MCP (gestion VPS en langage naturel)"},
         CheckCase{"hostinger_capitalised_is_not_found",
-                  [](Onboarding& t) {
-                    testenv::WriteFile(t.home() + "/.claude/settings.json",
-                                       R"({"Hostinger": 1})");
-                  },
+                  [](Onboarding& t) { testenv::WriteFile(t.home() + "/.claude/settings.json", R"({"Hostinger": 1})"); },
                   machine::CheckHostingerMCP, "ok", "Serveur MCP — configurer dans .claude.json si besoin"}),
     [](const auto& info) { return info.param.name; });
 

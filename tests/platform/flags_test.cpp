@@ -43,8 +43,12 @@ TEST(Flags, ParsingRules) {
       {"repeated flag keeps the last", {"--user", "a", "--user=b"}, Outcome::Ok, {}, false, false, "b"},
       {"boolean never takes the next word", {"--onboard", "false"}, Outcome::Ok, {"false"}, false, true},
       {"boolean with =false", {"--onboard=false"}, Outcome::Ok, {}},
-      {"stops at the first positional word", {"--onboard", "shop", "--user", "x"}, Outcome::Ok,
-       {"shop", "--user", "x"}, false, true},
+      {"stops at the first positional word",
+       {"--onboard", "shop", "--user", "x"},
+       Outcome::Ok,
+       {"shop", "--user", "x"},
+       false,
+       true},
       {"onboard after a project is a branch name", {"shop", "--onboard"}, Outcome::Ok, {"shop", "--onboard"}},
       {"lone hyphen stops and stays", {"-", "--onboard"}, Outcome::Ok, {"-", "--onboard"}},
       {"double hyphen is consumed and stops", {"--", "--onboard"}, Outcome::Ok, {"--onboard"}},
@@ -88,7 +92,7 @@ TEST(Flags, Durations) {
     flags::Duration want;
     const char* formatted;
   };
-  const Case cases[] = {{"30s", 30s, "30s"},     {"1m30s", 90s, "1m30s"},   {"2h", 2h, "2h0m0s"},
+  const Case cases[] = {{"30s", 30s, "30s"},      {"1m30s", 90s, "1m30s"},   {"2h", 2h, "2h0m0s"},
                         {"1.5s", 1500ms, "1.5s"}, {"250ms", 250ms, "250ms"}, {"0", 0s, "0s"},
                         {"-5m", -5min, "-5m0s"}};
   for (const auto& c : cases) {
@@ -97,5 +101,6 @@ TEST(Flags, Durations) {
     EXPECT_EQ(*d, c.want) << c.text;
     EXPECT_EQ(flags::FormatDuration(*d), c.formatted) << c.text;
   }
-  for (const char* bad : {"", "30", "s", "1x", "1.s.", "--1s"}) EXPECT_FALSE(flags::ParseDuration(bad).has_value()) << bad;
+  for (const char* bad : {"", "30", "s", "1x", "1.s.", "--1s"})
+    EXPECT_FALSE(flags::ParseDuration(bad).has_value()) << bad;
 }

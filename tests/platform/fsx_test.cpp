@@ -113,7 +113,9 @@ TEST(FsxAppend, ALineCutShortByAFullDiskIsTakenBack) {
   pid_t child = ::fork();
   if (child == 0) {
     ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim {16, 16};
+    struct rlimit lim {
+      16, 16
+    };
     ::setrlimit(RLIMIT_FSIZE, &lim);
     auto st = platform::fsx::AppendFile(path, "second line, too long\n", 0644);
     ::_exit(st.has_value() ? 1 : 0);
@@ -214,7 +216,7 @@ TEST(Fsx, PrivateFolderMustBeOwnAndClosedToOthers) {
     int code;  // -1: opened, 0: refused, else the failed call's errno
   };
   const Case cases[] = {
-      {"closed", false, -1}, {"open", false, 0},       {"link", false, 0}, {"file", false, 0},
+      {"closed", false, -1}, {"open", false, 0},        {"link", false, 0}, {"file", false, 0},
       {"made", true, -1},    {"absent", false, ENOENT}, {"link", true, 0},
   };
   for (const auto& c : cases) {

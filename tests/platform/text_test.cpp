@@ -19,7 +19,7 @@ TEST(Text, Utf8Handling) {
   EXPECT_EQ(text::TakeRunes("éàü", 2), "éà");
   EXPECT_EQ(text::PadRight("é", 3), "é  ");
   EXPECT_EQ(text::SanitizeUtf8("a\xffz"), "a\xEF\xBF\xBDz");
-  EXPECT_FALSE(text::IsValidUtf8("\xc0\x80"));  // overlong
+  EXPECT_FALSE(text::IsValidUtf8("\xc0\x80"));      // overlong
   EXPECT_FALSE(text::IsValidUtf8("\xed\xa0\x80"));  // surrogate
 }
 

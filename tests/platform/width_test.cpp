@@ -26,9 +26,7 @@ TEST(Width, CountsTerminalCells) {
   for (const auto& c : cases) EXPECT_EQ(width::Width(c.text), c.want) << c.name;
 }
 
-TEST(Width, StripAnsiKeepsText) {
-  EXPECT_EQ(width::StripAnsi("\x1b[38;5;12mbl\x1b[0mue\x1b]0;t\x1b\\!"), "blue!");
-}
+TEST(Width, StripAnsiKeepsText) { EXPECT_EQ(width::StripAnsi("\x1b[38;5;12mbl\x1b[0mue\x1b]0;t\x1b\\!"), "blue!"); }
 
 TEST(Width, TruncateNeverSplitsAWideCharacterAndKeepsEscapes) {
   EXPECT_EQ(width::Truncate("ab日本", 3), "ab");
@@ -41,8 +39,16 @@ TEST(Width, TruncateNeverSplitsAWideCharacterAndKeepsEscapes) {
 // control characters, "\r\n", escapes and unfinished escapes included.
 TEST(Width, AsciiTextMeasuresAndCutsLikeTheGraphemeWalk) {
   const std::string texts[] = {
-      "plain words", "tab\there", "line\r\nbreak", "\x1b[1mbold\x1b[22m tail", "bell\x07 and del\x7f",
-      "\x1b]0;title\x1b\\after", "cut escape \x1b[38;2", "\x1b", "", "~!@#$%^&*()_+{}|:<>?",
+      "plain words",
+      "tab\there",
+      "line\r\nbreak",
+      "\x1b[1mbold\x1b[22m tail",
+      "bell\x07 and del\x7f",
+      "\x1b]0;title\x1b\\after",
+      "cut escape \x1b[38;2",
+      "\x1b",
+      "",
+      "~!@#$%^&*()_+{}|:<>?",
   };
   for (const auto& t : texts) {
     int cells = 0;

@@ -23,15 +23,22 @@ class FakeSudo {
  public:
   FakeSudo() {
     const std::string d = bin_.dir();
-    bin_.AddScript("sudo", "{\n"
-                           "  for a in \"$@\"; do printf 'arg: %s\\n' \"$a\"; done\n"
-                           "  echo ---\n"
-                           "} >> '" + d + "/sudo.calls'\n"
-                           "[ \"$1\" = \"-n\" ] || { echo 'sudo: a password is required' >&2; exit 1; }\n"
-                           "shift\n"
-                           "if [ \"$1\" = tee ]; then cat > '" + d + "/tee.stdin'; fi\n"
-                           "if [ -f '" + d + "/fail-'\"$1\" ]; then cat '" + d + "/fail-'\"$1\"; exit 1; fi\n"
-                           "exit 0\n");
+    bin_.AddScript("sudo",
+                   "{\n"
+                   "  for a in \"$@\"; do printf 'arg: %s\\n' \"$a\"; done\n"
+                   "  echo ---\n"
+                   "} >> '" +
+                       d +
+                       "/sudo.calls'\n"
+                       "[ \"$1\" = \"-n\" ] || { echo 'sudo: a password is required' >&2; exit 1; }\n"
+                       "shift\n"
+                       "if [ \"$1\" = tee ]; then cat > '" +
+                       d +
+                       "/tee.stdin'; fi\n"
+                       "if [ -f '" +
+                       d + "/fail-'\"$1\" ]; then cat '" + d +
+                       "/fail-'\"$1\"; exit 1; fi\n"
+                       "exit 0\n");
   }
   void FailOn(const std::string& program, const std::string& output) {
     testenv::WriteFile(bin_.dir() + "/fail-" + program, output);
@@ -57,9 +64,7 @@ class PreviewTest : public ::testing::Test {
     return c ? *c : config::Config{};
   }
   std::string caddyfile() const { return sandbox_.path("etc/caddy/Caddyfile"); }
-  std::vector<std::string> reloadCall() const {
-    return {"-n", "caddy", "reload", "--config", caddyfile()};
-  }
+  std::vector<std::string> reloadCall() const { return {"-n", "caddy", "reload", "--config", caddyfile()}; }
 
   testenv::Sandbox sandbox_;
   FakeSudo sudo_;
@@ -288,8 +293,8 @@ TEST_F(UnwritableSiteFolder, FallsBackToSudo) {
   preview::waitReloads();
   std::string dir = config::CaddyPreviewsDir();
   std::string path = preview::sitePath("app-feat");
-  EXPECT_EQ(sudo_.Calls(), (std::vector<std::vector<std::string>>{
-                               {"-n", "mkdir", "-p", dir}, {"-n", "tee", path}, reloadCall()}));
+  EXPECT_EQ(sudo_.Calls(),
+            (std::vector<std::vector<std::string>>{{"-n", "mkdir", "-p", dir}, {"-n", "tee", path}, reloadCall()}));
   EXPECT_EQ(sudo_.TeeInput(), preview::siteContent("app-feat", 3001));
   EXPECT_EQ(config::LoadPreviews().next_port, 3002);
 }
@@ -451,9 +456,9 @@ TEST_F(PreviewTest, CaddyAcceptsEveryGeneratedSiteFile) {
   auto r = platform::proc::Run(c);
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->Success()) << r->out;
-  for (const auto& host : {"app-vasco-login.preview.example.com", "app-x.preview.example.com",
-                           "web2-fix-123.preview.example.com", "my-app-feat-x-y.preview.example.com",
-                           "app-x-import-etc.preview.example.com"}) {
+  for (const auto& host :
+       {"app-vasco-login.preview.example.com", "app-x.preview.example.com", "web2-fix-123.preview.example.com",
+        "my-app-feat-x-y.preview.example.com", "app-x-import-etc.preview.example.com"}) {
     EXPECT_NE(r->out.find(host), std::string::npos) << host;
   }
   EXPECT_NE(r->out.find("localhost:3006"), std::string::npos);
@@ -504,7 +509,8 @@ TEST(PreviewAddress, DefaultOrAnyDevelopersRecord) {
   EXPECT_EQ(preview::AddressOf(previews, "Shop", "dev1/Login"),
             std::make_pair(std::string("https://shop-dev1-login.dev.example.org"), int64_t{0}));
   EXPECT_FALSE(preview::RecordedAddress(previews, "Shop", "dev1/Login").has_value());
-  previews.previews = {{.subdomain = "shop-dev1-login2", .port = 3004, .project = "Shop", .branch = "dev1/Login", .user = "dev2"}};
+  previews.previews = {
+      {.subdomain = "shop-dev1-login2", .port = 3004, .project = "Shop", .branch = "dev1/Login", .user = "dev2"}};
   EXPECT_EQ(preview::AddressOf(previews, "Shop", "dev1/Login"),
             std::make_pair(std::string("https://shop-dev1-login2.dev.example.org"), int64_t{3004}));
 }

@@ -104,9 +104,7 @@ class Provisioning : public ::testing::Test {
     return out;
   }
 
-  bool logged(std::string_view part) const {
-    return testenv::ReadFile(logPath).find(part) != std::string::npos;
-  }
+  bool logged(std::string_view part) const { return testenv::ReadFile(logPath).find(part) != std::string::npos; }
 
   testenv::Sandbox sb;
   std::string logPath;
@@ -194,16 +192,12 @@ TEST_F(Provisioning, ExistingFolderIsReusedOnlyForTheSameRepository) {
     bool reused;
   };
   const Case cases[] = {
-      {false, "git@github.com:O/here.git", "here", true},
-      {false, "https://github.com/o/here", "other", false},
-      {false, "https://github.com/o/here", "noorigin", false},
-      {false, "https://github.com/o/here", "plain", false},
-      {false, "https://github.com/o/here", "empty", false},
-      {false, "https://github.com/o/junk", "junk", false},
+      {false, "git@github.com:O/here.git", "here", true},      {false, "https://github.com/o/here", "other", false},
+      {false, "https://github.com/o/here", "noorigin", false}, {false, "https://github.com/o/here", "plain", false},
+      {false, "https://github.com/o/here", "empty", false},    {false, "https://github.com/o/junk", "junk", false},
       {true, "https://github.com/o/proj", "proj", false},   // a clone of the source is no fork
       {true, "https://github.com/o/proj", "myfork", true},  // this developer's earlier fork
-      {true, "https://github.com/alice/proj", "hers", false},
-      {true, "https://github.com/o/proj", "plain", false},
+      {true, "https://github.com/alice/proj", "hers", false},  {true, "https://github.com/o/proj", "plain", false},
   };
   for (const auto& c : cases) {
     const auto r = c.fork ? doForkRepo(c.address, c.name) : doCloneRaw(c.address, c.name);
@@ -239,7 +233,7 @@ TEST_F(Provisioning, FailedCloneTakesItsFolderAway) {
   MustRun({"git", "config", "--global", "filter.boom.required", "true"});
 
   const CloneResult failed[] = {doCloneRaw("https://github.com/o/boom", "boom"),
-                                 doForkRepo("https://github.com/o/boom", "boomfork")};
+                                doForkRepo("https://github.com/o/boom", "boomfork")};
   for (const auto& r : failed) {
     ASSERT_TRUE(r.err);
     EXPECT_NE(r.err->message.find("checkout failed"), std::string::npos) << r.err->message;
@@ -310,7 +304,8 @@ TEST_F(Provisioning, ForkRefusals) {
     EXPECT_FALSE(testenv::Exists(projects + "/" + c.name + "/.git")) << c.name;
   }
   for (const auto& a : ghArgs()) EXPECT_NE(a[1], "fork");
-  EXPECT_EQ(doForkRepo("https://gitlab.com/o/proj", "x").err->message, "URL GitHub invalide: https://gitlab.com/o/proj");
+  EXPECT_EQ(doForkRepo("https://gitlab.com/o/proj", "x").err->message,
+            "URL GitHub invalide: https://gitlab.com/o/proj");
 }
 
 TEST_F(Provisioning, UnreachableForkTimesOut) {
@@ -329,7 +324,11 @@ TEST_F(Provisioning, CreationArgumentLists) {
   };
   const Case cases[] = {
       {"bare", "", true, false, "o/t", {"repo", "create", "bare", "--private", "--clone"}},
-      {"full", "Une desc -x", false, true, "o/t",
+      {"full",
+       "Une desc -x",
+       false,
+       true,
+       "o/t",
        {"repo", "create", "full", "--public", "--clone", "--description", "Une desc -x", "--template", "o/t"}},
       {"notmpl", "", true, true, "", {"repo", "create", "notmpl", "--private", "--clone"}},
   };
@@ -378,7 +377,8 @@ TEST_F(Provisioning, CollaboratorsAreGrantedAndTheirFailuresOnlyLogged) {
 
 TEST_F(Provisioning, CreationRefusals) {
   testenv::WriteFile(projects + "/taken/x", "x");
-  EXPECT_EQ(doCreateRepo("taken", "", true, false, "", {}).err->message, "le dossier " + projects + "/taken existe deja");
+  EXPECT_EQ(doCreateRepo("taken", "", true, false, "", {}).err->message,
+            "le dossier " + projects + "/taken existe deja");
   EXPECT_TRUE(bin.Calls("gh").empty());
   sb.env().Set("FAKE_CREATE_FAIL", "1");
   auto r = doCreateRepo("dup", "", true, false, "", {});
@@ -406,8 +406,8 @@ TEST_F(Provisioning, CreationFinishesARepositoryAnEarlierAttemptMade) {
     EXPECT_FALSE(git(dir, {"rev-parse", "--git-dir"}).empty());
     const auto calls = ghArgs();
     ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.back(), (Args{"api", "-X", "PUT", "repos/dev/" + c.name + "/collaborators/alice", "-f",
-                                  "permission=push"}))
+    EXPECT_EQ(calls.back(),
+              (Args{"api", "-X", "PUT", "repos/dev/" + c.name + "/collaborators/alice", "-f", "permission=push"}))
         << c.name;
   }
   EXPECT_TRUE(testenv::Exists(projects + "/again/README.md"));

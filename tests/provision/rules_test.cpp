@@ -66,9 +66,13 @@ TEST(ProjectNameRule, AcceptsAndRefuses) {
     bool ok;
   };
   const NameCase cases[] = {
-      {"my_repo.js", true}, {".github", true}, {"Demo-2", true},   {"", false},      {".", false},
-      {"..", false},        {"-x", false},     {"a/b", false},     {"a b", false},   {"été", false},
-      {"a\nb", false},      {"app-worktrees", false},           {"worktrees", true}, {"app-worktrees-2", true},
+      {"my_repo.js", true}, {".github", true},
+      {"Demo-2", true},     {"", false},
+      {".", false},         {"..", false},
+      {"-x", false},        {"a/b", false},
+      {"a b", false},       {"été", false},
+      {"a\nb", false},      {"app-worktrees", false},
+      {"worktrees", true},  {"app-worktrees-2", true},
   };
   for (const auto& c : cases) {
     auto r = checkProjectName(c.name);
@@ -81,9 +85,17 @@ TEST(ProjectNameRule, AcceptsAndRefuses) {
 
 TEST(CollaboratorLogins, OnlyGitHubShapedLoginsPass) {
   const std::pair<std::string, bool> cases[] = {
-      {"octocat", true},     {"a-b-c", true},   {"A1", true},       {"-a", false},
-      {"a-", false},         {"a--b", false},   {"a/b", false},     {"a b", false},
-      {"", false},           {std::string(39, 'x'), true},          {std::string(40, 'x'), false},
+      {"octocat", true},
+      {"a-b-c", true},
+      {"A1", true},
+      {"-a", false},
+      {"a-", false},
+      {"a--b", false},
+      {"a/b", false},
+      {"a b", false},
+      {"", false},
+      {std::string(39, 'x'), true},
+      {std::string(40, 'x'), false},
       {"../../orgs/x", false},
   };
   for (const auto& [login, ok] : cases) EXPECT_EQ(isGitHubLogin(login), ok) << login;

@@ -81,7 +81,9 @@ TEST(ScheduledLoop, UnreadableRegistryIsReportedAtEveryPass) {
       auto t = log.text();
       auto first = t.find(line);
       return first != std::string::npos && t.find(line, first + 1) != std::string::npos;
-    })) << text << "\n" << log.text();
+    })) << text
+        << "\n"
+        << log.text();
     ctx.Cancel("stop");
   }
 }
@@ -107,8 +109,8 @@ TEST(ScheduledLoop, EachLogLineIsOnePhysicalLine) {
   platform::Context ctx;
   std::jthread loop([&] { (void)scheduled::RunLoop(ctx, log.get(), 1h); });
   ASSERT_TRUE(waitFor(log, "scheduled-actions: Revue failed: worktree add: ")) << log.text();
-  ASSERT_TRUE(waitFor(
-      log, "scheduled-actions: Veille]0;titre / scheduled-actions: Faux -> success failed: exit status 4\n"))
+  ASSERT_TRUE(
+      waitFor(log, "scheduled-actions: Veille]0;titre / scheduled-actions: Faux -> success failed: exit status 4\n"))
       << log.text();
   ctx.Cancel("stop");
   loop.join();

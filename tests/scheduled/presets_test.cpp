@@ -7,15 +7,16 @@ namespace {
 
 using scheduled::SchedulePreset;
 
-SchedulePreset preset(std::string kind, int hour = 9, int minute = 0, int weekday = 1, int monthDay = 1,
-                      int every = 15, std::string cron = "") {
+SchedulePreset preset(std::string kind, int hour = 9, int minute = 0, int weekday = 1, int monthDay = 1, int every = 15,
+                      std::string cron = "") {
   return SchedulePreset{kind, hour, minute, weekday, monthDay, every, cron};
 }
 
 TEST(SchedulePresets, GuidedPresetsRoundTrip) {
-  for (const auto& p : {preset("daily", 9, 0), preset("daily", 23, 59), preset("hourly"), preset("weekly", 7, 5, 0),
-                        preset("weekly", 18, 30, 6), preset("monthly", 0, 0, 1, 31), preset("every_minutes", 9, 0, 1, 1, 5),
-                        preset("every_minutes", 9, 0, 1, 1, 59), preset("advanced", 9, 0, 1, 1, 15, "*/2 8-18 * * 1-5")}) {
+  for (const auto& p :
+       {preset("daily", 9, 0), preset("daily", 23, 59), preset("hourly"), preset("weekly", 7, 5, 0),
+        preset("weekly", 18, 30, 6), preset("monthly", 0, 0, 1, 31), preset("every_minutes", 9, 0, 1, 1, 5),
+        preset("every_minutes", 9, 0, 1, 1, 59), preset("advanced", 9, 0, 1, 1, 15, "*/2 8-18 * * 1-5")}) {
     auto cron = p.ToCron();
     ASSERT_TRUE(cron) << p.Kind;
     EXPECT_EQ(scheduled::PresetFromCron(*cron), p) << *cron;
@@ -78,14 +79,10 @@ TEST(SchedulePresets, Wording) {
     std::string cron, want;
   };
   const Case cases[] = {
-      {"0 9 * * *", "Tous les jours à 09:00"},
-      {"0 * * * *", "Toutes les heures"},
-      {"30 18 * * 5", "Tous les vendredis à 18:30"},
-      {"30 18 * * 7", "Tous les jours invalides à 18:30"},
-      {"5 6 1 * *", "Le 1 de chaque mois à 06:05"},
-      {"*/20 * * * *", "Toutes les 20 minutes"},
-      {"0 */2 * * *", "Cron avancé: 0 */2 * * *"},
-      {"  ", "Périodicité invalide"},
+      {"0 9 * * *", "Tous les jours à 09:00"},       {"0 * * * *", "Toutes les heures"},
+      {"30 18 * * 5", "Tous les vendredis à 18:30"}, {"30 18 * * 7", "Tous les jours invalides à 18:30"},
+      {"5 6 1 * *", "Le 1 de chaque mois à 06:05"},  {"*/20 * * * *", "Toutes les 20 minutes"},
+      {"0 */2 * * *", "Cron avancé: 0 */2 * * *"},   {"  ", "Périodicité invalide"},
   };
   for (const auto& c : cases) EXPECT_EQ(scheduled::HumanCron(c.cron), c.want);
   EXPECT_EQ(scheduled::WeekdayLabel(0), "Dimanche");
@@ -129,7 +126,9 @@ TEST(ScheduledLogText, OneLineWithNothingThatActsOnATerminal) {
        "worktree add: Preparing worktree / fatal: already checked out / : exit status 128"},
       {"a\r\n\r\n  b\n", "a / b"},
       {"Revue\x1b[31m rouge\x1b]0;titre\x07", "Revue[31m rouge]0;titre"},
-      {"c1\xc2\x9b et \x7f" "del", "c1 et del"},
+      {"c1\xc2\x9b et \x7f"
+       "del",
+       "c1 et del"},
       {"tab\there", "tab here"},
       {"ren\xe9", "ren\uFFFD"},
       {"d\u00e9j\u00e0 \u2028 ici", "d\u00e9j\u00e0 / ici"},

@@ -68,8 +68,9 @@ class Runner : public ::testing::Test {
 
 TEST_F(Runner, ProjectRunMakesItsWorktreeAndKeepsOutputAndDiff) {
   std::string project = cloneProject("shop");
-  bin.Add("codex", 0, "{\"type\":\"thread.started\"}\n", {"GIT_AUTHOR_NAME", "KVX_FAKE"},
-          "echo changed >> README.md; mkdir -p sub; echo new > notes.txt; echo x > sub/CLAUDE.md; echo mine > CLAUDE.md");
+  bin.Add(
+      "codex", 0, "{\"type\":\"thread.started\"}\n", {"GIT_AUTHOR_NAME", "KVX_FAKE"},
+      "echo changed >> README.md; mkdir -p sub; echo new > notes.txt; echo x > sub/CLAUDE.md; echo mine > CLAUDE.md");
   Action a = action("code", "shop");
 
   auto res = scheduled::RunAction(never, a, &user);
@@ -180,8 +181,8 @@ TEST_F(Runner, AutomatorRunWithoutAccountUsesTheProcessEnvironment) {
   EXPECT_TRUE(res.record.diff_path.empty());  // a workspace is no repository
   EXPECT_FALSE(testenv::Exists(fsx::Dir(res.record.output_path) + "/diff.patch"));
   auto call = bin.Calls("codex").at(0);
-  EXPECT_EQ(call.args, (std::vector<std::string>{"exec", "--json", "--dangerously-bypass-approvals-and-sandbox",
-                                                 "--cd", ws, "--skip-git-repo-check", "Relis le code et corrige"}));
+  EXPECT_EQ(call.args, (std::vector<std::string>{"exec", "--json", "--dangerously-bypass-approvals-and-sandbox", "--cd",
+                                                 ws, "--skip-git-repo-check", "Relis le code et corrige"}));
   EXPECT_EQ(call.env["KVX_MARK"], "from-process");
   EXPECT_EQ(call.env["GIT_AUTHOR_NAME"], "<unset>");
   EXPECT_TRUE(testenv::Exists(ws + "/AGENTS.md"));
@@ -272,8 +273,8 @@ TEST_F(Runner, ALockFolderOthersCouldReachIsRefused) {
     c.make();
     auto res = scheduled::RunAction(never, a, &user);
     EXPECT_EQ(res.record.status, "error") << c.name;
-    EXPECT_EQ(res.record.error, "dossier des verrous " + dir +
-                                    " refusé: il doit être un dossier de ce compte, fermé aux autres")
+    EXPECT_EQ(res.record.error,
+              "dossier des verrous " + dir + " refusé: il doit être un dossier de ce compte, fermé aux autres")
         << c.name;
     EXPECT_TRUE(bin.Calls("codex").empty()) << c.name;
     if (fsx::IsDir(elsewhere)) {
@@ -371,8 +372,9 @@ class InteractiveRunner : public Runner {
     std::string mark = agent.empty() ? "" : "tmux set-option -p -t \"$TMUX_PANE\" @kvx-agent " + agent + "\n";
     testenv::WriteFile(config::BaseDir() + "/kvx",
                        "#!/bin/sh\nprintf '%s\\n' \"$*\" > '" + tmp / "argv" + "'\n" +
-                           "printf '%s|%s\\n' \"$ZOR_PREVIEW_DOMAIN\" \"$ZOR_WEB_TERMINAL_HOST\" > '" + tmp / "settings" +
-                           "'\n" + mark + "while IFS= read -r l; do printf '%s\\n' \"$l\" >> '" + typed + "'; done\n",
+                           "printf '%s|%s\\n' \"$ZOR_PREVIEW_DOMAIN\" \"$ZOR_WEB_TERMINAL_HOST\" > '" +
+                           tmp / "settings" + "'\n" + mark + "while IFS= read -r l; do printf '%s\\n' \"$l\" >> '" +
+                           typed + "'; done\n",
                        0755);
   }
   // What the pane received, once a closing line typed after it arrived.
@@ -414,14 +416,16 @@ TEST_F(InteractiveRunner, StartsTheSessionLoopThenTypesThePrompt) {
   EXPECT_NE(testenv::ReadFile(tmp / "argv").find("--branch automator --workdir"), std::string::npos);
   EXPECT_NE(testenv::ReadFile(tmp / "argv").find("--automator --scheduled-action 20261212-100000-abcdef01\n"),
             std::string::npos);
-  EXPECT_EQ(tmux.Run({"show-options", "-t", "=" + session + ":", "-v", "@zor-status-left"}), " scheduled | veille | Revue nocturne ");
+  EXPECT_EQ(tmux.Run({"show-options", "-t", "=" + session + ":", "-v", "@zor-status-left"}),
+            " scheduled | veille | Revue nocturne ");
 
   // The session exists now: the next run types at once.
   auto start = std::chrono::steady_clock::now();
   res = scheduled::RunAction(never, a, &user);
   EXPECT_EQ(res.record.status, "success");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
-  EXPECT_TRUE(testenv::Eventually([&] { return testenv::ReadFile(typed) == "-l Enter; $(echo pwned)\n-l Enter; $(echo pwned)\n"; }));
+  EXPECT_TRUE(testenv::Eventually(
+      [&] { return testenv::ReadFile(typed) == "-l Enter; $(echo pwned)\n-l Enter; $(echo pwned)\n"; }));
 }
 
 TEST_F(InteractiveRunner, TheSessionGetsTheServiceSettingsWhateverTheTmuxServerHolds) {
@@ -435,10 +439,12 @@ TEST_F(InteractiveRunner, TheSessionGetsTheServiceSettingsWhateverTheTmuxServerH
   };
   // A tmux server started by someone else, without the settings or with its own.
   const Case cases[] = {
-      {"server without them", {{"set-environment", "-g", "-u", "ZOR_PREVIEW_DOMAIN"},
-                               {"set-environment", "-g", "-u", "ZOR_WEB_TERMINAL_HOST"}}},
-      {"server with other values", {{"set-environment", "-g", "ZOR_PREVIEW_DOMAIN", "server.example"},
-                                    {"set-environment", "-g", "ZOR_WEB_TERMINAL_HOST", "term.server.example"}}},
+      {"server without them",
+       {{"set-environment", "-g", "-u", "ZOR_PREVIEW_DOMAIN"},
+        {"set-environment", "-g", "-u", "ZOR_WEB_TERMINAL_HOST"}}},
+      {"server with other values",
+       {{"set-environment", "-g", "ZOR_PREVIEW_DOMAIN", "server.example"},
+        {"set-environment", "-g", "ZOR_WEB_TERMINAL_HOST", "term.server.example"}}},
   };
   for (const auto& c : cases) {
     testenv::PrivateTmux server;

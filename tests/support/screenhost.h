@@ -74,7 +74,6 @@ Host(Screen&&, platform::term::Cmd = {}) -> Host<Screen>;
 template <class Screen>
 Host(Screen&&, NoInit) -> Host<Screen>;
 
-
 inline std::string Plain(const std::string& s) { return style::StripAnsi(s); }
 inline std::vector<std::string> Lines(const std::string& s) { return platform::text::Split(Plain(s), "\n"); }
 

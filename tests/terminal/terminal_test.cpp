@@ -16,7 +16,9 @@ TEST(TerminalTitle, CleanTitle) {
       {e80 + "x", std::string(79, 'e') + "…"},
       {acc81, acc79 + "…"},
       {" \t\x07 \n", ""},
-      {"before\x1b]0;evil\x07" "after", "before]0;evilafter"},
+      {"before\x1b]0;evil\x07"
+       "after",
+       "before]0;evilafter"},
       {"  title \x07", "title "},
       {"del\x7fkept", "del\x7fkept"},
       // C1 controls, UTF-8 encoded: CSI, OSC, ST, NEL, the first and the last.

@@ -65,7 +65,8 @@ TEST(Rainbow, OneColourIsThatEntryOfTheWholeRainbow) {
     for (int offset : {-725, -1, 0, 359, 7980}) {
       auto all = theme::Rainbow(steps, offset);
       for (int i : {0, steps / 3, steps - 1}) {
-        EXPECT_EQ(theme::RainbowColor(steps, offset, i), all[static_cast<size_t>(i)]) << steps << " " << offset << " " << i;
+        EXPECT_EQ(theme::RainbowColor(steps, offset, i), all[static_cast<size_t>(i)])
+            << steps << " " << offset << " " << i;
       }
     }
   }
@@ -100,9 +101,12 @@ std::vector<std::pair<std::string, std::string>> cells(std::string_view s) {
     }
     size_t len = 1;
     auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0xf0) len = 4;
-    else if (c >= 0xe0) len = 3;
-    else if (c >= 0xc0) len = 2;
+    if (c >= 0xf0)
+      len = 4;
+    else if (c >= 0xe0)
+      len = 3;
+    else if (c >= 0xc0)
+      len = 2;
     std::string glyph(s.substr(i, len));
     out.emplace_back(glyph, glyph == " " || glyph == "\t" ? "" : active);
     i += len;
@@ -150,7 +154,8 @@ TEST_F(ThemeTest, HeaderCentresTheTitleAndDrawsTheSeparator) {
   const std::string title = "🦤  KORVEL CODE";
   EXPECT_EQ(plain(theme::RenderHeaderWithGrade(0, 0, "")),
             "\n" + std::string(23, ' ') + title + "\n" + repeat("━", 60) + "\n");
-  EXPECT_EQ(plain(theme::RenderHeaderWithGrade(0, 20, "grade")), "\n   " + title + "\ngrade\n" + repeat("━", 20) + "\n");
+  EXPECT_EQ(plain(theme::RenderHeaderWithGrade(0, 20, "grade")),
+            "\n   " + title + "\ngrade\n" + repeat("━", 20) + "\n");
   // Too narrow: no padding at all.
   EXPECT_EQ(plain(theme::RenderHeaderWithGrade(0, 10, "")), "\n" + title + "\n" + repeat("━", 10) + "\n");
   EXPECT_EQ(plain(theme::RenderSeparator(-1, 0)), repeat("━", 60));
@@ -193,7 +198,7 @@ TEST(ThemeText, TruncateCountsCodePoints) {
     std::string want;
   };
   const Case cases[] = {
-      {"abcdef", 4, "abc…"}, {"abc", 3, "abc"}, {"abc", 1, "…"},        {"abc", 0, ""},
+      {"abcdef", 4, "abc…"}, {"abc", 3, "abc"}, {"abc", 1, "…"},     {"abc", 0, ""},
       {"abc", -2, ""},       {"", 3, ""},       {"éèàùç", 3, "éè…"}, {"🦤🦤🦤", 2, "🦤…"},
   };
   for (const auto& c : cases) EXPECT_EQ(theme::Truncate(c.in, c.max), c.want) << c.in << " " << c.max;

@@ -20,7 +20,7 @@ TEST(StripConversationSuffix, OnlyAFinalDashCAndEightLettersOrDigits) {
       {"shop-main-codex-cABCDEF12", "shop-main-codex"},
       {"shop-main-c1a2b3c4", "shop-main-c1a2b3c4"},      // 7 characters
       {"shop-main-c1a2b3c4d5", "shop-main-c1a2b3c4d5"},  // 9
-      {"shop-main-cab-12345", "shop-main-cab-12345"},  // 8, one a hyphen
+      {"shop-main-cab-12345", "shop-main-cab-12345"},    // 8, one a hyphen
       {"shop-main-c1a2b3c4_", "shop-main-c1a2b3c4_"},
       {"-c12345678", ""},
       {"shop", "shop"},

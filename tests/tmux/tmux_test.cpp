@@ -116,11 +116,33 @@ TEST(SessionName, ValidNamesAreSafeTokens) {
 // characters its UTF-8 locale gives no width: the mapped name is the one
 // tmux creates, lists, finds and kills.
 TEST_F(TmuxTest, EveryMappedNameRoundTripsThroughTmux) {
-  std::vector<std::string> branches = {"release/1.2", "hash#{session_name}#(true)#S", "style#[x]", "%d", "semi;",
-                                       "$HOME", "${x}", "$_", "a$", "$$", "é", "e\xcc\x81", "\xc2\xa0", "\xc2\xad",
-                                       "\xe2\x80\x8b", "\xef\xbb\xbf", "\xee\x80\x80", "\xf0\x9f\x98\x80",
-                                       "\xc2\x85", "\xe2\x80\xa8", "\xed\x9f\xbf", "\xef\xbf\xbe",
-                                       "\xf4\x8f\xbf\xbf", "\xff", "\xc3", "\xc0\xaf", "\xed\xa0\x80"};
+  std::vector<std::string> branches = {"release/1.2",
+                                       "hash#{session_name}#(true)#S",
+                                       "style#[x]",
+                                       "%d",
+                                       "semi;",
+                                       "$HOME",
+                                       "${x}",
+                                       "$_",
+                                       "a$",
+                                       "$$",
+                                       "é",
+                                       "e\xcc\x81",
+                                       "\xc2\xa0",
+                                       "\xc2\xad",
+                                       "\xe2\x80\x8b",
+                                       "\xef\xbb\xbf",
+                                       "\xee\x80\x80",
+                                       "\xf0\x9f\x98\x80",
+                                       "\xc2\x85",
+                                       "\xe2\x80\xa8",
+                                       "\xed\x9f\xbf",
+                                       "\xef\xbf\xbe",
+                                       "\xf4\x8f\xbf\xbf",
+                                       "\xff",
+                                       "\xc3",
+                                       "\xc0\xaf",
+                                       "\xed\xa0\x80"};
   for (int c = 1; c < 128; ++c) {
     std::string ch(1, static_cast<char>(c));
     branches.push_back(ch + "x" + ch + "_" + ch + "{" + ch + "1" + ch);
@@ -234,7 +256,8 @@ TEST_F(TmuxTest, CreateSessionRunsInTheFolderWithUtf8Locale) {
   std::string dir = sandbox.path("work#(touch " + sandbox.path("ran") + ")#{session_name}#[x]##%d");
   ASSERT_TRUE(platform::fsx::MkdirAll(dir, 0755));
   std::string out = sandbox.path("env.txt");
-  start("s", "{ pwd; echo \"$LANG $LC_ALL\"; } > '" + out + ".tmp' && mv '" + out + ".tmp' '" + out + "'; sleep 600", dir);
+  start("s", "{ pwd; echo \"$LANG $LC_ALL\"; } > '" + out + ".tmp' && mv '" + out + ".tmp' '" + out + "'; sleep 600",
+        dir);
   ASSERT_TRUE(eventually([&] { return testenv::Exists(out); }));
   EXPECT_EQ(testenv::ReadFile(out), dir + "\nC.UTF-8 C.UTF-8\n");
   EXPECT_FALSE(testenv::Exists(sandbox.path("ran")));
@@ -260,7 +283,8 @@ TEST_F(TmuxTest, CreateSessionReportsTmuxOutput) {
   start("dup");
   auto again = tmux::CreateSession("dup", "sleep 600", sandbox.home());
   ASSERT_FALSE(again);
-  EXPECT_TRUE(text::StartsWith(again.error().message, "tmux new-session: duplicate session: dup")) << again.error().message;
+  EXPECT_TRUE(text::StartsWith(again.error().message, "tmux new-session: duplicate session: dup"))
+      << again.error().message;
   EXPECT_TRUE(text::EndsWith(again.error().message, ": exit status 1")) << again.error().message;
 }
 
@@ -339,15 +363,16 @@ TEST_F(TmuxTest, ScrollModeHookSwitchesTheStatusTexts) {
 // screen is what a developer sees of the session, status line included.
 class Viewer {
  public:
-  explicit Viewer(const testenv::PrivateTmux& server, const std::string& session, int width = 160)
-      : server_(server) {
+  explicit Viewer(const testenv::PrivateTmux& server, const std::string& session, int width = 160) : server_(server) {
     server_.Run({"-L", kSocket, "-f", "/dev/null", "new-session", "-d", "-s", "v", "-x", std::to_string(width), "-y",
                  "6", "env -u TMUX tmux attach-session -t =" + session});
   }
   // Keys pressed by the developer in front of the client, as tmux key names.
   void press(const std::string& key) const { server_.Run({"-L", kSocket, "send-keys", "-t", "=v:", key}); }
   ~Viewer() { server_.Run({"-L", kSocket, "kill-server"}); }
-  std::string terminalTitle() const { return server_.Run({"-L", kSocket, "display", "-p", "-t", "=v:", "#{pane_title}"}); }
+  std::string terminalTitle() const {
+    return server_.Run({"-L", kSocket, "display", "-p", "-t", "=v:", "#{pane_title}"});
+  }
   std::string statusLine() const {
     auto lines = text::Split(server_.Run({"-L", kSocket, "capture-pane", "-p", "-t", "=v:"}), "\n");
     return lines.empty() ? "" : lines.back();
@@ -432,7 +457,8 @@ TEST_F(TmuxTest, NarrowStatusLineKeepsThePreviewAddressWhole) {
       std::string line = viewer.statusLine();
       return text::StartsWith(line, " 🧙 Apprenti | shop") && text::Contains(line, url) &&
              !text::Contains(line, "MODE SCROLL");
-    })) << c.width << " " << viewer.statusLine();
+    })) << c.width
+        << " " << viewer.statusLine();
   }
 }
 
@@ -514,7 +540,9 @@ TEST_F(TmuxTest, MarkingTheAgentWithATitleIsOneCall) {
   const std::string realPath = platform::proc::Getenv("PATH");
   testenv::FakeBin bin;
   bin.Add("tmux", 0, "", {}, "PATH='" + realPath + "' exec tmux \"$@\"");
-  auto agent = [&](const std::string& session) { return server.Run({"display", "-p", "-t", "=" + session + ":", "#{@kvx-agent}"}); };
+  auto agent = [&](const std::string& session) {
+    return server.Run({"display", "-p", "-t", "=" + session + ":", "#{@kvx-agent}"});
+  };
 
   tmux::MarkPaneAgent("claude;", "wt · #{pane_id} · Claude");
   EXPECT_EQ(bin.Calls("tmux").size(), 1u);
@@ -640,9 +668,8 @@ class WebTerminalTest : public ::testing::Test {
 };
 
 TEST_F(WebTerminalTest, OutsideAWebTerminalNothingIsWritten) {
-  for (std::optional<std::string> flag :
-       {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("true"),
-        std::optional<std::string>("01")}) {
+  for (std::optional<std::string> flag : {std::optional<std::string>(), std::optional<std::string>(""),
+                                          std::optional<std::string>("true"), std::optional<std::string>("01")}) {
     env.Set("ZOR_WEB_TERMINAL", flag);
     env.Set("ZOR_WEB_TERMINAL_ID", "bad id");
     EXPECT_TRUE(tmux::SaveWebTerminalTarget("bad name"));

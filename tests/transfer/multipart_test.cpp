@@ -59,7 +59,8 @@ TEST(Multipart, PartsWhereverTheBlocksAreCut) {
        "--XyZ  \r\nContent-Disposition: form-data; name=\"files\"; filename=\"q\\\"x.txt\"\r\n\r\n\r\n--XyZ--",
        {"files|q\"x.txt|"}},
       {"a part without headers", "--XyZ\r\n\r\nraw\r\n--XyZ--\r\n", {"|<none>|raw"}},
-      {"no closing delimiter", "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nabc\r\n--XyZ\r\n",
+      {"no closing delimiter",
+       "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nabc\r\n--XyZ\r\n",
        {"error"}},
       {"no delimiter at all", "just text", {"error"}},
       {"garbage after a delimiter", "--XyZ junk\r\n\r\nx\r\n--XyZ--", {"error"}},
@@ -69,7 +70,8 @@ TEST(Multipart, PartsWhereverTheBlocksAreCut) {
   for (const auto& c : cases) {
     EXPECT_EQ(parse(c.body, "XyZ", {}), c.want) << c.name;
     // Every single cut, and the body byte by byte.
-    for (size_t cut = 1; cut < c.body.size(); ++cut) EXPECT_EQ(parse(c.body, "XyZ", {cut}), c.want) << c.name << " @" << cut;
+    for (size_t cut = 1; cut < c.body.size(); ++cut)
+      EXPECT_EQ(parse(c.body, "XyZ", {cut}), c.want) << c.name << " @" << cut;
     std::vector<size_t> every;
     for (size_t i = 1; i < c.body.size(); ++i) every.push_back(i);
     EXPECT_EQ(parse(c.body, "XyZ", every), c.want) << c.name << " byte by byte";

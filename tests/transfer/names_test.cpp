@@ -38,9 +38,15 @@ TEST(TransferNames, RelativePathCleaning) {
   struct Case {
     std::string in, want;
   } cases[] = {
-      {"../etc/passwd", ""},  {"/abs/x.txt", "abs/x.txt"}, {"dir\\sub\\x.txt", "dir/sub/x.txt"},
-      {"a/./b/../c.txt", "a/c.txt"}, {"a/../..", ""},         {"///", ""},
-      {".", ""},              {"docs/a b.txt", "docs/a-b.txt"}, {"x/.../y", "x/file/y"},
+      {"../etc/passwd", ""},
+      {"/abs/x.txt", "abs/x.txt"},
+      {"dir\\sub\\x.txt", "dir/sub/x.txt"},
+      {"a/./b/../c.txt", "a/c.txt"},
+      {"a/../..", ""},
+      {"///", ""},
+      {".", ""},
+      {"docs/a b.txt", "docs/a-b.txt"},
+      {"x/.../y", "x/file/y"},
   };
   for (const auto& c : cases) EXPECT_EQ(transfer::sanitizeRelPath(c.in), c.want) << c.in;
 }
@@ -66,8 +72,8 @@ TEST(TransferNames, DownloadNameCheck) {
     std::string name;
     bool ok;
   } cases[] = {
-      {"", false},   {"a/b", false},      {"a\\b", false}, {"a\tb", false}, {std::string("a\x7f"), false},
-      {"..", true},  {"report 1.pdf", true}, {"été.txt", true},
+      {"", false},  {"a/b", false},         {"a\\b", false},   {"a\tb", false}, {std::string("a\x7f"), false},
+      {"..", true}, {"report 1.pdf", true}, {"été.txt", true},
   };
   for (const auto& c : cases) EXPECT_EQ(transfer::validDownloadName(c.name), c.ok) << c.name;
 }
@@ -77,8 +83,14 @@ TEST(TransferNames, SettingsParsing) {
     std::string value;
     int64_t bytes;
   } limits[] = {
-      {"0", 512ll << 20},  {"-5", 512ll << 20},  {"abc", 512ll << 20}, {" 5", 512ll << 20}, {"", 512ll << 20},
-      {"+5", 5ll << 20},   {"1", 1ll << 20},     {"99999999999999999999", 512ll << 20},
+      {"0", 512ll << 20},
+      {"-5", 512ll << 20},
+      {"abc", 512ll << 20},
+      {" 5", 512ll << 20},
+      {"", 512ll << 20},
+      {"+5", 5ll << 20},
+      {"1", 1ll << 20},
+      {"99999999999999999999", 512ll << 20},
       {"9223372036854775807", INT64_MAX},
   };
   for (const auto& c : limits) EXPECT_EQ(transfer::uploadLimitFromSetting(c.value), c.bytes) << c.value;

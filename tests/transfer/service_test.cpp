@@ -214,9 +214,7 @@ class TransferService : public ::testing::Test {
   std::string addr() const { return "127.0.0.1:" + std::to_string(port_); }
   std::string base() const { return root_ / "base"; }
   std::string pasted() const { return root_ / "pasted"; }
-  std::string url(const std::string& rest) const {
-    return "http://" + addr() + "/terminal/api/transfers/" + rest;
-  }
+  std::string url(const std::string& rest) const { return "http://" + addr() + "/terminal/api/transfers/" + rest; }
 
   Reply curl(std::vector<std::string> args) {
     const std::string body = root_ / "reply.body", headers = root_ / "reply.headers";
@@ -266,7 +264,8 @@ TEST_F(TransferService, RoutingMethodsAndTerminalIds) {
       {{url("outbox?terminal_id=a.b")}, 400, "invalid terminal id"},
       // "web-a" must never reach "web-admin".
       {{url("outbox?terminal_id=a")}, 400, "terminal session not found"},
-      {{"-H", "Sec-Fetch-Site: cross-site", "--data", R"({"terminal_id":"abc","text":"x"})", url("paste")}, 403,
+      {{"-H", "Sec-Fetch-Site: cross-site", "--data", R"({"terminal_id":"abc","text":"x"})", url("paste")},
+       403,
        "cross-site request refused"},
       {{"-H", "Sec-Fetch-Site: same-origin", url("outbox?terminal_id=abc")}, 200, ""},
   };
@@ -354,7 +353,8 @@ TEST_F(TransferService, ArchiveUploads) {
     std::vector<std::string> form;
     std::vector<std::string> entries;
   } cases[] = {
-      {{"files=@" + a, "files=@" + b, R"(manifest={"paths":["docs/a.txt","../etc/passwd"]})"}, {"docs/a.txt", "file-2"}},
+      {{"files=@" + a, "files=@" + b, R"(manifest={"paths":["docs/a.txt","../etc/passwd"]})"},
+       {"docs/a.txt", "file-2"}},
       {{"files=@" + a, "files=@" + b, "files=@" + c, R"(manifest={"paths":["a.txt","a.txt","a-2.txt"]})"},
        {"a.txt", "a-2.txt", "a-2-2.txt"}},
       {{"files=@" + a + ";filename=x y.txt", R"(manifest={"force_zip":true})"}, {"x-y.txt"}},
@@ -456,20 +456,20 @@ TEST_F(TransferService, OutboxListingAndDownload) {
 
   Reply list = curl({url("outbox?terminal_id=abc")});
   ASSERT_EQ(list.status, 200);
-  EXPECT_EQ(list.body,
-            R"({"files":[)"
-            R"({"name":"new.bin","size":1,"modified_at":1700000100,"download_url":"/terminal/api/transfers/download?terminal_id=abc\u0026name=new.bin"},)"
-            R"({"name":"a b.txt","size":16,"modified_at":1700000000,"download_url":"/terminal/api/transfers/download?terminal_id=abc\u0026name=a+b.txt"},)"
-            R"({"name":"b.txt","size":3,"modified_at":1700000000,"download_url":"/terminal/api/transfers/download?terminal_id=abc\u0026name=b.txt"}]})"
-            "\n");
+  EXPECT_EQ(
+      list.body,
+      R"({"files":[)"
+      R"({"name":"new.bin","size":1,"modified_at":1700000100,"download_url":"/terminal/api/transfers/download?terminal_id=abc\u0026name=new.bin"},)"
+      R"({"name":"a b.txt","size":16,"modified_at":1700000000,"download_url":"/terminal/api/transfers/download?terminal_id=abc\u0026name=a+b.txt"},)"
+      R"({"name":"b.txt","size":3,"modified_at":1700000000,"download_url":"/terminal/api/transfers/download?terminal_id=abc\u0026name=b.txt"}]})"
+      "\n");
 
   Reply whole = curl({url("download?terminal_id=abc&name=a+b.txt")});
   ASSERT_EQ(whole.status, 200) << whole.body;
   EXPECT_EQ(whole.body, "0123456789abcdef");
   EXPECT_NE(whole.headers.find("Content-Disposition: attachment; filename=\"a b.txt\""), std::string::npos);
   EXPECT_NE(whole.headers.find("X-Content-Type-Options: nosniff"), std::string::npos);
-  EXPECT_NE(whole.headers.find("Last-Modified: Tue, 14 Nov 2023 22:13:20 GMT"), std::string::npos)
-      << whole.headers;
+  EXPECT_NE(whole.headers.find("Last-Modified: Tue, 14 Nov 2023 22:13:20 GMT"), std::string::npos) << whole.headers;
   EXPECT_NE(whole.headers.find("Content-Type: text/plain; charset=utf-8"), std::string::npos);
 
   Reply part = curl({"-H", "Range: bytes=0-9", url("download?terminal_id=abc&name=a+b.txt")});
@@ -477,20 +477,20 @@ TEST_F(TransferService, OutboxListingAndDownload) {
   EXPECT_EQ(part.body, "0123456789");
   EXPECT_NE(part.headers.find("Content-Range: bytes 0-9/16"), std::string::npos);
   EXPECT_EQ(curl({"-H", "Range: bytes=99-", url("download?terminal_id=abc&name=a+b.txt")}).status, 416);
-  EXPECT_EQ(curl({"-H", "If-Modified-Since: Tue, 14 Nov 2023 22:13:20 GMT",
-                  url("download?terminal_id=abc&name=a+b.txt")})
-                .status,
-            304);
+  EXPECT_EQ(
+      curl({"-H", "If-Modified-Since: Tue, 14 Nov 2023 22:13:20 GMT", url("download?terminal_id=abc&name=a+b.txt")})
+          .status,
+      304);
 
   struct Case {
     std::string name;
     int status;
     std::string error;
   } cases[] = {
-      {"", 400, "invalid download name"},       {"a%2Fb", 400, "invalid download name"},
-      {"a%5Cb", 400, "invalid download name"},  {"a%09b", 400, "invalid download name"},
-      {"..", 404, "download not found"},        {".", 404, "download not found"},
-      {"folder", 404, "download not found"},    {"link.txt", 404, "download not found"},
+      {"", 400, "invalid download name"},      {"a%2Fb", 400, "invalid download name"},
+      {"a%5Cb", 400, "invalid download name"}, {"a%09b", 400, "invalid download name"},
+      {"..", 404, "download not found"},       {".", 404, "download not found"},
+      {"folder", 404, "download not found"},   {"link.txt", 404, "download not found"},
       {"missing", 404, "download not found"},
   };
   for (const auto& c : cases) {
@@ -728,8 +728,8 @@ TEST_F(TransferService, UploadLimitCountsEveryByteOfTheBody) {
   const std::string path = root_ / "flood.body";
   testenv::WriteFile(path, body);
   for (bool chunked : {true, false}) {
-    std::vector<std::string> args = {"-H", "Content-Type: multipart/form-data; boundary=B", "-H", "Expect:",
-                                     "--data-binary", "@" + path};
+    std::vector<std::string> args = {
+        "-H", "Content-Type: multipart/form-data; boundary=B", "-H", "Expect:", "--data-binary", "@" + path};
     if (chunked) args.insert(args.end(), {"-H", "Transfer-Encoding: chunked"});
     args.push_back(url("upload?terminal_id=abc"));
     Reply r = curl(args);
@@ -764,7 +764,9 @@ TEST_F(TransferService, EmptyAndBracketedPastes) {
   Reply ok = curl({"--data", R"({"terminal_id":"brk","text":"a\u0003b"})", url("paste")});
   EXPECT_EQ(ok.status, 200) << ok.body;
   ASSERT_TRUE(waitUntil([&] { return testenv::ReadFile(root_ / "brk").size() >= 15; }));
-  EXPECT_EQ(testenv::ReadFile(root_ / "brk"), "\x1b[200~a\x03" "b\x1b[201~");
+  EXPECT_EQ(testenv::ReadFile(root_ / "brk"),
+            "\x1b[200~a\x03"
+            "b\x1b[201~");
   EXPECT_FALSE(testenv::Exists(pasted()) && !testenv::ReadFile(pasted()).empty());
 }
 

@@ -222,196 +222,225 @@ auto HomeState = [](const tui::AppModel& a) {
 
 INSTANTIATE_TEST_SUITE_P(
     Router, Route,
-    ::testing::
-        Values(RouteCase{"GoToUserSelect", On(tui::PageSplash), tui::goToUserSelectMsg{}, tui::PageUserSelect, {}},
-               RouteCase{"ModeCode",
-                         {},
-                         tui::modeChosenMsg{"code"},
-                         tui::PageProjects,
-                         [](const tui::AppModel& a) {
-                           EXPECT_EQ(a.kind, launch::Kind::Code);
-                           EXPECT_EQ(a.at<tui::PageProjects>().currentUser.name, "ana");
-                         }},
-               RouteCase{"ModeAutomator",
-                         {},
-                         tui::modeChosenMsg{"automator"},
-                         tui::PageAutomatorList,
-                         [](const tui::AppModel& a) {
-                           EXPECT_EQ(a.kind, launch::Kind::Automator);
-                         }},
-               RouteCase{"ProjectChosen", OnAutomator(tui::PageProjects), tui::projectChosenMsg{"blog", "/p/blog"},
-                         tui::PageBranches,
-                         [](const tui::AppModel& a) {
-                           EXPECT_EQ(a.kind, launch::Kind::Code);
-                           EXPECT_EQ(a.project, "blog");
-                           EXPECT_EQ(a.projectDir, "/p/blog");
-                           EXPECT_EQ(a.at<tui::PageBranches>().projectDir, "/p/blog");
-                           EXPECT_EQ(a.at<tui::PageBranches>().currentUser.name, "ana");
-                         }},
-               RouteCase{"BranchChosenAskOnly", On(tui::PageBranches),
-                         tui::branchChosenMsg{"main", "/projects/shop", true}, tui::PageLaunching,
-                         [](const tui::AppModel& a) {
-                           EXPECT_EQ(a.kind, launch::Kind::AskOnly);
-                           EXPECT_FALSE(a.resume);
-                           EXPECT_EQ(a.cli, agent::kClaude);
-                           EXPECT_TRUE(a.at<tui::PageLaunching>().plan.kind == launch::Kind::AskOnly);
-                           EXPECT_EQ(a.at<tui::PageLaunching>().plan.branch, "main");
-                           EXPECT_EQ(a.at<tui::PageLaunching>().plan.color, a.color);
-                         }},
-               RouteCase{"BranchChosen", On(tui::PageBranchInput), tui::branchChosenMsg{"ana/x", "/wt/ana-x", false},
-                         tui::PageCLISelect,
-                         [](const tui::AppModel& a) {
-                           EXPECT_EQ(a.branch, "ana/x");
-                           EXPECT_EQ(a.workDir, "/wt/ana-x");
-                           EXPECT_EQ(a.kind, launch::Kind::Code);
-                           EXPECT_EQ(a.at<tui::PageCLISelect>().branch, "ana/x");
-                           EXPECT_EQ(a.at<tui::PageCLISelect>().cursor, 0);
-                         }},
-               RouteCase{"GoToBranchInput", On(tui::PageBranches), tui::goToBranchInputMsg{}, tui::PageBranchInput,
-                         [](const tui::AppModel& a) {
-                           EXPECT_EQ(a.at<tui::PageBranchInput>().prefix, "ana/");
-                           EXPECT_EQ(a.at<tui::PageBranchInput>().project, "shop");
-                         }},
-               RouteCase{
-                   "BranchInputCancel", On(tui::PageBranchInput), tui::branchInputCancelMsg{}, tui::PageBranches, {}},
-               RouteCase{"CliChosen", On(tui::PageCLISelect), tui::cliChosenMsg{"codex"}, tui::PageConversation,
-                         [](const tui::AppModel& a) {
-                           EXPECT_EQ(a.cli, agent::kCodex);
-                           EXPECT_EQ(a.at<tui::PageConversation>().cli.String(), "codex");
-                           EXPECT_EQ(a.at<tui::PageConversation>().branch, "ana/login");
-                         }},
-               RouteCase{"CliChosenUnknownIsClaudeForTheScreen", On(tui::PageCLISelect), tui::cliChosenMsg{"gpt"},
-                         tui::PageConversation,
-                         [](const tui::AppModel& a) {
-                           EXPECT_EQ(a.cli, agent::kClaude);
-                           EXPECT_EQ(a.at<tui::PageConversation>().cli.String(), "claude");
-                         }},
-               RouteCase{"AutomatorChosen", OnAutomator(tui::PageAutomatorList),
-                         tui::automatorChosenMsg{"ops", "/auto/ops"}, tui::PageCLISelect,
-                         [](const tui::AppModel& a) {
-                           EXPECT_EQ(a.kind, launch::Kind::Automator);
-                           EXPECT_EQ(a.project, "ops");
-                           EXPECT_EQ(a.projectDir, "/auto/ops");
-                           EXPECT_EQ(a.workDir, "/auto/ops");
-                           EXPECT_EQ(a.branch, "automator");
-                           EXPECT_EQ(a.at<tui::PageCLISelect>().branch, "automator");
-                         }},
-               RouteCase{"AutomatorCreate",
-                         OnAutomator(tui::PageAutomatorList),
-                         tui::automatorCreateMsg{},
-                         tui::PageAutomatorCreate,
-                         {}},
-               RouteCase{"AutomatorCreateCancel",
-                         OnAutomator(tui::PageAutomatorCreate),
-                         tui::automatorCreateCancelMsg{},
-                         tui::PageAutomatorList,
-                         {}},
-               RouteCase{"ProjectSkillsOfAProject", On(tui::PageProjects), tui::projectSkillsMsg{"blog", false},
-                         tui::PageProjectSkills,
-                         [](const tui::AppModel& a) {
-                           EXPECT_EQ(a.kind, launch::Kind::Code);
-                           EXPECT_EQ(a.project, "blog");
-                           EXPECT_EQ(a.at<tui::PageProjectSkills>().settingsKey, "blog");
-                           EXPECT_EQ(a.at<tui::PageProjectSkills>().contextLabel, "projet Code");
-                         }},
-               RouteCase{"ProjectSkillsOfAWorkspace", On(tui::PageAutomatorList), tui::projectSkillsMsg{"ops", true},
-                         tui::PageProjectSkills,
-                         [](const tui::AppModel& a) {
-                           EXPECT_EQ(a.kind, launch::Kind::Automator);
-                           EXPECT_EQ(a.at<tui::PageProjectSkills>().settingsKey, "automator:ops");
-                           EXPECT_EQ(a.at<tui::PageProjectSkills>().contextLabel, "workspace Automator");
-                         }},
-               RouteCase{"ScheduledActions", On(tui::PageAutomatorList),
-                         tui::scheduledActionsMsg{"ops", "automator", true}, tui::PageScheduledActions,
-                         [](const tui::AppModel& a) {
-                           EXPECT_EQ(a.kind, launch::Kind::Automator);
-                           EXPECT_EQ(a.project, "ops");
-                           EXPECT_EQ(a.at<tui::PageScheduledActions>().scope, "automator");
-                         }},
-               RouteCase{"ToolDetail", On(tui::PageTools), tui::toolDetailMsg{{"s1", "Seo", "d", "skill", 4.5}},
-                         tui::PageToolDetail,
-                         [](const tui::AppModel& a) { EXPECT_EQ(a.at<tui::PageToolDetail>().item.id, "s1"); }},
-               RouteCase{"ToolDetailExit", On(tui::PageToolDetail), tui::toolDetailExitMsg{}, tui::PageTools, {}},
-               RouteCase{"ArchibaldArchives", On(tui::PageTools), tui::archibaldArchivesMsg{}, tui::PageArchibald, {}},
-               RouteCase{"ArchibaldExit", On(tui::PageArchibald), tui::archibaldExitMsg{}, tui::PageTools, {}},
-               RouteCase{"ToolRateChangesNothing", On(tui::PageTools), tui::toolRateMsg{}, tui::PageTools, {}},
-               RouteCase{"GithubKeyGenKeepsThePage",
-                         On(tui::PageProjects),
-                         tui::githubKeyGenMsg{"ssh-ed25519 AAA", {}},
-                         tui::PageProjects,
-                         {}},
-               RouteCase{"OnboardingExit", OnAutomator(tui::PageOnboarding), tui::onboardingExitMsg{},
-                         tui::PageModeSelect, HomeState},
-               RouteCase{"PreviewsExit", On(tui::PagePreviews), tui::previewsExitMsg{}, tui::PageModeSelect, HomeState},
-               RouteCase{"StatsExit", On(tui::PageStats), tui::statsExitMsg{}, tui::PageModeSelect, HomeState},
-               RouteCase{"ToolsExit", On(tui::PageTools), tui::toolsExitMsg{}, tui::PageModeSelect, HomeState},
-               RouteCase{"SessionNew", On(tui::PageSessions), tui::sessionChosenMsg{tui::sessionAction::New, ""}, tui::PageModeSelect,
-                         HomeState},
-               RouteCase{"SessionStats", On(tui::PageProjects), tui::sessionChosenMsg{tui::sessionAction::Stats, ""}, tui::PageStats,
-                         [](const tui::AppModel& a) { EXPECT_EQ(a.at<tui::PageStats>().userName, "ana"); }},
-               RouteCase{"SessionTools", On(tui::PageSessions), tui::sessionChosenMsg{tui::sessionAction::Tools, ""}, tui::PageTools, {}},
-               RouteCase{"SessionOnboard", On(tui::PageSessions), tui::sessionChosenMsg{tui::sessionAction::Onboard, ""},
-                         tui::PageOnboarding,
-                         [](const tui::AppModel& a) { EXPECT_EQ(a.at<tui::PageOnboarding>().user.name, "ana"); }},
-               RouteCase{"SessionPreviews",
-                         On(tui::PageSessions),
-                         tui::sessionChosenMsg{tui::sessionAction::Previews, ""},
-                         tui::PagePreviews,
-                         {}},
-               RouteCase{"SessionSessions",
-                         On(tui::PageProjects),
-                         tui::sessionChosenMsg{tui::sessionAction::Sessions, ""},
-                         tui::PageSessions,
-                         {}},
-               RouteCase{"SessionUnknownChangesNothing",
-                         On(tui::PageSessions),
-                         tui::sessionChosenMsg{static_cast<tui::sessionAction>(99), ""},
-                         tui::PageSessions,
-                         {}},
-               RouteCase{"BackFromSessions", On(tui::PageSessions), tui::goBackMsg{}, tui::PageModeSelect, HomeState},
-               RouteCase{"BackFromAutomatorList", OnAutomator(tui::PageAutomatorList), tui::goBackMsg{},
-                         tui::PageModeSelect, HomeState},
-               RouteCase{"BackFromAutomatorCreate",
-                         OnAutomator(tui::PageAutomatorCreate),
-                         tui::goBackMsg{},
-                         tui::PageAutomatorList,
-                         {}},
-               RouteCase{"BackFromWorkspaceSkills",
-                         OnAutomator(tui::PageProjectSkills),
-                         tui::goBackMsg{},
-                         tui::PageAutomatorList,
-                         {}},
-               RouteCase{"BackFromProjectSkills", On(tui::PageProjectSkills), tui::goBackMsg{}, tui::PageProjects, {}},
-               RouteCase{"BackFromWorkspaceActions",
-                         OnAutomator(tui::PageScheduledActions),
-                         tui::goBackMsg{},
-                         tui::PageAutomatorList,
-                         {}},
-               RouteCase{
-                   "BackFromProjectActions", On(tui::PageScheduledActions), tui::goBackMsg{}, tui::PageProjects, {}},
-               RouteCase{"BackFromBranches", On(tui::PageBranches), tui::goBackMsg{}, tui::PageProjects, {}},
-               RouteCase{"BackFromBranchInput", On(tui::PageBranchInput), tui::goBackMsg{}, tui::PageBranches,
-                         [](const tui::AppModel& a) { EXPECT_EQ(a.at<tui::PageBranches>().project, "shop"); }},
-               RouteCase{"BackFromWorkspaceAgentChoice",
-                         OnAutomator(tui::PageCLISelect),
-                         tui::goBackMsg{},
-                         tui::PageAutomatorList,
-                         {}},
-               RouteCase{"BackFromAgentChoice", On(tui::PageCLISelect), tui::goBackMsg{}, tui::PageBranches, {}},
-               RouteCase{"BackFromConversation",
-                         [](tui::AppModel& a) {
-                           a.show(tui::PageConversation);
-                         },
-                         tui::goBackMsg{}, tui::PageCLISelect,
-                         [](const tui::AppModel& a) {
-                           EXPECT_EQ(a.at<tui::PageCLISelect>().cursor, 0);
-                           EXPECT_EQ(a.at<tui::PageCLISelect>().project, "shop");
-                           EXPECT_EQ(a.at<tui::PageCLISelect>().branch, "ana/login");
-                         }},
-               RouteCase{
-                   "BackFromAPageWithoutBackChangesNothing", On(tui::PageTools), tui::goBackMsg{}, tui::PageTools, {}},
-               RouteCase{"WindowSizeChangesNoPage", On(tui::PageBranches), platform::term::WindowSizeMsg{133, 40},
-                         tui::PageBranches, [](const tui::AppModel& a) { EXPECT_EQ(a.width, 133); }}),
+    ::
+        testing::Values(RouteCase{"GoToUserSelect",
+                                  On(tui::PageSplash),
+                                  tui::goToUserSelectMsg{},
+                                  tui::PageUserSelect,
+                                  {}},
+                        RouteCase{"ModeCode",
+                                  {},
+                                  tui::modeChosenMsg{"code"},
+                                  tui::PageProjects,
+                                  [](const tui::AppModel& a) {
+                                    EXPECT_EQ(a.kind, launch::Kind::Code);
+                                    EXPECT_EQ(a.at<tui::PageProjects>().currentUser.name, "ana");
+                                  }},
+                        RouteCase{"ModeAutomator",
+                                  {},
+                                  tui::modeChosenMsg{"automator"},
+                                  tui::PageAutomatorList,
+                                  [](const tui::AppModel& a) { EXPECT_EQ(a.kind, launch::Kind::Automator); }},
+                        RouteCase{"ProjectChosen", OnAutomator(tui::PageProjects),
+                                  tui::projectChosenMsg{"blog", "/p/blog"}, tui::PageBranches,
+                                  [](const tui::AppModel& a) {
+                                    EXPECT_EQ(a.kind, launch::Kind::Code);
+                                    EXPECT_EQ(a.project, "blog");
+                                    EXPECT_EQ(a.projectDir, "/p/blog");
+                                    EXPECT_EQ(a.at<tui::PageBranches>().projectDir, "/p/blog");
+                                    EXPECT_EQ(a.at<tui::PageBranches>().currentUser.name, "ana");
+                                  }},
+                        RouteCase{"BranchChosenAskOnly", On(tui::PageBranches),
+                                  tui::branchChosenMsg{"main", "/projects/shop", true}, tui::PageLaunching,
+                                  [](const tui::AppModel& a) {
+                                    EXPECT_EQ(a.kind, launch::Kind::AskOnly);
+                                    EXPECT_FALSE(a.resume);
+                                    EXPECT_EQ(a.cli, agent::kClaude);
+                                    EXPECT_TRUE(a.at<tui::PageLaunching>().plan.kind == launch::Kind::AskOnly);
+                                    EXPECT_EQ(a.at<tui::PageLaunching>().plan.branch, "main");
+                                    EXPECT_EQ(a.at<tui::PageLaunching>().plan.color, a.color);
+                                  }},
+                        RouteCase{"BranchChosen", On(tui::PageBranchInput),
+                                  tui::branchChosenMsg{"ana/x", "/wt/ana-x", false}, tui::PageCLISelect,
+                                  [](const tui::AppModel& a) {
+                                    EXPECT_EQ(a.branch, "ana/x");
+                                    EXPECT_EQ(a.workDir, "/wt/ana-x");
+                                    EXPECT_EQ(a.kind, launch::Kind::Code);
+                                    EXPECT_EQ(a.at<tui::PageCLISelect>().branch, "ana/x");
+                                    EXPECT_EQ(a.at<tui::PageCLISelect>().cursor, 0);
+                                  }},
+                        RouteCase{"GoToBranchInput", On(tui::PageBranches), tui::goToBranchInputMsg{},
+                                  tui::PageBranchInput,
+                                  [](const tui::AppModel& a) {
+                                    EXPECT_EQ(a.at<tui::PageBranchInput>().prefix, "ana/");
+                                    EXPECT_EQ(a.at<tui::PageBranchInput>().project, "shop");
+                                  }},
+                        RouteCase{"BranchInputCancel",
+                                  On(tui::PageBranchInput),
+                                  tui::branchInputCancelMsg{},
+                                  tui::PageBranches,
+                                  {}},
+                        RouteCase{"CliChosen", On(tui::PageCLISelect), tui::cliChosenMsg{"codex"},
+                                  tui::PageConversation,
+                                  [](const tui::AppModel& a) {
+                                    EXPECT_EQ(a.cli, agent::kCodex);
+                                    EXPECT_EQ(a.at<tui::PageConversation>().cli.String(), "codex");
+                                    EXPECT_EQ(a.at<tui::PageConversation>().branch, "ana/login");
+                                  }},
+                        RouteCase{"CliChosenUnknownIsClaudeForTheScreen", On(tui::PageCLISelect),
+                                  tui::cliChosenMsg{"gpt"}, tui::PageConversation,
+                                  [](const tui::AppModel& a) {
+                                    EXPECT_EQ(a.cli, agent::kClaude);
+                                    EXPECT_EQ(a.at<tui::PageConversation>().cli.String(), "claude");
+                                  }},
+                        RouteCase{"AutomatorChosen", OnAutomator(tui::PageAutomatorList),
+                                  tui::automatorChosenMsg{"ops", "/auto/ops"}, tui::PageCLISelect,
+                                  [](const tui::AppModel& a) {
+                                    EXPECT_EQ(a.kind, launch::Kind::Automator);
+                                    EXPECT_EQ(a.project, "ops");
+                                    EXPECT_EQ(a.projectDir, "/auto/ops");
+                                    EXPECT_EQ(a.workDir, "/auto/ops");
+                                    EXPECT_EQ(a.branch, "automator");
+                                    EXPECT_EQ(a.at<tui::PageCLISelect>().branch, "automator");
+                                  }},
+                        RouteCase{"AutomatorCreate",
+                                  OnAutomator(tui::PageAutomatorList),
+                                  tui::automatorCreateMsg{},
+                                  tui::PageAutomatorCreate,
+                                  {}},
+                        RouteCase{"AutomatorCreateCancel",
+                                  OnAutomator(tui::PageAutomatorCreate),
+                                  tui::automatorCreateCancelMsg{},
+                                  tui::PageAutomatorList,
+                                  {}},
+                        RouteCase{"ProjectSkillsOfAProject", On(tui::PageProjects),
+                                  tui::projectSkillsMsg{"blog", false}, tui::PageProjectSkills,
+                                  [](const tui::AppModel& a) {
+                                    EXPECT_EQ(a.kind, launch::Kind::Code);
+                                    EXPECT_EQ(a.project, "blog");
+                                    EXPECT_EQ(a.at<tui::PageProjectSkills>().settingsKey, "blog");
+                                    EXPECT_EQ(a.at<tui::PageProjectSkills>().contextLabel, "projet Code");
+                                  }},
+                        RouteCase{"ProjectSkillsOfAWorkspace", On(tui::PageAutomatorList),
+                                  tui::projectSkillsMsg{"ops", true}, tui::PageProjectSkills,
+                                  [](const tui::AppModel& a) {
+                                    EXPECT_EQ(a.kind, launch::Kind::Automator);
+                                    EXPECT_EQ(a.at<tui::PageProjectSkills>().settingsKey, "automator:ops");
+                                    EXPECT_EQ(a.at<tui::PageProjectSkills>().contextLabel, "workspace Automator");
+                                  }},
+                        RouteCase{"ScheduledActions", On(tui::PageAutomatorList),
+                                  tui::scheduledActionsMsg{"ops", "automator", true}, tui::PageScheduledActions,
+                                  [](const tui::AppModel& a) {
+                                    EXPECT_EQ(a.kind, launch::Kind::Automator);
+                                    EXPECT_EQ(a.project, "ops");
+                                    EXPECT_EQ(a.at<tui::PageScheduledActions>().scope, "automator");
+                                  }},
+                        RouteCase{"ToolDetail", On(tui::PageTools),
+                                  tui::toolDetailMsg{{"s1", "Seo", "d", "skill", 4.5}}, tui::PageToolDetail,
+                                  [](const tui::AppModel& a) { EXPECT_EQ(a.at<tui::PageToolDetail>().item.id, "s1"); }},
+                        RouteCase{
+                            "ToolDetailExit", On(tui::PageToolDetail), tui::toolDetailExitMsg{}, tui::PageTools, {}},
+                        RouteCase{"ArchibaldArchives",
+                                  On(tui::PageTools),
+                                  tui::archibaldArchivesMsg{},
+                                  tui::PageArchibald,
+                                  {}},
+                        RouteCase{"ArchibaldExit", On(tui::PageArchibald), tui::archibaldExitMsg{}, tui::PageTools, {}},
+                        RouteCase{"ToolRateChangesNothing", On(tui::PageTools), tui::toolRateMsg{}, tui::PageTools, {}},
+                        RouteCase{"GithubKeyGenKeepsThePage",
+                                  On(tui::PageProjects),
+                                  tui::githubKeyGenMsg{"ssh-ed25519 AAA", {}},
+                                  tui::PageProjects,
+                                  {}},
+                        RouteCase{"OnboardingExit", OnAutomator(tui::PageOnboarding), tui::onboardingExitMsg{},
+                                  tui::PageModeSelect, HomeState},
+                        RouteCase{"PreviewsExit", On(tui::PagePreviews), tui::previewsExitMsg{}, tui::PageModeSelect,
+                                  HomeState},
+                        RouteCase{"StatsExit", On(tui::PageStats), tui::statsExitMsg{}, tui::PageModeSelect, HomeState},
+                        RouteCase{"ToolsExit", On(tui::PageTools), tui::toolsExitMsg{}, tui::PageModeSelect, HomeState},
+                        RouteCase{"SessionNew", On(tui::PageSessions),
+                                  tui::sessionChosenMsg{tui::sessionAction::New, ""}, tui::PageModeSelect, HomeState},
+                        RouteCase{"SessionStats", On(tui::PageProjects),
+                                  tui::sessionChosenMsg{tui::sessionAction::Stats, ""}, tui::PageStats,
+                                  [](const tui::AppModel& a) { EXPECT_EQ(a.at<tui::PageStats>().userName, "ana"); }},
+                        RouteCase{"SessionTools",
+                                  On(tui::PageSessions),
+                                  tui::sessionChosenMsg{tui::sessionAction::Tools, ""},
+                                  tui::PageTools,
+                                  {}},
+                        RouteCase{
+                            "SessionOnboard", On(tui::PageSessions),
+                            tui::sessionChosenMsg{tui::sessionAction::Onboard, ""}, tui::PageOnboarding,
+                            [](const tui::AppModel& a) { EXPECT_EQ(a.at<tui::PageOnboarding>().user.name, "ana"); }},
+                        RouteCase{"SessionPreviews",
+                                  On(tui::PageSessions),
+                                  tui::sessionChosenMsg{tui::sessionAction::Previews, ""},
+                                  tui::PagePreviews,
+                                  {}},
+                        RouteCase{"SessionSessions",
+                                  On(tui::PageProjects),
+                                  tui::sessionChosenMsg{tui::sessionAction::Sessions, ""},
+                                  tui::PageSessions,
+                                  {}},
+                        RouteCase{"SessionUnknownChangesNothing",
+                                  On(tui::PageSessions),
+                                  tui::sessionChosenMsg{static_cast<tui::sessionAction>(99), ""},
+                                  tui::PageSessions,
+                                  {}},
+                        RouteCase{"BackFromSessions", On(tui::PageSessions), tui::goBackMsg{}, tui::PageModeSelect,
+                                  HomeState},
+                        RouteCase{"BackFromAutomatorList", OnAutomator(tui::PageAutomatorList), tui::goBackMsg{},
+                                  tui::PageModeSelect, HomeState},
+                        RouteCase{"BackFromAutomatorCreate",
+                                  OnAutomator(tui::PageAutomatorCreate),
+                                  tui::goBackMsg{},
+                                  tui::PageAutomatorList,
+                                  {}},
+                        RouteCase{"BackFromWorkspaceSkills",
+                                  OnAutomator(tui::PageProjectSkills),
+                                  tui::goBackMsg{},
+                                  tui::PageAutomatorList,
+                                  {}},
+                        RouteCase{"BackFromProjectSkills",
+                                  On(tui::PageProjectSkills),
+                                  tui::goBackMsg{},
+                                  tui::PageProjects,
+                                  {}},
+                        RouteCase{"BackFromWorkspaceActions",
+                                  OnAutomator(tui::PageScheduledActions),
+                                  tui::goBackMsg{},
+                                  tui::PageAutomatorList,
+                                  {}},
+                        RouteCase{"BackFromProjectActions",
+                                  On(tui::PageScheduledActions),
+                                  tui::goBackMsg{},
+                                  tui::PageProjects,
+                                  {}},
+                        RouteCase{"BackFromBranches", On(tui::PageBranches), tui::goBackMsg{}, tui::PageProjects, {}},
+                        RouteCase{"BackFromBranchInput", On(tui::PageBranchInput), tui::goBackMsg{}, tui::PageBranches,
+                                  [](const tui::AppModel& a) { EXPECT_EQ(a.at<tui::PageBranches>().project, "shop"); }},
+                        RouteCase{"BackFromWorkspaceAgentChoice",
+                                  OnAutomator(tui::PageCLISelect),
+                                  tui::goBackMsg{},
+                                  tui::PageAutomatorList,
+                                  {}},
+                        RouteCase{
+                            "BackFromAgentChoice", On(tui::PageCLISelect), tui::goBackMsg{}, tui::PageBranches, {}},
+                        RouteCase{"BackFromConversation", [](tui::AppModel& a) { a.show(tui::PageConversation); },
+                                  tui::goBackMsg{}, tui::PageCLISelect,
+                                  [](const tui::AppModel& a) {
+                                    EXPECT_EQ(a.at<tui::PageCLISelect>().cursor, 0);
+                                    EXPECT_EQ(a.at<tui::PageCLISelect>().project, "shop");
+                                    EXPECT_EQ(a.at<tui::PageCLISelect>().branch, "ana/login");
+                                  }},
+                        RouteCase{"BackFromAPageWithoutBackChangesNothing",
+                                  On(tui::PageTools),
+                                  tui::goBackMsg{},
+                                  tui::PageTools,
+                                  {}},
+                        RouteCase{"WindowSizeChangesNoPage", On(tui::PageBranches),
+                                  platform::term::WindowSizeMsg{133, 40}, tui::PageBranches,
+                                  [](const tui::AppModel& a) { EXPECT_EQ(a.width, 133); }}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(AppTest, ReturningHomeAfterAutomatorPutsTheCursorOnCode) {
@@ -723,8 +752,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"Launch", On(tui::PageLaunching),
                               tui::execTmuxMsg{launch::Plan{.sessionName = "shop-ana-login-c1a2b3c4"}},
                               "shop-ana-login-c1a2b3c4", true},
-                      EndCase{"Reattach", On(tui::PageSessions), tui::sessionChosenMsg{tui::sessionAction::Reattach, "shop-main"},
-                              "shop-main", true}),
+                      EndCase{"Reattach", On(tui::PageSessions),
+                              tui::sessionChosenMsg{tui::sessionAction::Reattach, "shop-main"}, "shop-main", true}),
     [](const auto& info) { return info.param.name; });
 
 // ---- hand-off typing -------------------------------------------------------------------

@@ -61,8 +61,8 @@ TEST_F(Archives, UnreadableFolderShowsTheError) {
 
 TEST_F(Archives, TwelveConversationsNewestFirstInAWindowOfTen) {
   for (int i = 0; i < 12; ++i)
-    Transcript(fmt::format("conv{:02d}", i), UserLine(fmt::format("question {}", i),
-                                                      fmt::format("2026-03-{:02d}T10:11:12.123Z", i + 1)));
+    Transcript(fmt::format("conv{:02d}", i),
+               UserLine(fmt::format("question {}", i), fmt::format("2026-03-{:02d}T10:11:12.123Z", i + 1)));
   auto screen = tui::newArchibald(platform::Now());
   screentest::Host<decltype(screen)&> host(screen);
   Driver d(host, {.width = 100});

@@ -177,8 +177,7 @@ TEST_F(AutomatorScreens, UnusableNamesAreRefusedWithoutStartingAnything) {
     EXPECT_THAT(StripAnsi(d.View()), HasSubstr("✗ donne un nom au workspace")) << typed;
     EXPECT_EQ(d.Last<tui::automatorCreatedMsg>(), nullptr);
   }
-  EXPECT_FALSE(std::filesystem::exists(config::AutomatorDir()) &&
-               !std::filesystem::is_empty(config::AutomatorDir()));
+  EXPECT_FALSE(std::filesystem::exists(config::AutomatorDir()) && !std::filesystem::is_empty(config::AutomatorDir()));
 }
 
 TEST_F(AutomatorScreens, CreatesTheWorkspaceAndOpensIt) {

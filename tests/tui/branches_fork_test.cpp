@@ -81,8 +81,8 @@ TEST_F(Fork, ForksUnderAFreeNameAndOffersTheFork) {
   testenv::FakeBin bin;
   bin.Add("gh", 0, "dev");
   testenv::MustRun({"git", "init", "-q", config::ProjectDir("mine2")});
-  testenv::MustRun({"git", "-C", config::ProjectDir("mine2"), "remote", "add", "origin",
-                    "https://github.com/dev/mine2.git"});
+  testenv::MustRun(
+      {"git", "-C", config::ProjectDir("mine2"), "remote", "add", "origin", "https://github.com/dev/mine2.git"});
   d.Key("enter");
   ASSERT_EQ(h.screen.forkMode, "choice");
   EXPECT_EQ(testenv::ReadFile(config::ProjectDir("mine2") + "/CLAUDE.md"), "# shop\n");
@@ -163,8 +163,8 @@ TEST_F(Fork, NameRuleFailureRetryAndBackToTheBase) {
 
   d.Send(tui::cloneDoneMsg{"", false, platform::Fail("other page"), req + 1000});
   EXPECT_EQ(h.screen.forkMode, "running");
-  d.Send(tui::cloneDoneMsg{"", false, platform::Fail("le repo GitHub dev/ok existe deja et n'est pas un fork de o/shop"),
-                           req});
+  d.Send(tui::cloneDoneMsg{"", false,
+                           platform::Fail("le repo GitHub dev/ok existe deja et n'est pas un fork de o/shop"), req});
   ASSERT_EQ(h.screen.forkMode, "name");
   EXPECT_EQ(h.screen.forkName, "ok");
   EXPECT_THAT(d.View(), HasSubstr("✗ le repo GitHub dev/ok existe deja et n'est pas un fork de o/shop"));

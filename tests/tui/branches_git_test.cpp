@@ -19,9 +19,9 @@
 namespace {
 
 using platform::term::testing::Driver;
-using tuitest::Git;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using tuitest::Git;
 
 std::vector<std::string> Names(const std::vector<git::BranchInfo>& list) {
   std::vector<std::string> out;
@@ -215,8 +215,8 @@ TEST_F(BranchesOnGit, ArchiveSparesFreshBranchesAndRunningAgents) {
   // bob's agent still runs on his merged branch.
   auto running = git::EnsureWorktree(dir, "bob/done");
   ASSERT_TRUE(running.has_value());
-  const std::string session = launch::SessionName(launch::Kind::Code, "shop", "bob/done", "codex",
-                                                  "20260101-000000-abcdef12");
+  const std::string session =
+      launch::SessionName(launch::Kind::Code, "shop", "bob/done", "codex", "20260101-000000-abcdef12");
   tmux.Run({"new-session", "-d", "-s", session, "-c", *running, "sleep 600"});
   ASSERT_EQ(tmux.Run({"list-sessions", "-F", "#{session_name}"}), session);
 
@@ -290,12 +290,9 @@ TEST_F(BranchesOnGit, TheLaunchersFilesStopBeingItsOwnOnceSomeoneWritesInThem) {
     bool untracked;
     std::string append;
     bool own;
-  } cases[] = {{"CLAUDE.md", false, "", true},
-               {"CLAUDE.md", false, "my notes\n", false},
-               {"AGENTS.md", true, "", true},
-               {"AGENTS.md", true, "my notes\n", false},
-               {".env.local", true, "", true},
-               {".env.local", true, "SECRET=1\n", false},
+  } cases[] = {{"CLAUDE.md", false, "", true}, {"CLAUDE.md", false, "my notes\n", false},
+               {"AGENTS.md", true, "", true},  {"AGENTS.md", true, "my notes\n", false},
+               {".env.local", true, "", true}, {".env.local", true, "SECRET=1\n", false},
                {"notes.md", true, "", false}};
   ASSERT_TRUE(agent::InjectContext(*wt, ana, "shop", "ana/x", "", 0, agent::kClaude));
   for (const auto& c : cases) {

@@ -177,8 +177,8 @@ TEST(BranchesScreen, EveryKeyOfTheBarStaysInSightAt80x24) {
   const auto lines = screentest::Shown(d.RawView(), 80, 24);
   const std::string shown = platform::text::Join(lines, "\n");
   EXPECT_THAT(shown, HasSubstr("ana/feature-29"));
-  for (const char* key : {"N Nouvelle branche", "F Fork repo", "Q Q&A main", "A Actions", "X Archiver mergees",
-                          "Esc Retour"})
+  for (const char* key :
+       {"N Nouvelle branche", "F Fork repo", "Q Q&A main", "A Actions", "X Archiver mergees", "Esc Retour"})
     EXPECT_THAT(shown, HasSubstr(key)) << shown;
   for (const auto& line : lines) EXPECT_LE(platform::width::Width(line), 80);
 }

@@ -18,8 +18,8 @@
 namespace {
 
 using platform::term::testing::Driver;
-using tuitest::Git;
 using ::testing::HasSubstr;
+using tuitest::Git;
 
 class CreateBranch : public tuitest::GitProject {};
 

@@ -14,12 +14,12 @@
 
 namespace {
 
-using tuitest::Dev;
 using screentest::Host;
 using screentest::Lines;
 using screentest::Plain;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using tuitest::Dev;
 namespace term = platform::term;
 
 config::Conversation Conv(const std::string& id, const std::string& user, const std::string& branch,

@@ -80,7 +80,8 @@ TEST(WrapCells, BreaksBetweenWordsByCellsAndNeverLosesAWord) {
       {"a  b   c", 4, 0, {"a  b", "c"}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(tui::wrapCells(c.in, c.width, c.firstIndent), c.want) << c.in << " / " << c.width << " / " << c.firstIndent;
+    EXPECT_EQ(tui::wrapCells(c.in, c.width, c.firstIndent), c.want)
+        << c.in << " / " << c.width << " / " << c.firstIndent;
 }
 
 TEST(ErrorLines, WrapToTheContentWidthOnlyTheFirstLineIndentedNothingCut) {
@@ -123,7 +124,10 @@ TEST(KeyBar, WiderThanTheWidthGoesOnBetweenKeysNeverInsideOne) {
       {{"Esc", "Retour"}, 80, 1, {" Esc Retour"}},
       {projects, 80, 1, {" N Cloner   F Fork   C Creer   B Base skills   A Actions   S Sessions   T Tools", " Q Quit"}},
       {projects, 0, 1, {" N Cloner   F Fork   C Creer   B Base skills   A Actions   S Sessions   T Tools   Q Quit"}},
-      {projects, 30, 1, {" N Cloner   F Fork   C Creer", " B Base skills   A Actions", " S Sessions   T Tools   Q Quit"}},
+      {projects,
+       30,
+       1,
+       {" N Cloner   F Fork   C Creer", " B Base skills   A Actions", " S Sessions   T Tools   Q Quit"}},
       {{"a", "b", "c", "d"}, 10, 1, {" a b   c d"}},
       {{"a", "b", "c", "d"}, 9, 1, {" a b", " c d"}},
       {{"a", "b", "c", "d"}, 9, 2, {"  a b", "  c d"}},
@@ -259,10 +263,21 @@ TEST(SafeText, RemovesBidirectionalControls) {
     bool removed;
   };
   std::vector<Case> cases = {
-      {U'\u202A', true}, {U'\u202B', true}, {U'\u202C', true}, {U'\u202D', true}, {U'\u202E', true},
-      {U'\u2066', true}, {U'\u2067', true}, {U'\u2068', true}, {U'\u2069', true},
+      {U'\u202A', true},
+      {U'\u202B', true},
+      {U'\u202C', true},
+      {U'\u202D', true},
+      {U'\u202E', true},
+      {U'\u2066', true},
+      {U'\u2067', true},
+      {U'\u2068', true},
+      {U'\u2069', true},
       // Their neighbours are ordinary text.
-      {U'\u2027', false}, {U'\u202F', false}, {U'\u2065', false}, {U'\u2070', false}, {U'\u05D0', false},
+      {U'\u2027', false},
+      {U'\u202F', false},
+      {U'\u2065', false},
+      {U'\u2070', false},
+      {U'\u05D0', false},
   };
   for (const auto& c : cases) {
     const std::string in = "a" + text::Encode(c.cp) + "b";
@@ -275,7 +290,8 @@ TEST(XPBar, CellsFillAndColours) {
   auto cellsOf = [](int width) {
     gamification::GradeInfo info{.name = "x", .icon = "🗺️", .level = 1, .xp = 0, .next_xp = 5};
     std::string bar = style::StripAnsi(tui::xpBar(info, width, 0));
-    return static_cast<int>(platform::text::RuneCount(bar)) - static_cast<int>(platform::text::RuneCount("🗺️ Lv.1  0/5"));
+    return static_cast<int>(platform::text::RuneCount(bar)) -
+           static_cast<int>(platform::text::RuneCount("🗺️ Lv.1  0/5"));
   };
   EXPECT_EQ(cellsOf(0), 18);
   EXPECT_EQ(cellsOf(15), 10);

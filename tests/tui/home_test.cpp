@@ -91,8 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"EnterOnAutomator", {"enter"}, 1, "automator", false, 1},
                       KeyCase{"DownThenEnter", {"down", "enter"}, 0, "automator", false, 1},
                       KeyCase{"LowerQGoesBack", {"q"}, 0, "", true, 0},
-                      KeyCase{"UpperQGoesBack", {"Q"}, 0, "", true, 0},
-                      KeyCase{"EscGoesBack", {"esc"}, 1, "", true, 1},
+                      KeyCase{"UpperQGoesBack", {"Q"}, 0, "", true, 0}, KeyCase{"EscGoesBack", {"esc"}, 1, "", true, 1},
                       KeyCase{"OtherKeysDoNothing", {"3", "x", "left", "right", " ", "backspace"}, 0, "", false, 0}),
     [](const auto& info) { return info.param.name; });
 

@@ -237,8 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ListKeys{"UpOnTheFirstDoesNothing", {"up", "k"}, 0, "", false},
                       ListKeys{"DownOnTheLastDoesNothing", {"down", "down", "j", "j"}, 2, "", false},
                       ListKeys{"DownThenEnter", {"down", "enter"}, 1, "bob", false},
-                      ListKeys{"JKMove", {"j", "j", "k"}, 1, "", false},
-                      ListKeys{"EscEnds", {"esc"}, 0, "", true}, ListKeys{"QDoesNothing", {"q", "Q"}, 0, "", false},
+                      ListKeys{"JKMove", {"j", "j", "k"}, 1, "", false}, ListKeys{"EscEnds", {"esc"}, 0, "", true},
+                      ListKeys{"QDoesNothing", {"q", "Q"}, 0, "", false},
                       ListKeys{"OtherKeysDoNothing", {"x", "tab", "left", " "}, 0, "", false}),
     [](const auto& info) { return info.param.name; });
 
@@ -274,7 +274,7 @@ TEST(AccountList, ListsEveryAccountWithTheHighlightedOneMarked) {
   EXPECT_EQ(lines[1], " 🦤  Q U I   E S - T U ?  🦤");
   EXPECT_EQ(lines[4], "   🚀 vasco");
   EXPECT_EQ(lines[5], " › 🏆 bob  ✦");  // the grade icon in place of the emoji
-  EXPECT_EQ(lines[6], "   🦤 zed");    // no table emoji: the default one
+  EXPECT_EQ(lines[6], "   🦤 zed");  // no table emoji: the default one
   EXPECT_EQ(lines[8], "  ✧ Choisis ton identite... ✧");
 }
 

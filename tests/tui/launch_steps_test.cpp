@@ -24,12 +24,12 @@
 namespace {
 
 using namespace std::chrono_literals;
-using tuitest::Dev;
 using screentest::Host;
 using screentest::Plain;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using tuitest::Dev;
 namespace term = platform::term;
 namespace text = platform::text;
 
@@ -261,7 +261,8 @@ TEST_F(RealLaunch, ANewConversationReplacesOnlyTheSessionOfItsExactName) {
   // Same prefix, longer name: tmux would match it for a plain target.
   tmux.Run({"new-session", "-d", "-s", name + "-old", "sleep 600"});
 
-  Host host(tui::newLaunching(Load(), launch::CodePlan(Dev("dev1"), "shop", dir, "main", dir, "", false, "claude", id, "")));
+  Host host(
+      tui::newLaunching(Load(), launch::CodePlan(Dev("dev1"), "shop", dir, "main", dir, "", false, "claude", id, "")));
   ASSERT_EQ(host.screen.plan.sessionName, name);
   {
     term::testing::Driver d(host, {.width = 0});
@@ -277,7 +278,8 @@ TEST_F(RealLaunch, ANewConversationReplacesOnlyTheSessionOfItsExactName) {
   const std::string firstPid = Show(name, "#{pane_pid}");
 
   // Not resuming and the name is taken: a fresh session of the same name.
-  Host second(tui::newLaunching(Load(), launch::CodePlan(Dev("dev1"), "shop", dir, "main", dir, "", false, "claude", id, "")));
+  Host second(
+      tui::newLaunching(Load(), launch::CodePlan(Dev("dev1"), "shop", dir, "main", dir, "", false, "claude", id, "")));
   {
     term::testing::Driver d(second, {.width = 0});
     RunToEnd(second, d);
@@ -293,7 +295,8 @@ TEST_F(RealLaunch, ResumingAGoneSessionStartsItWithTheResumeFlag) {
   std::string dir = MakeProject();
   const std::string id = "20260102-030405-0a1b2c3d";
   auto cfg = Load();
-  Host host(tui::newLaunching(cfg, launch::CodePlan(Dev("dev1"), "shop", dir, "main", dir, "", true, "codex", id, "Fil 'quote'")));
+  Host host(tui::newLaunching(
+      cfg, launch::CodePlan(Dev("dev1"), "shop", dir, "main", dir, "", true, "codex", id, "Fil 'quote'")));
   term::testing::Driver d(host, {.width = 0});
   RunToEnd(host, d);
   auto calls = LoopCalls(1);
@@ -327,7 +330,8 @@ TEST_F(RealLaunch, TheSessionGetsTheLaunchersSettingsWhateverTheServer) {
   settings.Set("ZOR_WEB_TERMINAL_HOST", std::nullopt);
   settings.Set("KVX_OPENCODE_AUTH_PACKAGE", "auth-pkg@1.2.3");
   settings.Set("SSH_CLIENT", "10.0.0.7 51234 22");
-  Host host(tui::newLaunching(Load(), launch::CodePlan(Dev("dev1"), "shop", dir, "main", dir, "", false, "claude", "", "")));
+  Host host(
+      tui::newLaunching(Load(), launch::CodePlan(Dev("dev1"), "shop", dir, "main", dir, "", false, "claude", "", "")));
   term::testing::Driver d(host, {.width = 0});
   RunToEnd(host, d);
   const std::string session = host.screen.plan.sessionName;
@@ -351,7 +355,8 @@ TEST_F(RealLaunch, TheSessionNeverKeepsTheServersSshAddress) {
     ASSERT_EQ(code, 0);
   }
   testenv::ScopedEnv local("SSH_CLIENT", std::nullopt);
-  Host host(tui::newLaunching(Load(), launch::CodePlan(Dev("dev1"), "shop", dir, "main", dir, "", false, "claude", "", "")));
+  Host host(
+      tui::newLaunching(Load(), launch::CodePlan(Dev("dev1"), "shop", dir, "main", dir, "", false, "claude", "", "")));
   term::testing::Driver d(host, {.width = 0});
   RunToEnd(host, d);
   EXPECT_EQ(tmux.Run({"show-environment", "-t", "=" + host.screen.plan.sessionName, "SSH_CLIENT"}), "SSH_CLIENT=");
@@ -375,7 +380,8 @@ TEST_F(RealLaunch, AWorktreeThatCannotBeMadeStopsTheLaunchWithGitsReason) {
   // git's own words reach the screen.
   EXPECT_THAT(d.View(), HasSubstr("invalid reference: dev1/ghost"));
   EXPECT_EQ(app.at<tui::PageLaunching>().currentStep, 0);
-  for (size_t i = 1; i < app.at<tui::PageLaunching>().steps.size(); ++i) EXPECT_FALSE(app.at<tui::PageLaunching>().steps[i].done);
+  for (size_t i = 1; i < app.at<tui::PageLaunching>().steps.size(); ++i)
+    EXPECT_FALSE(app.at<tui::PageLaunching>().steps[i].done);
   d.Advance(2s);
   EXPECT_EQ(d.Count<tui::execTmuxMsg>(), 0u);
   EXPECT_FALSE(Exists("shop-dev1-ghost"));

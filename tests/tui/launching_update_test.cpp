@@ -16,12 +16,12 @@
 namespace {
 
 using namespace std::chrono_literals;
-using tuitest::Dev;
 using screentest::Host;
 using screentest::Plain;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using tuitest::Dev;
 namespace term = platform::term;
 
 const std::string kID = "20260101-000000-abcdef12";
@@ -234,8 +234,10 @@ TEST_F(LaunchBack, EscapeReopensThePageBeforeTheLaunch) {
       d.Send(tui::branchChosenMsg{"main", app.projectDir, true});
     } else {
       app.show(tui::PageConversation);
-      d.Send(tui::conversationChosenMsg{.resume = !c.resumeID.empty(), .conversationID = c.resumeID,
-                                        .branch = c.automator ? "" : "dev1/login", .cli = "claude"});
+      d.Send(tui::conversationChosenMsg{.resume = !c.resumeID.empty(),
+                                        .conversationID = c.resumeID,
+                                        .branch = c.automator ? "" : "dev1/login",
+                                        .cli = "claude"});
     }
     ASSERT_EQ(app.page(), tui::PageLaunching) << c.name;
     d.Key("esc");  // nothing failed yet
@@ -283,10 +285,12 @@ TEST(LaunchStatusBar, TextsOfTheThreeKinds) {
   theme::SetUserGradeIcon("zed", "🧙");
   theme::SetUserGradeLabel("zed", "zed — Apprenti");
   EXPECT_EQ(launch::CodeStatusLeft("zed", "shop", "zed/x", ""), " 🧙 zed — Apprenti | shop | zed/x ");
-  EXPECT_EQ(launch::CodeStatusLeft("zed", "shop", "zed/x", "Fil #1"), " 🧙 zed — Apprenti | shop | Fil #1 | zed/x ");
+  EXPECT_EQ(launch::CodeStatusLeft("zed", "shop", "zed/x", "Fil #1"),
+            " 🧙 zed — Apprenti | shop | Fil #1 | zed/x ");
   EXPECT_EQ(launch::AskOnlyStatusLeft("zed", "shop", "main"), " 🧙 zed — Apprenti | shop | Q&A main ");
   EXPECT_EQ(launch::AutomatorStatusLeft("zed", "auto1", ""), " 🧙 zed — Apprenti | 🤖 auto1 | automator ");
-  EXPECT_EQ(launch::AutomatorStatusLeft("zed", "auto1", "Fil"), " 🧙 zed — Apprenti | 🤖 auto1 | Fil | automator ");
+  EXPECT_EQ(launch::AutomatorStatusLeft("zed", "auto1", "Fil"),
+            " 🧙 zed — Apprenti | 🤖 auto1 | Fil | automator ");
   // Unknown to every table: the fallback emoji and the name.
   EXPECT_EQ(launch::AskOnlyStatusLeft("nobody-here", "shop", "main"), " 🦤 nobody-here | shop | Q&A main ");
 }

@@ -26,8 +26,8 @@ std::string Rep(const std::string& s, int n) {
 class LaunchView : public tuitest::Sandboxed {
  protected:
   tui::launchingModel Code() {
-    return tui::newLaunching(nullptr, launch::CodePlan(tuitest::Dev("dev1"), "shop", "/p/shop", "dev1/login", "/w", "", false,
-                             "claude", "20260101-000000-abcdef12", "Conversation 1"));
+    return tui::newLaunching(nullptr, launch::CodePlan(tuitest::Dev("dev1"), "shop", "/p/shop", "dev1/login", "/w", "",
+                                                       false, "claude", "20260101-000000-abcdef12", "Conversation 1"));
   }
   // The row lines of a view: between the first star line and the bar.
   static std::vector<std::string> Rows(const std::string& view) {
@@ -151,9 +151,11 @@ TEST_F(LaunchView, FunMessageTurnsEveryThirdTick) {
 TEST_F(LaunchView, AFailedRowWrapsItsWholeReasonToTheWidth) {
   auto m = Code();
   const std::string tail(40, 'z');
-  m.steps[0].err = platform::Error{"worktree add: Preparing worktree (checking out 'dev1/login')\r\n"
-                                   "fatal: '/opt/projects/.shop-worktrees/dev1-login' already exists and is not an "
-                                   "empty directory, so nothing was written there: " + tail + ": exit status 128"};
+  m.steps[0].err = platform::Error{
+      "worktree add: Preparing worktree (checking out 'dev1/login')\r\n"
+      "fatal: '/opt/projects/.shop-worktrees/dev1-login' already exists and is not an "
+      "empty directory, so nothing was written there: " +
+      tail + ": exit status 128"};
   m.stopped = true;
   for (int width : {80, 50}) {
     auto rows = Rows(m.view(0, width));
@@ -164,8 +166,8 @@ TEST_F(LaunchView, AFailedRowWrapsItsWholeReasonToTheWidth) {
       EXPECT_LE(platform::width::Width(row), width) << row;
       joined += row + " ";
     }
-    for (const char* part : {"(checking out 'dev1/login')", "already exists", "nothing was written there:",
-                             "exit status 128", "· npm install"})
+    for (const char* part : {"(checking out 'dev1/login')", "already exists",
+                             "nothing was written there:", "exit status 128", "· npm install"})
       EXPECT_THAT(joined, HasSubstr(part)) << width;
     EXPECT_THAT(joined, HasSubstr(tail.substr(0, 20))) << width;
     bool fatalLine = false;

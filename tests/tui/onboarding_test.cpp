@@ -19,9 +19,9 @@
 
 namespace {
 
-using samples::Vasco;
 using platform::term::KeyMsg;
 using platform::term::testing::Driver;
+using samples::Vasco;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -30,12 +30,9 @@ using Phase = tui::onboardingModel::Phase;
 // A check's state as the row tables below write it.
 std::string Status(machine::CheckStatus status) {
   switch (status) {
-    case machine::CheckStatus::Checking:
-      return "checking";
-    case machine::CheckStatus::Ok:
-      return "ok";
-    case machine::CheckStatus::Missing:
-      return "missing";
+    case machine::CheckStatus::Checking: return "checking";
+    case machine::CheckStatus::Ok: return "ok";
+    case machine::CheckStatus::Missing: return "missing";
   }
   return "?";
 }
@@ -97,12 +94,12 @@ TEST_F(Onboarding, EverythingConfiguredGivesSevenOkRows) {
   ASSERT_EQ(s.model.phase, Phase::List);
   std::vector<std::string> rows;
   for (const auto& item : s.model.items) rows.push_back(Status(item.status) + " | " + item.label + " | " + item.detail);
-  EXPECT_THAT(rows, ElementsAre("ok | Clé SSH GitHub | Connecté à GitHub ✓",
-                                "ok | GitHub CLI (gh) | ✓ Logged in to github.com account vasco (keyring)",
-                                "ok | Claude Code | Connecté — 2.1.0 (Claude Code)",
-                                "ok | Codex CLI | Logged in using ChatGPT", "ok | OpenCode | Connecté — 0.9.2",
-                                "ok | Vercel | vasco",
-                                "ok | Hostinger MCP | Configuré via MCP (gestion VPS en langage naturel)"));
+  EXPECT_THAT(
+      rows, ElementsAre("ok | Clé SSH GitHub | Connecté à GitHub ✓",
+                        "ok | GitHub CLI (gh) | ✓ Logged in to github.com account vasco (keyring)",
+                        "ok | Claude Code | Connecté — 2.1.0 (Claude Code)", "ok | Codex CLI | Logged in using ChatGPT",
+                        "ok | OpenCode | Connecté — 0.9.2", "ok | Vercel | vasco",
+                        "ok | Hostinger MCP | Configuré via MCP (gestion VPS en langage naturel)"));
 
   std::string view = s.driver.View();
   EXPECT_EQ(Occurrences(view, "✓  "), 7) << view;
@@ -116,9 +113,9 @@ TEST_F(Onboarding, GitHubCheckRecordsNewHostKeysAndNeverPrompts) {
   Screen s(Vasco());
   auto calls = fake.Calls("ssh");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_THAT(calls[0].args, ElementsAre("-i", keyFile(), "-o", "IdentitiesOnly=yes", "-o",
-                                         "StrictHostKeyChecking=accept-new", "-o", "BatchMode=yes", "-o",
-                                         "ConnectTimeout=5", "-T", "git@github.com"));
+  EXPECT_THAT(calls[0].args,
+              ElementsAre("-i", keyFile(), "-o", "IdentitiesOnly=yes", "-o", "StrictHostKeyChecking=accept-new", "-o",
+                          "BatchMode=yes", "-o", "ConnectTimeout=5", "-T", "git@github.com"));
 }
 
 TEST_F(Onboarding, NothingInstalledGivesTheInstallHints) {
@@ -126,12 +123,13 @@ TEST_F(Onboarding, NothingInstalledGivesTheInstallHints) {
 
   std::vector<std::string> rows;
   for (const auto& item : s.model.items) rows.push_back(Status(item.status) + " | " + item.label + " | " + item.detail);
-  EXPECT_THAT(rows, ElementsAre("missing | Clé SSH GitHub | Clé non générée", "missing | GitHub CLI (gh) | gh non installé",
-                                "missing | Claude Code | Claude Code non installé",
-                                "missing | Codex CLI | codex non installé (npm install -g @openai/codex)",
-                                "missing | OpenCode | opencode non installé (npm install -g opencode-ai)",
-                                "missing | Vercel | Non connecté",
-                                "ok | Hostinger MCP | Serveur MCP — configurer dans .claude.json si besoin"));
+  EXPECT_THAT(rows,
+              ElementsAre("missing | Clé SSH GitHub | Clé non générée", "missing | GitHub CLI (gh) | gh non installé",
+                          "missing | Claude Code | Claude Code non installé",
+                          "missing | Codex CLI | codex non installé (npm install -g @openai/codex)",
+                          "missing | OpenCode | opencode non installé (npm install -g opencode-ai)",
+                          "missing | Vercel | Non connecté",
+                          "ok | Hostinger MCP | Serveur MCP — configurer dans .claude.json si besoin"));
   EXPECT_TRUE(fake.Calls("ssh").empty());
 
   std::string view = s.driver.View();

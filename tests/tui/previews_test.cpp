@@ -38,8 +38,8 @@ TEST(Previews, EmptyListShowsTheHintAndStopDoesNothing) {
 }
 
 TEST(Previews, KeysMoveStopAndLeave) {
-  auto screen = tui::newPreviews(WithPreviews({{"shop-main", 3001, "shop", "main", "ana", "next", 0},
-                                               {"shop-x", 3002, "shop", "x", "ana", "", 0}}));
+  auto screen = tui::newPreviews(WithPreviews(
+      {{"shop-main", 3001, "shop", "main", "ana", "next", 0}, {"shop-x", 3002, "shop", "x", "ana", "", 0}}));
   screentest::Host<decltype(screen)&> host(screen);
   Driver d(host);
   d.Key("k");

@@ -289,7 +289,9 @@ TEST_F(ProjectsScreen, ReloadAfterAFlowSelectsTheNewProject) {
 }
 
 // What an 80x24 terminal shows of the screen, as one text.
-std::string ShownAt80x24(const std::string& view) { return platform::text::Join(screentest::Shown(view, 80, 24), "\n"); }
+std::string ShownAt80x24(const std::string& view) {
+  return platform::text::Join(screentest::Shown(view, 80, 24), "\n");
+}
 
 // At 80 columns the list's key bar is wider than the terminal: it goes on
 // over a second line, so no key is cut, even below a list taller than the terminal.

@@ -72,7 +72,9 @@ TEST_F(Wizard, AddressStepKeys) {
       // Named keys and text that cleaning empties type nothing.
       {{KeyMsg{"left"}, KeyMsg{"tab"}, KeyMsg{" "}, KeyMsg{"["}, KeyMsg{"~"}}, ""},
       // Only printable ASCII stays.
-      {{PasteMsg{"a\tb\x7f" "c\xc3\xa9"}}, "abc"},
+      {{PasteMsg{"a\tb\x7f"
+                 "c\xc3\xa9"}},
+       "abc"},
       {{KeyMsg{"backspace"}}, ""},
   };
   for (const auto& c : cases) {
@@ -400,8 +402,8 @@ esac)SH");
   std::vector<std::vector<std::string>> calls;
   for (const auto& c : bin.Calls("gh")) calls.push_back(c.args);
   ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(calls[0], (std::vector<std::string>{"repo", "create", "demo", "--public", "--clone", "--description",
-                                                "Mon outil"}));
+  EXPECT_EQ(calls[0],
+            (std::vector<std::string>{"repo", "create", "demo", "--public", "--clone", "--description", "Mon outil"}));
   EXPECT_EQ(calls[2], (std::vector<std::string>{"api", "-X", "PUT", "repos/ana-gh/demo/collaborators/dora-gh", "-f",
                                                 "permission=push"}));
 }
@@ -415,7 +417,7 @@ TEST_F(Wizard, ClaudeMDStepKeysAndWrites) {
   const std::string tmpl = "# demo\n\n## Stack\n\n## Conventions\n\n## MCP Servers\n\n## Skills\n";
   struct Case {
     std::vector<std::string> keys;
-    std::string written;  // empty: no file
+    std::string written;        // empty: no file
     bool danglingLink = false;  // the clone brought CLAUDE.md as a link to nothing
   };
   const Case cases[] = {
@@ -582,8 +584,9 @@ TEST_F(Wizard, PagesFitEightyColumns) {
     for (const auto& line : lines) {
       if (line.find("URL : ") != std::string::npos || line.find("Nom : ") != std::string::npos ||
           line.find("Desc : ") != std::string::npos || line.find("Repo : ") != std::string::npos ||
-          line.find("Fork   : ") != std::string::npos || line.find("Source : ") != std::string::npos || line.find("Clonage de") != std::string::npos ||
-          line.find("→ HTTPS") != std::string::npos || line.find("pas de CLAUDE.md") != std::string::npos) {
+          line.find("Fork   : ") != std::string::npos || line.find("Source : ") != std::string::npos ||
+          line.find("Clonage de") != std::string::npos || line.find("→ HTTPS") != std::string::npos ||
+          line.find("pas de CLAUDE.md") != std::string::npos) {
         continue;  // the page frame cuts these context lines to the width
       }
       EXPECT_LE(platform::width::Width(line), 80) << step << ": " << line;

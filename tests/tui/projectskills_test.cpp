@@ -159,18 +159,19 @@ TEST_F(BaseSkills, CountShownFollowsEveryToggle) {
   };
   const std::vector<Step> steps = {
       {{}, 1},
-      {{" "}, 2},                    // k0 ticked
-      {{"down", "down", " "}, 1},    // k2 unticked
-      {{" "}, 2},                    // and ticked again
+      {{" "}, 2},                  // k0 ticked
+      {{"down", "down", " "}, 1},  // k2 unticked
+      {{" "}, 2},                  // and ticked again
       {{"a"}, 4},
-      {{"up", " "}, 3},              // k1 unticked
+      {{"up", " "}, 3},  // k1 unticked
       {{"x"}, 0},
       {{"spacebar"}, 1},
       {{"A", "X", "down", " "}, 1},
   };
   for (size_t i = 0; i < steps.size(); ++i) {
     for (const auto& k : steps[i].keys) d.Key(k);
-    EXPECT_THAT(StripAnsi(d.View()), HasSubstr(fmt::format("{} skill(s) sélectionnée(s) pour ce projet Code.", steps[i].count)))
+    EXPECT_THAT(StripAnsi(d.View()),
+                HasSubstr(fmt::format("{} skill(s) sélectionnée(s) pour ce projet Code.", steps[i].count)))
         << "step " << i;
     EXPECT_EQ(screen.selectedIDs().size(), static_cast<size_t>(steps[i].count)) << "step " << i;
   }

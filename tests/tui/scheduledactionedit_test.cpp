@@ -18,8 +18,8 @@
 namespace {
 
 namespace term = platform::term;
-using ::testing::HasSubstr;
 using scheduled::Action;
+using ::testing::HasSubstr;
 
 Action existingAction(const std::string& cron) {
   Action a = scheduled::NewAction("Revue", "code", "shop", "vasco");
@@ -78,18 +78,34 @@ TEST(ScheduledEditor, StepKeys) {
   const Case cases[] = {
       // Moving between steps stops at both ends; typing never moves.
       {"0 9 * * *", 0, {"up"}, 0, "Revue"},
-      {"0 9 * * *", 8, {"down", "tab", "enter", "down"}, 9,
+      {"0 9 * * *",
+       8,
+       {"down", "tab", "enter", "down"},
+       9,
        "Enter pour enregistrer. L'action reste en pause tant que tu ne l'actives pas."},
       {"0 9 * * *", 0, {"enter", "up"}, 0, "Revue"},
       // Name: "h" and "l" are letters, a space is typed, "é" is not, backspace takes one character.
-      {"0 9 * * *", 0, {"backspace", "backspace", "backspace", "backspace", "backspace", "backspace", "h", "e", "l", "l",
-                        "o", " ", "é", "ctrl+a", "left"}, 0, "hello "},
+      {"0 9 * * *",
+       0,
+       {"backspace", "backspace", "backspace", "backspace", "backspace", "backspace", "h", "e", "l", "l", "o", " ", "é",
+        "ctrl+a", "left"},
+       0,
+       "hello "},
       // Kind: choices stop at the ends.
-      {"0 9 * * *", 1, {"left"}, 1,
+      {"0 9 * * *",
+       1,
+       {"left"},
+       1,
        "[Tous les jours]  Chaque semaine  Chaque mois  Toutes les heures  Toutes les X minutes  Cron avancé"},
-      {"*/7 1-3 * * 1", 1, {"right", "l"}, 1,
+      {"*/7 1-3 * * 1",
+       1,
+       {"right", "l"},
+       1,
        "Tous les jours  Chaque semaine  Chaque mois  Toutes les heures  Toutes les X minutes  [Cron avancé]"},
-      {"0 9 * * *", 1, {"l"}, 1,
+      {"0 9 * * *",
+       1,
+       {"l"},
+       1,
        "Tous les jours  [Chaque semaine]  Chaque mois  Toutes les heures  Toutes les X minutes  Cron avancé"},
       // Hour and minute wrap; "h" and "l" adjust; only digits are typed.
       {"0 23 * * *", 2, {"right"}, 2, "00"},
@@ -123,7 +139,10 @@ TEST(ScheduledEditor, StepKeys) {
       {"0 9 * * *", 7, {"backspace", "!", "h"}, 7, "Reli!h"},
       {"0 9 * * *", 8, {}, 8, "{}"},
       {"0 9 * * *", 8, {"[", "1", "]"}, 8, "[1]"},
-      {"0 9 * * *", 9, {"x", "backspace", "left"}, 9,
+      {"0 9 * * *",
+       9,
+       {"x", "backspace", "left"},
+       9,
        "Enter pour enregistrer. L'action reste en pause tant que tu ne l'actives pas."},
   };
   for (const auto& c : cases) {
@@ -245,7 +264,12 @@ TEST_F(ScheduledEditorSave, SaveErrors) {
     };
   };
   const Case cases[] = {
-      {"empty hour first", [](auto& e) { e.fields[0] = ""; e.fields[1] = " "; }, "heure manquant"},
+      {"empty hour first",
+       [](auto& e) {
+         e.fields[0] = "";
+         e.fields[1] = " ";
+       },
+       "heure manquant"},
       {"hour not a number", [](auto& e) { e.fields[1] = "9h"; }, "heure invalide"},
       {"hour out of range", [](auto& e) { e.fields[1] = "99"; }, "heure invalide"},
       {"minute missing", [](auto& e) { e.fields[2] = ""; }, "minute manquant"},

@@ -26,9 +26,9 @@
 namespace {
 
 namespace term = platform::term;
+using scheduled::Action;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using scheduled::Action;
 
 Action stored(const std::string& id, const std::string& name, const std::string& updatedAt, bool enabled = true) {
   Action a;
@@ -253,8 +253,8 @@ TEST_F(ScheduledScreen, LoadAndToggleErrorsAreShownAboveTheList) {
   // A later load that works clears the error.
   ::unlink(config::ScheduledActionsPath().c_str());  // mended by hand
   StoreThree();
-  d.Send(tui::scheduledActionsLoadedMsg{*scheduled::ActionsFor("automator", "veille"), std::nullopt,
-                                        host.screen.request});
+  d.Send(
+      tui::scheduledActionsLoadedMsg{*scheduled::ActionsFor("automator", "veille"), std::nullopt, host.screen.request});
   EXPECT_FALSE(host.screen.err);
   EXPECT_THAT(d.View(), Not(HasSubstr("Erreur: ")));
   // An action gone from the registry since the list was drawn.
@@ -460,10 +460,10 @@ TEST_F(ScheduledScreen, DetailAt80x24KeepsTheActionInViewAndCutsTheRuns) {
   ASSERT_GT(all.size(), 24u);
   auto shown = term::FitToHeight(all, 24);
   std::string screen = screentest::Plain(platform::text::Join(shown, "\n"));
-  for (std::string_view line : {"ALPHA", "Statut: actif", "Périodicité: Cron avancé", "Cron: */7 1-3 * * 1",
-                                "Agent: codex · run", "Prochain: ", "Worktree: /opt/automator/veille",
-                                "Dernière erreur: exit status 4", "Fais la veille",
-                                "Derniers runs", "échec 5", "E Editer"})
+  for (std::string_view line :
+       {"ALPHA", "Statut: actif", "Périodicité: Cron avancé", "Cron: */7 1-3 * * 1", "Agent: codex · run",
+        "Prochain: ", "Worktree: /opt/automator/veille", "Dernière erreur: exit status 4", "Fais la veille",
+        "Derniers runs", "échec 5", "E Editer"})
     EXPECT_THAT(screen, HasSubstr(line)) << screen;
   // The newest runs first, the oldest cut.
   EXPECT_THAT(screen, Not(HasSubstr("échec 0"))) << screen;

@@ -23,7 +23,8 @@ using ::testing::Not;
 class Sessions : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* p : {"shop", "shop-admin"}) testenv::WriteFile(config::ProjectsDir() + "/" + p + "/README.md", "x\n");
+    for (const char* p : {"shop", "shop-admin"})
+      testenv::WriteFile(config::ProjectsDir() + "/" + p + "/README.md", "x\n");
   }
   void Start(const std::string& name) { tmux.Run({"new-session", "-d", "-s", name, "sleep", "600"}); }
 
@@ -57,7 +58,8 @@ TEST_F(Sessions, LoadsTheServersSessionsAndDrawsThem) {
 
   std::vector<std::string> names;
   for (const auto& s : screen.sessions) names.push_back(s.name);
-  EXPECT_THAT(names, ::testing::UnorderedElementsAre("shop-admin-feat-x-codex", "shop-main-cab12cd34", "scheduled-abc123"));
+  EXPECT_THAT(names,
+              ::testing::UnorderedElementsAre("shop-admin-feat-x-codex", "shop-main-cab12cd34", "scheduled-abc123"));
   for (const auto& s : screen.sessions) {
     if (s.name == "shop-admin-feat-x-codex") {
       EXPECT_EQ(s.project, "shop-admin");
@@ -76,7 +78,8 @@ TEST_F(Sessions, LoadsTheServersSessionsAndDrawsThem) {
   EXPECT_THAT(view, HasSubstr("GRIMOIRE DES SESSIONS"));
   EXPECT_THAT(view, HasSubstr("Refonte du panier"));
   EXPECT_THAT(view, HasSubstr("shop · main · @bob"));
-  EXPECT_THAT(view, HasSubstr(style::StripAnsi(theme::Badge("3", "#ffcc33")) + " session(s) active(s) dans la bibliothèque"));
+  EXPECT_THAT(view,
+              HasSubstr(style::StripAnsi(theme::Badge("3", "#ffcc33")) + " session(s) active(s) dans la bibliothèque"));
   EXPECT_THAT(view, Not(HasSubstr("Aucun portail actif")));
 }
 
@@ -103,10 +106,17 @@ TEST(SessionsKeys, KeysSendTheirActions) {
     std::string name;
   };
   using A = tui::sessionAction;
-  for (const auto& c : std::vector<Case>{{"n", A::New, ""},         {"N", A::New, ""},     {"p", A::Previews, ""},
-                                         {"P", A::Previews, ""},    {"t", A::Tools, ""},   {"T", A::Tools, ""},
-                                         {"o", A::Onboard, ""},     {"O", A::Onboard, ""}, {"q", A::Quit, ""},
-                                         {"Q", A::Quit, ""},        {"enter", A::Reattach, "b-1"}}) {
+  for (const auto& c : std::vector<Case>{{"n", A::New, ""},
+                                         {"N", A::New, ""},
+                                         {"p", A::Previews, ""},
+                                         {"P", A::Previews, ""},
+                                         {"t", A::Tools, ""},
+                                         {"T", A::Tools, ""},
+                                         {"o", A::Onboard, ""},
+                                         {"O", A::Onboard, ""},
+                                         {"q", A::Quit, ""},
+                                         {"Q", A::Quit, ""},
+                                         {"enter", A::Reattach, "b-1"}}) {
     auto screen = tui::newSessions(std::make_shared<config::Config>(), tuitest::Acct("ana"));
     screen.sessions = {{"a-1", "", "a", "1", "", "", ""}, {"b-1", "", "b", "1", "", "", ""}};
     screen.cursor = 1;
@@ -122,7 +132,8 @@ TEST(SessionsKeys, KeysSendTheirActions) {
 
 TEST(SessionsKeys, CursorStaysWithinTheList) {
   auto screen = tui::newSessions(std::make_shared<config::Config>(), tuitest::Acct("ana"));
-  screen.sessions = {{"a-1", "", "a", "1", "", "", ""}, {"b-1", "", "b", "1", "", "", ""}, {"c-1", "", "c", "1", "", "", ""}};
+  screen.sessions = {
+      {"a-1", "", "a", "1", "", "", ""}, {"b-1", "", "b", "1", "", "", ""}, {"c-1", "", "c", "1", "", "", ""}};
   screentest::Host<decltype(screen)&> host(screen);
   Driver d(host);
   d.Key("up");

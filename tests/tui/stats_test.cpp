@@ -86,8 +86,8 @@ TEST_F(Stats, ShowsTheRecordedCountersAndEarnedMedalsInTableOrder) {
   EXPECT_THAT(view, HasSubstr("🌿  Branches créées  10"));
   EXPECT_THAT(view, HasSubstr("🧰  Outils installés 2"));
 
-  std::vector<std::string> lines = {"🏅 Premier Commit  ✓", "🔒 Merge Master", "🔒 Noctambule", "🔒 Bibliophile",
-                                    "🌈 Arc-en-ciel  ✓",     "🔒 Survivant 429", "🔒 Licorne"};
+  std::vector<std::string> lines = {"🏅 Premier Commit  ✓", "🔒 Merge Master",  "🔒 Noctambule", "🔒 Bibliophile",
+                                    "🌈 Arc-en-ciel  ✓",         "🔒 Survivant 429", "🔒 Licorne"};
   size_t last = 0;
   for (const auto& line : lines) {
     size_t at = view.find(line);

@@ -134,9 +134,9 @@ TEST(Tools, StarsOfAnyRatingStayWithinZeroAndFive) {
   };
   const double inf = std::numeric_limits<double>::infinity();
   std::vector<Case> cases = {
-      {1e10, "★✦★✶★"}, {inf, "★✦★✶★"},  {5.0, "★✦★✶★"},  {7.0, "★✦★✶★"},
-      {-2.5, "☆✧☆⋆☆"}, {-1e10, "☆✧☆⋆☆"}, {-inf, "☆✧☆⋆☆"},
-      {std::numeric_limits<double>::quiet_NaN(), "☆✧☆⋆☆"}, {2.0, "★✦☆⋆☆"},
+      {1e10, "★✦★✶★"}, {inf, "★✦★✶★"},   {5.0, "★✦★✶★"},  {7.0, "★✦★✶★"},
+      {-2.5, "☆✧☆⋆☆"}, {-1e10, "☆✧☆⋆☆"}, {-inf, "☆✧☆⋆☆"}, {std::numeric_limits<double>::quiet_NaN(), "☆✧☆⋆☆"},
+      {2.0, "★✦☆⋆☆"},
   };
   for (const auto& c : cases) EXPECT_EQ(StripAnsi(tui::toolStars(c.rating, 0)), c.want) << c.rating;
   // The panel draws its stars the same way.

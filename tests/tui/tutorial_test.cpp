@@ -64,16 +64,14 @@ TEST_P(TutorialKeys, MoveBetweenTheSevenSteps) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tutorial, TutorialKeys,
-    ::testing::Values(KeyCase{"EveryNextKeyAdvances", 0, {" ", "l", "tab", "enter", "right"}, 5, false},
-                      KeyCase{"LeftAndHOnTheFirstStepDoNothing", 0, {"left", "h"}, 0, false},
-                      KeyCase{"LeftAndHGoBack", 4, {"left", "h"}, 2, false},
-                      KeyCase{"EnterOnTheLastStepEnds", 6, {"enter"}, 6, true},
-                      KeyCase{"SpaceOnTheLastStepEnds", 6, {" "}, 6, true},
-                      KeyCase{"LeftOnTheLastStep", 6, {"left"}, 5, false},
-                      KeyCase{"QSkipsFromTheThirdStep", 2, {"q"}, 2, true},
-                      KeyCase{"EscSkipsFromTheFirstStep", 0, {"esc"}, 0, true},
-                      KeyCase{"OtherKeysDoNothing", 3, {"Q", "x", "up", "down", "backspace", "L"}, 3, false},
-                      KeyCase{"SevenNextKeysEnd", 0, {"l", "l", "l", "l", "l", "l", "l"}, 6, true}),
+    ::testing::Values(
+        KeyCase{"EveryNextKeyAdvances", 0, {" ", "l", "tab", "enter", "right"}, 5, false},
+        KeyCase{"LeftAndHOnTheFirstStepDoNothing", 0, {"left", "h"}, 0, false},
+        KeyCase{"LeftAndHGoBack", 4, {"left", "h"}, 2, false}, KeyCase{"EnterOnTheLastStepEnds", 6, {"enter"}, 6, true},
+        KeyCase{"SpaceOnTheLastStepEnds", 6, {" "}, 6, true}, KeyCase{"LeftOnTheLastStep", 6, {"left"}, 5, false},
+        KeyCase{"QSkipsFromTheThirdStep", 2, {"q"}, 2, true}, KeyCase{"EscSkipsFromTheFirstStep", 0, {"esc"}, 0, true},
+        KeyCase{"OtherKeysDoNothing", 3, {"Q", "x", "up", "down", "backspace", "L"}, 3, false},
+        KeyCase{"SevenNextKeysEnd", 0, {"l", "l", "l", "l", "l", "l", "l"}, 6, true}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Tutorial, TicksAreCountedAndChangeNothingElse) {
@@ -252,7 +250,8 @@ TEST(Tutorial, MascotChangesEveryTenOffsetUnits) {
     int offset;
     std::string sparkle, eye;
   };
-  for (const auto& c : std::vector<Case>{{0, "✨", "◉"}, {10, "⚡", "◔"}, {20, "🔮", "◕"}, {30, "✦", "☆"}, {40, "✨", "◉"}}) {
+  for (const auto& c :
+       std::vector<Case>{{0, "✨", "◉"}, {10, "⚡", "◔"}, {20, "🔮", "◕"}, {30, "✦", "☆"}, {40, "✨", "◉"}}) {
     EXPECT_EQ(tui::tutorialArchibaldArt(c.offset), "  " + c.sparkle + "\n ╭━╮\n ┃" + c.eye + "┃\n╭┻━┻╮") << c.offset;
     tui::tutorialModel m;
     auto lines = Lines(m.view(c.offset, 80));

@@ -62,9 +62,8 @@ TEST_F(Welcome, PhasesFollowTheTicksWithThreeBells) {
   struct Step {
     int tick, phase, bells;
   };
-  const std::vector<Step> want = {{1, 0, 0},  {7, 0, 0},  {8, 1, 0},  {10, 1, 0}, {15, 1, 0}, {16, 2, 1},
-                                  {23, 2, 1}, {24, 3, 2}, {29, 3, 2}, {30, 4, 2}, {37, 4, 2}, {38, 5, 3},
-                                  {60, 5, 3}};
+  const std::vector<Step> want = {{1, 0, 0},  {7, 0, 0},  {8, 1, 0},  {10, 1, 0}, {15, 1, 0}, {16, 2, 1}, {23, 2, 1},
+                                  {24, 3, 2}, {29, 3, 2}, {30, 4, 2}, {37, 4, 2}, {38, 5, 3}, {60, 5, 3}};
   int sent = 0;
   for (const auto& w : want) {
     while (sent < w.tick) {
@@ -133,8 +132,8 @@ TEST_F(Welcome, BannerBlocksAppearPhaseByPhase) {
                                   {5, true, true, true, true, true}}) {
     m.revealPhase = c.phase;
     std::string v = style::StripAnsi(m.view(0, 80));
-    EXPECT_THAT(v, HasSubstr("██╗  ██╗ ██████╗ ██████╗")) << c.phase;  // K O R
-    EXPECT_EQ(text::Contains(v, "██╗   ██╗███████╗██╗"), c.second) << c.phase;  // V E L
+    EXPECT_THAT(v, HasSubstr("██╗  ██╗ ██████╗ ██████╗")) << c.phase;                       // K O R
+    EXPECT_EQ(text::Contains(v, "██╗   ██╗███████╗██╗"), c.second) << c.phase;              // V E L
     EXPECT_EQ(text::Contains(v, " ██████╗ ██████╗ ██████╗ ███████╗"), c.third) << c.phase;  // C O D E
     EXPECT_EQ(text::Contains(v, "╭┻━┻╮"), c.mascot) << c.phase;
     EXPECT_EQ(text::Contains(v, "entre donc dans ma bibliotheque"), c.greeting) << c.phase;
@@ -203,7 +202,8 @@ TEST_F(Welcome, LayoutWidthIsTheScreenUpToEighty) {
     auto m = Model();
     auto lines = Lines(m.view(0, c.width));
     EXPECT_EQ(m.width, c.layout) << c.width;
-    for (int row : {0, 1, 2}) EXPECT_EQ(text::RuneCount(lines[static_cast<size_t>(row)]), static_cast<size_t>(c.layout));
+    for (int row : {0, 1, 2})
+      EXPECT_EQ(text::RuneCount(lines[static_cast<size_t>(row)]), static_cast<size_t>(c.layout));
     EXPECT_EQ(lines[3], "");
     EXPECT_THAT(lines[4], StartsWith(std::string(static_cast<size_t>(c.bannerPad), ' ') + "██╗  ██╗")) << c.width;
   }
@@ -261,8 +261,8 @@ TEST(WelcomeStars, CellsGetStarsBelowTheDensity) {
 }
 
 TEST(WelcomeStars, RowsShowVisibleStarsInsideTheWidth) {
-  std::vector<tui::star> stars = {{0, 0, "✦", true}, {2, 0, "★", false}, {4, 0, "·", true}, {9, 0, "✶", true},
-                                  {1, 1, "✧", true}};
+  std::vector<tui::star> stars = {
+      {0, 0, "✦", true}, {2, 0, "★", false}, {4, 0, "·", true}, {9, 0, "✶", true}, {1, 1, "✧", true}};
   EXPECT_EQ(tui::starRow(stars, 0, 6), "✦   · ");
   EXPECT_EQ(tui::starRow(stars, 1, 3), " ✧ ");
   EXPECT_EQ(tui::starRow(stars, 2, 2), "  ");
@@ -270,8 +270,7 @@ TEST(WelcomeStars, RowsShowVisibleStarsInsideTheWidth) {
 }
 
 TEST(WelcomeStars, GlyphsInOrder) {
-  EXPECT_EQ(text::Join(std::vector<std::string>(tui::starGlyphs.begin(), tui::starGlyphs.end()), ""),
-            "✦★·✧⋆∗˚⊹✶⁺");
+  EXPECT_EQ(text::Join(std::vector<std::string>(tui::starGlyphs.begin(), tui::starGlyphs.end()), ""), "✦★·✧⋆∗˚⊹✶⁺");
 }
 
 TEST(CenterText, PadsHalfTheRoomByDisplayWidth) {

@@ -25,7 +25,8 @@ struct Bounds {
 constexpr Bounds kMinute{0, 59, "minute", {}};
 constexpr Bounds kHour{0, 23, "hour", {}};
 constexpr Bounds kDay{1, 31, "day of month", {}};
-constexpr Bounds kMonth{1, 12, "month", {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"}};
+constexpr Bounds kMonth{
+    1, 12, "month", {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"}};
 constexpr Bounds kWeekday{0, 6, "day of week", {"sun", "mon", "tue", "wed", "thu", "fri", "sat"}};
 
 std::vector<std::string_view> splitOn(std::string_view s, char sep) {
@@ -62,8 +63,7 @@ std::string_view trimSpace(std::string_view s) {
   if (b.names[0].size() > 0 && s.size() == 3) {
     for (size_t i = 0; i < b.names.size() && !b.names[i].empty(); ++i) {
       bool same = true;
-      for (size_t k = 0; k < 3; ++k)
-        same = same && std::tolower(static_cast<unsigned char>(s[k])) == b.names[i][k];
+      for (size_t k = 0; k < 3; ++k) same = same && std::tolower(static_cast<unsigned char>(s[k])) == b.names[i][k];
       if (same) return b.min + static_cast<int>(i);
     }
   }
@@ -170,7 +170,8 @@ Result<Schedule> Parse(std::string_view text) {
       if (!d) return Failf("@every: {}", d.error().message);
       auto secs = std::chrono::duration_cast<std::chrono::seconds>(*d);
       // Below one second an interval would fire at every look.
-      if (secs < 1s) return Failf("@every: interval {} is shorter than one second", Quote(trimSpace(expression.substr(7))));
+      if (secs < 1s)
+        return Failf("@every: interval {} is shorter than one second", Quote(trimSpace(expression.substr(7))));
       s.every_ = secs;
       return s;
     }

@@ -37,9 +37,9 @@ class Schedule {
   friend std::optional<TimePoint> Next(const Schedule&, TimePoint, const date::time_zone*);
   uint64_t minutes_ = 0;  // bit n: minute n
   uint32_t hours_ = 0;
-  uint32_t days_ = 0;     // bit n: day of month n (1..31)
-  uint16_t months_ = 0;   // bit n: month n (1..12)
-  uint8_t weekdays_ = 0;  // bit n: weekday n (0 = Sunday)
+  uint32_t days_ = 0;        // bit n: day of month n (1..31)
+  uint16_t months_ = 0;      // bit n: month n (1..12)
+  uint8_t weekdays_ = 0;     // bit n: weekday n (0 = Sunday)
   bool anyDay_ = false;      // day-of-month field was "*" or "?"
   bool anyWeekday_ = false;  // day-of-week field was "*" or "?"
   std::chrono::seconds every_{0};

@@ -75,11 +75,15 @@ class SgrState {
         case 2: set_[Kind::Faint] = "2"; break;
         case 3: set_[Kind::Italic] = "3"; break;
         case 4: set_[Kind::Underline] = "4"; break;
-        case 5: case 6: set_[Kind::Blink] = std::to_string(v); break;
+        case 5:
+        case 6: set_[Kind::Blink] = std::to_string(v); break;
         case 7: set_[Kind::Reverse] = "7"; break;
         case 8: set_[Kind::Conceal] = "8"; break;
         case 9: set_[Kind::Strike] = "9"; break;
-        case 22: set_.erase(Kind::Bold); set_.erase(Kind::Faint); break;
+        case 22:
+          set_.erase(Kind::Bold);
+          set_.erase(Kind::Faint);
+          break;
         case 23: set_.erase(Kind::Italic); break;
         case 24: set_.erase(Kind::Underline); break;
         case 25: set_.erase(Kind::Blink); break;
@@ -117,7 +121,8 @@ class SgrState {
   enum class Kind { Bold, Faint, Italic, Underline, Blink, Reverse, Conceal, Strike, Fg, Bg };
   static std::string offCode(Kind k) {
     switch (k) {
-      case Kind::Bold: case Kind::Faint: return "22";
+      case Kind::Bold:
+      case Kind::Faint: return "22";
       case Kind::Italic: return "23";
       case Kind::Underline: return "24";
       case Kind::Blink: return "25";

@@ -36,9 +36,9 @@ class Cmd {
   // A function run on a worker thread; its result (a Msg, or any message
   // value) is delivered to Update. An empty Msg delivers nothing.
   template <class F>
-    requires(!std::is_same_v<std::remove_cvref_t<F>, Cmd> && std::invocable<std::remove_cvref_t<F>&> &&
-             std::convertible_to<std::invoke_result_t<std::remove_cvref_t<F>&>, Msg>)
-  Cmd(F&& f)  // NOLINT: implicit on purpose, `return [=] { return doneMsg{}; };`
+  requires(!std::is_same_v<std::remove_cvref_t<F>, Cmd> && std::invocable<std::remove_cvref_t<F>&> &&
+           std::convertible_to<std::invoke_result_t<std::remove_cvref_t<F>&>, Msg>)
+      Cmd(F&& f)  // NOLINT: implicit on purpose, `return [=] { return doneMsg{}; };`
       : kind_(funcKind()), func_(std::forward<F>(f)) {}
 
   Cmd(Cmd&&) noexcept;
@@ -73,8 +73,7 @@ Cmd Abandonable(Cmd cmd);
 // commands are left out; a batch of none is no command.
 Cmd Batch(std::vector<Cmd> cmds);
 template <class... C>
-  requires(std::convertible_to<C, Cmd> && ...)
-Cmd Batch(C&&... cmds) {
+requires(std::convertible_to<C, Cmd>&&...) Cmd Batch(C&&... cmds) {
   std::vector<Cmd> v;
   v.reserve(sizeof...(cmds));
   (v.emplace_back(std::forward<C>(cmds)), ...);
@@ -85,8 +84,7 @@ Cmd Batch(C&&... cmds) {
 // reported (a batch inside counts as done when all its commands are).
 Cmd Sequence(std::vector<Cmd> cmds);
 template <class... C>
-  requires(std::convertible_to<C, Cmd> && ...)
-Cmd Sequence(C&&... cmds) {
+requires(std::convertible_to<C, Cmd>&&...) Cmd Sequence(C&&... cmds) {
   std::vector<Cmd> v;
   v.reserve(sizeof...(cmds));
   (v.emplace_back(std::forward<C>(cmds)), ...);

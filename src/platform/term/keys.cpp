@@ -15,28 +15,18 @@ Msg key(std::string name) { return KeyMsg{std::move(name)}; }
 
 std::string controlName(unsigned char b) {
   switch (b) {
-    case 0x00:
-      return "ctrl+@";
+    case 0x00: return "ctrl+@";
     case 0x08:
-    case 0x7f:
-      return "backspace";
-    case 0x09:
-      return "tab";
+    case 0x7f: return "backspace";
+    case 0x09: return "tab";
     case 0x0a:
-    case 0x0d:
-      return "enter";
-    case 0x1b:
-      return "esc";
-    case 0x1c:
-      return "ctrl+\\";
-    case 0x1d:
-      return "ctrl+]";
-    case 0x1e:
-      return "ctrl+^";
-    case 0x1f:
-      return "ctrl+_";
-    default:
-      return std::string("ctrl+") + static_cast<char>('a' + b - 1);
+    case 0x0d: return "enter";
+    case 0x1b: return "esc";
+    case 0x1c: return "ctrl+\\";
+    case 0x1d: return "ctrl+]";
+    case 0x1e: return "ctrl+^";
+    case 0x1f: return "ctrl+_";
+    default: return std::string("ctrl+") + static_cast<char>('a' + b - 1);
   }
 }
 
@@ -61,73 +51,43 @@ std::string modifiers(int mod) {
 std::string_view tildeKey(int code) {
   switch (code) {
     case 1:
-    case 7:
-      return "home";
-    case 2:
-      return "insert";
-    case 3:
-      return "delete";
+    case 7: return "home";
+    case 2: return "insert";
+    case 3: return "delete";
     case 4:
-    case 8:
-      return "end";
-    case 5:
-      return "pgup";
-    case 6:
-      return "pgdown";
-    case 11:
-      return "f1";
-    case 12:
-      return "f2";
-    case 13:
-      return "f3";
-    case 14:
-      return "f4";
-    case 15:
-      return "f5";
-    case 17:
-      return "f6";
-    case 18:
-      return "f7";
-    case 19:
-      return "f8";
-    case 20:
-      return "f9";
-    case 21:
-      return "f10";
-    case 23:
-      return "f11";
-    case 24:
-      return "f12";
-    default:
-      return {};
+    case 8: return "end";
+    case 5: return "pgup";
+    case 6: return "pgdown";
+    case 11: return "f1";
+    case 12: return "f2";
+    case 13: return "f3";
+    case 14: return "f4";
+    case 15: return "f5";
+    case 17: return "f6";
+    case 18: return "f7";
+    case 19: return "f8";
+    case 20: return "f9";
+    case 21: return "f10";
+    case 23: return "f11";
+    case 24: return "f12";
+    default: return {};
   }
 }
 
 // Final bytes shared by CSI ("ESC [ 1 ; 5 A") and SS3 ("ESC O A").
 std::string_view letterKey(char final) {
   switch (final) {
-    case 'A':
-      return "up";
-    case 'B':
-      return "down";
-    case 'C':
-      return "right";
-    case 'D':
-      return "left";
-    case 'H':
-      return "home";
-    case 'F':
-      return "end";
-    case 'P':
-      return "f1";
-    case 'Q':
-      return "f2";
-    case 'R':
-      return "f3";
-    case 'S':
-      return "f4";
-    default:
-      return {};
+    case 'A': return "up";
+    case 'B': return "down";
+    case 'C': return "right";
+    case 'D': return "left";
+    case 'H': return "home";
+    case 'F': return "end";
+    case 'P': return "f1";
+    case 'Q': return "f2";
+    case 'R': return "f3";
+    case 'S': return "f4";
+    default: return {};
   }
 }
 
@@ -210,9 +170,7 @@ void KeyDecoder::ground(unsigned char b, bool alt, std::vector<Msg>& out) {
 
 void KeyDecoder::feed(unsigned char b, std::vector<Msg>& out) {
   switch (state_) {
-    case State::Ground:
-      ground(b, false, out);
-      return;
+    case State::Ground: ground(b, false, out); return;
 
     case State::Esc:
       state_ = State::Ground;
@@ -312,7 +270,8 @@ void KeyDecoder::finishCsi(std::vector<Msg>& out) {
     size_t start = 0;
     while (true) {
       size_t semi = body.find(';', start);
-      std::string_view part = body.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start);
+      std::string_view part =
+          body.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start);
       if (part.size() > 5 || !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return;
       params.push_back(part.empty() ? -1 : std::stoi(std::string(part)));

@@ -19,8 +19,8 @@ class Msg {
 
   // A command is not a message: a function that returns one is a mistake.
   template <class T>
-    requires(!std::is_same_v<std::remove_cvref_t<T>, Msg> && !std::is_same_v<std::remove_cvref_t<T>, Cmd>)
-  Msg(T&& value)  // NOLINT: implicit on purpose, `return chosenMsg{...};` yields a Msg
+  requires(!std::is_same_v<std::remove_cvref_t<T>, Msg> && !std::is_same_v<std::remove_cvref_t<T>, Cmd>)
+      Msg(T&& value)  // NOLINT: implicit on purpose, `return chosenMsg{...};` yields a Msg
       : holder_(std::make_shared<const Holder<std::remove_cvref_t<T>>>(std::forward<T>(value))) {}
 
   // The value when it is a T, else null.

@@ -136,14 +136,9 @@ Msg callSafely(F&& f) {
 // Runs a command to its end on the current (worker) thread.
 void runOnWorker(Inbox& inbox, Cmd cmd) {
   switch (CmdAccess::kind(cmd)) {
-    case Kind::None:
-      return;
-    case Kind::Value:
-      inbox.Post(std::move(CmdAccess::value(cmd)));
-      return;
-    case Kind::Func:
-      inbox.Post(callSafely(CmdAccess::func(cmd)));
-      return;
+    case Kind::None: return;
+    case Kind::Value: inbox.Post(std::move(CmdAccess::value(cmd))); return;
+    case Kind::Func: inbox.Post(callSafely(CmdAccess::func(cmd))); return;
     case Kind::Batch: {
       std::vector<std::thread> threads;
       for (auto& child : CmdAccess::children(cmd)) {
@@ -173,9 +168,7 @@ void runOnWorker(Inbox& inbox, Cmd cmd) {
       if (!inbox.SleepFor(CmdAccess::delay(cmd))) return;
       inbox.Post(callSafely([&] { return CmdAccess::tick(cmd)(platform::Now()); }));
       return;
-    case Kind::Quit:
-      inbox.Post(QuitMsg{});
-      return;
+    case Kind::Quit: inbox.Post(QuitMsg{}); return;
     case Kind::Exec: {
       // The terminal belongs to the loop: hand the child over and wait until
       // it has run (or the loop ended without running it).
@@ -198,7 +191,9 @@ class FdSink : public Sink {
       if (n >= 0) {
         bytes.remove_prefix(static_cast<size_t>(n));
       } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        struct pollfd p {fd_, POLLOUT, 0};
+        struct pollfd p {
+          fd_, POLLOUT, 0
+        };
         ::poll(&p, 1, 100);
       } else if (errno != EINTR) {
         broken_ = true;  // the terminal is gone; the input side will end the loop
@@ -332,27 +327,18 @@ struct Program::Loop {
 
   void dispatch(Cmd cmd) {
     switch (CmdAccess::kind(cmd)) {
-      case Kind::None:
-        return;
-      case Kind::Value:
-        inbox->Post(std::move(CmdAccess::value(cmd)));
-        return;
+      case Kind::None: return;
+      case Kind::Value: inbox->Post(std::move(CmdAccess::value(cmd))); return;
       case Kind::Func:
-      case Kind::Sequence:
-        spawn(std::move(cmd));
-        return;
+      case Kind::Sequence: spawn(std::move(cmd)); return;
       case Kind::Batch:
         for (auto& child : CmdAccess::children(cmd)) dispatch(std::move(child));
         return;
       case Kind::Tick:
         timers.emplace(std::pair{Steady::now() + CmdAccess::delay(cmd), timerSeq++}, std::move(CmdAccess::tick(cmd)));
         return;
-      case Kind::Quit:
-        quit = true;
-        return;
-      case Kind::Exec:
-        execs.push_back(std::move(cmd));
-        return;
+      case Kind::Quit: quit = true; return;
+      case Kind::Exec: execs.push_back(std::move(cmd)); return;
     }
   }
 
@@ -368,20 +354,20 @@ struct Program::Loop {
     if (waited) inbox->WorkerStarted();
     auto counted = std::make_unique<CountedThread>();
     try {
-      std::thread t([box = inbox, done, group = children, c = std::move(cmd), waited,
-                     counted = std::move(counted)]() mutable {
-        // Declared first, so it is the last to go: the command, the inbox and
-        // the group are released while the thread still counts as running.
-        auto stillCounted = std::move(counted);
-        auto ownBox = std::move(box);
-        auto ownDone = std::move(done);
-        {
-          proc::ChildGroupScope scope(std::move(group));
-          runOnWorker(*ownBox, std::move(c));
-        }
-        ownDone->store(true);
-        if (waited) ownBox->WorkerDone();
-      });
+      std::thread t(
+          [box = inbox, done, group = children, c = std::move(cmd), waited, counted = std::move(counted)]() mutable {
+            // Declared first, so it is the last to go: the command, the inbox and
+            // the group are released while the thread still counts as running.
+            auto stillCounted = std::move(counted);
+            auto ownBox = std::move(box);
+            auto ownDone = std::move(done);
+            {
+              proc::ChildGroupScope scope(std::move(group));
+              runOnWorker(*ownBox, std::move(c));
+            }
+            ownDone->store(true);
+            if (waited) ownBox->WorkerDone();
+          });
       workers.push_back(Worker{std::move(t), done});
     } catch (...) {
       if (waited) inbox->WorkerDone();
@@ -455,7 +441,9 @@ struct Program::Loop {
 
   bool inputWaiting() const {
     if (!inputOpen) return false;
-    struct pollfd p {opt.input_fd, POLLIN, 0};
+    struct pollfd p {
+      opt.input_fd, POLLIN, 0
+    };
     return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
   }
 

@@ -22,9 +22,7 @@ bool takeMark(std::string& line, std::string_view mark) {
   return found;
 }
 
-bool blank(const std::string& line) {
-  return width::StripAnsi(line).find_first_not_of(" \t") == std::string::npos;
-}
+bool blank(const std::string& line) { return width::StripAnsi(line).find_first_not_of(" \t") == std::string::npos; }
 
 }  // namespace
 

@@ -95,9 +95,7 @@ void Driver::drain() {
 // command and go on when the test releases it.
 void Driver::run(Cmd cmd, Done done) {
   switch (CmdAccess::kind(cmd)) {
-    case Kind::None:
-      done();
-      return;
+    case Kind::None: done(); return;
     case Kind::Value:
       queue_.push_back(std::move(CmdAccess::value(cmd)));
       done();

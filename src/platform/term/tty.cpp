@@ -30,8 +30,8 @@ constexpr int kWatched[] = {SIGWINCH, SIGTERM, SIGHUP, SIGINT};
 constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // Every other signal whose default action ends the process: the terminal is
 // given back before it takes its course. One found ignored stays ignored.
-constexpr int kEnding[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
-                           SIGPIPE, SIGTRAP, SIGSYS,  SIGPWR,  SIGIO,     SIGSTKFLT};
+constexpr int kEnding[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                           SIGXFSZ, SIGPIPE, SIGTRAP, SIGSYS,  SIGPWR,    SIGIO,   SIGSTKFLT};
 struct sigaction g_prev[NSIG];
 bool g_installed[NSIG];
 struct sigaction g_held_int {};

@@ -108,11 +108,31 @@ TEST(CronNext, DaylightSavingRepeatRunsOnce) {
 }
 
 TEST(CronParse, RefusesMalformedTexts) {
-  for (const char* bad : {"", "   ", "* * * *", "* * * * * *", "60 * * * *", "* 24 * * *", "* * 0 * *",
-                          "* * 32 * *", "* * * 13 * ", "* * * * 7", "5-2 * * * *", "*/0 * * * *", "1,,2 * * * *",
-                          "a * * * *", "* * * FOO *", "1-2-3 * * * *", "*/2/3 * * * *", "@reboot", "@every",
-                          "@every 0s", "@every -5m", "@every soon", "TZ=Nowhere/City 0 9 * * *",
-                          "TZ=Europe/Paris", "@Daily"}) {
+  for (const char* bad : {"",
+                          "   ",
+                          "* * * *",
+                          "* * * * * *",
+                          "60 * * * *",
+                          "* 24 * * *",
+                          "* * 0 * *",
+                          "* * 32 * *",
+                          "* * * 13 * ",
+                          "* * * * 7",
+                          "5-2 * * * *",
+                          "*/0 * * * *",
+                          "1,,2 * * * *",
+                          "a * * * *",
+                          "* * * FOO *",
+                          "1-2-3 * * * *",
+                          "*/2/3 * * * *",
+                          "@reboot",
+                          "@every",
+                          "@every 0s",
+                          "@every -5m",
+                          "@every soon",
+                          "TZ=Nowhere/City 0 9 * * *",
+                          "TZ=Europe/Paris",
+                          "@Daily"}) {
     EXPECT_FALSE(cron::Parse(bad).has_value()) << bad;
   }
 }

@@ -30,7 +30,7 @@ TEST(HSLToHex, MatchesTheStandardFormula) {
     const char* want;
   };
   const Case cases[] = {
-      {0, 0.85, 0.65, "#f25a5a"},   {120, 0.85, 0.65, "#5af25a"}, {240, 0.85, 0.65, "#5a5af2"},
+      {0, 0.85, 0.65, "#f25a5a"},   {120, 0.85, 0.65, "#5af25a"},  {240, 0.85, 0.65, "#5a5af2"},
       {360, 0.85, 0.65, "#f25a5a"}, {-120, 0.85, 0.65, "#5a5af2"}, {0, 1, 0.5, "#ff0000"},
       {60, 1, 0.5, "#ffff00"},      {180, 1, 0.5, "#00ffff"},      {300, 1, 0.5, "#ff00ff"},
       {0, 0, 1, "#ffffff"},         {0, 0, 0, "#000000"},          {30, 0.5, 0.5, "#bf8040"},
@@ -65,7 +65,8 @@ TEST_F(StyleTest, BorderedPaddedBoxWrapsAndFillsItsWidth) {
 }
 
 TEST_F(StyleTest, DoubleBorderPaddingAndMarginsAroundWideCharacters) {
-  std::string box = style::Style().Border(style::DoubleBorder()).Padding(1, 2).Margin(1, 1, 0, 2).Render("🦤 été\n日本");
+  std::string box =
+      style::Style().Border(style::DoubleBorder()).Padding(1, 2).Margin(1, 1, 0, 2).Render("🦤 été\n日本");
   EXPECT_EQ(plain(box),
             "               \n"
             "  ╔══════════╗ \n"
@@ -116,7 +117,8 @@ TEST_F(StyleTest, AttributesUseTheirOwnResetCodes) {
             "\x1b[38;2;255;0;0;48;2;0;0;255mx\x1b[39;49m");
   EXPECT_EQ(style::Style().Render("x"), "x");
   EXPECT_EQ(style::Style().Foreground("not a colour").Render("x"), "x");
-  std::string box = style::Style().Bold().Background("#101010").Border(style::RoundedBorder()).Padding(1).Render("a\nb");
+  std::string box =
+      style::Style().Bold().Background("#101010").Border(style::RoundedBorder()).Padding(1).Render("a\nb");
   EXPECT_EQ(box.find("\x1b[0m"), std::string::npos);
   EXPECT_EQ(box.find("\x1b[m"), std::string::npos);
 }
@@ -141,8 +143,7 @@ TEST_F(StyleTest, StyledTextNestsInsideStyledText) {
   EXPECT_EQ(red.Render("a" + blue.Render("b") + "c"),
             "\x1b[38;2;255;0;0ma\x1b[38;2;0;0;255mb\x1b[39m\x1b[38;2;255;0;0mc\x1b[39m");
   // An inner bold span does not switch the outer colour off.
-  EXPECT_EQ(red.Render("a" + style::Style().Bold().Render("b") + "c"),
-            "\x1b[38;2;255;0;0ma\x1b[1mb\x1b[22mc\x1b[39m");
+  EXPECT_EQ(red.Render("a" + style::Style().Bold().Render("b") + "c"), "\x1b[38;2;255;0;0ma\x1b[1mb\x1b[22mc\x1b[39m");
 }
 
 TEST_F(StyleTest, FallsBackTo256ColoursWithoutTrueColour) {

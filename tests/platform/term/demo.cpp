@@ -46,7 +46,8 @@ class Demo : public term::Model {
         while (true) ::pause();
       }
       if (k->key == "e") {
-        platform::proc::Command child{.argv = {"sh", "-c", "stty -a; printf 'type a line: '; read l; echo \"child read: $l\""}};
+        platform::proc::Command child{
+            .argv = {"sh", "-c", "stty -a; printf 'type a line: '; read l; echo \"child read: $l\""}};
         return term::Exec(child, [](const platform::Result<platform::proc::Outcome>& r) {
           return execDoneMsg{r ? r->Describe() : r.error().message};
         });
@@ -74,7 +75,9 @@ void nextReader() {
   std::printf("next reader ready\n");
   std::fflush(stdout);
   std::string got;
-  struct pollfd p {STDIN_FILENO, POLLIN, 0};
+  struct pollfd p {
+    STDIN_FILENO, POLLIN, 0
+  };
   for (int waited = 0; waited < 100 && got.find_first_of("\r\n") == std::string::npos;) {
     if (::poll(&p, 1, 100) <= 0) {
       ++waited;

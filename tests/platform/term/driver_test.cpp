@@ -74,7 +74,8 @@ TEST(Driver, SequenceWaitsForEachStepIncludingTicks) {
   Scripted m;
   m.react = [](const term::Msg& msg) -> term::Cmd {
     if (!isKey(msg, "go")) return {};
-    return term::Sequence(note("first"), term::Tick(milliseconds(500), [](platform::TimePoint t) { return tickMsg{t}; }),
+    return term::Sequence(note("first"),
+                          term::Tick(milliseconds(500), [](platform::TimePoint t) { return tickMsg{t}; }),
                           note("after the tick"));
   };
   term::testing::Driver d(m, {.width = 0});
@@ -210,7 +211,8 @@ TEST(Driver, ExecGoesToTheHandlerAndReportsItsResult) {
   EXPECT_FALSE(d.Last<execDoneMsg>()->ok);
   EXPECT_EQ(d.Last<execDoneMsg>()->detail, "exec: not run by the headless driver");
 
-  d.SetExecHandler([](const platform::proc::Command&) { return platform::proc::Outcome{.exit_code = 0, .out = "fake"}; });
+  d.SetExecHandler(
+      [](const platform::proc::Command&) { return platform::proc::Outcome{.exit_code = 0, .out = "fake"}; });
   d.Key("e");
   EXPECT_TRUE(d.Last<execDoneMsg>()->ok);
   ASSERT_EQ(d.ExecCalls().size(), 2u);

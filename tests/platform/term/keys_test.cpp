@@ -87,10 +87,22 @@ const std::vector<Case>& cases() {
       {"stray paste end swallowed", "\x1b[201~", ""},
       {"endless parameters swallowed", "\x1b[" + std::string(100, '1') + "Ak", "k"},
       {"control byte cuts a sequence short", "\x1b[1\r", "enter"},
-      {"invalid byte dropped", "\xff" "a", "a"},
-      {"truncated character dropped", "\xc3" "a", "a"},
-      {"overlong encoding dropped", "\xe0\x80\x80" "b", "b"},
-      {"surrogate dropped", "\xed\xa0\x80" "c", "c"},
+      {"invalid byte dropped",
+       "\xff"
+       "a",
+       "a"},
+      {"truncated character dropped",
+       "\xc3"
+       "a",
+       "a"},
+      {"overlong encoding dropped",
+       "\xe0\x80\x80"
+       "b",
+       "b"},
+      {"surrogate dropped",
+       "\xed\xa0\x80"
+       "c",
+       "c"},
       {"mixed stream", "ab\x1b[Ac", "a | b | up | c"},
   };
   return table;

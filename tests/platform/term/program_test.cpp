@@ -63,7 +63,9 @@ void writeAll(int fd, std::string_view s) {
 std::string readAvailable(int fd, std::chrono::milliseconds wait) {
   std::string out;
   char buf[256];
-  struct pollfd p {fd, POLLIN, 0};
+  struct pollfd p {
+    fd, POLLIN, 0
+  };
   while (::poll(&p, 1, static_cast<int>(wait.count())) > 0) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n <= 0) break;
@@ -85,7 +87,9 @@ class Pty {
     reader_ = std::thread([this] {
       char buf[512];
       while (!stop_) {
-        struct pollfd p {master_, POLLIN, 0};
+        struct pollfd p {
+          master_, POLLIN, 0
+        };
         if (::poll(&p, 1, 20) <= 0) continue;
         ssize_t n = ::read(master_, buf, sizeof buf);
         if (n <= 0) continue;
@@ -196,7 +200,9 @@ TEST(Program, LeavesEveryByteAfterTheQuitUnread) {
   int out = ::open((dir / "screen").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(out, 0);
   // Everything is already waiting, as when keys are typed faster than the loop reads.
-  writeAll(in[1], "abc\x1b[A\x1b[200~pasted\x1b[201~q" "for the next program\x1b[B");
+  writeAll(in[1],
+           "abc\x1b[A\x1b[200~pasted\x1b[201~q"
+           "for the next program\x1b[B");
 
   Typist m;
   term::Program p(m, {.input_fd = in[0], .output_fd = out});
@@ -291,7 +297,9 @@ TEST(Program, TakesTheTerminalAndGivesItBackOnQuit) {
   ::raise(SIGWINCH);
   ASSERT_TRUE(pty.WaitFor("size 120x40")) << pty.Output();
 
-  pty.Type("q" "next\n");
+  pty.Type(
+      "q"
+      "next\n");
   run.Wait();
   ASSERT_TRUE(run.result) << run.result.error().message;
   EXPECT_TRUE(pty.WaitFor(term::kLeaveScreen));

@@ -12,7 +12,9 @@ constexpr std::string_view kBegin = "\x1b[?2026h";
 constexpr std::string_view kEnd = "\x1b[?2026l";
 constexpr std::string_view kClear = "\x1b[0m\x1b[H\x1b[2J";
 
-std::string line(int row, std::string_view text) { return "\x1b[" + std::to_string(row) + ";1H\x1b[2K" + std::string(text); }
+std::string line(int row, std::string_view text) {
+  return "\x1b[" + std::to_string(row) + ";1H\x1b[2K" + std::string(text);
+}
 
 std::string frame(std::string body) { return std::string(kBegin) + body + std::string(kEnd); }
 
@@ -109,7 +111,8 @@ TEST(Renderer, AWrappedLineIsWrittenWholeAndTakesItsRows) {
   f.renderer.Resize(10, 6);
   const std::string key = "ssh-ed25519 AAAAC3Nza me@host";  // 29 cells: 3 rows
   EXPECT_EQ(f.draw("title\n" + std::string(term::kWrapLine) + key + "\nkeys"),
-            frame(std::string(kClear) + line(1, "title") + "\x1b[4;1H\x1b[2K\x1b[3;1H\x1b[2K" + line(2, key) + line(5, "keys")));
+            frame(std::string(kClear) + line(1, "title") + "\x1b[4;1H\x1b[2K\x1b[3;1H\x1b[2K" + line(2, key) +
+                  line(5, "keys")));
   EXPECT_EQ(f.draw("title\n" + std::string(term::kWrapLine) + key + "\nkeys"), "");
 }
 
