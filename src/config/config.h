@@ -62,6 +62,11 @@ inline constexpr std::string_view kGitHubHost = "github.com";
 // What follows one of the three GitHub prefixes (letter case as written), or
 // nullopt for any other address.
 std::optional<std::string_view> GitHubPath(std::string_view address);
+// The address rules' trims, shared with provision's comparisons of
+// addresses: ASCII white space at both ends; every trailing "/"; one ".git".
+std::string_view TrimAsciiSpace(std::string_view s);
+std::string_view TrimTrailingSlashes(std::string_view s);
+std::string_view TrimOneGitSuffix(std::string_view s);
 // The first two "/"-separated segments joined by "/", or empty.
 std::string FirstTwoPathSegments(std::string_view path);
 // owner/repo of a GitHub address in one of the three forms (query, fragment,

@@ -9,28 +9,28 @@ namespace {
 
 constexpr std::string_view kSchemes[] = {"https://", "http://"};
 
-std::string_view trimSpace(std::string_view s) {
+// A segment GitHub never gives a name: it could only be read as an option
+// or as a path step.
+bool impossibleSegment(std::string_view seg) { return seg == "." || seg == ".." || seg.starts_with("-"); }
+
+}  // namespace
+
+std::string_view TrimAsciiSpace(std::string_view s) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
   while (!s.empty() && space(s.front())) s.remove_prefix(1);
   while (!s.empty() && space(s.back())) s.remove_suffix(1);
   return s;
 }
 
-std::string_view trimTrailingSlashes(std::string_view s) {
+std::string_view TrimTrailingSlashes(std::string_view s) {
   while (!s.empty() && s.back() == '/') s.remove_suffix(1);
   return s;
 }
 
-std::string_view trimOneGitSuffix(std::string_view s) {
+std::string_view TrimOneGitSuffix(std::string_view s) {
   if (s.ends_with(".git")) s.remove_suffix(4);
   return s;
 }
-
-// A segment GitHub never gives a name: it could only be read as an option
-// or as a path step.
-bool impossibleSegment(std::string_view seg) { return seg == "." || seg == ".." || seg.starts_with("-"); }
-
-}  // namespace
 
 std::optional<std::string_view> GitHubPath(std::string_view address) {
   const std::string ssh = "git@" + std::string(kGitHubHost) + ":";
@@ -44,16 +44,16 @@ std::optional<std::string_view> GitHubPath(std::string_view address) {
 
 std::string FirstTwoPathSegments(std::string_view path) {
   while (!path.empty() && path.front() == '/') path.remove_prefix(1);
-  path = trimTrailingSlashes(path);
+  path = TrimTrailingSlashes(path);
   auto segs = platform::text::Split(path, "/");
   if (segs.size() < 2 || segs[0].empty() || segs[1].empty()) return {};
   return segs[0] + "/" + segs[1];
 }
 
 std::string GitHubOwnerRepo(std::string_view address) {
-  std::string_view s = trimSpace(address);
+  std::string_view s = TrimAsciiSpace(address);
   if (auto cut = s.find_first_of("?#"); cut != std::string_view::npos) s = s.substr(0, cut);
-  s = trimOneGitSuffix(trimTrailingSlashes(s));
+  s = TrimOneGitSuffix(TrimTrailingSlashes(s));
   auto path = GitHubPath(s);
   if (!path) return {};
   std::string ownerRepo = FirstTwoPathSegments(*path);

@@ -34,23 +34,6 @@ const std::string kSshPrefix = fmt::format("git@{}:", kGitHubHost);
 constexpr std::chrono::seconds kForkVisibleTimeout{30};
 constexpr std::chrono::milliseconds kForkPollInterval{1500};
 
-std::string_view trimSpace(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string_view trimTrailingSlashes(std::string_view s) {
-  while (!s.empty() && s.back() == '/') s.remove_suffix(1);
-  return s;
-}
-
-std::string_view trimOneGitSuffix(std::string_view s) {
-  if (s.ends_with(".git")) s.remove_suffix(4);
-  return s;
-}
-
 std::string caseFolded(std::string_view s) {
   utf8proc_uint8_t* out = nullptr;
   auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(s.data()), static_cast<utf8proc_ssize_t>(s.size()),
@@ -113,14 +96,14 @@ std::string lowerAll(std::string_view s) {
 std::string convertToHTTPS(const std::string& address) {
   if (!address.starts_with(kSshPrefix)) return address;
   std::string_view rest = std::string_view(address).substr(kSshPrefix.size());
-  rest = trimTrailingSlashes(trimOneGitSuffix(rest));
+  rest = config::TrimTrailingSlashes(config::TrimOneGitSuffix(rest));
   return kHttpsPrefix + std::string(rest) + ".git";
 }
 
 std::string githubRepoURL(std::string_view ownerRepo) { return kHttpsPrefix + std::string(ownerRepo) + ".git"; }
 
 std::string deriveProjectName(std::string_view address) {
-  std::string_view s = trimOneGitSuffix(trimTrailingSlashes(trimSpace(address)));
+  std::string_view s = config::TrimOneGitSuffix(config::TrimTrailingSlashes(config::TrimAsciiSpace(address)));
   if (auto ownerRepo = GitHubOwnerRepo(s); !ownerRepo.empty()) {
     return lowerAll(std::string_view(ownerRepo).substr(ownerRepo.find('/') + 1));
   }
@@ -130,7 +113,7 @@ std::string deriveProjectName(std::string_view address) {
 }
 
 bool sameOwnerRepo(std::string_view a, std::string_view b) {
-  return caseFolded(trimSpace(a)) == caseFolded(trimSpace(b));
+  return caseFolded(config::TrimAsciiSpace(a)) == caseFolded(config::TrimAsciiSpace(b));
 }
 
 bool sameRepository(std::string_view a, std::string_view b) {
@@ -138,7 +121,8 @@ bool sameRepository(std::string_view a, std::string_view b) {
   const std::string hubB = GitHubOwnerRepo(b);
   if (!hubA.empty() || !hubB.empty()) return !hubA.empty() && !hubB.empty() && sameOwnerRepo(hubA, hubB);
   auto bare = [](std::string_view s) {
-    return trimTrailingSlashes(trimOneGitSuffix(trimTrailingSlashes(trimSpace(s))));
+    return config::TrimTrailingSlashes(
+        config::TrimOneGitSuffix(config::TrimTrailingSlashes(config::TrimAsciiSpace(s))));
   };
   return !bare(a).empty() && bare(a) == bare(b);
 }
@@ -227,7 +211,8 @@ CloneResult doCloneRaw(const std::string& address, const std::string& name) {
     return cloneDone(name, folder);
   }
   // git would refuse it after "--" anyway; no address starts with "-".
-  if (trimSpace(address).starts_with("-")) return cloneFailed(fmt::format("adresse de depot invalide: {}", address));
+  if (config::TrimAsciiSpace(address).starts_with("-"))
+    return cloneFailed(fmt::format("adresse de depot invalide: {}", address));
   const std::string cloneAddress = convertToHTTPS(address);
   logf("clone: url={} https={} dir={}", address, cloneAddress, folder);
   if (auto out = cloneIntoNewFolder(cloneAddress, folder); !out) {
