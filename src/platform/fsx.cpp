@@ -221,27 +221,51 @@ Result<MappedFile> MapRegular(const std::string& path, size_t cap, size_t spare)
   const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
   MappedFile out;
   out.length_ = (size + std::max<size_t>(spare, 1) + page - 1) / page * page;
-  // Zero pages first, the file then laid over their start: the bytes past
-  // its end read as zeros, also when it ends on a page boundary (a map of the
-  // file alone would fault there).
-  void* base = ::mmap(nullptr, out.length_, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // The text is read into zero pages populated at once (one call instead of a
+  // fault per page), so the bytes past its end read as zeros. It is copied,
+  // not mapped from the file: a file cut short in place by any other program
+  // would make a later read of a mapped page kill the process.
+  void* base = ::mmap(nullptr, out.length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   if (base == MAP_FAILED) {
     ::close(fd);
     return Failf("map {}: {}", path, std::strerror(errno));
   }
   out.base_ = base;
-  if (size > 0) {
-    // Populated at once: one call instead of a fault per page.
-    void* laid = ::mmap(base, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0);
-    if (laid == MAP_FAILED) {
+  char* at = static_cast<char*>(base);
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, at + got, size - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
       const int err = errno;
       ::close(fd);
-      return Failf("map {}: {}", path, std::strerror(err));
+      return Failf("read {}: {}", path, std::strerror(err));
     }
+    if (n == 0) break;  // cut short since fstat: what is there is the text
+    got += static_cast<size_t>(n);
   }
   ::close(fd);
-  out.size_ = size;
+  ::mprotect(base, out.length_, PROT_READ);
+  out.size_ = got;
   return out;
+}
+
+Result<std::string> ReadUpTo(int fd, size_t max, std::string_view what) {
+  std::string data;
+  char buf[8192];
+  while (data.size() < max) {
+    const ssize_t n = ::read(fd, buf, std::min(sizeof buf, max - data.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      Error e{fmt::format("read {}: {}", what, std::strerror(err))};
+      e.code = err;
+      return std::unexpected(std::move(e));
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  return data;
 }
 
 Result<MappedFile> MapRegularFollowing(const std::string& path, size_t cap, size_t spare) {

@@ -45,8 +45,8 @@ inline constexpr size_t kMaxStateBytes = size_t{64} << 20;
 // own folders, which may be kept as links into another folder.
 [[nodiscard]] Result<std::string> ReadRegularFollowing(const std::string& path, size_t cap, size_t spare = 0);
 
-// A whole file mapped read-only, with at least `spare` zero bytes readable
-// after its text: a large file is parsed where it lies, without a copy.
+// A whole file's text in pages of its own, read-only, with at least `spare`
+// zero bytes readable after it: a large file is parsed where it lies.
 class MappedFile {
  public:
   MappedFile() = default;
@@ -63,9 +63,8 @@ class MappedFile {
   size_t length_ = 0;
   size_t size_ = 0;
 };
-// ReadRegular's checks, the file then mapped instead of copied. Only for
-// files every writer replaces whole (a new file renamed over the old one): a
-// file cut short in place while mapped could not be read to its old end.
+// ReadRegular's checks, the text then read into its own populated pages
+// instead of a growing string.
 [[nodiscard]] Result<MappedFile> MapRegular(const std::string& path, size_t cap, size_t spare);
 // MapRegular of what a link at `path` leads to.
 [[nodiscard]] Result<MappedFile> MapRegularFollowing(const std::string& path, size_t cap, size_t spare);
@@ -179,6 +178,10 @@ class UniqueFd {
 // Writes all of data, going on after signals and short writes; `what` names
 // the file in the error ("write <what>: ...").
 [[nodiscard]] Status WriteAll(int fd, std::string_view data, std::string_view what);
+// Reads an open file to its end, but never more than `max` bytes, going on
+// after signals; the caller tells a file longer than it allows by asking for
+// one byte more. A failed read carries its errno ("read <what>: ...").
+[[nodiscard]] Result<std::string> ReadUpTo(int fd, size_t max, std::string_view what);
 [[nodiscard]] Result<struct stat> Stat(int fd);
 // The entry itself, a link not followed.
 [[nodiscard]] Result<struct stat> Lstat(const std::string& path);

@@ -75,6 +75,21 @@ TEST(Fsx, AMappedFileHasZerosReadableAfterItsText) {
   }
 }
 
+// Any program may cut a state file short in place while its text is held:
+// the text read stays whole and readable (a map of the file would kill the
+// process with SIGBUS on its next read past the new end).
+TEST(Fsx, AFileCutShortInPlaceLeavesTheTextReadWhole) {
+  testenv::TempDir dir;
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const std::string text(4 * page, 'h');
+  const std::string p = dir / "sessions.json";
+  ASSERT_TRUE(fsx::WriteFileAtomic(p, text, 0600).has_value());
+  auto mapped = fsx::MapRegular(p, fsx::kMaxStateBytes, 64);
+  ASSERT_TRUE(mapped.has_value());
+  ASSERT_EQ(::truncate(p.c_str(), 0), 0);
+  EXPECT_EQ(mapped->Text(), text);
+}
+
 TEST(Fsx, AtomicWriteIntoMissingFolderFails) {
   testenv::TempDir dir;
   EXPECT_FALSE(fsx::WriteFileAtomic(dir / "missing/x", "data", 0644).has_value());
