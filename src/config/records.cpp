@@ -212,19 +212,18 @@ std::vector<LibraryItem> SkillCatalogue(const std::vector<LibraryItem>& libraryS
     out.push_back(s);
     seen.insert(s.id);
   }
-  const int dir = ::open(SkillsDir().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const auto dir = fsx::OpenDir(SkillsDir(), /*followLinks=*/true);
   if (auto entries = fsx::ReadDir(SkillsDir()); entries) {
     for (const auto& e : *entries) {
       if (!e.is_dir) continue;
       if (seen.contains(e.name)) continue;
-      if (dir >= 0 ? !hasAnySkillFileAt(dir, e.name) : !hasAnySkillFile(fsx::Join({SkillsDir(), e.name}))) continue;
+      if (dir ? !hasAnySkillFileAt(dir->get(), e.name) : !hasAnySkillFile(fsx::Join({SkillsDir(), e.name}))) continue;
       LibraryItem item;
       item.id = e.name;
       item.name = titleFromID(e.name);
       out.push_back(std::move(item));
     }
   }
-  if (dir >= 0) ::close(dir);
   // Each key lowered once: a catalogue can hold a hundred thousand skills.
   std::vector<std::pair<std::string, size_t>> keys;
   keys.reserve(out.size());

@@ -40,20 +40,9 @@ constexpr size_t kClaudeMDMaxBytes = 4u << 20;
 [[nodiscard]] Result<std::string> readClaudeMD(const std::string& folder) {
   auto fd = openRegular(claudePath(folder), O_RDONLY);
   if (!fd) return std::unexpected(fd.error());
-  std::string data;
-  char buf[8192];
-  while (true) {
-    ssize_t n = ::read(fd->get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      return platform::Failf("{}: {}", claudePath(folder), std::strerror(errno));
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-    if (data.size() > kClaudeMDMaxBytes) {
-      return platform::Failf("{}: fichier trop grand", claudePath(folder));
-    }
-  }
+  auto data = platform::fsx::ReadUpTo(fd->get(), kClaudeMDMaxBytes + 1, claudePath(folder));
+  if (!data) return platform::Failf("{}: {}", claudePath(folder), std::strerror(data.error().code));
+  if (data->size() > kClaudeMDMaxBytes) return platform::Failf("{}: fichier trop grand", claudePath(folder));
   return data;
 }
 

@@ -50,18 +50,9 @@ std::optional<std::string> readTargetFile(const std::string& dir, const std::str
   if (!fd) return std::nullopt;
   auto st = fsx::Stat(fd->get());
   if (!st || !S_ISREG(st->st_mode) || st->st_size > static_cast<off_t>(kMaxTargetFile)) return std::nullopt;
-  std::string content(kMaxTargetFile + 1, '\0');
-  size_t got = 0;
-  while (got < content.size()) {
-    ssize_t n = ::read(fd->get(), content.data() + got, content.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  if (got > kMaxTargetFile) return std::nullopt;
-  content.resize(got);
-  return content;
+  auto content = fsx::ReadUpTo(fd->get(), kMaxTargetFile + 1, name);
+  if (!content || content->size() > kMaxTargetFile) return std::nullopt;
+  return *content;
 }
 
 }  // namespace
