@@ -90,11 +90,11 @@ std::string projectsModel::viewCreate(int rainbowOffset, int width) const {
 
 Cmd createFlow::update(const Msg& msg, std::optional<flowEnd>& ended) {
   switch (step) {
-    case stepCreateName: return updateCreateName(msg, ended);
-    case stepCreateDesc: return updateCreateDesc(msg);
-    case stepCreateVisibility: return updateCreateVisibility(msg);
-    case stepCreateShare: return updateCreateShare(msg);
-    case stepCreating: return updateCreating(msg, ended);
+    case page::name: return updateCreateName(msg, ended);
+    case page::description: return updateCreateDesc(msg);
+    case page::visibility: return updateCreateVisibility(msg);
+    case page::share: return updateCreateShare(msg);
+    case page::creating: return updateCreating(msg, ended);
     default: return {};
   }
 }
@@ -114,7 +114,7 @@ Cmd createFlow::updateCreateName(const Msg& msg, std::optional<flowEnd>& ended) 
           cloneStatus = std::unexpected(ok.error());
           return {};
         }
-        step = stepCreateDesc;
+        step = page::description;
         return {};
       });
 }
@@ -123,12 +123,12 @@ Cmd createFlow::updateCreateDesc(const Msg& msg) {
   return textStepKeys(
       msg, createDesc, keepDescription,
       [this] {
-        step = stepCreateName;
+        step = page::name;
         return Cmd{};
       },
       [this] {
         createDesc = cleanPasteArtifacts(createDesc);
-        step = stepCreateVisibility;
+        step = page::visibility;
         return Cmd{};
       });
 }
@@ -140,11 +140,11 @@ Cmd createFlow::updateCreateVisibility(const Msg& msg) {
   } else if (k == "2" || k == "j" || k == "down") {
     createVisCursor = 1;
   } else if (k == "esc") {
-    step = stepCreateDesc;
+    step = page::description;
   } else if (k == "enter") {
     createPrivate = createVisCursor == 0;
     if (shareMembers.empty()) return startCreateRepo();
-    step = stepCreateShare;
+    step = page::share;
   }
   return {};
 }
@@ -161,7 +161,7 @@ Cmd createFlow::updateCreateShare(const Msg& msg) {
   } else if (k == "k" || k == "up") {
     if (createTeamCursor > 0) --createTeamCursor;
   } else if (k == "esc") {
-    step = stepCreateVisibility;
+    step = page::visibility;
   } else if (k == "enter") {
     return startCreateRepo();
   }
@@ -169,7 +169,7 @@ Cmd createFlow::updateCreateShare(const Msg& msg) {
 }
 
 Cmd createFlow::startCreateRepo() {
-  step = stepCreating;
+  step = page::creating;
   std::vector<std::string> logins;
   for (size_t i = 0; i < shareMembers.size() && i < createTeam.size(); ++i) {
     if (createTeam[i]) logins.push_back(shareMembers[i].github_user);
@@ -183,7 +183,7 @@ Cmd createFlow::updateCreating(const Msg& msg, std::optional<flowEnd>& ended) {
   if (done == nullptr || done->request != request) return {};
   if (!done->status) {
     cloneStatus = done->status;
-    step = stepCreateName;
+    step = page::name;
     return {};
   }
   ended = flowEnd{.what = flowEnd::newProject, .name = done->name, .hasClaudeMD = done->hasClaudeMD};
@@ -194,10 +194,10 @@ Cmd createFlow::updateCreating(const Msg& msg, std::optional<flowEnd>& ended) {
 
 std::string createFlow::view(int rainbowOffset, int width) const {
   switch (step) {
-    case stepCreateDesc: return viewCreateDesc(rainbowOffset, width);
-    case stepCreateVisibility: return viewCreateVisibility(rainbowOffset, width);
-    case stepCreateShare: return viewCreateShare(rainbowOffset, width);
-    case stepCreating: return viewCreating(rainbowOffset, width);
+    case page::description: return viewCreateDesc(rainbowOffset, width);
+    case page::visibility: return viewCreateVisibility(rainbowOffset, width);
+    case page::share: return viewCreateShare(rainbowOffset, width);
+    case page::creating: return viewCreating(rainbowOffset, width);
     default: return viewCreateName(rainbowOffset, width);
   }
 }

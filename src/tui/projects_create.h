@@ -16,8 +16,9 @@
 namespace tui {
 
 struct createFlow {
-  // One of the creation's steps, stepCreateName to stepCreating.
-  cloneStep step = stepCreateName;
+  // The creation's pages, in order.
+  enum class page { name, description, visibility, share, creating };
+  page step = page::name;
   std::string inputName;
   // The name page's refusal, or the creation's failure.
   platform::Status cloneStatus;

@@ -24,6 +24,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 using Host = screentest::Host<tui::projectsModel>;
+using CreatePage = tui::createFlow::page;
 
 config::Account Account(const std::string& name, const std::string& login) {
   config::Account a;
@@ -291,7 +292,7 @@ TEST_F(Wizard, CreationStepsKeys) {
   d.Start();
   h.screen.cloneStatus = Failed("old");
   d.Key("C");
-  ASSERT_EQ(h.screen.create->step, tui::stepCreateName);
+  ASSERT_EQ(h.screen.create->step, CreatePage::name);
   EXPECT_TRUE(h.screen.create->cloneStatus.has_value());
   EXPECT_TRUE(h.screen.create->createPrivate);
   ASSERT_EQ(h.screen.create->shareMembers.size(), 2u);
@@ -300,11 +301,11 @@ TEST_F(Wizard, CreationStepsKeys) {
   EXPECT_THAT(d.View(), HasSubstr("mon-super-projet▊"));
 
   d.Key("enter");  // empty
-  EXPECT_EQ(h.screen.create->step, tui::stepCreateName);
+  EXPECT_EQ(h.screen.create->step, CreatePage::name);
   for (const char* k : {"A", "b", "_", "1", "-", "left"}) d.Key(k);
   EXPECT_EQ(h.screen.create->inputName, "ab1-");
   d.Key("enter");
-  ASSERT_EQ(h.screen.create->step, tui::stepCreateDesc);
+  ASSERT_EQ(h.screen.create->step, CreatePage::description);
   d.Paste("[Un outil  génial\x1b[2J]");
   EXPECT_EQ(h.screen.create->createDesc, "Un outil  génial[2J");
   d.Key("backspace");
@@ -320,17 +321,17 @@ TEST_F(Wizard, CreationStepsKeys) {
   d.Key("backspace");
   d.Key("backspace");
   d.Key("enter");
-  ASSERT_EQ(h.screen.create->step, tui::stepCreateVisibility);
+  ASSERT_EQ(h.screen.create->step, CreatePage::visibility);
   EXPECT_THAT(d.View(), HasSubstr("Desc : Un outil  génia"));
   d.Key("2");
   EXPECT_EQ(h.screen.create->createVisCursor, 1);
-  EXPECT_EQ(h.screen.create->step, tui::stepCreateVisibility);
+  EXPECT_EQ(h.screen.create->step, CreatePage::visibility);
   d.Key("k");
   EXPECT_EQ(h.screen.create->createVisCursor, 0);
   d.Key("j");
   d.Key("enter");
   EXPECT_FALSE(h.screen.create->createPrivate);
-  ASSERT_EQ(h.screen.create->step, tui::stepCreateShare);
+  ASSERT_EQ(h.screen.create->step, CreatePage::share);
   std::string v = d.View();
   EXPECT_THAT(v, HasSubstr("[x]  🦤 Bob (bob-gh)"));
   EXPECT_THAT(v, HasSubstr("Space Toggle"));
@@ -340,18 +341,18 @@ TEST_F(Wizard, CreationStepsKeys) {
   EXPECT_EQ(h.screen.create->createTeamCursor, 1);
   EXPECT_EQ(h.screen.create->createTeam, (std::vector<bool>{false, true}));
   d.Key("esc");
-  EXPECT_EQ(h.screen.create->step, tui::stepCreateVisibility);
+  EXPECT_EQ(h.screen.create->step, CreatePage::visibility);
   d.Key("enter");
   d.Key("enter");
-  EXPECT_EQ(h.screen.create->step, tui::stepCreating);
+  EXPECT_EQ(h.screen.create->step, CreatePage::creating);
   EXPECT_EQ(d.PendingCommands(), 1u);
   EXPECT_THAT(d.View(), HasSubstr("Patiente le magicien travaille..."));
   d.Key("esc");
-  EXPECT_EQ(h.screen.create->step, tui::stepCreating);
+  EXPECT_EQ(h.screen.create->step, CreatePage::creating);
 
   // A failure returns to the name with the error, the choices kept.
   d.Send(tui::createDoneMsg{"", false, Failed("GraphQL: Name already exists on this account"), h.screen.request});
-  EXPECT_EQ(h.screen.create->step, tui::stepCreateName);
+  EXPECT_EQ(h.screen.create->step, CreatePage::name);
   EXPECT_THAT(d.View(), HasSubstr("✗ GraphQL: Name already exists on this account"));
   EXPECT_EQ(h.screen.create->createVisCursor, 1);
   EXPECT_EQ(h.screen.create->createTeam, (std::vector<bool>{false, true}));
@@ -367,7 +368,7 @@ TEST_F(Wizard, CreationWithoutCandidatesStartsFromTheVisibilityStep) {
   d.Key("enter");
   d.Key("enter");
   d.Key("enter");
-  EXPECT_EQ(h.screen.create->step, tui::stepCreating);
+  EXPECT_EQ(h.screen.create->step, CreatePage::creating);
   EXPECT_TRUE(h.screen.create->createPrivate);
   EXPECT_EQ(d.PendingCommands(), 1u);
 }
@@ -490,7 +491,7 @@ TEST_F(Wizard, TemplateStep) {
 
   atTemplate();
   d.Key("enter");
-  ASSERT_EQ(h.screen.create->step, tui::stepCreateName);
+  ASSERT_EQ(h.screen.create->step, CreatePage::name);
   EXPECT_TRUE(h.screen.create->createFromTmpl);
   EXPECT_EQ(h.screen.create->createTmplOwner, "o/tmpl");
   EXPECT_EQ(h.screen.create->createTeam, (std::vector<bool>{true}));
@@ -576,7 +577,7 @@ TEST_F(Wizard, PagesFitEightyColumns) {
     h.screen.step = static_cast<tui::cloneStep>(step);
     h.screen.create.reset();
     if (step >= tui::stepCreateName && step <= tui::stepCreating) {
-      creation.step = static_cast<tui::cloneStep>(step);
+      creation.step = static_cast<CreatePage>(step - tui::stepCreateName);
       h.screen.create = creation;
     }
     const auto lines = screentest::Lines(h.screen.view(40, 80));
