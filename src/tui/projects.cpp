@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "platform/term/term.h"
 #include "platform/text.h"
@@ -63,34 +66,44 @@ Cmd projectsModel::loadCmd(const std::string& select) const {
 }
 
 Cmd projectsModel::reloadAndSelect(const std::string& name) {
-  step = stepList;
-  claudeMD.reset();
-  create.reset();
+  flow = noFlow{};
   return loadCmd(name);
+}
+
+std::vector<config::Account> projectsModel::otherTeamMembers() const {
+  std::vector<config::Account> out;
+  if (!cfg) return out;
+  for (const auto& a : cfg->Accounts.accounts) {
+    if (a.name != currentUser.name && !a.github_user.empty()) out.push_back(a);
+  }
+  return out;
 }
 
 // ---- the end of a flow ------------------------------------------------------------
 
 Cmd projectsModel::afterNewProject(const std::string& name, bool hasClaudeMD) {
   if (hasClaudeMD) return reloadAndSelect(name);
-  inputName = name;
-  claudeMD = claudeMDFlow{.project = name, .request = request};
+  claudeMDFlow next{.project = name, .request = request};
   // The list read before the flow: the new project is not offered as its own source.
   for (const auto& row : projects) {
-    if (row.hasClaudeMD) claudeMD->sources.push_back(row.name);
+    if (row.hasClaudeMD) next.sources.push_back(row.name);
   }
-  step = stepClaudeMD;
+  flow = std::move(next);
   return {};
 }
 
 Cmd projectsModel::endFlow(const flowEnd& end) {
   switch (end.what) {
-    case flowEnd::back:
-      step = stepList;
-      create.reset();
-      return {};
+    case flowEnd::back: flow = noFlow{}; return {};
     case flowEnd::newProject: return afterNewProject(end.name, end.hasClaudeMD);
-    case flowEnd::createFromTemplate: enterCreateFromTemplate(end.name, end.templateOwner); return {};
+    case flowEnd::createFromTemplate: {
+      createFlow next = newCreateFlow(otherTeamMembers(), request);
+      next.inputName = end.name;
+      next.createFromTmpl = true;
+      next.createTmplOwner = end.templateOwner;
+      flow = std::move(next);
+      return {};
+    }
   }
   return {};
 }
@@ -98,13 +111,6 @@ Cmd projectsModel::endFlow(const flowEnd& end) {
 // ---- update -------------------------------------------------------------------
 
 Cmd projectsModel::update(const Msg& msg) {
-  using Update = Cmd (projectsModel::*)(const Msg&);
-  static constexpr std::array<Update, kCloneStepCount> kUpdates = {
-      &projectsModel::updateList,     &projectsModel::updateInputURL, &projectsModel::updateInputName,
-      &projectsModel::updateCloning,  &projectsModel::updateClaudeMD, &projectsModel::updateTemplate,
-      &projectsModel::updateCreate,   &projectsModel::updateCreate,   &projectsModel::updateCreate,
-      &projectsModel::updateCreate,   &projectsModel::updateCreate,   &projectsModel::updateForkURL,
-      &projectsModel::updateForkName, &projectsModel::updateForking};
   if (const auto* loaded = msg.as<projectsLoadedMsg>()) {
     if (loaded->request != request) return {};
     this->loaded = true;
@@ -117,9 +123,20 @@ Cmd projectsModel::update(const Msg& msg) {
       cursor = projects.empty() ? 0 : std::clamp(cursor, 0, static_cast<int>(projects.size()) - 1);
     return {};
   }
-  if (create) return updateCreate(msg);
-  if (step < 0 || step >= kCloneStepCount) return {};
-  return (this->*kUpdates[static_cast<size_t>(step)])(msg);
+  if (std::holds_alternative<noFlow>(flow)) return updateList(msg);
+  std::optional<flowEnd> ended;
+  Cmd cmd = std::visit(
+      [&]<class F>(F& running) -> Cmd {
+        if constexpr (std::is_same_v<F, noFlow>) {
+          return {};
+        } else {
+          return running.update(msg, ended);
+        }
+      },
+      flow);
+  // The flow is replaced only now, once its update has returned.
+  if (ended) return endFlow(*ended);
+  return cmd;
 }
 
 Cmd projectsModel::updateList(const Msg& msg) {
@@ -132,16 +149,16 @@ Cmd projectsModel::updateList(const Msg& msg) {
   if (k == "enter") return any ? term::Emit(projectChosenMsg{selected, config::ProjectDir(selected)}) : Cmd{};
   if (k == "b" || k == "B") return any ? term::Emit(projectSkillsMsg{selected, false}) : Cmd{};
   if (k == "a" || k == "A") return any ? term::Emit(scheduledActionsMsg{selected, "code", false}) : Cmd{};
-  if (k == "n" || k == "N" || k == "f" || k == "F") {
-    step = (k == "n" || k == "N") ? stepInputURL : stepForkURL;
-    inputURL.clear();
-    inputName.clear();
-    cloneStatus = {};
-    nameStatus = {};
+  if (k == "n" || k == "N") {
+    flow = cloneFlow{.request = request};
+    return {};
+  }
+  if (k == "f" || k == "F") {
+    flow = forkFlow{.request = request};
     return {};
   }
   if (k == "c" || k == "C") {
-    enterCreate();
+    flow = newCreateFlow(otherTeamMembers(), request);
     return {};
   }
   if (k == "s" || k == "S") return term::Emit(sessionChosenMsg{sessionAction::Sessions, ""});
@@ -198,16 +215,15 @@ std::string projectEmptyState(int offset, int width) {
 }
 
 std::string projectsModel::view(int rainbowOffset, int width) const {
-  using View = std::string (projectsModel::*)(int, int) const;
-  static constexpr std::array<View, kCloneStepCount> kViews = {
-      &projectsModel::viewList,     &projectsModel::viewInputURL, &projectsModel::viewInputName,
-      &projectsModel::viewCloning,  &projectsModel::viewClaudeMD, &projectsModel::viewTemplate,
-      &projectsModel::viewCreate,   &projectsModel::viewCreate,   &projectsModel::viewCreate,
-      &projectsModel::viewCreate,   &projectsModel::viewCreate,   &projectsModel::viewForkURL,
-      &projectsModel::viewForkName, &projectsModel::viewForking};
-  if (create) return create->view(rainbowOffset, width);
-  if (step < 0 || step >= kCloneStepCount) return viewList(rainbowOffset, width);
-  return (this->*kViews[static_cast<size_t>(step)])(rainbowOffset, width);
+  return std::visit(
+      [&]<class F>(const F& running) {
+        if constexpr (std::is_same_v<F, noFlow>) {
+          return viewList(rainbowOffset, width);
+        } else {
+          return running.view(rainbowOffset, width);
+        }
+      },
+      flow);
 }
 
 std::string projectsModel::viewList(int rainbowOffset, int width) const {

@@ -1,7 +1,5 @@
-// The two steps between a repository flow and the list: the new project's
-// CLAUDE.md (copied from another project, written from the template, or
-// skipped), and the choice offered when the address to clone is a GitHub
-// template (create a repository from it, or clone it as it is).
+// The CLAUDE.md flow of the projects screen: the new project's CLAUDE.md
+// copied from another project, written from the template, or skipped.
 #include <fmt/format.h>
 
 #include <optional>
@@ -10,28 +8,12 @@
 #include "platform/term/term.h"
 #include "theme/theme.h"
 #include "tui/helpers.h"
-#include "tui/projects.h"
 #include "tui/projects_claude.h"
 #include "tui/provisioning.h"
 
 namespace tui {
 
 namespace term = platform::term;
-
-// ---- CLAUDE.md ----------------------------------------------------------------------
-
-Cmd projectsModel::updateClaudeMD(const Msg& msg) {
-  if (!claudeMD) return {};
-  std::optional<flowEnd> ended;
-  Cmd cmd = claudeMD->update(msg, ended);
-  if (ended) return endFlow(*ended);
-  return cmd;
-}
-
-std::string projectsModel::viewClaudeMD(int rainbowOffset, int width) const {
-  if (!claudeMD) return viewList(rainbowOffset, width);
-  return claudeMD->view(rainbowOffset, width);
-}
 
 Cmd claudeMDFlow::update(const Msg& msg, std::optional<flowEnd>& ended) {
   if (const auto* written = msg.as<claudeMDWrittenMsg>()) {
@@ -84,47 +66,6 @@ std::string claudeMDFlow::view(int rainbowOffset, int width) const {
   const std::string label = "✨ Creer un template vide";
   s += fmt::format("{}{}\n", choiceMark(onTemplate, o), onTemplate ? theme::Bold.Render(label) : label);
   s += "\n" + keyBar({"Enter", "Valider", "S", "Passer"}, width) + "\n";
-  return s;
-}
-
-// ---- template -------------------------------------------------------------------------
-
-Cmd projectsModel::updateTemplate(const Msg& msg) {
-  const auto* key = msg.as<term::KeyMsg>();
-  if (key == nullptr) return {};
-  const std::string& k = key->key;
-  if (k == "j" || k == "down") {
-    templateCursor = 1;
-    return {};
-  }
-  if (k == "k" || k == "up") {
-    templateCursor = 0;
-    return {};
-  }
-  if (k == "esc") {
-    step = stepInputURL;
-    return {};
-  }
-  if (k == "enter") {
-    if (templateCursor == 0) {
-      return endFlow(
-          flowEnd{.what = flowEnd::createFromTemplate, .name = inputName, .templateOwner = templateOwnerRepo});
-    }
-    step = stepCloning;
-    return cloneRawCmd(inputURL, inputName, request);
-  }
-  return {};
-}
-
-std::string projectsModel::viewTemplate(int rainbowOffset, int width) const {
-  const int o = rainbowOffset;
-  std::string s = "\n " + theme::RainbowString("✨  T E M P L A T E   D E T E C T E", o) + "\n\n";
-  s += fmt::format("  Le repo {} est un template GitHub.\n\n", theme::Bold.Render(safeText(templateOwnerRepo)));
-  s += "  Que veux-tu faire ?\n\n";
-  s += choiceLines({{"✨", "Creer un NOUVEAU repo dans ton compte depuis ce template", ""},
-                    {"📥", "Cloner tel quel (pas recommande pour un template)", ""}},
-                   templateCursor, o);
-  s += "\n" + keyBar({"Enter", "Valider", "Esc", "Retour"}, width) + "\n";
   return s;
 }
 

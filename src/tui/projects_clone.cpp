@@ -1,18 +1,16 @@
-// The clone and fork flows of the projects screen: an address, a proposed
-// project name, the operation run off the loop behind an animated page, and
-// its result (back to the address with the error, the list, the CLAUDE.md
-// step, or the template step).
+// The clone flow of the projects screen: its address and name pages, the
+// animated page while the clone runs, and the template choice.
+#include "tui/projects_clone.h"
+
 #include <fmt/format.h>
 
 #include <string>
 
-#include "config/config.h"
 #include "platform/style/style.h"
 #include "platform/term/term.h"
 #include "provision/provision.h"
 #include "theme/theme.h"
 #include "tui/helpers.h"
-#include "tui/projects.h"
 #include "tui/provisioning.h"
 #include "tui/provisioning_animation.h"
 
@@ -22,140 +20,120 @@ namespace term = platform::term;
 
 namespace {
 
-constexpr std::string_view kCloneTitle = "📦  N O U V E A U   P R O J E T";
-constexpr std::string_view kForkTitle = "⑂  F O R K   G I T H U B";
+constexpr std::string_view kTitle = "📦  N O U V E A U   P R O J E T";
 
-const std::string kHub = fmt::format("https://{}/", config::kGitHubHost);
-
-struct inputPage {
-  std::string_view title;
-  std::string context;
-  std::string_view value;
-  std::string placeholder;
-  int colour;
-  const platform::Status* err;  // shown under the box when set and failed
-  std::vector<std::string> bar;
-};
-
-std::string drawInputPage(const inputPage& p, int offset, int width) {
-  std::string s = "\n " + theme::RainbowString(p.title, offset) + "\n\n";
-  s += p.context;
-  s += wizardBox(p.value, p.placeholder, p.colour, offset, width);
-  if (p.err != nullptr && !p.err->has_value()) s += "\n" + errorText(p.err->error(), width) + "\n";
-  s += "\n" + keyBar(p.bar, width) + "\n";
-  return s;
-}
-
-const std::vector<phaseRow> kClonePhases = {
+const std::vector<phaseRow> kPhases = {
     {"🔗", "Connexion SSH"}, {"📦", "Telechargement des objets"}, {"📂", "Extraction des fichiers"}};
 
 }  // namespace
 
-// ---- the text steps of both flows ------------------------------------------------------
+// ---- update ----------------------------------------------------------------------------
 
-namespace {
-
-// "enter" on an address page: the cleaned address, for a fork a GitHub one,
-// and the name proposed from it.
-Cmd addressStep(projectsModel& m, const Msg& msg, bool fork) {
-  return textStepKeys(
-      msg, m.inputURL, keepAddress,
-      [&] {
-        m.step = stepList;
-        return Cmd{};
-      },
-      [&]() -> Cmd {
-        m.inputURL = cleanURLInput(m.inputURL);
-        if (m.inputURL.empty()) return {};
-        if (fork) {
-          if (config::GitHubOwnerRepo(m.inputURL).empty()) {
-            m.cloneStatus = platform::Fail("colle une URL GitHub du type " + kHub + "owner/repo");
-            return {};
-          }
-          m.cloneStatus = {};
-        }
-        m.inputName = provision::deriveProjectName(m.inputURL);
-        m.nameStatus = {};
-        m.step = fork ? stepForkName : stepInputName;
-        return {};
-      });
-}
-
-// "enter" on a name page: the one project-name rule before anything runs,
-// then the operation behind its progress page.
-Cmd nameStep(projectsModel& m, const Msg& msg, cloneStep back, cloneStep running, const std::function<Cmd()>& start) {
-  if (const auto* key = msg.as<term::KeyMsg>(); key == nullptr || key->key != "enter") m.nameStatus = {};
-  return textStepKeys(
-      msg, m.inputName, keepProjectName,
-      [&] {
-        m.step = back;
-        return Cmd{};
-      },
-      [&]() -> Cmd {
-        m.inputName = cleanPasteArtifacts(m.inputName);
-        if (m.inputName.empty()) return {};
-        if (auto ok = provision::checkProjectName(m.inputName); !ok) {
-          m.nameStatus = std::unexpected(ok.error());
-          return {};
-        }
-        m.cloneStatus = {};
-        m.step = running;
-        return start();
-      });
-}
-
-}  // namespace
-
-// ---- clone ---------------------------------------------------------------------------
-
-Cmd projectsModel::updateInputURL(const Msg& msg) { return addressStep(*this, msg, false); }
-
-Cmd projectsModel::updateInputName(const Msg& msg) {
-  return nameStep(*this, msg, stepInputURL, stepCloning,
-                  [this] { return cloneWithTemplateCheckCmd(inputURL, inputName, request); });
-}
-
-Cmd projectsModel::updateCloning(const Msg& msg) {
-  if (const auto* done = msg.as<cloneDoneMsg>()) return finishFlow(*done, stepInputURL);
-  if (const auto* tmpl = msg.as<templateDetectedMsg>()) {
-    if (tmpl->request != request) return {};
-    templateOwnerRepo = tmpl->ownerRepo;
-    templateCursor = 0;
-    step = stepTemplate;
+Cmd cloneFlow::update(const Msg& msg, std::optional<flowEnd>& ended) {
+  switch (step) {
+    case page::address:
+      switch (addressPageUpdate(fields, msg, false)) {
+        case pageMove::back: ended = flowEnd{}; break;
+        case pageMove::next: step = page::name; break;
+        case pageMove::stay: break;
+      }
+      return {};
+    case page::name:
+      switch (namePageUpdate(fields, msg)) {
+        case pageMove::back: step = page::address; break;
+        case pageMove::next: step = page::cloning; return cloneWithTemplateCheckCmd(fields.url, fields.name, request);
+        case pageMove::stay: break;
+      }
+      return {};
+    case page::cloning: return updateCloning(msg, ended);
+    case page::templateChoice: return updateTemplate(msg, ended);
   }
   return {};
 }
 
-std::string projectsModel::viewInputURL(int rainbowOffset, int width) const {
-  return drawInputPage({kCloneTitle,
+Cmd cloneFlow::updateCloning(const Msg& msg, std::optional<flowEnd>& ended) {
+  if (const auto* done = msg.as<cloneDoneMsg>()) {
+    if (takeAnswer(fields, *done, request, ended)) step = page::address;
+    return {};
+  }
+  if (const auto* tmpl = msg.as<templateDetectedMsg>()) {
+    if (tmpl->request != request) return {};
+    templateOwnerRepo = tmpl->ownerRepo;
+    templateCursor = 0;
+    step = page::templateChoice;
+  }
+  return {};
+}
+
+Cmd cloneFlow::updateTemplate(const Msg& msg, std::optional<flowEnd>& ended) {
+  const auto* key = msg.as<term::KeyMsg>();
+  if (key == nullptr) return {};
+  const std::string& k = key->key;
+  if (k == "j" || k == "down") {
+    templateCursor = 1;
+    return {};
+  }
+  if (k == "k" || k == "up") {
+    templateCursor = 0;
+    return {};
+  }
+  if (k == "esc") {
+    step = page::address;
+    return {};
+  }
+  if (k == "enter") {
+    if (templateCursor == 0) {
+      ended = flowEnd{.what = flowEnd::createFromTemplate, .name = fields.name, .templateOwner = templateOwnerRepo};
+      return {};
+    }
+    step = page::cloning;
+    return cloneRawCmd(fields.url, fields.name, request);
+  }
+  return {};
+}
+
+// ---- views ------------------------------------------------------------------------------
+
+std::string cloneFlow::view(int rainbowOffset, int width) const {
+  switch (step) {
+    case page::name: return viewName(rainbowOffset, width);
+    case page::cloning: return viewCloning(rainbowOffset, width);
+    case page::templateChoice: return viewTemplate(rainbowOffset, width);
+    case page::address: break;
+  }
+  return viewAddress(rainbowOffset, width);
+}
+
+std::string cloneFlow::viewAddress(int rainbowOffset, int width) const {
+  return drawInputPage({kTitle,
                         "  URL du repo Git :\n\n",
-                        inputURL,
-                        kHub + "user/repo",
+                        fields.url,
+                        gitHubAddress("user/repo"),
                         0,
-                        &cloneStatus,
+                        &fields.urlStatus,
                         {"Enter", "Suivant", "Esc", "Annuler"}},
                        rainbowOffset, width);
 }
 
-std::string projectsModel::viewInputName(int rainbowOffset, int width) const {
-  std::string context = fmt::format("  URL : {}\n\n", theme::Dim.Render(safeText(inputURL)));
+std::string cloneFlow::viewName(int rainbowOffset, int width) const {
+  std::string context = fmt::format("  URL : {}\n\n", theme::Dim.Render(safeText(fields.url)));
   context += "  Nom du projet " + theme::Dim.Render("(modifiable)") + " :\n\n";
-  return drawInputPage({kCloneTitle, context, inputName, "", 1, &nameStatus, {"Enter", "Cloner", "Esc", "Retour"}},
+  return drawInputPage({kTitle, context, fields.name, "", 1, &fields.nameStatus, {"Enter", "Cloner", "Esc", "Retour"}},
                        rainbowOffset, width);
 }
 
-std::string projectsModel::viewCloning(int rainbowOffset, int width) const {
+std::string cloneFlow::viewCloning(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   std::string s = "\n " + theme::RainbowString("📦  C L O N A G E  📦", o) + "\n\n";
-  if (provision::convertToHTTPS(inputURL) != inputURL) {
-    s += fmt::format("  {} {} → {}\n", theme::RainbowString("🔀", o), theme::Placeholder.Render(safeText(inputURL)),
+  if (provision::convertToHTTPS(fields.url) != fields.url) {
+    s += fmt::format("  {} {} → {}\n", theme::RainbowString("🔀", o), theme::Placeholder.Render(safeText(fields.url)),
                      theme::Dim.Render("HTTPS"));
   }
   const std::string_view spinner = cloneSpinner(o);
   const std::string_view emoji = clonePhaseEmoji(o);
   s += fmt::format("\n  {}  {}  Clonage de {}  {}\n", emoji, theme::RainbowString(spinner, o),
-                   theme::RainbowString(safeText(inputName), o + 30), emoji);
-  s += "\n" + phaseLines(kClonePhases, o, spinner);
+                   theme::RainbowString(safeText(fields.name), o + 30), emoji);
+  s += "\n" + phaseLines(kPhases, o, spinner);
   s += "\n" + cloneProgressBar(o, progressBarWidth(width)) + "\n";
   s += "\n  " + theme::RainbowString("  " + std::string(cloneFunMessage(o)), o + 60) + "\n";
   const auto stars = starLine(o);
@@ -172,41 +150,16 @@ std::string projectsModel::viewCloning(int rainbowOffset, int width) const {
   return s;
 }
 
-// ---- fork ------------------------------------------------------------------------------
-
-Cmd projectsModel::updateForkURL(const Msg& msg) { return addressStep(*this, msg, true); }
-
-Cmd projectsModel::updateForkName(const Msg& msg) {
-  return nameStep(*this, msg, stepForkURL, stepForking, [this] { return forkCmd(inputURL, inputName, request); });
-}
-
-Cmd projectsModel::updateForking(const Msg& msg) {
-  if (const auto* done = msg.as<cloneDoneMsg>()) return finishFlow(*done, stepForkURL);
-  return {};
-}
-
-std::string projectsModel::viewForkURL(int rainbowOffset, int width) const {
-  return drawInputPage({kForkTitle,
-                        "  URL du repo GitHub a forker :\n\n",
-                        inputURL,
-                        kHub + "owner/repo",
-                        2,
-                        &cloneStatus,
-                        {"Enter", "Suivant", "Esc", "Annuler"}},
-                       rainbowOffset, width);
-}
-
-std::string projectsModel::viewForkName(int rainbowOffset, int width) const {
-  std::string context =
-      fmt::format("  Source : {}\n\n", theme::Dim.Render(safeText(config::GitHubOwnerRepo(inputURL))));
-  context += "  Nom du fork et du projet local " + theme::Dim.Render("(modifiable)") + " :\n\n";
-  return drawInputPage(
-      {kForkTitle, context, inputName, "mon-fork", 3, &nameStatus, {"Enter", "Forker", "Esc", "Retour"}}, rainbowOffset,
-      width);
-}
-
-std::string projectsModel::viewForking(int rainbowOffset, int width) const {
-  return forkRunningPage(config::GitHubOwnerRepo(inputURL), inputName, rainbowOffset, width);
+std::string cloneFlow::viewTemplate(int rainbowOffset, int width) const {
+  const int o = rainbowOffset;
+  std::string s = "\n " + theme::RainbowString("✨  T E M P L A T E   D E T E C T E", o) + "\n\n";
+  s += fmt::format("  Le repo {} est un template GitHub.\n\n", theme::Bold.Render(safeText(templateOwnerRepo)));
+  s += "  Que veux-tu faire ?\n\n";
+  s += choiceLines({{"✨", "Creer un NOUVEAU repo dans ton compte depuis ce template", ""},
+                    {"📥", "Cloner tel quel (pas recommande pour un template)", ""}},
+                   templateCursor, o);
+  s += "\n" + keyBar({"Enter", "Valider", "Esc", "Retour"}, width) + "\n";
+  return s;
 }
 
 }  // namespace tui

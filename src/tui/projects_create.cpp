@@ -38,16 +38,7 @@ std::string barLine(const std::vector<std::string>& pairs, int width) { return "
 
 }  // namespace
 
-// ---- entries -------------------------------------------------------------------------
-
-std::vector<config::Account> projectsModel::otherTeamMembers() const {
-  std::vector<config::Account> out;
-  if (!cfg) return out;
-  for (const auto& a : cfg->Accounts.accounts) {
-    if (a.name != currentUser.name && !a.github_user.empty()) out.push_back(a);
-  }
-  return out;
-}
+// ---- entry -------------------------------------------------------------------------
 
 createFlow newCreateFlow(std::vector<config::Account> shareMembers, RequestID request) {
   createFlow f;
@@ -55,35 +46,6 @@ createFlow newCreateFlow(std::vector<config::Account> shareMembers, RequestID re
   f.createTeam.assign(f.shareMembers.size(), true);
   f.request = request;
   return f;
-}
-
-void projectsModel::enterCreate() {
-  step = stepList;
-  create = newCreateFlow(otherTeamMembers(), request);
-}
-
-void projectsModel::enterCreateFromTemplate(const std::string& name, const std::string& templateOwner) {
-  step = stepList;
-  create = newCreateFlow(otherTeamMembers(), request);
-  create->inputName = name;
-  create->createFromTmpl = true;
-  create->createTmplOwner = templateOwner;
-}
-
-Cmd projectsModel::updateCreate(const Msg& msg) {
-  if (!create) return {};
-  std::optional<flowEnd> ended;
-  Cmd cmd = create->update(msg, ended);
-  if (ended) {
-    create.reset();
-    return endFlow(*ended);
-  }
-  return cmd;
-}
-
-std::string projectsModel::viewCreate(int rainbowOffset, int width) const {
-  if (!create) return viewList(rainbowOffset, width);
-  return create->view(rainbowOffset, width);
 }
 
 // ---- steps ----------------------------------------------------------------------------

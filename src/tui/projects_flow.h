@@ -1,31 +1,10 @@
 #pragma once
 // How a flow of the projects screen (clone, fork, creation, CLAUDE.md) tells
 // the list it is over: back to the list as it was, a new project made, or on
-// from the template choice into the creation from that template. And the
-// pages of the projects screen, the list and every flow's.
+// from the clone's template choice into the creation from that template.
 #include <string>
 
 namespace tui {
-
-// The pages of the projects screen, in the order of its handlers.
-enum cloneStep : int {
-  stepList = 0,
-  stepInputURL,
-  stepInputName,
-  stepCloning,
-  stepClaudeMD,
-  stepTemplate,
-  stepCreateName,
-  stepCreateDesc,
-  stepCreateVisibility,
-  stepCreateShare,
-  stepCreating,
-  stepForkURL,
-  stepForkName,
-  stepForking,
-};
-
-inline constexpr int kCloneStepCount = stepForking + 1;
 
 struct flowEnd {
   enum kind {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "config/config.h"
@@ -72,7 +73,7 @@ TEST_F(ProjectsScreen, ListsProjectFoldersWithTheirContextAndSkills) {
   Driver d(h);
   d.Start();
   EXPECT_EQ(h.screen.cursor, 0);
-  EXPECT_EQ(h.screen.step, tui::stepList);
+  EXPECT_TRUE(std::holds_alternative<tui::noFlow>(h.screen.flow));
   std::string v = d.View();
   EXPECT_THAT(v, HasSubstr("🗺️  CARTE DES PROJETS"));
   EXPECT_THAT(v, HasSubstr("Choisis une quête · Enter ouvre les branches · B règle les skills de base"));
@@ -98,7 +99,7 @@ TEST_F(ProjectsScreen, OnlyARegularCLAUDEmdIsContextAndSource) {
   EXPECT_THAT(v, HasSubstr("◇ linked  CLAUDE.md manquant"));
   // A new project is offered only the context a copy can read.
   h.screen.afterNewProject("demo", false);
-  EXPECT_EQ(h.screen.claudeMD->sources, (std::vector<std::string>{"alpha"}));
+  EXPECT_EQ(std::get<tui::claudeMDFlow>(h.screen.flow).sources, (std::vector<std::string>{"alpha"}));
 }
 
 TEST_F(ProjectsScreen, EmptyOrMissingRootShowsTheRotatingEmptyState) {
@@ -246,18 +247,14 @@ TEST_F(ProjectsScreen, KeysReachTheirPages) {
 TEST_F(ProjectsScreen, OtherStepsLeaveTheRecordAlone) {
   Project("alpha");
   auto h = NewHost();
-  h.screen.step = tui::stepCloning;
+  h.screen.flow = tui::cloneFlow{.step = tui::cloneFlow::page::cloning, .request = h.screen.request};
   Driver d(h);
   d.Start();
   d.Key("esc");
   d.Key("j");
   EXPECT_FALSE(d.Quit());
-  EXPECT_EQ(h.screen.step, tui::stepCloning);
+  EXPECT_EQ(std::get<tui::cloneFlow>(h.screen.flow).step, tui::cloneFlow::page::cloning);
   EXPECT_THAT(d.View(), HasSubstr("C L O N A G E"));
-  h.screen.step = static_cast<tui::cloneStep>(42);
-  d.Key("q");
-  EXPECT_FALSE(d.Quit());
-  EXPECT_THAT(d.View(), HasSubstr("alpha"));
 }
 
 TEST_F(ProjectsScreen, ReloadAfterAFlowSelectsTheNewProject) {
@@ -270,9 +267,9 @@ TEST_F(ProjectsScreen, ReloadAfterAFlowSelectsTheNewProject) {
     h.screen.update(tui::projectsLoadedMsg{tui::loadProjects(*h.screen.cfg), name, h.screen.request});
   };
   Project("demo");
-  h.screen.step = tui::stepClaudeMD;
+  h.screen.flow = tui::claudeMDFlow{.project = "demo", .request = h.screen.request};
   reload("demo");
-  EXPECT_EQ(h.screen.step, tui::stepList);
+  EXPECT_TRUE(std::holds_alternative<tui::noFlow>(h.screen.flow));
   EXPECT_EQ(Names(h.screen.projects), (std::vector<std::string>{"alpha", "demo", "zeta"}));
   EXPECT_EQ(h.screen.cursor, 1);
 
@@ -314,12 +311,13 @@ TEST_F(ProjectsScreen, CloneErrorWrapsWithItsWholeCauseAt80x24) {
   auto h = NewHost();
   Driver d(h, {.width = 80, .height = 24});
   d.Start();
-  h.screen.step = tui::stepInputURL;
-  h.screen.inputURL = "https://github.com/vasco/un-depot-au-nom-vraiment-tres-long";
-  h.screen.cloneStatus = platform::Fail(
-      "git clone https://github.com/vasco/un-depot-au-nom-vraiment-tres-long: Cloning into "
-      "'un-depot-au-nom-vraiment-tres-long'...\nfatal: could not read Username for 'https://github.com': "
-      "terminal prompts disabled (exit status 128)");
+  h.screen.flow = tui::cloneFlow{
+      .fields = {.url = "https://github.com/vasco/un-depot-au-nom-vraiment-tres-long",
+                 .urlStatus = platform::Fail(
+                     "git clone https://github.com/vasco/un-depot-au-nom-vraiment-tres-long: Cloning into "
+                     "'un-depot-au-nom-vraiment-tres-long'...\nfatal: could not read Username for "
+                     "'https://github.com': terminal prompts disabled (exit status 128)")},
+      .request = h.screen.request};
   const auto lines = screentest::Shown(d.RawView(), 80, 24);
   const std::string shown = platform::text::Join(lines, "\n");
   EXPECT_THAT(shown, HasSubstr("\n  ✗ git clone https://github.com/vasco/un-depot-au-nom-vraiment-tres-long:\n"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "config/config.h"
@@ -24,7 +25,39 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 using Host = screentest::Host<tui::projectsModel>;
+using ClonePage = tui::cloneFlow::page;
+using ForkPage = tui::forkFlow::page;
 using CreatePage = tui::createFlow::page;
+
+// The flow of type F the screen runs, or nullptr.
+template <class F>
+F* Running(Host& h) {
+  return std::get_if<F>(&h.screen.flow);
+}
+tui::cloneFlow* Clone(Host& h) { return Running<tui::cloneFlow>(h); }
+tui::forkFlow* Fork(Host& h) { return Running<tui::forkFlow>(h); }
+tui::createFlow* Create(Host& h) { return Running<tui::createFlow>(h); }
+tui::claudeMDFlow* ClaudeMD(Host& h) { return Running<tui::claudeMDFlow>(h); }
+bool OnList(const Host& h) { return std::holds_alternative<tui::noFlow>(h.screen.flow); }
+
+// Whether the screen runs flow F on page `page`.
+template <class F>
+bool At(Host& h, typename F::page page) {
+  const F* f = Running<F>(h);
+  return f != nullptr && f->step == page;
+}
+bool At(Host& h, ClonePage page) { return At<tui::cloneFlow>(h, page); }
+bool At(Host& h, ForkPage page) { return At<tui::forkFlow>(h, page); }
+
+// The address and name pages' fields of the clone or fork that runs (empty
+// ones when neither does, for the test to fail on them).
+tui::addressPages& Fields(Host& h) {
+  if (auto* f = Clone(h)) return f->fields;
+  if (auto* f = Fork(h)) return f->fields;
+  static tui::addressPages none;
+  none = {};
+  return none;
+}
 
 config::Account Account(const std::string& name, const std::string& login) {
   config::Account a;
@@ -83,10 +116,10 @@ TEST_F(Wizard, AddressStepKeys) {
     Driver d(h);
     d.Start();
     d.Key("n");
-    ASSERT_EQ(h.screen.step, tui::stepInputURL);
+    ASSERT_TRUE(At(h, ClonePage::address));
     for (const auto& m : c.input) d.Send(m);
-    EXPECT_EQ(h.screen.inputURL, c.url);
-    EXPECT_EQ(h.screen.step, tui::stepInputURL);
+    EXPECT_EQ(Fields(h).url, c.url);
+    EXPECT_TRUE(At(h, ClonePage::address));
   }
 }
 
@@ -98,31 +131,31 @@ TEST_F(Wizard, CloneAddressThenNameThenCommand) {
   EXPECT_THAT(d.View(), HasSubstr("📦  N O U V E A U   P R O J E T"));
   EXPECT_THAT(d.View(), HasSubstr("https://github.com/user/repo▊"));
   d.Key("enter");  // empty: nothing
-  EXPECT_EQ(h.screen.step, tui::stepInputURL);
+  EXPECT_TRUE(At(h, ClonePage::address));
   d.Paste("  [https://github.com/Owner/My_Repo.js.git]  ");
   d.Key("enter");
-  EXPECT_EQ(h.screen.inputURL, "https://github.com/Owner/My_Repo.js.git");
-  ASSERT_EQ(h.screen.step, tui::stepInputName);
-  EXPECT_EQ(h.screen.inputName, "my_repo.js");
+  EXPECT_EQ(Fields(h).url, "https://github.com/Owner/My_Repo.js.git");
+  ASSERT_TRUE(At(h, ClonePage::name));
+  EXPECT_EQ(Fields(h).name, "my_repo.js");
   EXPECT_THAT(d.View(), HasSubstr("URL : https://github.com/Owner/My_Repo.js.git"));
   EXPECT_THAT(d.View(), HasSubstr("my_repo.js▊"));
 
   // The name page: lower-cased, a-z 0-9 and "-" only.
   for (const char* k : {"A", "b", "_", ".", "1", "-", "left"}) d.Key(k);
-  EXPECT_EQ(h.screen.inputName, "my_repo.jsab1-");
+  EXPECT_EQ(Fields(h).name, "my_repo.jsab1-");
   d.Key("esc");
-  EXPECT_EQ(h.screen.step, tui::stepInputURL);
+  EXPECT_TRUE(At(h, ClonePage::address));
   d.Key("enter");  // the name is proposed again from the address
-  EXPECT_EQ(h.screen.inputName, "my_repo.js");
+  EXPECT_EQ(Fields(h).name, "my_repo.js");
 
-  h.screen.cloneStatus = Failed("earlier");
+  Fields(h).urlStatus = Failed("earlier");
   d.Key("enter");
-  EXPECT_EQ(h.screen.step, tui::stepCloning);
-  EXPECT_TRUE(h.screen.cloneStatus.has_value());
+  EXPECT_TRUE(At(h, ClonePage::cloning));
+  EXPECT_TRUE(Fields(h).urlStatus.has_value());
   EXPECT_EQ(d.PendingCommands(), 1u);
   // Nothing cancels a running clone.
   for (const char* k : {"esc", "enter", "q", "n"}) d.Key(k);
-  EXPECT_EQ(h.screen.step, tui::stepCloning);
+  EXPECT_TRUE(At(h, ClonePage::cloning));
   EXPECT_EQ(d.PendingCommands(), 1u);
 }
 
@@ -139,9 +172,9 @@ TEST_F(Wizard, NameStepAppliesTheProjectNameRule) {
     d.Key("n");
     d.Paste(c.address);
     d.Key("enter");
-    ASSERT_EQ(h.screen.inputName, c.name);
+    ASSERT_EQ(Fields(h).name, c.name);
     d.Key("enter");
-    EXPECT_EQ(h.screen.step, tui::stepInputName) << c.name;
+    EXPECT_TRUE(At(h, ClonePage::name)) << c.name;
     EXPECT_EQ(d.PendingCommands(), 0u) << c.name;
     EXPECT_THAT(d.View(), HasSubstr("✗ nom de projet invalide: " + c.name));
     // The next key clears it; the address page never shows it.
@@ -158,21 +191,21 @@ TEST_F(Wizard, CloneResults) {
   Driver d(h, {.run_commands = false});
   d.Start();
   auto toCloning = [&] {
-    h.screen.step = tui::stepCloning;
-    h.screen.inputURL = "https://github.com/o/demo";
-    h.screen.inputName = "demo";
+    h.screen.flow = tui::cloneFlow{.step = ClonePage::cloning,
+                                   .fields = {.url = "https://github.com/o/demo", .name = "demo"},
+                                   .request = h.screen.request};
   };
   const auto req = h.screen.request;
 
   // Another page's answer is dropped.
   toCloning();
   d.Send(tui::cloneDoneMsg{"demo", true, {}, req + 1000});
-  EXPECT_EQ(h.screen.step, tui::stepCloning);
+  EXPECT_TRUE(At(h, ClonePage::cloning));
 
   // git's words, several lines: only the first is indented.
   d.Send(tui::cloneDoneMsg{"", false, Failed("Cloning into 'demo'...\r\nfatal: repository not found\x1b[31m"), req});
-  EXPECT_EQ(h.screen.step, tui::stepInputURL);
-  EXPECT_EQ(h.screen.inputURL, "https://github.com/o/demo");
+  EXPECT_TRUE(At(h, ClonePage::address));
+  EXPECT_EQ(Fields(h).url, "https://github.com/o/demo");
   std::string v = d.View();
   EXPECT_THAT(v, HasSubstr("\n  ✗ Cloning into 'demo'...\nfatal: repository not found[31m\n"));
   EXPECT_THAT(v, HasSubstr("https://github.com/o/demo▊"));
@@ -181,24 +214,24 @@ TEST_F(Wizard, CloneResults) {
   toCloning();
   Project("demo");
   d.Send(tui::cloneDoneMsg{"demo", false, {}, req});
-  ASSERT_EQ(h.screen.step, tui::stepClaudeMD);
-  EXPECT_EQ(h.screen.claudeMD->sources, (std::vector<std::string>{"alpha", "gamma"}));
-  EXPECT_EQ(h.screen.claudeMD->cursor, 0);
+  ASSERT_NE(ClaudeMD(h), nullptr);
+  EXPECT_EQ(ClaudeMD(h)->sources, (std::vector<std::string>{"alpha", "gamma"}));
+  EXPECT_EQ(ClaudeMD(h)->cursor, 0);
 
   // With CLAUDE.md: the list, read again, on the new project.
   toCloning();
   Project("demo", true);
   d.Send(tui::cloneDoneMsg{"demo", true, {}, req});
   d.RunPending();  // the rows, read again off the loop
-  EXPECT_EQ(h.screen.step, tui::stepList);
+  EXPECT_TRUE(OnList(h));
   ASSERT_EQ(h.screen.projects.size(), 4u);
   EXPECT_EQ(h.screen.projects[static_cast<size_t>(h.screen.cursor)].name, "demo");
 
   // A template: nothing cloned, the choice offered.
   toCloning();
   d.Send(tui::templateDetectedMsg{"o/tmpl", req});
-  EXPECT_EQ(h.screen.step, tui::stepTemplate);
-  EXPECT_EQ(h.screen.templateOwnerRepo, "o/tmpl");
+  EXPECT_TRUE(At(h, ClonePage::templateChoice));
+  EXPECT_EQ(Clone(h)->templateOwnerRepo, "o/tmpl");
   EXPECT_THAT(d.View(), HasSubstr("Le repo o/tmpl est un template GitHub."));
 }
 
@@ -221,7 +254,7 @@ TEST_F(Wizard, CloneOntoAnotherProjectsNameIsRefused) {
   for (int i = 0; i < 5; ++i) d.Key("backspace");
   d.Type("shop");
   d.Key("enter");
-  ASSERT_EQ(h.screen.step, tui::stepInputURL);
+  ASSERT_TRUE(At(h, ClonePage::address));
   const std::string v = d.View();
   EXPECT_THAT(v, HasSubstr("✗ le dossier " + shop + " existe deja"));
   EXPECT_THAT(v, HasSubstr("https://github.com/o/other▊"));
@@ -241,16 +274,16 @@ TEST_F(Wizard, ForkAddressMustNameAGitHubRepository) {
   EXPECT_THAT(d.View(), HasSubstr("https://github.com/owner/repo▊"));
   const std::string refused = "✗ colle une URL GitHub du type https://github.com/owner/repo";
   for (const char* address : {"https://gitlab.com/o/r", "https://github.com/owner", "https://github.com/-o/r"}) {
-    h.screen.inputURL = address;
+    Fields(h).url = address;
     d.Key("enter");
-    EXPECT_EQ(h.screen.step, tui::stepForkURL) << address;
+    EXPECT_TRUE(At(h, ForkPage::address)) << address;
     EXPECT_THAT(d.View(), HasSubstr(refused)) << address;
   }
-  h.screen.inputURL = "git@github.com:Owner/Tool.git";
+  Fields(h).url = "git@github.com:Owner/Tool.git";
   d.Key("enter");
-  ASSERT_EQ(h.screen.step, tui::stepForkName);
-  EXPECT_TRUE(h.screen.cloneStatus.has_value());
-  EXPECT_EQ(h.screen.inputName, "tool");
+  ASSERT_TRUE(At(h, ForkPage::name));
+  EXPECT_TRUE(Fields(h).urlStatus.has_value());
+  EXPECT_EQ(Fields(h).name, "tool");
   EXPECT_THAT(d.View(), HasSubstr("Source : Owner/Tool"));
   d.Key("backspace");
   d.Key("backspace");
@@ -258,27 +291,27 @@ TEST_F(Wizard, ForkAddressMustNameAGitHubRepository) {
   d.Key("backspace");
   EXPECT_THAT(d.View(), HasSubstr("mon-fork▊"));
   d.Key("enter");  // empty name: nothing
-  EXPECT_EQ(h.screen.step, tui::stepForkName);
+  EXPECT_TRUE(At(h, ForkPage::name));
   d.Type("My Fork");
-  EXPECT_EQ(h.screen.inputName, "myfork");
+  EXPECT_EQ(Fields(h).name, "myfork");
   d.Key("enter");
-  EXPECT_EQ(h.screen.step, tui::stepForking);
+  EXPECT_TRUE(At(h, ForkPage::forking));
   EXPECT_EQ(d.PendingCommands(), 1u);
   EXPECT_THAT(d.View(), HasSubstr("Fork   : myfork"));
 
   const auto req = h.screen.request;
   d.Send(tui::cloneDoneMsg{"", false, Failed("le fork dev/myfork n'est pas encore disponible sur GitHub"), req});
-  EXPECT_EQ(h.screen.step, tui::stepForkURL);
+  EXPECT_TRUE(At(h, ForkPage::address));
   EXPECT_THAT(d.View(), HasSubstr("✗ le fork dev/myfork n'est pas encore disponible sur GitHub"));
   EXPECT_THAT(d.View(), HasSubstr("git@github.com:Owner/Tool.git▊"));
 
   // A template answer means nothing to a fork.
-  h.screen.step = tui::stepForking;
+  Fork(h)->step = ForkPage::forking;
   d.Send(tui::templateDetectedMsg{"o/t", req});
-  EXPECT_EQ(h.screen.step, tui::stepForking);
+  EXPECT_TRUE(At(h, ForkPage::forking));
   Project("myfork");
   d.Send(tui::cloneDoneMsg{"myfork", false, {}, req});
-  EXPECT_EQ(h.screen.step, tui::stepClaudeMD);
+  EXPECT_NE(ClaudeMD(h), nullptr);
   EXPECT_THAT(d.View(), HasSubstr("📋 myfork clone — pas de CLAUDE.md"));
 }
 
@@ -290,72 +323,75 @@ TEST_F(Wizard, CreationStepsKeys) {
   auto h = NewHost("ana");
   Driver d(h, {.run_commands = false});
   d.Start();
-  h.screen.cloneStatus = Failed("old");
+  // An error left on an earlier flow's page.
+  d.Key("n");
+  Fields(h).urlStatus = Failed("old");
+  d.Key("esc");
   d.Key("C");
-  ASSERT_EQ(h.screen.create->step, CreatePage::name);
-  EXPECT_TRUE(h.screen.create->cloneStatus.has_value());
-  EXPECT_TRUE(h.screen.create->createPrivate);
-  ASSERT_EQ(h.screen.create->shareMembers.size(), 2u);
-  EXPECT_EQ(h.screen.create->shareMembers[0].name, "bob");
-  EXPECT_EQ(h.screen.create->createTeam, (std::vector<bool>{true, true}));
+  ASSERT_EQ(Create(h)->step, CreatePage::name);
+  EXPECT_TRUE(Create(h)->cloneStatus.has_value());
+  EXPECT_TRUE(Create(h)->createPrivate);
+  ASSERT_EQ(Create(h)->shareMembers.size(), 2u);
+  EXPECT_EQ(Create(h)->shareMembers[0].name, "bob");
+  EXPECT_EQ(Create(h)->createTeam, (std::vector<bool>{true, true}));
   EXPECT_THAT(d.View(), HasSubstr("mon-super-projet▊"));
 
   d.Key("enter");  // empty
-  EXPECT_EQ(h.screen.create->step, CreatePage::name);
+  EXPECT_EQ(Create(h)->step, CreatePage::name);
   for (const char* k : {"A", "b", "_", "1", "-", "left"}) d.Key(k);
-  EXPECT_EQ(h.screen.create->inputName, "ab1-");
+  EXPECT_EQ(Create(h)->inputName, "ab1-");
   d.Key("enter");
-  ASSERT_EQ(h.screen.create->step, CreatePage::description);
+  ASSERT_EQ(Create(h)->step, CreatePage::description);
   d.Paste("[Un outil  génial\x1b[2J]");
-  EXPECT_EQ(h.screen.create->createDesc, "Un outil  génial[2J");
+  EXPECT_EQ(Create(h)->createDesc, "Un outil  génial[2J");
   d.Key("backspace");
   d.Key("backspace");
   d.Key("backspace");
-  EXPECT_EQ(h.screen.create->createDesc, "Un outil  génial");
+  EXPECT_EQ(Create(h)->createDesc, "Un outil  génial");
   d.Key("backspace");
-  EXPECT_EQ(h.screen.create->createDesc, "Un outil  génia");
+  EXPECT_EQ(Create(h)->createDesc, "Un outil  génia");
   // Spaces typed one by one make words; the ends are trimmed on enter.
   d.Type(" x ");
-  EXPECT_EQ(h.screen.create->createDesc, "Un outil  génia x ");
+  EXPECT_EQ(Create(h)->createDesc, "Un outil  génia x ");
   d.Key("backspace");
   d.Key("backspace");
   d.Key("backspace");
   d.Key("enter");
-  ASSERT_EQ(h.screen.create->step, CreatePage::visibility);
+  ASSERT_EQ(Create(h)->step, CreatePage::visibility);
   EXPECT_THAT(d.View(), HasSubstr("Desc : Un outil  génia"));
   d.Key("2");
-  EXPECT_EQ(h.screen.create->createVisCursor, 1);
-  EXPECT_EQ(h.screen.create->step, CreatePage::visibility);
+  EXPECT_EQ(Create(h)->createVisCursor, 1);
+  EXPECT_EQ(Create(h)->step, CreatePage::visibility);
   d.Key("k");
-  EXPECT_EQ(h.screen.create->createVisCursor, 0);
+  EXPECT_EQ(Create(h)->createVisCursor, 0);
   d.Key("j");
   d.Key("enter");
-  EXPECT_FALSE(h.screen.create->createPrivate);
-  ASSERT_EQ(h.screen.create->step, CreatePage::share);
+  EXPECT_FALSE(Create(h)->createPrivate);
+  ASSERT_EQ(Create(h)->step, CreatePage::share);
   std::string v = d.View();
   EXPECT_THAT(v, HasSubstr("[x]  🦤 Bob (bob-gh)"));
   EXPECT_THAT(v, HasSubstr("Space Toggle"));
   d.Key("space");
   d.Key("j");
   d.Key("j");
-  EXPECT_EQ(h.screen.create->createTeamCursor, 1);
-  EXPECT_EQ(h.screen.create->createTeam, (std::vector<bool>{false, true}));
+  EXPECT_EQ(Create(h)->createTeamCursor, 1);
+  EXPECT_EQ(Create(h)->createTeam, (std::vector<bool>{false, true}));
   d.Key("esc");
-  EXPECT_EQ(h.screen.create->step, CreatePage::visibility);
+  EXPECT_EQ(Create(h)->step, CreatePage::visibility);
   d.Key("enter");
   d.Key("enter");
-  EXPECT_EQ(h.screen.create->step, CreatePage::creating);
+  EXPECT_EQ(Create(h)->step, CreatePage::creating);
   EXPECT_EQ(d.PendingCommands(), 1u);
   EXPECT_THAT(d.View(), HasSubstr("Patiente le magicien travaille..."));
   d.Key("esc");
-  EXPECT_EQ(h.screen.create->step, CreatePage::creating);
+  EXPECT_EQ(Create(h)->step, CreatePage::creating);
 
   // A failure returns to the name with the error, the choices kept.
   d.Send(tui::createDoneMsg{"", false, Failed("GraphQL: Name already exists on this account"), h.screen.request});
-  EXPECT_EQ(h.screen.create->step, CreatePage::name);
+  EXPECT_EQ(Create(h)->step, CreatePage::name);
   EXPECT_THAT(d.View(), HasSubstr("✗ GraphQL: Name already exists on this account"));
-  EXPECT_EQ(h.screen.create->createVisCursor, 1);
-  EXPECT_EQ(h.screen.create->createTeam, (std::vector<bool>{false, true}));
+  EXPECT_EQ(Create(h)->createVisCursor, 1);
+  EXPECT_EQ(Create(h)->createTeam, (std::vector<bool>{false, true}));
 }
 
 TEST_F(Wizard, CreationWithoutCandidatesStartsFromTheVisibilityStep) {
@@ -364,12 +400,12 @@ TEST_F(Wizard, CreationWithoutCandidatesStartsFromTheVisibilityStep) {
   Driver d(h, {.run_commands = false});
   d.Start();
   d.Key("c");
-  h.screen.create->inputName = "demo";
+  Create(h)->inputName = "demo";
   d.Key("enter");
   d.Key("enter");
   d.Key("enter");
-  EXPECT_EQ(h.screen.create->step, CreatePage::creating);
-  EXPECT_TRUE(h.screen.create->createPrivate);
+  EXPECT_EQ(Create(h)->step, CreatePage::creating);
+  EXPECT_TRUE(Create(h)->createPrivate);
   EXPECT_EQ(d.PendingCommands(), 1u);
 }
 
@@ -397,7 +433,7 @@ esac)SH");
   d.Key("enter");
   d.Key(" ");  // bob unticked
   d.Key("enter");
-  ASSERT_EQ(h.screen.step, tui::stepList);
+  ASSERT_TRUE(OnList(h));
   EXPECT_EQ(h.screen.projects[static_cast<size_t>(h.screen.cursor)].name, "demo");
 
   std::vector<std::vector<std::string>> calls;
@@ -439,9 +475,9 @@ TEST_F(Wizard, ClaudeMDStepKeysAndWrites) {
       ASSERT_EQ(::symlink("/nowhere/CLAUDE.md", (config::ProjectDir("demo") + "/CLAUDE.md").c_str()), 0);
     }
     h.screen.afterNewProject("demo", false);
-    ASSERT_EQ(h.screen.claudeMD->sources, (std::vector<std::string>{"alpha", "beta"}));
+    ASSERT_EQ(ClaudeMD(h)->sources, (std::vector<std::string>{"alpha", "beta"}));
     for (const auto& k : c.keys) d.Key(k);
-    EXPECT_EQ(h.screen.step, tui::stepList);
+    EXPECT_TRUE(OnList(h));
     EXPECT_EQ(h.screen.projects[static_cast<size_t>(h.screen.cursor)].name, "demo");
     const std::string file = config::ProjectDir("demo") + "/CLAUDE.md";
     EXPECT_EQ(testenv::Exists(file), !c.written.empty());
@@ -459,7 +495,7 @@ TEST_F(Wizard, ClaudeMDStepWithoutSourcesOffersTheTemplateRow) {
   d.Start();
   h.screen.afterNewProject("demo", false);
   d.Key("j");
-  EXPECT_EQ(h.screen.claudeMD->cursor, 0);
+  EXPECT_EQ(ClaudeMD(h)->cursor, 0);
   std::string v = d.View();
   EXPECT_THAT(v, Not(HasSubstr("Copier depuis")));
   EXPECT_THAT(v, HasSubstr(" › ✨ Creer un template vide"));
@@ -468,7 +504,7 @@ TEST_F(Wizard, ClaudeMDStepWithoutSourcesOffersTheTemplateRow) {
   EXPECT_EQ(d.PendingCommands(), 1u);
   // The write is under way: keys wait for it.
   d.Key("s");
-  EXPECT_EQ(h.screen.step, tui::stepClaudeMD);
+  EXPECT_NE(ClaudeMD(h), nullptr);
 }
 
 TEST_F(Wizard, TemplateStep) {
@@ -477,24 +513,23 @@ TEST_F(Wizard, TemplateStep) {
   Driver d(h, {.run_commands = false});
   d.Start();
   auto atTemplate = [&] {
-    h.screen.create.reset();
-    h.screen.step = tui::stepTemplate;
-    h.screen.inputURL = "https://github.com/o/tmpl";
-    h.screen.inputName = "tmpl";
-    h.screen.templateOwnerRepo = "o/tmpl";
-    h.screen.templateCursor = 0;
+    h.screen.flow = tui::cloneFlow{.step = ClonePage::templateChoice,
+                                   .fields = {.url = "https://github.com/o/tmpl", .name = "tmpl"},
+                                   .templateOwnerRepo = "o/tmpl",
+                                   .templateCursor = 0,
+                                   .request = h.screen.request};
   };
   atTemplate();
   d.Key("esc");
-  EXPECT_EQ(h.screen.step, tui::stepInputURL);
+  EXPECT_TRUE(At(h, ClonePage::address));
   EXPECT_THAT(d.View(), HasSubstr("https://github.com/o/tmpl▊"));
 
   atTemplate();
   d.Key("enter");
-  ASSERT_EQ(h.screen.create->step, CreatePage::name);
-  EXPECT_TRUE(h.screen.create->createFromTmpl);
-  EXPECT_EQ(h.screen.create->createTmplOwner, "o/tmpl");
-  EXPECT_EQ(h.screen.create->createTeam, (std::vector<bool>{true}));
+  ASSERT_EQ(Create(h)->step, CreatePage::name);
+  EXPECT_TRUE(Create(h)->createFromTmpl);
+  EXPECT_EQ(Create(h)->createTmplOwner, "o/tmpl");
+  EXPECT_EQ(Create(h)->createTeam, (std::vector<bool>{true}));
   std::string v = d.View();
   EXPECT_THAT(v, HasSubstr("✨  N O U V E A U   R E P O   ( T E M P L A T E )"));
   EXPECT_THAT(v, HasSubstr("Template source : o/tmpl"));
@@ -506,11 +541,11 @@ TEST_F(Wizard, TemplateStep) {
   atTemplate();
   d.Key("j");
   d.Key("j");
-  EXPECT_EQ(h.screen.templateCursor, 1);
+  EXPECT_EQ(Clone(h)->templateCursor, 1);
   EXPECT_THAT(d.View(), HasSubstr(" › 📥 Cloner tel quel (pas recommande pour un template)"));
   d.DropPending();
   d.Key("enter");
-  EXPECT_EQ(h.screen.step, tui::stepCloning);
+  EXPECT_TRUE(At(h, ClonePage::cloning));
   EXPECT_EQ(d.PendingCommands(), 1u);
 }
 
@@ -520,9 +555,9 @@ TEST_F(Wizard, ClonePageAtOffsetZeroAndAfter) {
   auto h = NewHost();
   Driver d(h, {.run_commands = false});
   d.Start();
-  h.screen.step = tui::stepCloning;
-  h.screen.inputURL = "https://github.com/o/demo";
-  h.screen.inputName = "demo";
+  h.screen.flow = tui::cloneFlow{.step = ClonePage::cloning,
+                                 .fields = {.url = "https://github.com/o/demo", .name = "demo"},
+                                 .request = h.screen.request};
   auto lines = screentest::Lines(h.screen.view(0, 80));
   std::string v = platform::text::Join(lines, "\n");
   EXPECT_THAT(v, HasSubstr("📦  C L O N A G E  📦"));
@@ -539,7 +574,7 @@ TEST_F(Wizard, ClonePageAtOffsetZeroAndAfter) {
   v = screentest::Plain(h.screen.view(150, 80));
   EXPECT_THAT(v, HasSubstr("✓ Connexion SSH 🔗\n  ✓ Telechargement des objets 📦\n  ✓ Extraction des fichiers 📂"));
 
-  h.screen.inputURL = "git@github.com:o/demo.git";
+  Fields(h).url = "git@github.com:o/demo.git";
   EXPECT_THAT(screentest::Plain(h.screen.view(0, 80)), HasSubstr("  🔀 git@github.com:o/demo.git → HTTPS\n"));
 }
 
@@ -549,7 +584,7 @@ TEST_F(Wizard, ProgressBarWidths) {
   };
   for (const auto& c : {Case{0, 50}, Case{-3, 50}, Case{20, 14}, Case{56, 50}, Case{6, 50}, Case{200, 50}}) {
     auto h = NewHost();
-    h.screen.step = tui::stepForking;
+    h.screen.flow = tui::forkFlow{.step = ForkPage::forking, .request = h.screen.request};
     std::string v = screentest::Plain(h.screen.view(0, c.width));
     const std::string bar = "  ✦" + [&] {
       std::string s;
@@ -566,20 +601,24 @@ TEST_F(Wizard, ProgressBarWidths) {
 TEST_F(Wizard, PagesFitEightyColumns) {
   cfg.Accounts.accounts = {Account("bob", "bob-gh")};
   auto h = NewHost("ana");
-  h.screen.inputURL = "https://github.com/" + std::string(120, 'o') + "/repo.git";
-  h.screen.inputName = std::string(100, 'n');
+  const tui::addressPages fields{.url = "https://github.com/" + std::string(120, 'o') + "/repo.git",
+                                 .name = std::string(100, 'n')};
   tui::createFlow creation = tui::newCreateFlow({Account("bob", "bob-gh")}, h.screen.request);
-  creation.inputName = h.screen.inputName;
+  creation.inputName = fields.name;
   creation.createDesc = std::string(100, 'd');
-  h.screen.templateOwnerRepo = "o/tmpl";
-  h.screen.claudeMD = tui::claudeMDFlow{.project = h.screen.inputName, .sources = {"alpha"}};
-  for (int step = 1; step < tui::kCloneStepCount; ++step) {
-    h.screen.step = static_cast<tui::cloneStep>(step);
-    h.screen.create.reset();
-    if (step >= tui::stepCreateName && step <= tui::stepCreating) {
-      creation.step = static_cast<CreatePage>(step - tui::stepCreateName);
-      h.screen.create = creation;
-    }
+  std::vector<tui::projectsFlow> pages;
+  for (auto page : {ClonePage::address, ClonePage::name, ClonePage::cloning, ClonePage::templateChoice})
+    pages.push_back(tui::cloneFlow{.step = page, .fields = fields, .templateOwnerRepo = "o/tmpl"});
+  for (auto page : {ForkPage::address, ForkPage::name, ForkPage::forking})
+    pages.push_back(tui::forkFlow{.step = page, .fields = fields});
+  for (auto page :
+       {CreatePage::name, CreatePage::description, CreatePage::visibility, CreatePage::share, CreatePage::creating}) {
+    creation.step = page;
+    pages.push_back(creation);
+  }
+  pages.push_back(tui::claudeMDFlow{.project = fields.name, .sources = {"alpha"}});
+  for (size_t step = 0; step < pages.size(); ++step) {
+    h.screen.flow = pages[step];
     const auto lines = screentest::Lines(h.screen.view(40, 80));
     EXPECT_LE(lines.size(), 24u) << step;
     for (const auto& line : lines) {
