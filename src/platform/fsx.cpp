@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <utility>
 
 #include "platform/clock.h"
@@ -192,6 +193,26 @@ Result<std::string> ReadRegularFollowing(const std::string& path, size_t cap, si
   auto target = followed(path);
   if (!target) return std::unexpected(target.error());
   return ReadRegular(*target, cap, spare);
+}
+
+Result<std::string> ReadRegularLastLines(const std::string& path, size_t cap) {
+  size_t size = 0;
+  auto opened = openRegular(path, std::numeric_limits<size_t>::max(), size);
+  if (!opened) return std::unexpected(opened.error());
+  UniqueFd fd(*opened);
+  // From one byte before the part kept: a line break there means the part
+  // begins with a whole line.
+  const bool cut = size > cap;
+  const off_t from = cut ? static_cast<off_t>(size - cap - 1) : 0;
+  if (::lseek(fd.get(), from, SEEK_SET) < 0) return Failf("seek {}: {}", path, std::strerror(errno));
+  // The file may have grown since fstat: what came after is left for next time.
+  auto text = ReadUpTo(fd.get(), cut ? cap + 1 : size, path);
+  if (!text) return text;
+  if (cut) {
+    const size_t start = text->find('\n');
+    text->erase(0, start == std::string::npos ? text->size() : start + 1);
+  }
+  return text;
 }
 
 MappedFile::MappedFile(MappedFile&& other) noexcept

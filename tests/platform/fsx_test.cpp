@@ -90,6 +90,30 @@ TEST(Fsx, AFileCutShortInPlaceLeavesTheTextReadWhole) {
   EXPECT_EQ(mapped->Text(), text);
 }
 
+TEST(Fsx, LastLinesKeepTheNewestWholeLinesWithinTheCap) {
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t cap;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"within the cap", "one\ntwo\n", 8, "one\ntwo\n"},
+      {"cut inside a line", "one\ntwo\nthree\n", 8, "three\n"},
+      {"cut at a line's start", "one\ntwo\nthree\n", 10, "two\nthree\n"},
+      {"no whole line left", "one\nlonger line\n", 5, ""},
+      {"empty", "", 4, ""},
+  };
+  testenv::TempDir dir;
+  for (const auto& c : cases) {
+    const std::string path = dir / "log";
+    testenv::WriteFile(path, c.text);
+    auto got = platform::fsx::ReadRegularLastLines(path, c.cap);
+    ASSERT_TRUE(got) << c.name << ": " << got.error().message;
+    EXPECT_EQ(*got, c.want) << c.name;
+  }
+}
+
 TEST(Fsx, AtomicWriteIntoMissingFolderFails) {
   testenv::TempDir dir;
   EXPECT_FALSE(fsx::WriteFileAtomic(dir / "missing/x", "data", 0644).has_value());
