@@ -305,22 +305,75 @@ std::string tempName(const std::string& path) {
                      rnd[2], rnd[3]);
 }
 
+// The folder of a resolved path (absolute, without links), opened element by
+// element without following a link: a folder on the way swapped for a link
+// after the resolution is refused, not followed.
+[[nodiscard]] Result<UniqueFd> openResolvedDir(const std::string& dir) {
+  UniqueFd at(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!at.valid()) return Failf("open /: {}", std::strerror(errno));
+  for (const auto& el : std::filesystem::path(dir)) {
+    const std::string name = el.string();
+    if (name.empty() || name == "/") continue;
+    UniqueFd next(::openat(at.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.valid()) {
+      if (errno == ELOOP || errno == ENOTDIR) return Failf("{} : lien symbolique refusé", dir);
+      return Failf("open {}: {}", dir, std::strerror(errno));
+    }
+    at = std::move(next);
+  }
+  return at;
+}
+
+// The file a link leads to, replaced in its own folder. The link is resolved
+// once; its folder is then opened without following a link and every later
+// step is made in it, so only the links that were there at the resolution
+// are followed, never one swapped in between the check and the write.
+[[nodiscard]] Status writeThroughLink(const std::string& linkPath, std::string_view data) {
+  char* real = ::realpath(linkPath.c_str(), nullptr);
+  if (!real) return Failf("resolve {}: {}", linkPath, std::strerror(errno));
+  const std::string path = real;
+  ::free(real);
+  auto folder = openResolvedDir(Dir(path));
+  if (!folder) return std::unexpected(folder.error());
+  const int dir = folder->get();
+  const std::string name = Base(path);
+  struct stat st {};
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return Failf("stat {}: {}", path, std::strerror(errno));
+  // A link to a device or a FIFO is no state kept elsewhere: never replace it.
+  if (!S_ISREG(st.st_mode)) return Failf("{} : pas un fichier ordinaire", linkPath);
+  const std::string tmp = Base(tempName(path));
+  int fd = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return Failf("open {}: {}", Join({Dir(path), tmp}), std::strerror(errno));
+  auto fail = [&](Error e) -> Status {
+    if (fd >= 0) ::close(fd);
+    ::unlinkat(dir, tmp.c_str(), 0);
+    return std::unexpected(std::move(e));
+  };
+  if (auto w = WriteAll(fd, data, path); !w) return fail(w.error());
+  if (::fchmod(fd, st.st_mode & 07777) != 0) return fail(Error{fmt::format("chmod {}: {}", tmp, std::strerror(errno))});
+  if (::fsync(fd) != 0) return fail(Error{fmt::format("sync {}: {}", tmp, std::strerror(errno))});
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return fail(Error{fmt::format("close {}: {}", tmp, std::strerror(errno))});
+  if (::renameat(dir, tmp.c_str(), dir, name.c_str()) != 0)
+    return fail(Error{fmt::format("rename {}: {}", path, std::strerror(errno))});
+  // Make the rename itself durable.
+  if (int dfd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return {};
+}
+
 }  // namespace
 
 Status WriteFileAtomic(const std::string& linkPath, std::string_view data, mode_t mode, Links links) {
-  std::string path = linkPath;
-  if (links == Links::WriteTarget && IsSymlink(linkPath)) {
-    char* real = ::realpath(linkPath.c_str(), nullptr);
-    if (!real) return Failf("resolve {}: {}", linkPath, std::strerror(errno));
-    path = real;
-    ::free(real);
-  }
+  if (links == Links::WriteTarget && IsSymlink(linkPath)) return writeThroughLink(linkPath, data);
+  const std::string& path = linkPath;
   mode_t finalMode = mode;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) finalMode = st.st_mode & 07777;
-  // A link to a device or a FIFO is no state kept elsewhere: never replace it.
-  if (path != linkPath && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    return Failf("{} : pas un fichier ordinaire", linkPath);
   std::string tmp = tempName(path);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return Failf("open {}: {}", tmp, std::strerror(errno));
