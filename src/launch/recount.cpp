@@ -1,11 +1,17 @@
 #include "launch/recount.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <map>
 #include <optional>
 #include <utility>
 
 #include "config/config.h"
 #include "git/history.h"
+#include "platform/debuglog.h"
 #include "platform/fsx.h"
 #include "platform/text.h"
 #include "machine/github.h"
@@ -16,6 +22,9 @@ namespace {
 namespace fsx = platform::fsx;
 namespace text = platform::text;
 constexpr size_t kMaxActivityLine = 65536;
+// Years of launches of a whole team; read in chunks, never held whole.
+constexpr size_t kMaxActivityBytes = size_t{256} << 20;
+constexpr size_t kActivityChunk = size_t{1} << 20;
 
 // The counts cache: one line per user and project,
 //   user TAB project TAB refs-key TAB commits TAB branches TAB repo TAB merged-PRs
@@ -115,14 +124,49 @@ void writeCache(const std::string& path, const std::string& userName, const Cach
 }  // namespace
 
 int64_t CountSessions(const std::string& userName, const std::string& activityPath) {
-  auto content = fsx::ReadFile(activityPath);
-  if (!content) return 0;
+  // Anyone on the account can put something else in the log's place: it is
+  // opened without following a link or waiting on a FIFO, counted only as a
+  // regular file, a chunk at a time, and no further than its first
+  // kMaxActivityBytes (as no further than a line that is too long).
+  auto fd = fsx::Open(activityPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (!fd) {
+    if (fd.error().code != ENOENT) platform::dbg("activity log not counted: {}", fd.error().message);
+    return 0;
+  }
+  auto st = fsx::Stat(fd->get());
+  if (!st || !S_ISREG(st->st_mode)) {
+    platform::dbg("activity log not counted: {} is no regular file", activityPath);
+    return 0;
+  }
   int64_t n = 0;
-  for (const auto& line : text::Split(*content, "\n")) {
-    if (line.size() > kMaxActivityLine) break;
+  auto count = [&](std::string_view line) {
     auto f = text::Fields(line);
     if (f.size() >= 3 && f[2] == userName) ++n;
+  };
+  std::string pending;
+  size_t read = 0;
+  while (read < kMaxActivityBytes) {
+    auto chunk = fsx::ReadUpTo(fd->get(), std::min(kActivityChunk, kMaxActivityBytes - read), activityPath);
+    if (!chunk) {
+      platform::dbg("activity log counted in part: {}", chunk.error().message);
+      return n;
+    }
+    if (chunk->empty()) {
+      // The last line, without its line break.
+      if (pending.size() <= kMaxActivityLine) count(pending);
+      return n;
+    }
+    read += chunk->size();
+    pending += *chunk;
+    size_t start = 0;
+    for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+      if (end - start > kMaxActivityLine) return n;
+      count(std::string_view(pending).substr(start, end - start));
+    }
+    pending.erase(0, start);
+    if (pending.size() > kMaxActivityLine) return n;
   }
+  platform::dbg("activity log counted up to its first {} bytes", kMaxActivityBytes);
   return n;
 }
 

@@ -9,7 +9,8 @@
 
 namespace launch {
 
-// Lines of the activity log written for the user.
+// Lines of the activity log written for the user; 0 when the log is
+// missing, a link or no regular file.
 int64_t CountSessions(const std::string& userName, const std::string& activityPath);
 // Commits, branches and merged pull requests of the user over every project
 // folder. With a cache file, a project whose refs are as they were when it

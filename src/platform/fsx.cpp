@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <utility>
 
 #include "platform/clock.h"
@@ -194,6 +195,26 @@ Result<std::string> ReadRegularFollowing(const std::string& path, size_t cap, si
   return ReadRegular(*target, cap, spare);
 }
 
+Result<std::string> ReadRegularLastLines(const std::string& path, size_t cap) {
+  size_t size = 0;
+  auto opened = openRegular(path, std::numeric_limits<size_t>::max(), size);
+  if (!opened) return std::unexpected(opened.error());
+  UniqueFd fd(*opened);
+  // From one byte before the part kept: a line break there means the part
+  // begins with a whole line.
+  const bool cut = size > cap;
+  const off_t from = cut ? static_cast<off_t>(size - cap - 1) : 0;
+  if (::lseek(fd.get(), from, SEEK_SET) < 0) return Failf("seek {}: {}", path, std::strerror(errno));
+  // The file may have grown since fstat: what came after is left for next time.
+  auto text = ReadUpTo(fd.get(), cut ? cap + 1 : size, path);
+  if (!text) return text;
+  if (cut) {
+    const size_t start = text->find('\n');
+    text->erase(0, start == std::string::npos ? text->size() : start + 1);
+  }
+  return text;
+}
+
 MappedFile::MappedFile(MappedFile&& other) noexcept
     : base_(std::exchange(other.base_, nullptr)),
       length_(std::exchange(other.length_, 0)),
@@ -284,22 +305,75 @@ std::string tempName(const std::string& path) {
                      rnd[2], rnd[3]);
 }
 
+// The folder of a resolved path (absolute, without links), opened element by
+// element without following a link: a folder on the way swapped for a link
+// after the resolution is refused, not followed.
+[[nodiscard]] Result<UniqueFd> openResolvedDir(const std::string& dir) {
+  UniqueFd at(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!at.valid()) return Failf("open /: {}", std::strerror(errno));
+  for (const auto& el : std::filesystem::path(dir)) {
+    const std::string name = el.string();
+    if (name.empty() || name == "/") continue;
+    UniqueFd next(::openat(at.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.valid()) {
+      if (errno == ELOOP || errno == ENOTDIR) return Failf("{} : lien symbolique refusé", dir);
+      return Failf("open {}: {}", dir, std::strerror(errno));
+    }
+    at = std::move(next);
+  }
+  return at;
+}
+
+// The file a link leads to, replaced in its own folder. The link is resolved
+// once; its folder is then opened without following a link and every later
+// step is made in it, so only the links that were there at the resolution
+// are followed, never one swapped in between the check and the write.
+[[nodiscard]] Status writeThroughLink(const std::string& linkPath, std::string_view data) {
+  char* real = ::realpath(linkPath.c_str(), nullptr);
+  if (!real) return Failf("resolve {}: {}", linkPath, std::strerror(errno));
+  const std::string path = real;
+  ::free(real);
+  auto folder = openResolvedDir(Dir(path));
+  if (!folder) return std::unexpected(folder.error());
+  const int dir = folder->get();
+  const std::string name = Base(path);
+  struct stat st {};
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return Failf("stat {}: {}", path, std::strerror(errno));
+  // A link to a device or a FIFO is no state kept elsewhere: never replace it.
+  if (!S_ISREG(st.st_mode)) return Failf("{} : pas un fichier ordinaire", linkPath);
+  const std::string tmp = Base(tempName(path));
+  int fd = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return Failf("open {}: {}", Join({Dir(path), tmp}), std::strerror(errno));
+  auto fail = [&](Error e) -> Status {
+    if (fd >= 0) ::close(fd);
+    ::unlinkat(dir, tmp.c_str(), 0);
+    return std::unexpected(std::move(e));
+  };
+  if (auto w = WriteAll(fd, data, path); !w) return fail(w.error());
+  if (::fchmod(fd, st.st_mode & 07777) != 0) return fail(Error{fmt::format("chmod {}: {}", tmp, std::strerror(errno))});
+  if (::fsync(fd) != 0) return fail(Error{fmt::format("sync {}: {}", tmp, std::strerror(errno))});
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return fail(Error{fmt::format("close {}: {}", tmp, std::strerror(errno))});
+  if (::renameat(dir, tmp.c_str(), dir, name.c_str()) != 0)
+    return fail(Error{fmt::format("rename {}: {}", path, std::strerror(errno))});
+  // Make the rename itself durable.
+  if (int dfd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return {};
+}
+
 }  // namespace
 
 Status WriteFileAtomic(const std::string& linkPath, std::string_view data, mode_t mode, Links links) {
-  std::string path = linkPath;
-  if (links == Links::WriteTarget && IsSymlink(linkPath)) {
-    char* real = ::realpath(linkPath.c_str(), nullptr);
-    if (!real) return Failf("resolve {}: {}", linkPath, std::strerror(errno));
-    path = real;
-    ::free(real);
-  }
+  if (links == Links::WriteTarget && IsSymlink(linkPath)) return writeThroughLink(linkPath, data);
+  const std::string& path = linkPath;
   mode_t finalMode = mode;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) finalMode = st.st_mode & 07777;
-  // A link to a device or a FIFO is no state kept elsewhere: never replace it.
-  if (path != linkPath && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    return Failf("{} : pas un fichier ordinaire", linkPath);
   std::string tmp = tempName(path);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return Failf("open {}: {}", tmp, std::strerror(errno));

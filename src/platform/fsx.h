@@ -44,6 +44,10 @@ inline constexpr size_t kMaxStateBytes = size_t{64} << 20;
 // ReadRegular of what a link at `path` leads to, for the files of the user's
 // own folders, which may be kept as links into another folder.
 [[nodiscard]] Result<std::string> ReadRegularFollowing(const std::string& path, size_t cap, size_t spare = 0);
+// The newest lines of a file that only grows by appends (a log), with
+// ReadRegular's checks; a file longer than `cap` is no error: its last `cap`
+// bytes are read, less the line they begin inside.
+[[nodiscard]] Result<std::string> ReadRegularLastLines(const std::string& path, size_t cap);
 
 // A whole file's text in pages of its own, read-only, with at least `spare`
 // zero bytes readable after it: a large file is parsed where it lies.

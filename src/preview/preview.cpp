@@ -213,31 +213,31 @@ platform::Result<Site> EnsurePreview(config::Config& cfg, const std::string& pro
   return site;
 }
 
-void RemovePreview(config::Config& cfg, const std::string& subdomain) {
-  // The name comes from a shared file anyone may edit: only a name that
-  // EnsurePreview could have written becomes a path handed to `sudo rm`.
-  if (validSubdomain(subdomain)) removeSite(sitePath(subdomain));
-
+platform::Status RemovePreview(config::Config& cfg, const std::string& subdomain) {
   auto drop = [&](config::PreviewsFile& f) {
     std::erase_if(f.previews, [&](const config::Preview& p) { return p.subdomain == subdomain; });
   };
+  // The record goes first: a preview whose record stays is left serving,
+  // never a record without its site, and the failure is said.
   std::optional<config::PreviewsFile> after;
-  (void)config::UpdatePreviews([&](config::PreviewsFile& f) {
+  auto saved = config::UpdatePreviews([&](config::PreviewsFile& f) {
     drop(f);
     after = f;
   });
-  if (after) {
-    cfg.Previews = std::move(*after);
-  } else {
-    drop(cfg.Previews);
-  }
+  if (!saved)
+    return platform::Failf("l'aperçu {} n'a pas été retiré: {}", platform::Quote(subdomain), saved.error().message);
+  cfg.Previews = std::move(*after);
 
+  // The name comes from a shared file anyone may edit: only a name that
+  // EnsurePreview could have written becomes a path handed to `sudo rm`.
+  if (validSubdomain(subdomain)) removeSite(sitePath(subdomain));
   (void)reloadProxy(caddyfilePath());
+  return {};
 }
 
 platform::Result<config::Config> StopPreview(const std::string& subdomain) {
   config::Config scratch;
-  RemovePreview(scratch, subdomain);
+  if (auto removed = RemovePreview(scratch, subdomain); !removed) return std::unexpected(removed.error());
   return config::Load();
 }
 

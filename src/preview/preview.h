@@ -44,12 +44,13 @@ std::pair<std::string, int64_t> AddressOf(const config::PreviewsFile& previews, 
 std::optional<std::pair<std::string, int64_t>> RecordedAddress(const config::PreviewsFile& previews,
                                                                const std::string& project, const std::string& branch);
 
-// Removes the site file (through `sudo -n rm -f` only when the launcher
-// cannot remove it itself) and every record of the subdomain, then reloads
-// the proxy from its main configuration, as a new site does. Failures are
-// ignored. cfg's previews part is replaced by the record
-// as it is on disk afterwards.
-void RemovePreview(config::Config& cfg, const std::string& subdomain);
+// Drops every record of the subdomain, then removes the site file (through
+// `sudo -n rm -f` only when the launcher cannot remove it itself) and
+// reloads the proxy from its main configuration, as a new site does. cfg's
+// previews part is replaced by the record as it is on disk afterwards. When
+// the records cannot be saved, nothing is removed and the error says so
+// (cfg unchanged); the site's removal and the reload are best effort.
+[[nodiscard]] platform::Status RemovePreview(config::Config& cfg, const std::string& subdomain);
 
 // The previews screen's stop: RemovePreview of the subdomain, working on the
 // previews file as it is now under its lock (records other launchers added

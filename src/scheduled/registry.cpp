@@ -19,6 +19,8 @@ using json::Json;
 
 constexpr mode_t kFileMode = 0644;
 constexpr mode_t kDirMode = 0755;
+// Of a longer run log, only the newest runs are listed.
+constexpr size_t kMaxRunLogBytes = size_t{64} << 20;
 
 bool blank(std::string_view s) { return platform::text::Trim(std::string(s)).empty(); }
 
@@ -412,7 +414,9 @@ Result<std::vector<RunRecord>> RecentRuns(const std::string& actionID, int limit
   const std::string& path = config::ScheduledActionRunsPath();
   std::vector<RunRecord> out;
   if (!fsx::Exists(path)) return out;
-  auto text = fsx::ReadFile(path);
+  // The log only grows: its newest part holds the runs shown. Anything put in
+  // its place (a link, a FIFO, a device) is refused, never followed or waited on.
+  auto text = fsx::ReadRegularLastLines(path, kMaxRunLogBytes);
   if (!text) return std::unexpected(text.error());
   for (const auto& line : platform::text::Split(*text, "\n")) {
     if (line.empty()) continue;

@@ -76,16 +76,31 @@ struct Run {
   RunRecord record;
   std::chrono::steady_clock::time_point start;
 
+  // `err` fails the run; `note` is a reason recorded without failing it (a skip).
   RunResult finish(std::string_view status, int exitCode, const std::string& session,
-                   std::optional<platform::Error> err) {
+                   std::optional<platform::Error> err, std::string note = "") {
     record.status = status;
     record.exit_code = exitCode;
     if (!session.empty()) record.session_name = session;
-    if (err) record.error = err->message;
+    record.error = err ? err->message : std::move(note);
     record.finished_at = nowString();
     record.duration_ms = millisSince(start);
-    (void)AppendRun(record);
-    (void)UpdateActionAfterRun(action, record);
+    // A run whose record could not be kept is not reported as it went: what
+    // was lost is added to its error, so the action keeps it when only the
+    // log failed, and the caller shows it either way.
+    bool lost = false;
+    auto keep = [&](std::string_view what, const platform::Status& s) {
+      if (s) return;
+      lost = true;
+      std::string line = fmt::format("{}: {}", what, s.error().message);
+      record.error += record.error.empty() ? line : "; " + line;
+    };
+    keep("exécution non inscrite au journal", AppendRun(record));
+    keep("action non mise à jour", UpdateActionAfterRun(action, record));
+    if (lost) {
+      if (!err) err = platform::Error{};
+      err->message = record.error;
+    }
     return {record, std::move(err)};
   }
   RunResult fail(const platform::Error& err, int exitCode = 0, const std::string& session = "") {
@@ -299,9 +314,8 @@ RunResult RunAction(const platform::Context& ctx, const Action& action, const co
   auto held = lock.acquire(action.id);
   if (!held) return run.fail(held.error());
   if (*held == ActionLock::State::Busy) {
-    RunResult skipped = run.finish(kStatusSkippedOverlap, 0, "", platform::Error{"une occurrence est déjà en cours"});
-    skipped.error.reset();  // a skip is recorded, not a failure
-    return skipped;
+    // A skip is recorded, not a failure.
+    return run.finish(kStatusSkippedOverlap, 0, "", std::nullopt, "une occurrence est déjà en cours");
   }
 
   auto workDir = prepareWorkDir(action);

@@ -19,7 +19,9 @@
 namespace scheduled {
 
 // A run's record and, for a run that failed (or an action that could not
-// run at all), its error. A skipped run has no error.
+// run at all), its error. A skipped run has no error. A run whose record
+// could not be written to the run log or into the action has one, whatever
+// its status: the record's error then ends with what was not kept.
 struct RunResult {
   RunRecord record;
   std::optional<platform::Error> error;

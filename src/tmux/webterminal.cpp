@@ -23,18 +23,50 @@ std::string tempDir() {
 }
 
 // A folder under the shared temporary directory can be planted by another
-// user (or be a link to theirs): it must be a real folder we own, and private.
-[[nodiscard]] Status checkPrivateFolder(const std::string& path) {
-  auto seen = fsx::Lstat(path);
-  if (!seen) return platform::Failf("stat {}: {}", path, std::strerror(seen.error().code));
-  const struct stat& st = *seen;
-  if (S_ISLNK(st.st_mode)) return platform::Failf("{}: refusing a symbolic link", path);
-  if (!S_ISDIR(st.st_mode)) return platform::Failf("{}: not a directory", path);
-  if (st.st_uid != ::geteuid()) return platform::Failf("{}: not owned by the current user", path);
-  if ((st.st_mode & 077) != 0) {
-    if (auto changed = fsx::Chmod(path, 0700); !changed) return changed;
+// user (or be a link to theirs): it is made or opened once, relative to its
+// parent and without following a link, must be a folder we own, and is
+// closed to others on that descriptor, so a folder swapped in after the
+// check can neither be changed nor written into.
+[[nodiscard]] Result<fsx::UniqueFd> openOwnFolderAt(int parent, const std::string& name, const std::string& path) {
+  if (auto made = fsx::MkdirAt(parent, name, 0700); !made && made.error().code != EEXIST)
+    return platform::Failf("mkdir {}: {}", path, std::strerror(made.error().code));
+  auto fd = fsx::OpenDirAt(parent, name);
+  if (!fd) {
+    const int code = fd.error().code;
+    if (code == ELOOP || code == ENOTDIR) {
+      auto seen = fsx::StatAt(parent, name);
+      if (seen && S_ISLNK(seen->st_mode)) return platform::Failf("{}: refusing a symbolic link", path);
+      return platform::Failf("{}: not a directory", path);
+    }
+    return platform::Failf("open {}: {}", path, std::strerror(code));
   }
-  return {};
+  auto st = fsx::Stat(fd->get());
+  if (!st) return platform::Failf("stat {}: {}", path, std::strerror(st.error().code));
+  if (st->st_uid != ::geteuid()) return platform::Failf("{}: not owned by the current user", path);
+  if ((st->st_mode & 077) != 0) {
+    if (auto changed = fsx::Chmod(fd->get(), 0700); !changed)
+      return platform::Failf("chmod {}: {}", path, std::strerror(changed.error().code));
+  }
+  return std::move(*fd);
+}
+
+// The targets' folder: the configured or home one as it is, links and all
+// (the user's own choice); the temporary one made private step by step.
+[[nodiscard]] Result<fsx::UniqueFd> openTargetsFolder(const std::string& folder, bool shared) {
+  if (!shared) {
+    if (auto s = fsx::MkdirAll(folder, 0700); !s) return std::unexpected(s.error());
+    auto dir = fsx::OpenDir(folder, true);
+    if (!dir) return platform::Failf("open {}: {}", folder, std::strerror(dir.error().code));
+    return dir;
+  }
+  const std::string mine = fsx::Dir(folder);
+  const std::string base = fsx::Dir(mine);
+  if (auto s = fsx::MkdirAll(base, 0700); !s) return std::unexpected(s.error());
+  auto top = fsx::OpenDir(base, true);
+  if (!top) return platform::Failf("open {}: {}", base, std::strerror(top.error().code));
+  auto own = openOwnFolderAt(top->get(), fsx::Base(mine), mine);
+  if (!own) return own;
+  return openOwnFolderAt(own->get(), fsx::Base(folder), folder);
 }
 
 bool usesTempFallback() { return proc::Getenv("ZOR_WEB_TERMINAL_TARGET_DIR").empty() && fsx::HomeDir().empty(); }
@@ -63,20 +95,13 @@ Status SaveWebTerminalTarget(const std::string& sessionName) {
     return platform::Failf("invalid tmux session name {}", platform::Quote(sessionName));
 
   std::string folder = webTerminalTargetsDir();
-  const bool shared = usesTempFallback();
-  if (auto s = fsx::MkdirAll(folder, 0700); !s) return s;
-  if (shared) {
-    for (const std::string& dir : {fsx::Dir(folder), folder}) {
-      if (auto s = checkPrivateFolder(dir); !s) return s;
-    }
-  }
   auto path = WebTerminalTargetPath(folder, id);
   if (!path) return platform::Failf("invalid web terminal target path for {}", platform::Quote(id));
 
   // Everything below works relative to the folder opened once, so a folder
   // swapped after the checks cannot redirect the write.
-  auto dir = fsx::OpenDir(folder, !shared);
-  if (!dir) return platform::Failf("open {}: {}", folder, std::strerror(dir.error().code));
+  auto dir = openTargetsFolder(folder, usesTempFallback());
+  if (!dir) return std::unexpected(dir.error());
   std::string tmpName = fmt::format("{}.tmp.{}", id, ::getpid());
   std::string tmpPath = fmt::format("{}.tmp.{}", *path, ::getpid());
   // A leftover of an earlier failed save of this process is replaced; unlink

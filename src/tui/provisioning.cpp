@@ -70,18 +70,17 @@ Cmd createRepoCmd(const std::string& name, const std::string& description, bool 
 
 Cmd writeClaudeMDCmd(const std::string& project, std::optional<std::string> sourceProject, RequestID request) {
   return [project, sourceProject = std::move(sourceProject), request]() -> Msg {
-    // A name that is no project folder of ours is never written to.
-    if (provision::checkProjectName(project)) {
+    auto written = [&]() -> platform::Status {
+      // A name that is no project folder of ours is never written to.
+      if (auto valid = provision::checkProjectName(project); !valid) return valid;
       const std::string target = config::ProjectDir(project);
-      if (sourceProject) {
-        if (provision::checkProjectName(*sourceProject)) {
-          (void)provision::copyClaudeMD(config::ProjectDir(*sourceProject), target);
-        }
-      } else {
-        (void)provision::writeClaudeMD(target, provision::claudeMDTemplate(project));
-      }
-    }
-    return claudeMDWrittenMsg{project, request};
+      if (!sourceProject) return provision::writeClaudeMD(target, provision::claudeMDTemplate(project));
+      if (auto valid = provision::checkProjectName(*sourceProject); !valid) return valid;
+      return provision::copyClaudeMD(config::ProjectDir(*sourceProject), target);
+    }();
+    claudeMDWrittenMsg out{project, request};
+    if (!written) out.err = platform::Error{"CLAUDE.md non écrit: " + written.error().message};
+    return out;
   };
 }
 

@@ -17,10 +17,12 @@
 
 namespace tui {
 
-// The CLAUDE.md step's write is done: the list can be read again.
+// The CLAUDE.md step's write is over: the list can be read again. `err`
+// says why no file was written.
 struct claudeMDWrittenMsg {
   std::string name;
   RequestID request = 0;
+  std::optional<platform::Error> err;
 };
 
 // What the branches screen's fork flow opens with: the repository to fork
@@ -46,8 +48,8 @@ Cmd createRepoCmd(const std::string& name, const std::string& description, bool 
                   const std::string& templateOwnerRepo, const std::vector<std::string>& collaborators,
                   RequestID request);
 // Writes the new project's CLAUDE.md: a copy of sourceProject's when given,
-// else the template. Failures are not reported (the list shows the file
-// missing). Answers claudeMDWrittenMsg.
+// else the template. Answers claudeMDWrittenMsg, with the cause of a failure
+// (the list then shows the file missing).
 Cmd writeClaudeMDCmd(const std::string& project, std::optional<std::string> sourceProject, RequestID request);
 // The fork source of the project folder and a free "<project>-fork" name:
 // forkPreparedMsg.

@@ -1,9 +1,12 @@
 #include "launch/recount.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
+#include <future>
 
 #include "gamification/gamification.h"
 #include "git/history.h"
@@ -380,6 +383,42 @@ TEST_F(RecountStats, SessionCountStopsAtAnOverlongLine) {
   writeActivity("a b vasco x\n" + std::string(70000, 'x') + "\na b vasco y\n");
   EXPECT_EQ(launch::CountSessions("vasco", activity()), 1);
   EXPECT_EQ(launch::CountSessions("vasco", sandbox_.path("missing.log")), 0);
+}
+
+// Read in chunks, a line across two of them counts once, and the last line
+// counts without its line break.
+TEST_F(RecountStats, SessionCountReadsTheWholeLogAChunkAtATime) {
+  std::string log;
+  for (int i = 0; i < 90000; ++i) log += (i % 3 == 0 ? "2026-03-05 10:00 vasco web main new\n" : "d t alice w m new\n");
+  writeActivity(log + "d t vasco w m new");
+  EXPECT_EQ(launch::CountSessions("vasco", activity()), 30001);
+}
+
+// Anyone on the account can put something in the log's place: a link is not
+// followed and a FIFO is not waited on (it would hold the recount for ever);
+// neither counts.
+TEST_F(RecountStats, SessionCountRefusesALogThatIsNoRegularFile) {
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  };
+  const std::string elsewhere = sandbox_.path("elsewhere.log");
+  testenv::WriteFile(elsewhere, "d t vasco w m new\n");
+  const Case cases[] = {
+      {"a link to a log", [&] { ASSERT_EQ(::symlink(elsewhere.c_str(), activity().c_str()), 0); }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(activity().c_str(), 0644), 0); }},
+  };
+  for (const auto& c : cases) {
+    (void)::unlink(activity().c_str());
+    c.plant();
+    auto counted = std::async(std::launch::async, [&] { return launch::CountSessions("vasco", activity()); });
+    if (counted.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << c.name << ": still waiting";
+      // Give the reader its writer, so it ends.
+      if (int fd = ::open(activity().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) ::close(fd);
+    }
+    EXPECT_EQ(counted.get(), 0) << c.name;
+  }
 }
 
 }  // namespace

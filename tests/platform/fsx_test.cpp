@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "support/testenv.h"
 
@@ -88,6 +92,63 @@ TEST(Fsx, AFileCutShortInPlaceLeavesTheTextReadWhole) {
   ASSERT_TRUE(mapped.has_value());
   ASSERT_EQ(::truncate(p.c_str(), 0), 0);
   EXPECT_EQ(mapped->Text(), text);
+}
+
+TEST(Fsx, LastLinesKeepTheNewestWholeLinesWithinTheCap) {
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t cap;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"within the cap", "one\ntwo\n", 8, "one\ntwo\n"},
+      {"cut inside a line", "one\ntwo\nthree\n", 8, "three\n"},
+      {"cut at a line's start", "one\ntwo\nthree\n", 10, "two\nthree\n"},
+      {"no whole line left", "one\nlonger line\n", 5, ""},
+      {"empty", "", 4, ""},
+  };
+  testenv::TempDir dir;
+  for (const auto& c : cases) {
+    const std::string path = dir / "log";
+    testenv::WriteFile(path, c.text);
+    auto got = platform::fsx::ReadRegularLastLines(path, c.cap);
+    ASSERT_TRUE(got) << c.name << ": " << got.error().message;
+    EXPECT_EQ(*got, c.want) << c.name;
+  }
+}
+
+// A write through a link resolves it once and then works in the folder it
+// found: a folder on the way swapped for a link to another one after the
+// resolution (here by a thread, as fast as it can) never receives the file.
+TEST(Fsx, AWriteThroughALinkNeverLandsInAFolderSwappedInAfterTheResolution) {
+  testenv::TempDir dir;
+  const std::string real = dir / "real";
+  const std::string swap = dir / "swap";
+  const std::string evil = dir / "evil";
+  testenv::WriteFile(real + "/state.json", "{}", 0640);
+  ASSERT_TRUE(fsx::MkdirAll(evil, 0755));
+  ASSERT_EQ(::symlink(evil.c_str(), swap.c_str()), 0);
+  const std::string link = dir / "state.json";
+  ASSERT_EQ(::symlink((real + "/state.json").c_str(), link.c_str()), 0);
+
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) (void)::renameat2(AT_FDCWD, real.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int written = 0;
+  for (int i = 0; i < 20000 && std::chrono::steady_clock::now() < until && fsx::ReadDir(evil)->empty(); ++i)
+    written += fsx::WriteFileAtomic(link, "{\"n\": 1}", 0644, fsx::Links::WriteTarget).has_value() ? 1 : 0;
+  stop = true;
+  swapper.join();
+  EXPECT_TRUE(fsx::ReadDir(evil)->empty());
+  EXPECT_GT(written, 0);  // the swaps left it room to work
+  // Wherever the folder went, the file kept its mode.
+  const std::string now = fsx::IsSymlink(real) ? swap : real;
+  struct stat st {};
+  ASSERT_EQ(::stat((now + "/state.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST(Fsx, AtomicWriteIntoMissingFolderFails) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <thread>
 
 #include "config/config.h"
@@ -355,7 +356,7 @@ TEST_F(PreviewTest, RemoveDeletesFileAndEveryRecordButKeepsNextPort) {
   size_t callsBefore = sudo_.Calls().size();
 
   std::string path = preview::sitePath("app-a");
-  preview::RemovePreview(cfg, "app-a");
+  ASSERT_TRUE(preview::RemovePreview(cfg, "app-a"));
   EXPECT_FALSE(testenv::Exists(path));
   EXPECT_TRUE(testenv::Exists(preview::sitePath("app-b")));
   auto disk = config::LoadPreviews();
@@ -370,12 +371,53 @@ TEST_F(PreviewTest, RemoveDeletesFileAndEveryRecordButKeepsNextPort) {
   EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{reloadCall()}));
 }
 
+// A stop whose record cannot be saved is no stop: the preview keeps its
+// record and its site, and the caller hears why.
+TEST_F(PreviewTest, ARemovalThatCannotSaveTheRecordsRemovesNothingAndSaysSo) {
+  struct Case {
+    const char* name;
+    std::function<void()> block;
+  };
+  const std::string lock = config::PreviewsPath() + ".lock";
+  const Case cases[] = {
+      {"previews file locked away",
+       [&] {
+         platform::fsx::RemoveAll(lock);
+         ASSERT_TRUE(platform::fsx::MkdirAll(lock, 0755));
+       }},
+      {"previews file unreadable", [&] { testenv::WriteFile(config::PreviewsPath(), "{\"previews\": 7}"); }},
+  };
+  for (const auto& c : cases) {
+    auto cfg = load();
+    ASSERT_TRUE(preview::EnsurePreview(cfg, "app", "a", "vasco"));
+    preview::waitReloads();
+    const std::string before = testenv::ReadFile(config::PreviewsPath());
+    c.block();
+    const std::string blocked = testenv::ReadFile(config::PreviewsPath());
+    const size_t callsBefore = sudo_.Calls().size();
+
+    auto removed = preview::RemovePreview(cfg, "app-a");
+    ASSERT_FALSE(removed) << c.name;
+    EXPECT_EQ(removed.error().message.rfind("l'aperçu \"app-a\" n'a pas été retiré: ", 0), 0u)
+        << c.name << ": " << removed.error().message;
+    EXPECT_EQ(cfg.Previews.previews.size(), 1u) << c.name;
+    EXPECT_EQ(testenv::ReadFile(config::PreviewsPath()), blocked) << c.name;
+    EXPECT_TRUE(testenv::Exists(preview::sitePath("app-a"))) << c.name;
+    EXPECT_EQ(sudo_.Calls().size(), callsBefore) << c.name;
+    EXPECT_FALSE(preview::StopPreview("app-a")) << c.name;
+
+    platform::fsx::RemoveAll(lock);
+    testenv::WriteFile(config::PreviewsPath(), before);
+    ASSERT_TRUE(preview::RemovePreview(cfg, "app-a")) << c.name;
+  }
+}
+
 TEST_F(PreviewTest, RemovingAnUnknownSubdomainStillCleansUpAndReloads) {
   auto cfg = load();
   ASSERT_TRUE(preview::EnsurePreview(cfg, "app", "a", "vasco"));
   preview::waitReloads();
   size_t callsBefore = sudo_.Calls().size();
-  preview::RemovePreview(cfg, "ghost");
+  ASSERT_TRUE(preview::RemovePreview(cfg, "ghost"));
   auto calls = sudo_.Calls();
   calls.erase(calls.begin(), calls.begin() + static_cast<long>(callsBefore));
   EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{reloadCall()}));
@@ -391,7 +433,7 @@ TEST_F(PreviewTest, RemoveNeverTouchesFilesOutsideTheSiteFolder) {
     f.previews_null = false;
   }));
   auto cfg = load();
-  preview::RemovePreview(cfg, "../../victim");
+  ASSERT_TRUE(preview::RemovePreview(cfg, "../../victim"));
   EXPECT_TRUE(testenv::Exists(sandbox_.path("etc/victim.caddy")));
   EXPECT_TRUE(config::LoadPreviews().previews.empty());
   EXPECT_EQ(sudo_.Calls(), (std::vector<std::vector<std::string>>{reloadCall()}));
@@ -418,7 +460,7 @@ TEST_F(PreviewTest, RemoveRunsSudoRmOnlyWhenTheLauncherCannotRemoveTheFile) {
     c.prepare(path);
     auto cfg = load();
     const size_t before = sudo_.Calls().size();
-    preview::RemovePreview(cfg, c.subdomain);
+    ASSERT_TRUE(preview::RemovePreview(cfg, c.subdomain));
     auto calls = sudo_.Calls();
     calls.erase(calls.begin(), calls.begin() + static_cast<long>(before));
     std::vector<std::vector<std::string>> want;

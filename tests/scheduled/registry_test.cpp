@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 
 #include "config/config.h"
 #include "platform/clock.h"
@@ -423,6 +426,42 @@ TEST(ScheduledRuns, AppendAfterACutLastLineKeepsTheNewRecordWhole) {
     auto runs = scheduled::RecentRuns("a", 0);
     ASSERT_TRUE(runs) << c.name;
     EXPECT_TRUE(std::any_of(runs->begin(), runs->end(), [](const auto& x) { return x.run_id == "new"; })) << c.name;
+  }
+}
+
+// The run log sits in the account's folder, where anything may be put in
+// its place: it is read neither through a link nor from a FIFO, which would
+// keep the screen waiting for a writer for ever.
+TEST(ScheduledRuns, ALogThatIsNoRegularFileIsRefused) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> plant;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a link to a log",
+       [](const std::string& path) {
+         testenv::WriteFile(path + ".elsewhere", "{\"run_id\":\"r1\",\"action_id\":\"a\"}\n");
+         ASSERT_EQ(::symlink((path + ".elsewhere").c_str(), path.c_str()), 0);
+       },
+       " : lien symbolique refusé"},
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+       " : pas un fichier ordinaire"},
+  };
+  for (const auto& c : cases) {
+    testenv::Sandbox sb;
+    const std::string& path = config::ScheduledActionRunsPath();
+    ASSERT_TRUE(platform::fsx::MkdirAll(config::ConfigDir(), 0755));
+    c.plant(path);
+    auto listed = std::async(std::launch::async, [] { return scheduled::RecentRuns("a", 0); });
+    if (listed.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << c.name << ": still waiting";
+      // Give the reader its writer, so it ends.
+      if (int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) ::close(fd);
+    }
+    auto runs = listed.get();
+    ASSERT_FALSE(runs) << c.name;
+    EXPECT_EQ(runs.error().message, path + c.want) << c.name;
   }
 }
 

@@ -169,6 +169,43 @@ TEST_F(Runner, AgentFailuresCloseTheRunAsError) {
   EXPECT_EQ(scheduled::RecentRuns("", 0)->size(), 4u);
 }
 
+// A run whose record cannot be written is never reported as it went: the
+// caller gets an error, and what was kept of the record says what was lost.
+TEST_F(Runner, ARunWhoseRecordCannotBeKeptSaysSo) {
+  struct Case {
+    const char* name;
+    int agentExit;
+    std::string blocked;  // made a folder, so it cannot be written
+    const char* wantLost;
+  };
+  const Case cases[] = {
+      {"run log", 0, config::ScheduledActionRunsPath(), "exécution non inscrite au journal: "},
+      {"run log of a failed run", 3, config::ScheduledActionRunsPath(), "exécution non inscrite au journal: "},
+      {"action", 0, config::ScheduledActionsPath() + ".lock", "action non mise à jour: "},
+  };
+  for (const auto& c : cases) {
+    bin.Add("codex", c.agentExit, "ok\n");
+    Action a = action("automator", "veille");
+    fsx::RemoveAll(c.blocked);
+    ASSERT_TRUE(fsx::MkdirAll(c.blocked, 0755)) << c.name;
+    auto res = scheduled::RunAction(never, a, &user);
+    fsx::RemoveAll(c.blocked);
+
+    ASSERT_TRUE(res.error) << c.name;
+    EXPECT_EQ(res.record.status, c.agentExit == 0 ? "success" : "error") << c.name;
+    EXPECT_EQ(res.error->message, res.record.error) << c.name;
+    const std::string own = c.agentExit == 0 ? "" : "exit status 3; ";
+    EXPECT_EQ(res.record.error.rfind(own + c.wantLost, 0), 0u) << c.name << ": " << res.record.error;
+    if (c.blocked == config::ScheduledActionRunsPath()) {
+      EXPECT_EQ(scheduled::FindAction(a.id)->last_error, res.record.error) << c.name;
+    } else {
+      auto runs = scheduled::RecentRuns(a.id, 1);
+      ASSERT_EQ(runs->size(), 1u) << c.name;
+      EXPECT_EQ(runs->front().run_id, res.record.run_id) << c.name;
+    }
+  }
+}
+
 TEST_F(Runner, AutomatorRunWithoutAccountUsesTheProcessEnvironment) {
   bin.Add("codex", 0, "ok\n", {"GIT_AUTHOR_NAME", "KVX_MARK"});
   env.Set("KVX_MARK", "from-process");

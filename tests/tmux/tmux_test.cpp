@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -737,6 +739,39 @@ TEST_F(WebTerminalTest, TemporaryFolderPlantedAsALinkIsRefused) {
             0);
   EXPECT_FALSE(tmux::SaveWebTerminalTarget("shop-main"));
   EXPECT_FALSE(testenv::Exists(elsewhere + "/web-terminal-targets/term-1"));
+}
+
+// The private folders are checked and closed to others on the folder that
+// was opened: a link swapped in for one after its check (here by a thread
+// swapping it with a link to one of our files, as fast as it can) never
+// gets that file's mode changed.
+TEST_F(WebTerminalTest, AFolderSwappedForALinkAfterItsCheckIsNeverChanged) {
+  env.Set("HOME", "");
+  const std::string folder = sandbox.path("tmp/claude-code");
+  const std::string swap = sandbox.path("tmp/swap");
+  const std::string victim = sandbox.path("victim.txt");
+  testenv::WriteFile(victim, "keep my mode\n", 0644);
+  ASSERT_TRUE(platform::fsx::MkdirAll(folder + "/web-terminal-targets", 0700));
+  ASSERT_EQ(::symlink(victim.c_str(), swap.c_str()), 0);
+  const int real = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(real, 0);
+
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) {
+      (void)::fchmod(real, 0777);  // open to others again: the check must close it
+      (void)::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+    }
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int saved = 0;
+  for (int i = 0; i < 20000 && std::chrono::steady_clock::now() < until && mode(victim) == 0644; ++i)
+    saved += tmux::SaveWebTerminalTarget("shop-main").has_value() ? 1 : 0;
+  stop = true;
+  swapper.join();
+  ::close(real);
+  EXPECT_EQ(mode(victim), 0644u);
+  EXPECT_GT(saved, 0);  // the swaps left it room to work
 }
 
 TEST_F(WebTerminalTest, PlantedTemporaryFileLinkIsNotFollowed) {
