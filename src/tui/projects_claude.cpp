@@ -19,6 +19,10 @@ Cmd claudeMDFlow::update(const Msg& msg, std::optional<flowEnd>& ended) {
   if (const auto* written = msg.as<claudeMDWrittenMsg>()) {
     if (written->request != request || !writing) return {};
     writing = false;
+    if (written->err) {
+      err = written->err;
+      return {};
+    }
     ended = flowEnd{.what = flowEnd::newProject, .name = written->name, .hasClaudeMD = true};
     return {};
   }
@@ -43,6 +47,7 @@ Cmd claudeMDFlow::update(const Msg& msg, std::optional<flowEnd>& ended) {
     std::optional<std::string> source;
     if (cursor >= 0 && cursor < templateRow) source = sources[static_cast<size_t>(cursor)];
     writing = true;
+    err.reset();
     return writeClaudeMDCmd(project, std::move(source), request);
   }
   return {};
@@ -65,6 +70,7 @@ std::string claudeMDFlow::view(int rainbowOffset, int width) const {
   const bool onTemplate = cursor == static_cast<int>(sources.size());
   const std::string label = "✨ Creer un template vide";
   s += fmt::format("{}{}\n", choiceMark(onTemplate, o), onTemplate ? theme::Bold.Render(label) : label);
+  if (err) s += "\n" + errorLines("✗ " + safeText(err->message), width) + "\n";
   s += "\n" + keyBar({"Enter", "Valider", "S", "Passer"}, width) + "\n";
   return s;
 }

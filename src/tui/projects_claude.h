@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
 #include "tui/projects_flow.h"
 #include "tui/screen.h"
 
@@ -23,9 +24,13 @@ struct claudeMDFlow {
   bool writing = false;
   // The projects screen's: the write's answer carries it.
   RequestID request = 0;
+  // Why the last write left no file: shown under the choices, which stay
+  // open for another try or for going without.
+  std::optional<platform::Error> err;
 
   // `ended` is set when the flow is over (always a newProject on `project`:
-  // it has its CLAUDE.md now, or goes without).
+  // it has its CLAUDE.md now, or goes without). A write that failed keeps the
+  // flow open with its cause.
   Cmd update(const Msg& msg, std::optional<flowEnd>& ended);
   std::string view(int rainbowOffset, int width) const;
 };

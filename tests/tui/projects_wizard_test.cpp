@@ -489,6 +489,31 @@ TEST_F(Wizard, ClaudeMDStepKeysAndWrites) {
   }
 }
 
+// A write that leaves no file says why and keeps the choices: the list would
+// otherwise come back on a project still without its CLAUDE.md, as if done.
+TEST_F(Wizard, AClaudeMDWriteThatFailsSaysWhyAndKeepsTheStep) {
+  Project("alpha", true);
+  auto h = NewHost();
+  Driver d(h);
+  d.Start();
+  Project("demo");
+  h.screen.afterNewProject("demo", false);
+  ASSERT_EQ(ClaudeMD(h)->sources, (std::vector<std::string>{"alpha"}));
+  // The source loses its CLAUDE.md while the page is open.
+  platform::fsx::RemoveAll(config::ProjectDir("alpha") + "/CLAUDE.md");
+  d.Key("enter");
+  ASSERT_NE(ClaudeMD(h), nullptr);
+  EXPECT_FALSE(ClaudeMD(h)->writing);
+  EXPECT_THAT(d.View(), HasSubstr("✗ CLAUDE.md non écrit"));
+  EXPECT_FALSE(testenv::Exists(config::ProjectDir("demo") + "/CLAUDE.md"));
+  // The template row still writes it, and the error goes with the new try.
+  d.Key("j");
+  d.Key("enter");
+  EXPECT_TRUE(OnList(h));
+  EXPECT_TRUE(testenv::Exists(config::ProjectDir("demo") + "/CLAUDE.md"));
+  EXPECT_THAT(d.View(), Not(HasSubstr("non écrit")));
+}
+
 TEST_F(Wizard, ClaudeMDStepWithoutSourcesOffersTheTemplateRow) {
   auto h = NewHost();
   Driver d(h, {.run_commands = false});
