@@ -637,7 +637,13 @@ Status ArchiveBranch(const std::string& projectDir, const std::string& branchNam
       break;
     }
   }
-  (void)proc::Run(command(projectDir, {"branch", "-D", branchName}));
+  // A branch that was never here is archived all the same; one git refuses
+  // to drop (checked out in a worktree of its own elsewhere) is kept, with its
+  // origin copy, and not reported archived.
+  auto deleted = proc::CombinedOutput(command(projectDir, {"branch", "-D", branchName}));
+  if (!deleted.status && RefExists(projectDir, "refs/heads/" + branchName)) {
+    return platform::Failf("branche locale non supprimée : {}", text::Trim(deleted.output));
+  }
   (void)proc::Run(withDeadline(command(projectDir, {"push", "origin", "--delete", branchName})));
   return {};
 }

@@ -551,6 +551,22 @@ TEST_F(GitTest, ArchiveLeavesAnotherBranchesSharedFolderAlone) {
   EXPECT_TRUE(gitOk(project, {"rev-parse", "--verify", "refs/heads/a-b"}));
 }
 
+// git refuses to drop a branch checked out in a worktree made outside the
+// launcher's folders: it stays, locally and on origin, and is not archived.
+TEST_F(GitTest, ArchiveKeepsABranchGitWillNotDelete) {
+  gitOut(project, {"branch", "vasco/elsewhere"});
+  gitOut(project, {"push", "-q", "origin", "vasco/elsewhere"});
+  const std::string elsewhere = sandbox.path("elsewhere");
+  gitOut(project, {"worktree", "add", "-q", elsewhere, "vasco/elsewhere"});
+  auto s = git::ArchiveBranch(project, "vasco/elsewhere");
+  ASSERT_FALSE(s);
+  EXPECT_TRUE(text::StartsWith(s.error().message, "branche locale non supprimée : ")) << s.error().message;
+  EXPECT_TRUE(testenv::Exists(elsewhere + "/README.md"));
+  EXPECT_TRUE(gitOk(project, {"rev-parse", "--verify", "refs/heads/vasco/elsewhere"}));
+  auto pushed = remoteBranches();
+  EXPECT_NE(std::find(pushed.begin(), pushed.end(), "vasco/elsewhere"), pushed.end());
+}
+
 TEST_F(GitTest, ArchiveOfNothingSucceeds) { EXPECT_TRUE(git::ArchiveBranch(project, "never/existed")); }
 
 // ---- Fetch and the base branch ------------------------------------------------------
