@@ -98,6 +98,7 @@ Cmd scheduledActionsModel::update(const Msg& msg) {
   if (const auto* done = msg.as<scheduledRunDoneMsg>()) {
     if (done->request != request) return {};
     testing = false;
+    testErr = done->err;
     if (done->err) {
       err = done->err;
       testMessage = "Test en erreur";
@@ -118,7 +119,7 @@ Cmd scheduledActionsModel::update(const Msg& msg) {
     if (mode == scheduledMode::Detail && selected()) shown = selected()->id;
     if (loaded->now != platform::TimePoint{}) now = loaded->now;
     actions = loaded->actions;
-    err = loaded->err;
+    err = loaded->err ? loaded->err : testErr;
     if (!shown.empty()) {
       auto it = std::find_if(actions.begin(), actions.end(), [&](const auto& a) { return a.id == shown; });
       if (it != actions.end()) cursor = static_cast<int>(it - actions.begin());
@@ -130,7 +131,7 @@ Cmd scheduledActionsModel::update(const Msg& msg) {
   if (const auto* loaded = msg.as<scheduledRunsLoadedMsg>()) {
     if (loaded->request != request) return {};
     runs = loaded->runs;
-    err = loaded->err;
+    err = loaded->err ? loaded->err : testErr;
     return {};
   }
   if (const auto* saved = msg.as<scheduledSavedMsg>()) {
@@ -158,6 +159,7 @@ Cmd scheduledActionsModel::test() {
   testing = true;
   testMessage = "Test en cours...";
   err.reset();
+  testErr.reset();
   return startTest(*action);
 }
 

@@ -73,6 +73,9 @@ struct scheduledActionsModel {
   platform::TimePoint now{};
   // The error of the last load, toggle or test.
   std::optional<platform::Error> err;
+  // The last test's error: the reloads after it would otherwise clear its
+  // cause while "Test en erreur" stays. Kept until the next test.
+  std::optional<platform::Error> testErr;
   // A test started from this page has not reported back yet.
   bool testing = false;
   std::string testMessage;

@@ -321,6 +321,9 @@ TEST_F(ScheduledScreen, TestRefusedBeforeItsRunListsNoOtherActionsRuns) {
   EXPECT_TRUE(host.screen.runs.empty());
   EXPECT_EQ(host.screen.actions.size(), 2u);
   EXPECT_THAT(d.View(), Not(HasSubstr("Derniers runs")));
+  // The cause outlives the reloads that follow the test, on the list too.
+  d.Key("esc");
+  EXPECT_THAT(d.View(), HasSubstr("Erreur: action \"id-a\" introuvable"));
 }
 
 TEST_F(ScheduledScreen, StoppingTestsEndsTheAgentClosesTheRunAndLeavesNoLock) {
