@@ -474,13 +474,13 @@ struct FileStamp {
 };
 
 std::optional<FileStamp> stampOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return FileStamp{st.st_dev,
-                   st.st_ino,
-                   st.st_size,
-                   int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec,
-                   int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec,
+  auto st = fsx::StatFollowing(path);
+  if (!st || !S_ISREG(st->st_mode)) return std::nullopt;
+  return FileStamp{st->st_dev,
+                   st->st_ino,
+                   st->st_size,
+                   int64_t{st->st_mtim.tv_sec} * 1000000000 + st->st_mtim.tv_nsec,
+                   int64_t{st->st_ctim.tv_sec} * 1000000000 + st->st_ctim.tv_nsec,
                    path};
 }
 

@@ -169,9 +169,9 @@ struct FileIdentity {
 };
 
 std::optional<FileIdentity> identityOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  auto st = fsx::StatFollowing(path);
+  if (!st) return std::nullopt;
+  return FileIdentity{st->st_dev, st->st_ino, st->st_size, st->st_mtim, st->st_ctim};
 }
 
 // Every drawing asks for grades and medals, several times over on some
