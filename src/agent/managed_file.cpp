@@ -22,9 +22,9 @@ using platform::Status;
 namespace {
 
 [[nodiscard]] Result<std::string> realPath(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> p(::realpath(path.c_str(), nullptr), &std::free);
-  if (!p) return Failf("resolve {}: {}", path, std::strerror(errno));
-  return std::string(p.get());
+  auto resolved = fsx::RealPath(path);
+  if (!resolved) return Failf("resolve {}: {}", path, std::strerror(resolved.error().code));
+  return resolved;
 }
 
 bool inside(const std::string& path, const std::string& root) {
@@ -34,9 +34,9 @@ bool inside(const std::string& path, const std::string& root) {
 
 // The file itself, or the folder a dangling link's file would be made in.
 bool ownedByCurrentUser(const std::string& target) {
-  struct stat st {};
-  if (::stat(target.c_str(), &st) != 0 && ::stat(fsx::Dir(target).c_str(), &st) != 0) return false;
-  return st.st_uid == ::geteuid();
+  auto st = fsx::StatFollowing(target);
+  if (!st) st = fsx::StatFollowing(fsx::Dir(target));
+  return st && st->st_uid == ::geteuid();
 }
 
 }  // namespace

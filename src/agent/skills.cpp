@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -45,10 +44,10 @@ namespace {
 
 // A fresh, empty folder beside `place` (same file system, so it can be renamed onto it).
 [[nodiscard]] Result<std::string> stagingBeside(const std::string& place) {
-  std::string tmpl = fsx::Join({fsx::Dir(place), "." + fsx::Base(place) + ".korvel-XXXXXX"});
-  if (!::mkdtemp(tmpl.data())) return Failf("mkdir {}: {}", tmpl, std::strerror(errno));
-  (void)fsx::Chmod(tmpl, 0755);
-  return tmpl;
+  auto made = fsx::MakeDirFromPattern(fsx::Join({fsx::Dir(place), "." + fsx::Base(place) + ".korvel-XXXXXX"}));
+  if (!made) return std::unexpected(made.error());
+  (void)fsx::Chmod(*made, 0755);
+  return made;
 }
 
 // Puts `fresh` at `place` in one step. Whatever stood at `place` ends up at
@@ -156,9 +155,7 @@ Status removeManagedSkillDirs(const std::string& root, const std::set<std::strin
     if (keep.contains(e.name)) continue;
     std::string p = fsx::Join({root, e.name});
     if (!isManaged(p)) continue;
-    std::error_code ec;
-    std::filesystem::remove_all(p, ec);
-    if (ec) return Failf("remove {}: {}", p, ec.message());
+    if (auto removed = fsx::RemoveTree(p); !removed) return removed;
   }
   return {};
 }

@@ -16,6 +16,7 @@
 #include "config/sessions_json.h"
 #include "platform/fsx.h"
 #include "platform/json.h"
+#include "platform/json_keys.h"
 
 namespace config {
 namespace {
@@ -26,7 +27,6 @@ using platform::json::GetInt;
 using platform::json::GetString;
 using platform::json::Json;
 using platform::json::Shape;
-using platform::json::Unknown;
 using platform::json::WithKept;
 
 constexpr mode_t kFileMode = 0644;
@@ -51,13 +51,6 @@ bool isEmpty(const V& v) {
   } else {
     return v.empty();
   }
-}
-
-template <class R, size_t N>
-constexpr std::array<std::string_view, N> keysOf(const std::array<Field<R>, N>& fields) {
-  std::array<std::string_view, N> keys{};
-  for (size_t i = 0; i < N; ++i) keys[i] = fields[i].key;
-  return keys;
 }
 
 template <class R, size_t N>
@@ -93,8 +86,7 @@ R decodeFields(const Json& j, Shape& sh, const std::array<Field<R>, N>& fields) 
         },
         f.member);
   }
-  const auto keys = keysOf(fields);
-  r.kept = Unknown(j, std::span<const std::string_view>(keys));
+  r.kept = platform::json::UnknownOf(j, fields);
   return r;
 }
 
@@ -235,40 +227,107 @@ std::string readOrEmpty(const std::string& path) {
   return r ? std::move(*r) : std::string();
 }
 
-AccountsFile decodeAccounts(const Json& root, Shape& sh) {
-  AccountsFile f;
-  bool present = false;
-  f.accounts = decodeRecords<Account>(root, "accounts", sh, decodeAccount, &present);
-  f.accounts_null = !present;
-  sh.At(nullptr);
-  if (const Json* b = sh.Object(root, "api_backup")) {
-    sh.AtMember("api_backup", "");
-    f.api_backup.key = sh.String(*b, "key");
-    f.api_backup.kept = Unknown(*b, {"key"});
+// ---- the files' top level ----
+
+// One top-level key of a state file: how it is written and read (each key
+// read at the file's top level in table order).
+template <class F>
+using TopKey = platform::json::KeyRow<F, void (*)(const Json& root, const char* key, Shape& sh, F& f)>;
+
+template <class F, size_t N>
+std::string encodeFile(const F& f, const std::array<TopKey<F>, N>& keys) {
+  return platform::json::Dump(platform::json::WriteRows(f, keys, f.kept));
+}
+
+template <class F, size_t N>
+F decodeFile(const Json& root, Shape& sh, const std::array<TopKey<F>, N>& keys) {
+  F f;
+  for (const auto& k : keys) {
+    sh.At(nullptr);
+    k.read(root, k.key, sh, f);
   }
-  f.kept = Unknown(root, {"accounts", "api_backup"});
+  f.kept = platform::json::UnknownOf(root, keys);
   return f;
 }
 
-PreviewsFile decodePreviews(const Json& root, Shape& sh) {
-  PreviewsFile f;
-  bool present = false;
-  f.previews = decodeRecords<Preview>(root, "previews", sh, decodePreview, &present);
-  f.previews_null = !present;
-  sh.At(nullptr);
-  f.next_port = sh.Int(root, "next_port");
-  f.kept = Unknown(root, {"previews", "next_port"});
-  return f;
+template <class T>
+Json recordsJSON(const std::vector<T>& records, Json (*encode)(const T&)) {
+  Json arr = Json::array();
+  for (const auto& r : records) arr.push_back(encode(r));
+  return arr;
 }
 
-SessionsFile decodeSessions(const Json& root, Shape& sh) {
-  SessionsFile f;
-  f.sessions = decodeRecords<LegacySession>(root, "sessions", sh, decodeLegacy);
-  f.conversations = decodeRecords<Conversation>(root, "conversations", sh, decodeConversation);
-  f.project_settings = decodeRecords<ProjectSettings>(root, "project_settings", sh, decodeSettings);
-  f.kept = Unknown(root, {"sessions", "conversations", "project_settings"});
-  return f;
-}
+constexpr std::array<Field<APIBackup>, 1> kAPIBackupFields = {{
+    {"key", &APIBackup::key},
+}};
+
+constexpr std::array<TopKey<AccountsFile>, 2> kAccountsKeys = {{
+    {"accounts",
+     [](const AccountsFile& f) -> std::optional<Json> {
+       if (f.accounts.empty() && f.accounts_null) return Json(nullptr);
+       return recordsJSON(f.accounts, encodeAccount);
+     },
+     [](const Json& root, const char* key, Shape& sh, AccountsFile& f) {
+       bool present = false;
+       f.accounts = decodeRecords<Account>(root, key, sh, decodeAccount, &present);
+       f.accounts_null = !present;
+     }},
+    {"api_backup",
+     [](const AccountsFile& f) -> std::optional<Json> { return encodeFields(f.api_backup, kAPIBackupFields); },
+     [](const Json& root, const char* key, Shape& sh, AccountsFile& f) {
+       if (const Json* b = sh.Object(root, key)) {
+         sh.AtMember(key, "");
+         f.api_backup = decodeFields(*b, sh, kAPIBackupFields);
+       }
+     }},
+}};
+
+constexpr std::array<TopKey<PreviewsFile>, 2> kPreviewsKeys = {{
+    {"previews",
+     [](const PreviewsFile& f) -> std::optional<Json> {
+       if (f.previews.empty() && f.previews_null) return Json(nullptr);
+       return recordsJSON(f.previews, encodePreview);
+     },
+     [](const Json& root, const char* key, Shape& sh, PreviewsFile& f) {
+       bool present = false;
+       f.previews = decodeRecords<Preview>(root, key, sh, decodePreview, &present);
+       f.previews_null = !present;
+     }},
+    {"next_port", [](const PreviewsFile& f) -> std::optional<Json> { return Json(f.next_port); },
+     [](const Json& root, const char* key, Shape& sh, PreviewsFile& f) { f.next_port = sh.Int(root, key); }},
+}};
+
+// The lists of the history are left out when empty.
+constexpr std::array<TopKey<SessionsFile>, 3> kSessionsKeys = {{
+    {"sessions",
+     [](const SessionsFile& f) -> std::optional<Json> {
+       if (f.sessions.empty()) return std::nullopt;
+       return recordsJSON(f.sessions, encodeLegacy);
+     },
+     [](const Json& root, const char* key, Shape& sh, SessionsFile& f) {
+       f.sessions = decodeRecords<LegacySession>(root, key, sh, decodeLegacy);
+     }},
+    {"conversations",
+     [](const SessionsFile& f) -> std::optional<Json> {
+       if (f.conversations.empty()) return std::nullopt;
+       return recordsJSON(f.conversations, encodeConversation);
+     },
+     [](const Json& root, const char* key, Shape& sh, SessionsFile& f) {
+       f.conversations = decodeRecords<Conversation>(root, key, sh, decodeConversation);
+     }},
+    {"project_settings",
+     [](const SessionsFile& f) -> std::optional<Json> {
+       if (f.project_settings.empty()) return std::nullopt;
+       return recordsJSON(f.project_settings, encodeSettings);
+     },
+     [](const Json& root, const char* key, Shape& sh, SessionsFile& f) {
+       f.project_settings = decodeRecords<ProjectSettings>(root, key, sh, decodeSettings);
+     }},
+}};
+
+AccountsFile decodeAccounts(const Json& root, Shape& sh) { return decodeFile(root, sh, kAccountsKeys); }
+PreviewsFile decodePreviews(const Json& root, Shape& sh) { return decodeFile(root, sh, kPreviewsKeys); }
+SessionsFile decodeSessions(const Json& root, Shape& sh) { return decodeFile(root, sh, kSessionsKeys); }
 
 // A file read for a rewrite: a value the record cannot hold is an error that
 // names the file and where the value stands, as for a file that does not parse.
@@ -315,47 +374,13 @@ std::vector<T> mergeList(std::vector<T> disk, const std::vector<T>& incoming, Ke
 
 // ---- encoding ----
 
-std::string EncodeAccounts(const AccountsFile& f) {
-  Json j = Json::object();
-  if (f.accounts.empty() && f.accounts_null) {
-    j["accounts"] = nullptr;
-  } else {
-    Json arr = Json::array();
-    for (const auto& a : f.accounts) arr.push_back(encodeAccount(a));
-    j["accounts"] = std::move(arr);
-  }
-  j["api_backup"] = WithKept(Json::object({{"key", f.api_backup.key}}), f.api_backup.kept);
-  return platform::json::Dump(WithKept(j, f.kept));
-}
+std::string EncodeAccounts(const AccountsFile& f) { return encodeFile(f, kAccountsKeys); }
 
-std::string EncodePreviews(const PreviewsFile& f) {
-  Json j = Json::object();
-  if (f.previews.empty() && f.previews_null) {
-    j["previews"] = nullptr;
-  } else {
-    Json arr = Json::array();
-    for (const auto& p : f.previews) arr.push_back(encodePreview(p));
-    j["previews"] = std::move(arr);
-  }
-  j["next_port"] = f.next_port;
-  return platform::json::Dump(WithKept(j, f.kept));
-}
+std::string EncodePreviews(const PreviewsFile& f) { return encodeFile(f, kPreviewsKeys); }
 
 std::string EncodeSessions(const SessionsFile& f) { return detail::EncodeSessionsDirect(f); }
 
-std::string encodeSessionsGeneral(const SessionsFile& f) {
-  Json j = Json::object();
-  auto put = [&](const char* key, const auto& list, auto enc) {
-    if (list.empty()) return;
-    Json arr = Json::array();
-    for (const auto& e : list) arr.push_back(enc(e));
-    j[key] = std::move(arr);
-  };
-  put("sessions", f.sessions, encodeLegacy);
-  put("conversations", f.conversations, encodeConversation);
-  put("project_settings", f.project_settings, encodeSettings);
-  return platform::json::Dump(WithKept(j, f.kept));
-}
+std::string encodeSessionsGeneral(const SessionsFile& f) { return encodeFile(f, kSessionsKeys); }
 
 AccountsFile DecodeAccounts(const std::string& text) {
   Shape sh;
@@ -474,13 +499,13 @@ struct FileStamp {
 };
 
 std::optional<FileStamp> stampOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return FileStamp{st.st_dev,
-                   st.st_ino,
-                   st.st_size,
-                   int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec,
-                   int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec,
+  auto st = fsx::StatFollowing(path);
+  if (!st || !S_ISREG(st->st_mode)) return std::nullopt;
+  return FileStamp{st->st_dev,
+                   st->st_ino,
+                   st->st_size,
+                   int64_t{st->st_mtim.tv_sec} * 1000000000 + st->st_mtim.tv_nsec,
+                   int64_t{st->st_ctim.tv_sec} * 1000000000 + st->st_ctim.tv_nsec,
                    path};
 }
 

@@ -159,8 +159,7 @@ bool hasAnySkillFileAt(int parent, const std::string& name) {
   for (const char* f : kSkillFiles) {
     path.resize(base);
     path += f;
-    struct stat st {};
-    if (::fstatat(parent, path.c_str(), &st, 0) == 0) return true;
+    if (fsx::ExistsAtFollowing(parent, path)) return true;
   }
   return false;
 }

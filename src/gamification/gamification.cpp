@@ -12,6 +12,7 @@
 
 #include "platform/fsx.h"
 #include "platform/json.h"
+#include "platform/json_keys.h"
 #include "platform/text.h"
 
 namespace gamification {
@@ -31,47 +32,71 @@ int64_t count(const Json& o, const char* key, json::Shape& sh) {
   return std::clamp<int64_t>(sh.Int(o, key), 0, kMaxCount);
 }
 
+// A key of a user's record (or of the file's top level), read from the
+// object `o` with the file's shape checks.
+template <class R>
+using Key = json::KeyRow<R, void (*)(const Json& o, const char* key, json::Shape& sh, R& r)>;
+
+// A count, always written.
+template <int64_t UserStats::*M>
+constexpr Key<UserStats> countKey(const char* key) {
+  return {key, [](const UserStats& s) -> std::optional<Json> { return Json(s.*M); },
+          [](const Json& o, const char* k, json::Shape& sh, UserStats& s) { s.*M = count(o, k, sh); }};
+}
+
+constexpr std::array<Key<UserStats>, 11> kStatsKeys = {{
+    countKey<&UserStats::xp>("xp"),
+    {"level", [](const UserStats& s) -> std::optional<Json> { return Json(s.level); },
+     [](const Json& o, const char* k, json::Shape& sh, UserStats& s) {
+       s.level = std::clamp<int64_t>(sh.Int(o, k), 1, kMaxLevel);
+     }},
+    {"medals",
+     [](const UserStats& s) -> std::optional<Json> {
+       if (s.medals_null && s.medals.empty()) return Json(nullptr);
+       return Json(s.medals);
+     },
+     [](const Json& o, const char* k, json::Shape& sh, UserStats& s) {
+       if (sh.List(o, k)) {
+         s.medals = sh.Strings(o, k);
+         s.medals_null = false;
+       }
+     }},
+    countKey<&UserStats::sessions_total_minutes>("sessions_total_minutes"),
+    countKey<&UserStats::commits>("commits"),
+    countKey<&UserStats::prs_merged>("prs_merged"),
+    countKey<&UserStats::branches_created>("branches_created"),
+    countKey<&UserStats::tools_installed>("tools_installed"),
+    // The pending celebration is written only while there is one.
+    {"pending_level_up",
+     [](const UserStats& s) -> std::optional<Json> {
+       if (!s.pending_level_up) return std::nullopt;
+       return Json(true);
+     },
+     [](const Json& o, const char* k, json::Shape& sh, UserStats& s) { s.pending_level_up = sh.Bool(o, k); }},
+    {"pending_old_level",
+     [](const UserStats& s) -> std::optional<Json> {
+       if (s.pending_old_level == 0) return std::nullopt;
+       return Json(s.pending_old_level);
+     },
+     [](const Json& o, const char* k, json::Shape& sh, UserStats& s) {
+       s.pending_old_level = std::clamp<int64_t>(sh.Int(o, k), 0, kMaxLevel);
+     }},
+    {"pending_new_medals",
+     [](const UserStats& s) -> std::optional<Json> {
+       if (s.pending_new_medals.empty()) return std::nullopt;
+       return Json(s.pending_new_medals);
+     },
+     [](const Json& o, const char* k, json::Shape& sh, UserStats& s) { s.pending_new_medals = sh.Strings(o, k); }},
+}};
+
 UserStats decodeStats(const Json& o, json::Shape& sh) {
   UserStats s;
-  s.xp = count(o, "xp", sh);
-  s.level = std::clamp<int64_t>(sh.Int(o, "level"), 1, kMaxLevel);
-  if (sh.List(o, "medals")) {
-    s.medals = sh.Strings(o, "medals");
-    s.medals_null = false;
-  }
-  s.sessions_total_minutes = count(o, "sessions_total_minutes", sh);
-  s.commits = count(o, "commits", sh);
-  s.prs_merged = count(o, "prs_merged", sh);
-  s.branches_created = count(o, "branches_created", sh);
-  s.tools_installed = count(o, "tools_installed", sh);
-  s.pending_level_up = sh.Bool(o, "pending_level_up");
-  s.pending_old_level = std::clamp<int64_t>(sh.Int(o, "pending_old_level"), 0, kMaxLevel);
-  s.pending_new_medals = sh.Strings(o, "pending_new_medals");
-  s.kept =
-      json::Unknown(o, {"xp", "level", "medals", "sessions_total_minutes", "commits", "prs_merged", "branches_created",
-                        "tools_installed", "pending_level_up", "pending_old_level", "pending_new_medals"});
+  for (const auto& k : kStatsKeys) k.read(o, k.key, sh, s);
+  s.kept = json::UnknownOf(o, kStatsKeys);
   return s;
 }
 
-Json encodeStats(const UserStats& s) {
-  Json o = Json::object();
-  o["xp"] = s.xp;
-  o["level"] = s.level;
-  if (s.medals_null && s.medals.empty()) {
-    o["medals"] = nullptr;
-  } else {
-    o["medals"] = s.medals;
-  }
-  o["sessions_total_minutes"] = s.sessions_total_minutes;
-  o["commits"] = s.commits;
-  o["prs_merged"] = s.prs_merged;
-  o["branches_created"] = s.branches_created;
-  o["tools_installed"] = s.tools_installed;
-  if (s.pending_level_up) o["pending_level_up"] = true;
-  if (s.pending_old_level != 0) o["pending_old_level"] = s.pending_old_level;
-  if (!s.pending_new_medals.empty()) o["pending_new_medals"] = s.pending_new_medals;
-  return json::WithKept(o, s.kept);
-}
+Json encodeStats(const UserStats& s) { return json::WriteRows(s, kStatsKeys, s.kept); }
 
 const grade& gradeRow(int64_t index) {
   return grades[static_cast<size_t>(std::clamp<int64_t>(index, 0, kMaxLevel - 1))];
@@ -99,16 +124,28 @@ std::string gamificationPath() { return fsx::Join({fsx::HomeDir(), ".config", "c
 
 namespace {
 
+constexpr std::array<Key<GamificationData>, 1> kFileKeys = {{
+    {"users",
+     [](const GamificationData& data) -> std::optional<Json> {
+       Json users = Json::object();
+       for (const auto& [name, stats] : data.users) users[name] = encodeStats(stats);
+       return users;
+     },
+     [](const Json& root, const char* k, json::Shape& sh, GamificationData& data) {
+       const Json* users = sh.Object(root, k);
+       if (!users) return;
+       for (const auto& [name, rec] : users->items()) {
+         // A record that is not an object is as good as absent on screen; a
+         // rewrite refuses it (sh).
+         if (sh.RecordMember(rec, k, name)) data.users[name] = decodeStats(rec, sh);
+       }
+     }},
+}};
+
 GamificationData decode(const Json& root, json::Shape& sh) {
   GamificationData data;
-  data.kept = json::Unknown(root, {"users"});
-  const Json* users = sh.Object(root, "users");
-  if (!users) return data;
-  for (const auto& [name, rec] : users->items()) {
-    // A record that is not an object is as good as absent on screen; a
-    // rewrite refuses it (sh).
-    if (sh.RecordMember(rec, "users", name)) data.users[name] = decodeStats(rec, sh);
-  }
+  for (const auto& k : kFileKeys) k.read(root, k.key, sh, data);
+  data.kept = json::UnknownOf(root, kFileKeys);
   return data;
 }
 
@@ -121,13 +158,7 @@ GamificationData Decode(std::string_view content) {
   return decode(*parsed, sh);
 }
 
-std::string Encode(const GamificationData& data) {
-  Json users = Json::object();
-  for (const auto& [name, stats] : data.users) users[name] = encodeStats(stats);
-  Json root = Json::object();
-  root["users"] = std::move(users);
-  return json::Dump(json::WithKept(root, data.kept));
-}
+std::string Encode(const GamificationData& data) { return json::Dump(json::WriteRows(data, kFileKeys, data.kept)); }
 
 namespace {
 
@@ -169,9 +200,9 @@ struct FileIdentity {
 };
 
 std::optional<FileIdentity> identityOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  auto st = fsx::StatFollowing(path);
+  if (!st) return std::nullopt;
+  return FileIdentity{st->st_dev, st->st_ino, st->st_size, st->st_mtim, st->st_ctim};
 }
 
 // Every drawing asks for grades and medals, several times over on some

@@ -112,11 +112,8 @@ std::optional<std::string> firstStartRef(Exists exists) {
 
 // Paths compared after resolving links, as git lists worktrees by real path.
 std::string realPath(const std::string& path) {
-  char* r = ::realpath(path.c_str(), nullptr);
-  if (!r) return fsx::Clean(path);
-  std::string out(r);
-  std::free(r);
-  return out;
+  auto resolved = fsx::RealPath(path);
+  return resolved ? std::move(*resolved) : fsx::Clean(path);
 }
 
 struct Worktree {

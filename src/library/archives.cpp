@@ -26,9 +26,9 @@ constexpr std::string_view kTranscriptExt = ".jsonl";
 // Gives up on a read error or a line longer than kMaxLineBytes.
 template <class F>
 void forEachLine(int fd, F&& onLine) {
+  constexpr size_t kChunk = 64 * 1024;
   std::string buf;
   size_t scanned = 0;
-  char chunk[64 * 1024];
   for (;;) {
     size_t nl = buf.find('\n', scanned);
     if (nl != std::string::npos) {
@@ -40,14 +40,13 @@ void forEachLine(int fd, F&& onLine) {
     }
     scanned = buf.size();
     if (buf.size() > kMaxLineBytes) return;
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return;
-    if (n == 0) {
+    auto chunk = fsx::ReadUpTo(fd, kChunk, "transcript");
+    if (!chunk) return;
+    if (chunk->empty()) {
       if (!buf.empty()) onLine(buf);
       return;
     }
-    buf.append(chunk, static_cast<size_t>(n));
+    buf += *chunk;
   }
 }
 

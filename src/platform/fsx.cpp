@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "platform/clock.h"
@@ -889,6 +891,76 @@ void PidLock::Release() {
     fd_.reset();
   }
   dir_.reset();
+}
+
+// ---- The remaining calls of the modules above ----
+
+Result<struct stat> StatFollowing(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return sysFail("stat", path);
+  return st;
+}
+
+bool ExistsAtFollowing(int dir, const std::string& name) {
+  struct stat st {};
+  return ::fstatat(dir, name.c_str(), &st, 0) == 0;
+}
+
+Result<std::string> RealPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  if (!resolved) return sysFail("realpath", path);
+  return std::string(resolved.get());
+}
+
+Result<std::string> MakeDirFromPattern(std::string pattern) {
+  if (!::mkdtemp(pattern.data())) return sysFail("mkdir", pattern);
+  return pattern;
+}
+
+Result<size_t> ReadAt(int fd, void* buf, size_t n, off_t at, std::string_view what) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd, static_cast<char*>(buf) + done, n - done, at + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return sysFail("read", what);
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
+Status WriteAllAt(int fd, std::string_view data, off_t at, std::string_view what) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, at + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return sysFail("write", what);
+    done += static_cast<size_t>(n);
+  }
+  return {};
+}
+
+Status RemoveTree(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  if (ec) return std::unexpected(Error{fmt::format("remove {}: {}", path, ec.message()), ec.value()});
+  return {};
+}
+
+Result<UniqueFd> WakeCounter() {
+  const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (fd < 0) return std::unexpected(Error{fmt::format("eventfd: {}", std::strerror(errno)), errno});
+  return UniqueFd(fd);
+}
+
+void Wake(int counter) {
+  const uint64_t one = 1;
+  (void)!::write(counter, &one, sizeof one);
+}
+
+void TakeWakes(int counter) {
+  uint64_t count = 0;
+  (void)!::read(counter, &count, sizeof count);
 }
 
 }  // namespace platform::fsx

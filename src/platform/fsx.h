@@ -273,4 +273,32 @@ class PidLock {
   std::string name_;
 };
 
+// ---- The remaining calls of the modules above, each wrapped once ----
+
+// stat(2) of what a link at path leads to.
+[[nodiscard]] Result<struct stat> StatFollowing(const std::string& path);
+// Whether a name in an open folder can be looked at once links are followed
+// (Exists relative to the folder); made for many look-ups, no error text is built.
+bool ExistsAtFollowing(int dir, const std::string& name);
+// realpath(3): the absolute path with every link, "." and ".." resolved.
+[[nodiscard]] Result<std::string> RealPath(const std::string& path);
+// mkdtemp(3): a new folder (0700) named after `pattern`, its last six "X"
+// replaced. Errors read "mkdir <pattern>: <cause>".
+[[nodiscard]] Result<std::string> MakeDirFromPattern(std::string pattern);
+// Reads `n` bytes at offset `at` (fewer only at the end of the file), going
+// on after signals and short reads; gives the count read ("read <what>: ...").
+[[nodiscard]] Result<size_t> ReadAt(int fd, void* buf, size_t n, off_t at, std::string_view what);
+// Writes all of data at offset `at` ("write <what>: ...").
+[[nodiscard]] Status WriteAllAt(int fd, std::string_view data, off_t at, std::string_view what);
+// Removes a tree without following links; the first failure is the error
+// ("remove <path>: <cause>").
+[[nodiscard]] Status RemoveTree(const std::string& path);
+
+// A counter descriptor that wakes a poll loop from other threads: Wake adds
+// to it, TakeWakes empties it. A wake that cannot be written or read is only
+// a later one (the loop polls with a timeout), so neither reports a failure.
+[[nodiscard]] Result<UniqueFd> WakeCounter();
+void Wake(int counter);
+void TakeWakes(int counter);
+
 }  // namespace platform::fsx

@@ -7,6 +7,7 @@
 #include "platform/cron/cron.h"
 #include "platform/fsx.h"
 #include "platform/json.h"
+#include "platform/json_keys.h"
 #include "platform/text.h"
 #include "scheduled/scheduled.h"
 
@@ -30,52 +31,62 @@ void putIfNotEmpty(Json& obj, const char* key, const std::string& value) {
   if (!value.empty()) obj[key] = value;
 }
 
+// One stored key of an action. The table is the one list of its keys, in
+// the order they are written: what is written, what is read, and so what is
+// kept as unknown.
+struct ActionKey {
+  enum Kind {
+    Text,       // always written
+    TextIfAny,  // written when not empty
+    Flag,
+    Params,  // JSON kept as its compact text, written when not empty
+  };
+  const char* key;
+  Kind kind;
+  std::string Action::*text = nullptr;
+  bool Action::*flag = nullptr;
+  bool isText() const { return kind == Text || kind == TextIfAny; }
+};
+
+constexpr std::array<ActionKey, 18> kActionKeys = {{
+    {"id", ActionKey::Text, &Action::id},
+    {"name", ActionKey::Text, &Action::name},
+    {"enabled", ActionKey::Flag, nullptr, &Action::enabled},
+    {"scope", ActionKey::Text, &Action::scope},
+    {"project", ActionKey::Text, &Action::project},
+    {"cron", ActionKey::Text, &Action::cron},
+    {"cli", ActionKey::Text, &Action::cli},
+    {"mode", ActionKey::Text, &Action::mode},
+    {"prompt", ActionKey::Text, &Action::prompt},
+    {"params", ActionKey::Params, &Action::params},
+    {"created_by", ActionKey::TextIfAny, &Action::created_by},
+    {"created_at", ActionKey::Text, &Action::created_at},
+    {"updated_at", ActionKey::Text, &Action::updated_at},
+    {"last_run_at", ActionKey::TextIfAny, &Action::last_run_at},
+    {"last_status", ActionKey::TextIfAny, &Action::last_status},
+    {"last_error", ActionKey::TextIfAny, &Action::last_error},
+    {"last_workdir", ActionKey::TextIfAny, &Action::last_workdir},
+    {"last_session", ActionKey::TextIfAny, &Action::last_session},
+}};
+
 [[nodiscard]] Result<Json> actionJSON(const Action& a) {
   Json o = Json::object();
-  o["id"] = a.id;
-  o["name"] = a.name;
-  o["enabled"] = a.enabled;
-  o["scope"] = a.scope;
-  o["project"] = a.project;
-  o["cron"] = a.cron;
-  o["cli"] = a.cli;
-  o["mode"] = a.mode;
-  o["prompt"] = a.prompt;
-  if (!a.params.empty()) {
-    auto params = json::Parse(a.params);
-    if (!params) return platform::Failf("params de l'action {}: {}", platform::Quote(a.id), params.error().message);
-    o["params"] = std::move(*params);
+  for (const auto& k : kActionKeys) {
+    switch (k.kind) {
+      case ActionKey::Text: o[k.key] = a.*k.text; break;
+      case ActionKey::TextIfAny: putIfNotEmpty(o, k.key, a.*k.text); break;
+      case ActionKey::Flag: o[k.key] = a.*k.flag; break;
+      case ActionKey::Params: {
+        if ((a.*k.text).empty()) break;
+        auto params = json::Parse(a.*k.text);
+        if (!params) return platform::Failf("params de l'action {}: {}", platform::Quote(a.id), params.error().message);
+        o[k.key] = std::move(*params);
+        break;
+      }
+    }
   }
-  putIfNotEmpty(o, "created_by", a.created_by);
-  o["created_at"] = a.created_at;
-  o["updated_at"] = a.updated_at;
-  putIfNotEmpty(o, "last_run_at", a.last_run_at);
-  putIfNotEmpty(o, "last_status", a.last_status);
-  putIfNotEmpty(o, "last_error", a.last_error);
-  putIfNotEmpty(o, "last_workdir", a.last_workdir);
-  putIfNotEmpty(o, "last_session", a.last_session);
   return json::WithKept(o, a.kept);
 }
-
-// The text keys of an action, each with its field.
-constexpr std::pair<const char*, std::string Action::*> kActionTexts[] = {
-    {"id", &Action::id},
-    {"name", &Action::name},
-    {"scope", &Action::scope},
-    {"project", &Action::project},
-    {"cron", &Action::cron},
-    {"cli", &Action::cli},
-    {"mode", &Action::mode},
-    {"prompt", &Action::prompt},
-    {"created_by", &Action::created_by},
-    {"created_at", &Action::created_at},
-    {"updated_at", &Action::updated_at},
-    {"last_run_at", &Action::last_run_at},
-    {"last_status", &Action::last_status},
-    {"last_error", &Action::last_error},
-    {"last_workdir", &Action::last_workdir},
-    {"last_session", &Action::last_session},
-};
 
 // A known key holding another type is refused, not read as empty: the next
 // save would write the empty value over what the file held. null stands for
@@ -83,44 +94,75 @@ constexpr std::pair<const char*, std::string Action::*> kActionTexts[] = {
 [[nodiscard]] Result<Action> actionFrom(const Json& o, size_t index) {
   if (!o.is_object()) return platform::Failf("l'élément actions[{}] n'est pas un objet", index);
   Action a;
-  for (const auto& [key, field] : kActionTexts) {
-    auto it = o.find(key);
+  // The texts are looked at before the other keys, so that of several wrong
+  // keys the one named is always the same.
+  for (const auto& k : kActionKeys) {
+    if (!k.isText()) continue;
+    auto it = o.find(k.key);
     if (it == o.end() || it->is_null()) continue;
-    if (!it->is_string()) return platform::Failf("la clé actions[{}].{} n'est pas un texte", index, key);
-    a.*field = it->get<std::string>();
+    if (!it->is_string()) return platform::Failf("la clé actions[{}].{} n'est pas un texte", index, k.key);
+    a.*k.text = it->get<std::string>();
   }
-  if (auto it = o.find("enabled"); it != o.end() && !it->is_null()) {
-    if (!it->is_boolean()) return platform::Failf("la clé actions[{}].enabled n'est pas un booléen", index);
-    a.enabled = it->get<bool>();
+  for (const auto& k : kActionKeys) {
+    auto it = o.find(k.key);
+    if (k.kind == ActionKey::Flag && it != o.end() && !it->is_null()) {
+      if (!it->is_boolean()) return platform::Failf("la clé actions[{}].{} n'est pas un booléen", index, k.key);
+      a.*k.flag = it->get<bool>();
+    } else if (k.kind == ActionKey::Params && it != o.end()) {
+      a.*k.text = it->dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
   }
-  if (auto it = o.find("params"); it != o.end()) a.params = it->dump(-1, ' ', false, Json::error_handler_t::replace);
-  a.kept = json::Unknown(
-      o, {"id", "name", "enabled", "scope", "project", "cron", "cli", "mode", "prompt", "params", "created_by",
-          "created_at", "updated_at", "last_run_at", "last_status", "last_error", "last_workdir", "last_session"});
+  a.kept = json::UnknownOf(o, kActionKeys);
   return a;
 }
+
+// The registry's top level, read in table order.
+using RegistryKey = json::KeyRow<Registry, Status (*)(const Json& root, const char* key, Registry& reg)>;
+
+constexpr std::array<RegistryKey, 2> kRegistryKeys = {{
+    {"version", [](const Registry& reg) -> std::optional<Json> { return Json(reg.version == 0 ? 1 : reg.version); },
+     [](const Json& root, const char* key, Registry& reg) -> Status {
+       reg.version = 0;
+       if (auto it = root.find(key); it != root.end() && !it->is_null()) {
+         const bool tooLarge =
+             it->is_number_unsigned() && it->get<uint64_t>() > uint64_t{std::numeric_limits<int64_t>::max()};
+         if (!it->is_number_integer() || tooLarge) return platform::Failf("la clé {} n'est pas un entier", key);
+         reg.version = it->get<int64_t>();
+       }
+       if (reg.version == 0) reg.version = 1;
+       return {};
+     }},
+    // An action that cannot be written is left out (a save refuses it first).
+    {"actions",
+     [](const Registry& reg) -> std::optional<Json> {
+       Json list = Json::array();
+       for (const auto& a : reg.actions) {
+         auto j = actionJSON(a);
+         if (j) list.push_back(std::move(*j));
+       }
+       return list;
+     },
+     [](const Json& root, const char* key, Registry& reg) -> Status {
+       auto it = root.find(key);
+       if (it == root.end() || it->is_null()) return {};
+       if (!it->is_array()) return platform::Failf("la clé {} n'est pas une liste", key);
+       reg.actions.reserve(it->size());
+       for (size_t i = 0; i < it->size(); ++i) {
+         auto a = actionFrom((*it)[i], i);
+         if (!a) return std::unexpected(a.error());
+         reg.actions.push_back(std::move(*a));
+       }
+       return {};
+     }},
+}};
 
 [[nodiscard]] Result<Registry> registryFrom(const Json& root) {
   if (!root.is_object()) return platform::Fail("le registre n'est pas un objet JSON");
   Registry reg;
-  reg.version = 0;
-  if (auto it = root.find("version"); it != root.end() && !it->is_null()) {
-    const bool tooLarge =
-        it->is_number_unsigned() && it->get<uint64_t>() > uint64_t{std::numeric_limits<int64_t>::max()};
-    if (!it->is_number_integer() || tooLarge) return platform::Fail("la clé version n'est pas un entier");
-    reg.version = it->get<int64_t>();
+  for (const auto& k : kRegistryKeys) {
+    if (auto read = k.read(root, k.key, reg); !read) return std::unexpected(read.error());
   }
-  if (reg.version == 0) reg.version = 1;
-  if (auto it = root.find("actions"); it != root.end() && !it->is_null()) {
-    if (!it->is_array()) return platform::Fail("la clé actions n'est pas une liste");
-    reg.actions.reserve(it->size());
-    for (size_t i = 0; i < it->size(); ++i) {
-      auto a = actionFrom((*it)[i], i);
-      if (!a) return std::unexpected(a.error());
-      reg.actions.push_back(std::move(*a));
-    }
-  }
-  reg.kept = json::Unknown(root, {"version", "actions"});
+  reg.kept = json::UnknownOf(root, kRegistryKeys);
   std::stable_sort(reg.actions.begin(), reg.actions.end(),
                    [](const Action& a, const Action& b) { return a.updated_at > b.updated_at; });
   return reg;
@@ -245,16 +287,7 @@ Action NewAction(const std::string& name, const std::string& scope, const std::s
   return a;
 }
 
-std::string encodeRegistry(const Registry& reg) {
-  Json o = Json::object();
-  o["version"] = reg.version == 0 ? 1 : reg.version;
-  o["actions"] = Json::array();
-  for (const auto& a : reg.actions) {
-    auto j = actionJSON(a);
-    if (j) o["actions"].push_back(std::move(*j));
-  }
-  return json::Dump(json::WithKept(o, reg.kept));
-}
+std::string encodeRegistry(const Registry& reg) { return json::Dump(json::WriteRows(reg, kRegistryKeys, reg.kept)); }
 
 Result<Registry> decodeRegistry(std::string_view text) {
   auto parsed = json::ParseState(text);

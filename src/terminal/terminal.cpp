@@ -33,8 +33,8 @@ std::string TitleSequence(const std::string& title) {
 void SetTitle(const std::string& title) {
   std::string seq = TitleSequence(title);
   if (seq.empty()) return;
-  ssize_t n = ::write(STDOUT_FILENO, seq.data(), seq.size());
-  (void)n;
+  // A title that cannot be written changes nothing else.
+  (void)platform::fsx::WriteAll(STDOUT_FILENO, seq, "title");
 }
 
 std::string WorktreeName(const std::string& workDir, const std::string& project, const std::string& branch) {

@@ -421,8 +421,8 @@ class Api {
     if (auto since = parseHTTPDate(req.get("If-Modified-Since")); since && st.st_mtim.tv_sec <= *since)
       return ex.Reply(304, headers, "");
     std::string head(512, '\0');
-    ssize_t got = ::pread(file->get(), head.data(), head.size(), 0);
-    head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    auto got = platform::fsx::ReadAt(file->get(), head.data(), head.size(), 0, name);
+    head.resize(got ? *got : 0);
     headers.push_back("Content-Type: " + contentType(name, head));
 
     int64_t start = 0, length = size;
@@ -478,7 +478,7 @@ struct HostPort {
 
 bool loopback(const std::string& host) { return host == "localhost" || host == "::1" || host.starts_with("127."); }
 
-[[nodiscard]] Result<int> listenOn(const HostPort& hp, const std::string& address) {
+[[nodiscard]] Result<platform::fsx::UniqueFd> listenOn(const HostPort& hp, const std::string& address) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -490,16 +490,15 @@ bool loopback(const std::string& host) { return host == "localhost" || host == "
   std::unique_ptr<addrinfo, void (*)(addrinfo*)> guard(found, ::freeaddrinfo);
   int err = 0;
   for (addrinfo* ai = found; ai; ai = ai->ai_next) {
-    int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
-    if (fd < 0) {
+    platform::fsx::UniqueFd fd(::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol));
+    if (!fd.valid()) {
       err = errno;
       continue;
     }
     int yes = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (::bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && ::listen(fd, 512) == 0) return fd;
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (::bind(fd.get(), ai->ai_addr, ai->ai_addrlen) == 0 && ::listen(fd.get(), 512) == 0) return fd;
     err = errno;
-    ::close(fd);
   }
   return platform::Failf("listen tcp {}: {}", address, err ? std::strerror(err) : "cannot listen");
 }
@@ -525,8 +524,8 @@ Status Server::ListenAndServe(const std::string& addr) const {
   if (!fd) return std::unexpected(fd.error());
   // The server and its workers live as long as the process.
   auto* api = new Api(*new Server(*this));
-  auto served = httpd::Serve(*fd, [api](Exchange& ex) { api->serve(ex); });
-  ::close(*fd);
+  auto served = httpd::Serve(fd->get(), [api](Exchange& ex) { api->serve(ex); });
+  fd->reset();
   if (!served) return platform::Wrap(fmt::format("serve {}", address), served.error());
   return {};
 }

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -20,8 +19,12 @@
 
 #include <fmt/format.h>
 
+#include "platform/fsx.h"
+
 namespace transfer::httpd {
 namespace {
+
+namespace fsx = platform::fsx;
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -263,14 +266,11 @@ class Connection {
  public:
   enum class State { Waiting, Head, Busy, Draining };
 
-  explicit Connection(int fd) : fd_(fd) {}
-  ~Connection() {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  explicit Connection(fsx::UniqueFd fd) : fd_(std::move(fd)) {}
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
   // Bytes of the socket, the ones received ahead first. > 0, 0 at the end
   // of the stream, -1 on a failure or a body that moves too slowly.
@@ -286,7 +286,7 @@ class Connection {
       return static_cast<ssize_t>(n);
     }
     for (;;) {
-      ssize_t n = ::recv(fd_, buf, want, 0);
+      ssize_t n = ::recv(fd_.get(), buf, want, 0);
       if (n > 0) {
         moved(static_cast<uint64_t>(n));
         return n;
@@ -305,7 +305,7 @@ class Connection {
 
   bool writeAll(const char* p, size_t n) {
     while (n > 0) {
-      ssize_t w = ::send(fd_, p, n, MSG_NOSIGNAL);
+      ssize_t w = ::send(fd_.get(), p, n, MSG_NOSIGNAL);
       if (w > 0) {
         moved(static_cast<uint64_t>(w));
         p += w;
@@ -322,7 +322,7 @@ class Connection {
   bool sendFile(int fd, int64_t offset, int64_t length) {
     off_t off = offset;
     while (length > 0) {
-      ssize_t w = ::sendfile(fd_, fd, &off, static_cast<size_t>(std::min<int64_t>(length, 1 << 20)));
+      ssize_t w = ::sendfile(fd_.get(), fd, &off, static_cast<size_t>(std::min<int64_t>(length, 1 << 20)));
       if (w > 0) {
         moved(static_cast<uint64_t>(w));
         length -= w;
@@ -373,13 +373,13 @@ class Connection {
         const auto ms = std::chrono::duration_cast<milliseconds>(elapsed - kStallTimeout).count();
         if (moved_ < kMinRate * static_cast<uint64_t>(ms) / 1000) return false;
       }
-      int r = pollOne(fd_, events, 1000);
+      int r = pollOne(fd_.get(), events, 1000);
       if (r < 0) return false;
       if (r > 0) return true;
     }
   }
 
-  int fd_;
+  fsx::UniqueFd fd_;
   std::string in_;
   size_t pos_ = 0;
   Clock::time_point start_ = Clock::now(), last_ = Clock::now();
@@ -544,7 +544,9 @@ struct Job {
 
 class Workers {
  public:
-  Workers(Handler handler, int wakeFd) : handler_(std::move(handler)), wake_(wakeFd) {}
+  Workers(Handler handler, fsx::UniqueFd wake) : handler_(std::move(handler)), wake_(std::move(wake)) {}
+
+  int wakeFd() const { return wake_.get(); }
 
   void submit(Job job) {
     std::lock_guard lock(mu_);
@@ -609,12 +611,11 @@ class Workers {
       back->since = Clock::now();
       returned_.push_back(std::move(back));
     }
-    uint64_t one = 1;
-    (void)!::write(wake_, &one, sizeof one);
+    fsx::Wake(wake_.get());
   }
 
   Handler handler_;
-  int wake_;
+  fsx::UniqueFd wake_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<Job> jobs_;
@@ -643,10 +644,12 @@ platform::Status Serve(int listenFd, Handler handler) {
     ::setrlimit(RLIMIT_NOFILE, &rl);
   }
   ::fcntl(listenFd, F_SETFL, ::fcntl(listenFd, F_GETFL) | O_NONBLOCK);
-  const int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wake < 0) return platform::Failf("eventfd: {}", std::strerror(errno));
-  // Workers are detached and live as long as the process, like the loop.
-  auto* workers = new Workers(std::move(handler), wake);
+  auto counter = fsx::WakeCounter();
+  if (!counter) return std::unexpected(counter.error());
+  // Workers are detached and live as long as the process, like the loop
+  // (and the counter they wake it with).
+  auto* workers = new Workers(std::move(handler), std::move(*counter));
+  const int wake = workers->wakeFd();
   std::vector<std::unique_ptr<Connection>> conns;
   std::vector<pollfd> fds;
   Clock::time_point acceptPause;
@@ -707,8 +710,7 @@ platform::Status Serve(int listenFd, Handler handler) {
     now = Clock::now();
 
     if (fds[0].revents) {
-      uint64_t v;
-      (void)!::read(wake, &v, sizeof v);
+      fsx::TakeWakes(wake);
     }
     if (fds[1].revents & (POLLERR | POLLNVAL)) return platform::Fail("the listening socket failed");
 
@@ -752,8 +754,8 @@ platform::Status Serve(int listenFd, Handler handler) {
 
     if (fds[1].revents & POLLIN) {
       for (;;) {
-        int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
+        fsx::UniqueFd fd(::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!fd.valid()) {
           // Out of descriptors: the waiting connection would wake the loop
           // at once again and again; let some close first.
           if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
@@ -766,13 +768,10 @@ platform::Status Serve(int listenFd, Handler handler) {
           // newcomer is closed.
           auto oldest = std::min_element(conns.begin(), conns.end(),
                                          [](const auto& a, const auto& b) { return a->since < b->since; });
-          if (oldest == conns.end()) {
-            ::close(fd);
-            continue;
-          }
+          if (oldest == conns.end()) continue;  // closes the newcomer
           conns.erase(oldest);
         }
-        conns.push_back(std::make_unique<Connection>(fd));
+        conns.push_back(std::make_unique<Connection>(std::move(fd)));
       }
     }
   }

@@ -33,7 +33,10 @@ uint64_t le(const unsigned char* p, int n) {
   return v;
 }
 
-bool preadAll(int fd, void* buf, size_t n, off_t at) { return ::pread(fd, buf, n, at) == static_cast<ssize_t>(n); }
+bool preadAll(int fd, void* buf, size_t n, off_t at) {
+  auto got = platform::fsx::ReadAt(fd, buf, n, at, "archive");
+  return got && *got == n;
+}
 
 // libzip always writes a real DOS date (an entry without a time gets 1980);
 // the archive's entries must carry none, so the two fields are cleared in
@@ -65,7 +68,7 @@ bool preadAll(int fd, void* buf, size_t n, off_t at) { return ::pread(fd, buf, n
     count = le(rec + 32, 8);
     cdOffset = le(rec + 48, 8);
   }
-  const unsigned char zero[4] = {0, 0, 0, 0};
+  constexpr std::string_view zero("\0\0\0\0", 4);
   off_t at = static_cast<off_t>(cdOffset);
   for (uint64_t k = 0; k < count; ++k) {
     unsigned char h[46];
@@ -88,8 +91,9 @@ bool preadAll(int fd, void* buf, size_t n, off_t at) { return ::pread(fd, buf, n
         e += 4 + len;
       }
     }
-    if (::pwrite(fd->get(), zero, 4, at + 12) != 4 || ::pwrite(fd->get(), zero, 4, static_cast<off_t>(local) + 10) != 4)
-      return platform::Failf("write {}: {}", path, std::strerror(errno));
+    auto cleared = platform::fsx::WriteAllAt(fd->get(), zero, at + 12, path);
+    if (cleared) cleared = platform::fsx::WriteAllAt(fd->get(), zero, static_cast<off_t>(local) + 10, path);
+    if (!cleared) return cleared;
     at += 46 + static_cast<off_t>(nameLen + extraLen + commentLen);
   }
   return {};

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/resource.h>
@@ -359,4 +360,100 @@ TEST(Fsx, PidLockIsBusyWhileItsHolderLivesAndTakenOverAfter) {
   auto r = refused.Acquire(openFolder(dir.path()), "job.lock", shown);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, shown + ": " + std::strerror(ELOOP));
+}
+
+TEST(Fsx, ReadAtAndWriteAllAtKeepToTheirOffset) {
+  testenv::TempDir dir;
+  testenv::WriteFile(dir / "f", "0123456789");
+  auto fd = fsx::Open(dir / "f", O_RDWR);
+  ASSERT_TRUE(fd.has_value());
+  ASSERT_TRUE(fsx::WriteAllAt(fd->get(), "ab", 3, "f").has_value());
+  struct Case {
+    off_t at;
+    size_t n;
+    std::string want;
+  };
+  const Case cases[] = {{0, 10, "012ab56789"}, {4, 3, "b56"}, {8, 5, "89"}, {12, 4, ""}};
+  for (const auto& c : cases) {
+    std::string buf(c.n, '?');
+    auto got = fsx::ReadAt(fd->get(), buf.data(), c.n, c.at, "f");
+    ASSERT_TRUE(got.has_value()) << c.at;
+    EXPECT_EQ(buf.substr(0, *got), c.want) << c.at;
+  }
+  // Neither moves the descriptor's own offset.
+  EXPECT_EQ(*fsx::ReadUpTo(fd->get(), 100, "f"), "012ab56789");
+
+  auto readOnly = fsx::Open(dir / "f", O_RDONLY);
+  auto w = fsx::WriteAllAt(readOnly->get(), "x", 0, "ro-file");
+  ASSERT_FALSE(w.has_value());
+  EXPECT_EQ(w.error().message, "write ro-file: Bad file descriptor");
+  EXPECT_EQ(w.error().code, EBADF);
+}
+
+TEST(Fsx, PathCallsFollowLinksWhereTheirNameSays) {
+  testenv::TempDir dir;
+  testenv::WriteFile(dir / "sub/file", "x");
+  ASSERT_EQ(::symlink("sub/file", (dir / "link").c_str()), 0);
+  ASSERT_EQ(::symlink("sub/gone", (dir / "dangling").c_str()), 0);
+  auto d = fsx::OpenDir(dir.path());
+  ASSERT_TRUE(d.has_value());
+
+  auto st = fsx::StatFollowing(dir / "link");
+  ASSERT_TRUE(st.has_value());
+  EXPECT_TRUE(S_ISREG(st->st_mode));
+  EXPECT_EQ(fsx::StatFollowing(dir / "dangling").error().code, ENOENT);
+
+  EXPECT_TRUE(fsx::ExistsAtFollowing(d->get(), "link"));
+  EXPECT_TRUE(fsx::ExistsAtFollowing(d->get(), "sub/file"));
+  EXPECT_FALSE(fsx::ExistsAtFollowing(d->get(), "dangling"));
+
+  auto real = fsx::RealPath(dir / "sub/../link");
+  ASSERT_TRUE(real.has_value());
+  EXPECT_EQ(*real, *fsx::RealPath(dir.path()) + "/sub/file");
+  auto gone = fsx::RealPath(dir / "dangling");
+  ASSERT_FALSE(gone.has_value());
+  EXPECT_EQ(gone.error().message, "realpath " + (dir / "dangling") + ": No such file or directory");
+}
+
+TEST(Fsx, MakeDirFromPatternMakesAFreshPrivateFolder) {
+  testenv::TempDir dir;
+  auto a = fsx::MakeDirFromPattern(dir / ".x-XXXXXX");
+  auto b = fsx::MakeDirFromPattern(dir / ".x-XXXXXX");
+  ASSERT_TRUE(a.has_value());
+  ASSERT_TRUE(b.has_value());
+  EXPECT_NE(*a, *b);
+  EXPECT_EQ(a->find("XXXXXX"), std::string::npos);
+  EXPECT_EQ(fsx::Lstat(*a)->st_mode & 07777, 0700u);
+  auto missing = fsx::MakeDirFromPattern(dir / "no/such/x-XXXXXX");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().code, ENOENT);
+  EXPECT_TRUE(missing.error().message.starts_with("mkdir " + (dir / "no/such/x-")));
+}
+
+TEST(Fsx, RemoveTreeTakesLinksAwayNotWhatTheyLeadTo) {
+  testenv::TempDir dir;
+  testenv::WriteFile(dir / "outside/keep", "k");
+  testenv::WriteFile(dir / "tree/a/b", "b");
+  ASSERT_EQ(::symlink((dir / "outside").c_str(), (dir / "tree/a/folderlink").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "outside/keep").c_str(), (dir / "tree/filelink").c_str()), 0);
+  ASSERT_TRUE(fsx::RemoveTree(dir / "tree").has_value());
+  EXPECT_FALSE(fsx::ExistsNoFollow(dir / "tree"));
+  EXPECT_EQ(testenv::ReadFile(dir / "outside/keep"), "k");
+  EXPECT_TRUE(fsx::RemoveTree(dir / "tree").has_value());  // already gone
+}
+
+TEST(Fsx, AWakeCounterIsReadableUntilItsWakesAreTaken) {
+  auto counter = fsx::WakeCounter();
+  ASSERT_TRUE(counter.has_value());
+  auto readable = [&] {
+    pollfd p{counter->get(), POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+  };
+  EXPECT_FALSE(readable());
+  fsx::Wake(counter->get());
+  fsx::Wake(counter->get());
+  EXPECT_TRUE(readable());
+  fsx::TakeWakes(counter->get());
+  EXPECT_FALSE(readable());
+  fsx::TakeWakes(counter->get());  // nothing to take: returns at once
 }

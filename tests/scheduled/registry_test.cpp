@@ -175,6 +175,10 @@ TEST(ScheduledRegistry, WrongShapeIsAnErrorNamingTheFileAndKeyAndNothingIsWritte
       {"wrong-typed text", R"({"actions": [{"id": "20261212-100000-abcdef01", "prompt": ["a", "b"]}]})",
        "actions[0].prompt"},
       {"wrong-typed version", R"({"version": "1", "actions": []})", "version"},
+      // Of several wrong keys, the texts are named first.
+      {"wrong-typed flag and text",
+       R"({"actions": [{"id": "20261212-100000-abcdef01", "enabled": "oui", "last_error": false}]})",
+       "actions[0].last_error"},
   };
   struct Path {
     std::string_view name;
