@@ -807,11 +807,17 @@ TEST_F(AppTest, HandOffTypesIntoClaudeSessionsOnly) {
        },
        false, "", "", 0},
   };
+  // Keeps the private server up between the cases: a server whose last
+  // session is killed exits, and a session asked for meanwhile can fail.
+  int started = -1;
+  tmux.Run({"new-session", "-d", "-s", "keeper", "sleep 600"}, &started);
+  ASSERT_EQ(started, 0);
   for (const auto& c : cases) {
     typed.clear();
     // The session the launch has just created.
     tmux.Run({"kill-session", "-t", "=the-session"});
-    tmux.Run({"new-session", "-d", "-s", "the-session", "sleep 600"});
+    tmux.Run({"new-session", "-d", "-s", "the-session", "sleep 600"}, &started);
+    ASSERT_EQ(started, 0) << c.name;
     launch::NoteCreatedSession("the-session");
     auto app = Ready(LoadConfig(), tui::PageLaunching);
     launch::Plan plan{.project = app.project, .branch = app.branch, .color = app.color, .sessionName = "the-session"};
