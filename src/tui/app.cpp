@@ -138,6 +138,8 @@ Cmd AppModel::Update(const Msg& msg) {
     return {};
   }
   if (msg.is<tickMsg>()) return onTick(msg);
+  // Handed off: only the quit, which follows the hand-off's command, is left.
+  if (Result) return {};
   if (historyPending && needsHistory(msg)) {
     heldForHistory.push_back(msg);
     return {};
@@ -587,8 +589,17 @@ Cmd AppModel::chooseConversation(const conversationChosenMsg& m) {
 }
 
 Cmd AppModel::handOff(const execTmuxMsg& m) {
-  if (auto typing = launch::TypingFor(m.plan, cfg->Previews)) launch::StartTyping(*typing);
-  return finish(m.plan.sessionName, true);
+  Cmd typing;
+  if (auto request = launch::TypingFor(m.plan, cfg->Previews)) {
+    // Starting it starts a thread: off the loop, and before the quit, so the
+    // process's end waits for it like for any background task.
+    typing = [request = std::move(*request)]() -> Msg {
+      launch::StartTyping(request);
+      return {};
+    };
+  }
+  Cmd quit = finish(m.plan.sessionName, true);
+  return term::Sequence(std::move(typing), std::move(quit));
 }
 
 Cmd AppModel::chooseSession(const sessionChosenMsg& m) {
