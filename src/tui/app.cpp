@@ -564,18 +564,12 @@ Cmd AppModel::chooseConversation(const conversationChosenMsg& m) {
   const std::string& agentName = agentCLI.String();
   std::string id;
   std::string title;
-  Cmd saveResumed;
   Cmd nextDraw;
   if (stored) {
     stored->cli = agentName;
     stored->tmux_session = launch::SessionName(launch::Kind::Code, project, branch, agentCLI, stored->id);
     stored->last_action = "resume";
     cfg->UpsertConversation(*stored, now);
-    // Written before the launch starts: its records step writes the same file.
-    saveResumed = [sessions = cfg->Sessions]() mutable -> Msg {
-      (void)config::SaveSessions(sessions);
-      return {};
-    };
     id = m.conversationID;
     title = stored->title;
   } else {
@@ -594,14 +588,18 @@ Cmd AppModel::chooseConversation(const conversationChosenMsg& m) {
   if (kind == launch::Kind::Automator) {
     branch = "automator";
     workDir = projectDir;
-    Cmd launch = open<PageLaunching>(newLaunching(cfg, launch::AutomatorPlan(user(), project, workDir, color, resume,
-                                                                             agentCLI, id, title)))
-                     .init();
-    return term::Batch(term::Sequence(std::move(saveResumed), std::move(launch)), std::move(nextDraw));
+    auto plan = launch::AutomatorPlan(user(), project, workDir, color, resume, agentCLI, id, title);
+    return term::Batch(startLaunch(std::move(plan), stored.has_value()), std::move(nextDraw));
   }
   auto plan = launch::CodePlan(user(), project, projectDir, branch, workDir, color, resume, agentCLI, id, title);
-  Cmd launch = open<PageLaunching>(newLaunching(cfg, std::move(plan))).init();
-  return term::Batch(term::Sequence(std::move(saveResumed), std::move(launch)), std::move(nextDraw));
+  return term::Batch(startLaunch(std::move(plan), stored.has_value()), std::move(nextDraw));
+}
+
+Cmd AppModel::startLaunch(launch::Plan plan, bool resumed) {
+  const auto& launching = open<PageLaunching>(newLaunching(cfg, std::move(plan)));
+  // A resumed conversation's record is written before the launch starts:
+  // the records step writes the same file.
+  return resumed ? launching.recordThenRun(cfg->Sessions) : launching.init();
 }
 
 Cmd AppModel::drawIDPart() {

@@ -164,6 +164,7 @@ class AppModel : public platform::term::Model {
   Cmd chooseConversation(const conversationChosenMsg& m);
   std::optional<config::Conversation> resumable(const conversationChosenMsg& m) const;
   Cmd drawIDPart();
+  Cmd startLaunch(launch::Plan plan, bool resumed);
   Cmd onIDPartDrawn(const conversationIDPartMsg& m);
   Cmd handOff(const execTmuxMsg& m);
   Cmd chooseSession(const sessionChosenMsg& m);

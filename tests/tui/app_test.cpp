@@ -641,6 +641,30 @@ TEST_F(AppTest, ResumedConversationIsRewrittenForTheCurrentChoice) {
             tmux::SessionNameForConversation("shop", "ana/login", "codex", stored.id));
 }
 
+TEST_F(AppTest, AResumeWhoseRecordCannotBeWrittenStopsBeforeTheLaunch) {
+  WriteAccounts({Acct("ana", true, true)});
+  auto app = Ready(LoadConfig(), tui::PageConversation);
+  app.cli = "claude";
+  auto stored = StoredConversation(app, "ana", "ana/login");
+  const std::string broken = "{\"conversations\": [";
+  testenv::WriteFile(config::SessionsPath(), broken);
+  Driver d(app);
+  d.Send(tui::conversationChosenMsg{true, stored.id, "", "codex"});
+
+  ASSERT_EQ(app.page(), tui::PageLaunching);
+  const auto& launching = app.at<tui::PageLaunching>();
+  EXPECT_TRUE(launching.stopped);
+  for (const auto& step : launching.steps) {
+    EXPECT_FALSE(step.done) << step.label;
+    EXPECT_FALSE(step.err.has_value()) << step.label;
+  }
+  EXPECT_THAT(d.View(), HasSubstr("Impossible d'enregistrer la conversation reprise"));
+  EXPECT_EQ(testenv::ReadFile(config::SessionsPath()), broken);
+  EXPECT_FALSE(d.Quit());
+  d.Key("esc");
+  EXPECT_EQ(app.page(), tui::PageConversation);
+}
+
 TEST_F(AppTest, ConversationOfAnotherAccountStartsANewOne) {
   WriteAccounts({Acct("ana", true, true)});
   auto app = Ready(LoadConfig(), tui::PageConversation);
