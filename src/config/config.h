@@ -221,6 +221,11 @@ struct Config {
   // the caller's time, so the full-screen application reads no clock.
   Conversation NewConversation(const std::string& user, const std::string& project, const std::string& branch,
                                const std::string& cli, const std::string& tmuxSession, platform::TimePoint now);
+  // Same, with the id's random part drawn beforehand (DrawConversationIDPart),
+  // so the full-screen application draws nothing in its Update.
+  Conversation NewConversation(const std::string& user, const std::string& project, const std::string& branch,
+                               const std::string& cli, const std::string& tmuxSession, platform::TimePoint now,
+                               const std::string& idPart);
   void UpsertConversation(Conversation c, platform::TimePoint now);
   void TouchConversation(const std::string& id, const std::string& action);
   std::vector<Conversation> ConversationsForBranch(const std::string& project, const std::string& branch,
@@ -302,6 +307,11 @@ const Account* FindAccount(const std::vector<Account>& accounts, const std::stri
 
 // ---- Identity, activity, projects ----------------------------------------
 
+// The random part of a new conversation's id: eight hex digits from the
+// cryptographic source, empty when it failed (the id is then its time part
+// alone). Each draw serves one conversation.
+std::string DrawConversationIDPart();
+
 const Account* DetectUser(const std::vector<Account>& accounts);
 void SaveLastUser(const std::string& name);
 std::string sshClientIP();
@@ -316,6 +326,7 @@ bool HasClaudeMD(const std::string& project);
 // ---- Internal, exposed for tests -------------------------------------------
 
 std::string newConversationID(platform::TimePoint now);
+std::string newConversationID(platform::TimePoint now, const std::string& idPart);
 std::string newConversationID();  // made at the clock's now
 std::vector<std::string> uniqueStrings(const std::vector<std::string>& in);
 bool hasAnySkillFile(const std::string& dir);

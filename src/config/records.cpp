@@ -28,11 +28,18 @@ std::string nowStamp() { return platform::FormatRFC3339UTC(platform::Now()); }
 
 std::string newConversationID() { return newConversationID(platform::Now()); }
 
-std::string newConversationID(platform::TimePoint now) {
-  std::string timePart = platform::FormatUTC(now, "%Y%m%d-%H%M%S");
+std::string newConversationID(platform::TimePoint now) { return newConversationID(now, DrawConversationIDPart()); }
+
+std::string DrawConversationIDPart() {
   uint8_t b[4];
-  if (!platform::RandomBytes(b)) return timePart;
-  return fmt::format("{}-{:02x}{:02x}{:02x}{:02x}", timePart, b[0], b[1], b[2], b[3]);
+  if (!platform::RandomBytes(b)) return {};
+  return fmt::format("{:02x}{:02x}{:02x}{:02x}", b[0], b[1], b[2], b[3]);
+}
+
+std::string newConversationID(platform::TimePoint now, const std::string& idPart) {
+  std::string timePart = platform::FormatUTC(now, "%Y%m%d-%H%M%S");
+  if (idPart.empty()) return timePart;
+  return timePart + "-" + idPart;
 }
 
 std::string Config::nextConversationTitle(const std::string& project, const std::string& branch,
@@ -45,9 +52,15 @@ std::string Config::nextConversationTitle(const std::string& project, const std:
 
 Conversation Config::NewConversation(const std::string& user, const std::string& project, const std::string& branch,
                                      const std::string& cli, const std::string& tmuxSession, platform::TimePoint at) {
+  return NewConversation(user, project, branch, cli, tmuxSession, at, DrawConversationIDPart());
+}
+
+Conversation Config::NewConversation(const std::string& user, const std::string& project, const std::string& branch,
+                                     const std::string& cli, const std::string& tmuxSession, platform::TimePoint at,
+                                     const std::string& idPart) {
   std::string now = platform::FormatRFC3339UTC(at);
   Conversation c;
-  c.id = newConversationID(at);
+  c.id = newConversationID(at, idPart);
   c.title = nextConversationTitle(project, branch, user);
   c.user = user;
   c.project = project;

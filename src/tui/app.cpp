@@ -80,6 +80,7 @@ AppModel NewApp(ConfigPtr cfg, Options opts) {
   m.cfg = cfg ? std::move(cfg) : std::make_shared<config::Config>();
   m.opts = std::move(opts);
   m.color = theme::RandomColor();
+  m.idPart = config::DrawConversationIDPart();
   m.now = platform::Now();
   // Before the program starts: the start route then needs no file look-up.
   if (plainFolderName(m.opts.DirectProject)) {
@@ -138,6 +139,8 @@ Cmd AppModel::Update(const Msg& msg) {
     return {};
   }
   if (msg.is<tickMsg>()) return onTick(msg);
+  // Handed off: only the quit, which follows the hand-off's command, is left.
+  if (Result) return {};
   if (historyPending && needsHistory(msg)) {
     heldForHistory.push_back(msg);
     return {};
@@ -217,6 +220,7 @@ struct Routes {
         on<cliChosenMsg, [](AppModel& app, const cliChosenMsg& m) { return app.onCLIChosen(m); }>(),
         on<conversationChosenMsg,
            [](AppModel& app, const conversationChosenMsg& m) { return app.chooseConversation(m); }>(),
+        on<conversationIDPartMsg, [](AppModel& app, const conversationIDPartMsg& m) { return app.onIDPartDrawn(m); }>(),
         on<execTmuxMsg, [](AppModel& app, const execTmuxMsg& m) { return app.handOff(m); }>(),
         on<sessionChosenMsg, [](AppModel& app, const sessionChosenMsg& m) { return app.chooseSession(m); }>(),
         on<goBackMsg, [](AppModel& app, const goBackMsg&) { return app.goBack(); }>(),
@@ -527,7 +531,25 @@ Cmd AppModel::setAccountFlag(bool config::Account::*flag) {
   };
 }
 
+std::optional<config::Conversation> AppModel::resumable(const conversationChosenMsg& m) const {
+  if (m.conversationID.empty()) return std::nullopt;
+  auto stored = cfg->ConversationByID(m.conversationID);
+  if (stored && stored->project == project && stored->user == user().name && stored->branch == branch) return stored;
+  return std::nullopt;
+}
+
 Cmd AppModel::chooseConversation(const conversationChosenMsg& m) {
+  std::optional<config::Conversation> stored = resumable(m);
+  if (!stored && !idPart) {
+    // A new conversation needs the next id's random part, still on its way:
+    // the first choice waits for it.
+    if (!heldForIDPart) {
+      heldForIDPart = m;
+      heldForIDPartOn = page();
+    }
+    return drawIDPart();
+  }
+
   agent::CLI agentCLI = cli;
   if (!m.cli.empty()) {
     agentCLI = agent::ParseCLI(m.cli);
@@ -542,29 +564,19 @@ Cmd AppModel::chooseConversation(const conversationChosenMsg& m) {
   const std::string& agentName = agentCLI.String();
   std::string id;
   std::string title;
-  bool resumed = false;
-  Cmd saveResumed;
-  if (!m.conversationID.empty()) {
-    auto stored = cfg->ConversationByID(m.conversationID);
-    if (stored && stored->project == project && stored->user == user().name && stored->branch == branch) {
-      stored->cli = agentName;
-      stored->tmux_session = launch::SessionName(launch::Kind::Code, project, branch, agentCLI, stored->id);
-      stored->last_action = "resume";
-      cfg->UpsertConversation(*stored, now);
-      // Written before the launch starts: its records step writes the same file.
-      saveResumed = [sessions = cfg->Sessions]() mutable -> Msg {
-        (void)config::SaveSessions(sessions);
-        return {};
-      };
-      id = m.conversationID;
-      title = stored->title;
-      resumed = true;
-    } else {
-      resume = false;
-    }
-  }
-  if (!resumed) {
-    config::Conversation created = cfg->NewConversation(user().name, project, branch, agentName, "", now);
+  Cmd nextDraw;
+  if (stored) {
+    stored->cli = agentName;
+    stored->tmux_session = launch::SessionName(launch::Kind::Code, project, branch, agentCLI, stored->id);
+    stored->last_action = "resume";
+    cfg->UpsertConversation(*stored, now);
+    id = m.conversationID;
+    title = stored->title;
+  } else {
+    if (!m.conversationID.empty()) resume = false;
+    config::Conversation created =
+        cfg->NewConversation(user().name, project, branch, agentName, "", now, *std::exchange(idPart, std::nullopt));
+    nextDraw = drawIDPart();
     created.tmux_session = launch::SessionName(launch::Kind::Code, project, branch, agentCLI, created.id);
     // Saved by the launch's records step, once the session runs: a launch
     // that stops earlier leaves no conversation behind.
@@ -576,19 +588,52 @@ Cmd AppModel::chooseConversation(const conversationChosenMsg& m) {
   if (kind == launch::Kind::Automator) {
     branch = "automator";
     workDir = projectDir;
-    Cmd launch = open<PageLaunching>(newLaunching(cfg, launch::AutomatorPlan(user(), project, workDir, color, resume,
-                                                                             agentCLI, id, title)))
-                     .init();
-    return term::Sequence(std::move(saveResumed), std::move(launch));
+    auto plan = launch::AutomatorPlan(user(), project, workDir, color, resume, agentCLI, id, title);
+    return term::Batch(startLaunch(std::move(plan), stored.has_value()), std::move(nextDraw));
   }
   auto plan = launch::CodePlan(user(), project, projectDir, branch, workDir, color, resume, agentCLI, id, title);
-  Cmd launch = open<PageLaunching>(newLaunching(cfg, std::move(plan))).init();
-  return term::Sequence(std::move(saveResumed), std::move(launch));
+  return term::Batch(startLaunch(std::move(plan), stored.has_value()), std::move(nextDraw));
+}
+
+Cmd AppModel::startLaunch(launch::Plan plan, bool resumed) {
+  const auto& launching = open<PageLaunching>(newLaunching(cfg, std::move(plan)));
+  // A resumed conversation's record is written before the launch starts:
+  // the records step writes the same file.
+  return resumed ? launching.recordThenRun(cfg->Sessions) : launching.init();
+}
+
+Cmd AppModel::drawIDPart() {
+  if (idPartRequest != 0) return {};
+  idPartRequest = NewRequest();
+  return [request = idPartRequest]() -> Msg {
+    return conversationIDPartMsg{config::DrawConversationIDPart(), request};
+  };
+}
+
+Cmd AppModel::onIDPartDrawn(const conversationIDPartMsg& m) {
+  if (m.request != idPartRequest) return {};
+  idPartRequest = 0;
+  idPart = m.part;
+  if (!heldForIDPart) return {};
+  conversationChosenMsg held = std::move(*heldForIDPart);
+  heldForIDPart.reset();
+  // A page left meanwhile takes its choice with it.
+  if (page() != heldForIDPartOn) return {};
+  return Update(held);
 }
 
 Cmd AppModel::handOff(const execTmuxMsg& m) {
-  if (auto typing = launch::TypingFor(m.plan, cfg->Previews)) launch::StartTyping(*typing);
-  return finish(m.plan.sessionName, true);
+  Cmd typing;
+  if (auto request = launch::TypingFor(m.plan, cfg->Previews)) {
+    // Starting it starts a thread: off the loop, and before the quit, so the
+    // process's end waits for it like for any background task.
+    typing = [request = std::move(*request)]() -> Msg {
+      launch::StartTyping(request);
+      return {};
+    };
+  }
+  Cmd quit = finish(m.plan.sessionName, true);
+  return term::Sequence(std::move(typing), std::move(quit));
 }
 
 Cmd AppModel::chooseSession(const sessionChosenMsg& m) {

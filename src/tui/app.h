@@ -97,6 +97,10 @@ class AppModel : public platform::term::Model {
   std::string color;
   // Empty until the application ends with a hand-off.
   std::optional<LaunchInfo> Result;
+  // The random part of the next new conversation's id: drawn when the
+  // application is made, then off the loop after each use; none while that
+  // draw is on its way.
+  std::optional<std::string> idPart;
   // The conversation history is being read: the messages that need it wait.
   bool historyPending = false;
   std::vector<Msg> heldForHistory;
@@ -158,6 +162,10 @@ class AppModel : public platform::term::Model {
   Cmd onGithubKey(const githubKeyGenMsg& m);
   Cmd onHistoryRead(const historyReadMsg& m);
   Cmd chooseConversation(const conversationChosenMsg& m);
+  std::optional<config::Conversation> resumable(const conversationChosenMsg& m) const;
+  Cmd drawIDPart();
+  Cmd startLaunch(launch::Plan plan, bool resumed);
+  Cmd onIDPartDrawn(const conversationIDPartMsg& m);
   Cmd handOff(const execTmuxMsg& m);
   Cmd chooseSession(const sessionChosenMsg& m);
   Cmd goBack();
@@ -179,6 +187,11 @@ class AppModel : public platform::term::Model {
   RequestID progressRequest = 0;
   // The pending-celebration read after the welcome, until it answers.
   RequestID celebrationRequest = 0;
+  // The draw of idPart on its way (0 when none), and the first choice that
+  // waits for it with the page it was made on.
+  RequestID idPartRequest = 0;
+  std::optional<conversationChosenMsg> heldForIDPart;
+  Page heldForIDPartOn = PageSplash;
   // The tool library while its detail or archives page is shown, so the way
   // back finds its cursor and window as they were.
   std::optional<toolsModel> toolsShelf;

@@ -38,9 +38,26 @@ launchingModel newLaunching(ConfigPtr cfg, launch::Plan plan) {
 
 Cmd launchingModel::init() const { return runStep(0); }
 
+Cmd launchingModel::recordThenRun(config::SessionsFile sessions) const {
+  return [sessions = std::move(sessions), request = request]() mutable -> Msg {
+    return resumeRecordedMsg{config::SaveSessions(sessions), request};
+  };
+}
+
 Cmd launchingModel::update(const Msg& msg) {
   if (const auto* key = msg.as<term::KeyMsg>()) {
     if (stopped && key->key == "esc") return term::Emit(goBackMsg{});
+    return {};
+  }
+  if (const auto* recorded = msg.as<resumeRecordedMsg>()) {
+    if (recorded->request != request) return {};
+    if (recorded->status) return runStep(0);
+    // The records step writes the same file from what is on disk: launched
+    // anyway, the conversation would keep its old agent and session name
+    // with nothing said.
+    dbg("launch: resumed conversation not recorded: {}", recorded->status.error().message);
+    recordErr = recorded->status.error();
+    stopped = true;
     return {};
   }
   const launchStepMsg* r = msg.as<launchStepMsg>();

@@ -44,6 +44,13 @@ struct launchStepOutcomeMsg {
   RequestID request = 0;
 };
 
+// A resumed conversation's record has been written before the launch (its
+// steps start only then), or why it could not be.
+struct resumeRecordedMsg {
+  platform::Status status;
+  RequestID request = 0;
+};
+
 // The pause between the last step and execTmuxMsg.
 inline constexpr std::chrono::milliseconds kLaunchExecDelay{500};
 
@@ -57,6 +64,8 @@ struct launchingModel {
   int currentStep = 0;
   // A fatal step failed: nothing more runs, "esc" leaves.
   bool stopped = false;
+  // The resumed conversation's record could not be written: no step ran.
+  std::optional<platform::Error> recordErr;
   // What the steps' answers carry; an answer to another launch is dropped.
   RequestID request = 0;
 
@@ -66,6 +75,10 @@ struct launchingModel {
 
   // The command of one step; none for an index with no step.
   Cmd runStep(int step) const;
+  // Instead of init() for a resumed conversation: writes `sessions` (the
+  // record as resumed) first; the steps start once it is written, and a
+  // failed write stops the launch before them.
+  Cmd recordThenRun(config::SessionsFile sessions) const;
 };
 
 // The launch page of a plan.

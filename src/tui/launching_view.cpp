@@ -130,6 +130,9 @@ std::string launchingModel::view(int rainbowOffset, int width) const {
        theme::RainbowString("   " + std::string(launchFunMessages[at(o / 30, launchFunMessages.size())]), o + 60) +
        "\n";
   s += launchStarField(o + 180, w) + "\n";
+  if (recordErr)
+    s += "\n" + errorLines("✗ Impossible d'enregistrer la conversation reprise : " + safeText(recordErr->message), w) +
+         "\n";
   if (stopped) s += "\n " + theme::ShortcutBar({"Esc", "Retour"}) + "\n";
   return s;
 }

@@ -86,11 +86,18 @@ std::map<std::string, int, std::less<>>& mascotRandIdx() {
   return idx;
 }
 
+namespace {
+
+// Seeded when the program loads, so that the quotes drawn in Update and in
+// the views never read the random source.
+std::mutex quoteMu;
+std::mt19937 quoteGen{std::random_device{}()};
+
+}  // namespace
+
 int randIntn(int n) {
-  static std::mutex mu;
-  static std::mt19937 gen{std::random_device{}()};
-  std::lock_guard lock(mu);
-  return std::uniform_int_distribution<int>(0, n - 1)(gen);
+  std::lock_guard lock(quoteMu);
+  return std::uniform_int_distribution<int>(0, n - 1)(quoteGen);
 }
 
 void SetMascotRandom(std::string_view context) { mascotRandIdx()[std::string(context)] = randIntn(100); }

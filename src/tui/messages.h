@@ -82,6 +82,12 @@ struct conversationChosenMsg {
   std::string branch;
   std::string cli;
 };
+// The random part of a new conversation's id (config::DrawConversationIDPart),
+// drawn off the loop.
+struct conversationIDPartMsg {
+  std::string part;
+  RequestID request = 0;
+};
 // The launch is done: the application hands its session over (the plan's
 // session name) and ends with it.
 struct execTmuxMsg {

@@ -83,6 +83,12 @@ Cmd scheduledActionsModel::toggleCmd(const scheduled::Action& action) const {
   };
 }
 
+Cmd scheduledActionsModel::newActionCmd() const {
+  return [scope = scope, project = project, user = currentUser.name, request = request]() -> Msg {
+    return scheduledNewActionMsg{scheduled::NewAction("", scope, project, user), request};
+  };
+}
+
 // ---- update -------------------------------------------------------------------
 
 const scheduled::Action* scheduledActionsModel::selected() const {
@@ -134,6 +140,12 @@ Cmd scheduledActionsModel::update(const Msg& msg) {
     err = loaded->err ? loaded->err : testErr;
     return {};
   }
+  if (const auto* made = msg.as<scheduledNewActionMsg>()) {
+    // Only the list asks for one; a second "n" before the answer opens the editor once.
+    if (made->request != request || mode != scheduledMode::List) return {};
+    beginEdit(made->action, false);
+    return {};
+  }
   if (const auto* saved = msg.as<scheduledSavedMsg>()) {
     if (saved->request != request || !edit.saving) return {};
     edit.saving = false;
@@ -178,10 +190,7 @@ Cmd scheduledActionsModel::updateList(const std::string& k) {
     mode = scheduledMode::Detail;
     return loadRunsCmd(action->id);
   }
-  if (k == "n" || k == "N") {
-    beginEdit(scheduled::NewAction("", scope, project, currentUser.name), false);
-    return {};
-  }
+  if (k == "n" || k == "N") return newActionCmd();
   if (k == " " || k == "spacebar") return action ? toggleCmd(*action) : Cmd{};
   if (k == "t" || k == "T") return test();
   if (k == "q" || k == "esc") return term::Emit(goBackMsg{});

@@ -46,6 +46,12 @@ struct scheduledRunDoneMsg {
   std::string actionID;
   RequestID request = 0;
 };
+// A new action for the editor, made off the loop: its id is drawn and its
+// creation stamped there.
+struct scheduledNewActionMsg {
+  scheduled::Action action;
+  RequestID request = 0;
+};
 // The editor's save has been written, or why not.
 struct scheduledSavedMsg {
   platform::Status status;
@@ -91,6 +97,7 @@ struct scheduledActionsModel {
   // Runs the action as stored now through the runner, off the loop.
   Cmd startTest(const scheduled::Action& action) const;
   Cmd toggleCmd(const scheduled::Action& action) const;
+  Cmd newActionCmd() const;
 
   // The editor (scheduledactionedit.cpp).
   void beginEdit(const scheduled::Action& action, bool existing);

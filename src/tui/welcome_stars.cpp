@@ -18,12 +18,19 @@ randomSource seededRandom(uint64_t seed) {
   return [gen] { return std::uniform_real_distribution<double>(0.0, 1.0)(*gen); };
 }
 
+namespace {
+
+// Seeded when the program loads, so that no screen's update reads the
+// random source (the first welcome is made in one).
+std::mutex processMu;
+std::mt19937_64 processGen{std::random_device{}()};
+
+}  // namespace
+
 randomSource processRandom() {
   return [] {
-    static std::mutex mu;
-    static std::mt19937_64 gen{std::random_device{}()};
-    std::lock_guard lock(mu);
-    return std::uniform_real_distribution<double>(0.0, 1.0)(gen);
+    std::lock_guard lock(processMu);
+    return std::uniform_real_distribution<double>(0.0, 1.0)(processGen);
   };
 }
 

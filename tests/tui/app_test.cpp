@@ -3,13 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "config/config.h"
 #include "gamification/gamification.h"
 #include "git/git.h"
+#include "platform/clock.h"
 #include "platform/term/testing.h"
 #include "preview/preview.h"
 #include "support/testenv.h"
@@ -638,6 +641,30 @@ TEST_F(AppTest, ResumedConversationIsRewrittenForTheCurrentChoice) {
             tmux::SessionNameForConversation("shop", "ana/login", "codex", stored.id));
 }
 
+TEST_F(AppTest, AResumeWhoseRecordCannotBeWrittenStopsBeforeTheLaunch) {
+  WriteAccounts({Acct("ana", true, true)});
+  auto app = Ready(LoadConfig(), tui::PageConversation);
+  app.cli = "claude";
+  auto stored = StoredConversation(app, "ana", "ana/login");
+  const std::string broken = "{\"conversations\": [";
+  testenv::WriteFile(config::SessionsPath(), broken);
+  Driver d(app);
+  d.Send(tui::conversationChosenMsg{true, stored.id, "", "codex"});
+
+  ASSERT_EQ(app.page(), tui::PageLaunching);
+  const auto& launching = app.at<tui::PageLaunching>();
+  EXPECT_TRUE(launching.stopped);
+  for (const auto& step : launching.steps) {
+    EXPECT_FALSE(step.done) << step.label;
+    EXPECT_FALSE(step.err.has_value()) << step.label;
+  }
+  EXPECT_THAT(d.View(), HasSubstr("Impossible d'enregistrer la conversation reprise"));
+  EXPECT_EQ(testenv::ReadFile(config::SessionsPath()), broken);
+  EXPECT_FALSE(d.Quit());
+  d.Key("esc");
+  EXPECT_EQ(app.page(), tui::PageConversation);
+}
+
 TEST_F(AppTest, ConversationOfAnotherAccountStartsANewOne) {
   WriteAccounts({Acct("ana", true, true)});
   auto app = Ready(LoadConfig(), tui::PageConversation);
@@ -685,6 +712,55 @@ TEST_F(AppTest, WorkspaceConversationLaunchesTheWorkspace) {
   EXPECT_EQ(app.at<tui::PageLaunching>().plan.branch, "automator");
   EXPECT_EQ(app.at<tui::PageLaunching>().plan.workDir, "/auto/ops");
   EXPECT_EQ(app.workDir, "/auto/ops");
+}
+
+// Each draw of the random source gives four bytes of its own number: 01010101, 02020202...
+class Draws {
+ public:
+  Draws() {
+    platform::SetRandomForTest([this](std::span<uint8_t> b) {
+      ++count;
+      std::fill(b.begin(), b.end(), static_cast<uint8_t>(count));
+      return true;
+    });
+  }
+  ~Draws() { platform::SetRandomForTest({}); }
+  int count = 0;
+};
+
+TEST_F(AppTest, ANewConversationTakesTheIdPartDrawnBeforeAndUpdateDrawsNone) {
+  WriteAccounts({Acct("ana", true, true)});
+  Draws draws;
+  auto app = Ready(LoadConfig(), tui::PageConversation);
+  const int before = draws.count;
+  (void)app.Update(tui::conversationChosenMsg{false, "", "", "claude"});
+  EXPECT_EQ(draws.count, before);
+  ASSERT_EQ(app.page(), tui::PageLaunching);
+  EXPECT_THAT(app.at<tui::PageLaunching>().plan.conversationID, ::testing::MatchesRegex("[0-9]{8}-[0-9]{6}-01010101"));
+}
+
+TEST_F(AppTest, AChoiceMadeBeforeTheNextIdPartIsDrawnWaitsForIt) {
+  WriteAccounts({Acct("ana", true, true)});
+  Draws draws;
+  auto app = Ready(LoadConfig(), tui::PageConversation);
+  Driver d(app, {.run_commands = false});
+  d.Send(tui::conversationChosenMsg{false, "", "", "claude"});
+  ASSERT_EQ(app.page(), tui::PageLaunching);
+  const std::string first = app.at<tui::PageLaunching>().plan.conversationID;
+
+  app.show(tui::PageConversation);
+  d.Send(tui::conversationChosenMsg{false, "", "", "claude"});
+  d.Send(tui::conversationChosenMsg{false, "", "", "codex"});
+  EXPECT_EQ(app.page(), tui::PageConversation);
+  d.RunPending();  // the first launch's step, and the draw
+  ASSERT_EQ(app.page(), tui::PageLaunching);
+  const auto& plan = app.at<tui::PageLaunching>().plan;
+  EXPECT_THAT(plan.conversationID, ::testing::MatchesRegex("[0-9]{8}-[0-9]{6}-02020202"));
+  EXPECT_EQ(plan.conversationID.substr(0, 15), first.substr(0, 15));
+  // The first choice made goes; the one made while it waited does not.
+  EXPECT_EQ(plan.cli.String(), "claude");
+  EXPECT_EQ(draws.count, 2);
+  d.DropPending();
 }
 
 // ---- previews --------------------------------------------------------------------------
@@ -807,11 +883,17 @@ TEST_F(AppTest, HandOffTypesIntoClaudeSessionsOnly) {
        },
        false, "", "", 0},
   };
+  // Keeps the private server up between the cases: a server whose last
+  // session is killed exits, and a session asked for meanwhile can fail.
+  int started = -1;
+  tmux.Run({"new-session", "-d", "-s", "keeper", "sleep 600"}, &started);
+  ASSERT_EQ(started, 0);
   for (const auto& c : cases) {
     typed.clear();
     // The session the launch has just created.
     tmux.Run({"kill-session", "-t", "=the-session"});
-    tmux.Run({"new-session", "-d", "-s", "the-session", "sleep 600"});
+    tmux.Run({"new-session", "-d", "-s", "the-session", "sleep 600"}, &started);
+    ASSERT_EQ(started, 0) << c.name;
     launch::NoteCreatedSession("the-session");
     auto app = Ready(LoadConfig(), tui::PageLaunching);
     launch::Plan plan{.project = app.project, .branch = app.branch, .color = app.color, .sessionName = "the-session"};

@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <memory>
+#include <span>
 #include <thread>
 
 #include "config/config.h"
@@ -132,6 +133,41 @@ TEST_F(ScheduledScreen, EmptyListOffersOnlyANewAction) {
   EXPECT_FALSE(host.screen.edit.existing);
   EXPECT_EQ(host.screen.edit.action.scope, "automator");
   EXPECT_EQ(host.screen.edit.action.project, "veille");
+  EXPECT_EQ(host.screen.edit.action.created_by, "vasco");
+}
+
+TEST_F(ScheduledScreen, ANewActionIsMadeOffTheLoop) {
+  int reads = 0;
+  platform::SetClockForTest([&reads] {
+    ++reads;
+    return platform::TimePoint{};
+  });
+  platform::SetRandomForTest([&reads](std::span<uint8_t>) {
+    ++reads;
+    return false;
+  });
+  auto screen = tui::newScheduledActions(nullptr, user, "veille", "automator");
+  term::Cmd asked = screen.update(term::KeyMsg{"n"});
+  EXPECT_EQ(reads, 0);
+  EXPECT_TRUE(asked);
+  platform::SetClockForTest({});
+  platform::SetRandomForTest({});
+
+  // Two keys before the first answer: the editor opens once, on the first.
+  screentest::Host host(tui::newScheduledActions(nullptr, user, "veille", "automator"));
+  term::testing::Driver d(host, {.run_commands = false});
+  d.Key("n");
+  d.Key("n");
+  EXPECT_EQ(host.screen.mode, tui::scheduledMode::List);
+  d.RunPending();
+  ASSERT_EQ(host.screen.mode, tui::scheduledMode::Edit);
+  std::vector<std::string> made;
+  for (const auto& msg : d.Messages())
+    if (const auto* m = msg.as<tui::scheduledNewActionMsg>()) made.push_back(m->action.id);
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_NE(made[0], made[1]);
+  EXPECT_EQ(host.screen.edit.action.id, made[0]);
+  EXPECT_FALSE(host.screen.edit.action.created_at.empty());
   EXPECT_EQ(host.screen.edit.action.created_by, "vasco");
 }
 
