@@ -395,6 +395,8 @@ Cmd AppModel::onPreviewStop(const previewStopMsg& m) {
     previewStoppedMsg out;
     if (auto loaded = preview::StopPreview(subdomain)) {
       out.cfg = std::make_shared<const config::Config>(std::move(*loaded));
+    } else {
+      out.err = loaded.error();
     }
     return out;
   };
@@ -404,7 +406,7 @@ Cmd AppModel::onPreviewStopped(const previewStoppedMsg& m) {
   if (m.cfg) cfg = std::make_shared<config::Config>(*m.cfg);
   // The list is drawn again from the new configuration when it is shown;
   // another page opens its own from the configuration anyway.
-  if (page() == PagePreviews) open<PagePreviews>(newPreviews(cfg));
+  if (page() == PagePreviews) open<PagePreviews>(newPreviews(cfg)).err = m.err;
   return {};
 }
 

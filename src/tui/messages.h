@@ -120,9 +120,11 @@ struct goBackMsg {};
 struct previewStopMsg {
   std::string subdomain;
 };
-// The configuration read afresh after a stop (none when it could not be read).
+// The configuration read afresh after a stop (none when it could not be
+// read), or why the preview was not stopped.
 struct previewStoppedMsg {
   std::shared_ptr<const config::Config> cfg;
+  std::optional<platform::Error> err;
 };
 struct previewsExitMsg {};
 

@@ -61,6 +61,7 @@ std::string previewsModel::view(int rainbowOffset, int width) const {
     s += "\n  " + theme::RainbowString("✦ Aucune preview active ✦", rainbowOffset + 30) + "\n";
     s += "  " + theme::Dim.Render("Lance 'preview start' dans un projet pour en créer une.") + "\n";
   }
+  if (err) s += "\n" + errorLines("✗ " + safeText(err->message), width) + "\n";
   s += keyBar({"S", "Stopper", "Esc", "Retour"}, width) + "\n";
   return s;
 }

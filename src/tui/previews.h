@@ -3,10 +3,12 @@
 // project, branch and framework; "s" stops the selected one. The stop itself
 // is the application model's command; the screen is rebuilt when its result
 // (previewStoppedMsg) arrives.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/config.h"
+#include "platform/error.h"
 #include "tui/messages.h"
 #include "tui/screen.h"
 
@@ -18,6 +20,8 @@ struct previewsModel {
   int cursor = 0;
   // A stop is under way: a second one waits for the rebuilt list.
   bool stopping = false;
+  // Why the last stop did not happen; the list still shows that preview.
+  std::optional<platform::Error> err;
 
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;

@@ -14,6 +14,7 @@
 #include "git/git.h"
 #include "platform/clock.h"
 #include "platform/term/testing.h"
+#include "platform/fsx.h"
 #include "preview/preview.h"
 #include "support/testenv.h"
 #include "theme/theme.h"
@@ -786,6 +787,26 @@ TEST_F(AppTest, StoppingAPreviewReloadsTheConfiguration) {
   EXPECT_EQ(app.at<tui::PagePreviews>().cursor, 0);
   // The configuration the model held was not touched off the loop.
   EXPECT_EQ(before->Previews.previews.size(), 2u);
+}
+
+// A stop that cannot drop the record leaves the preview listed and says why.
+TEST_F(AppTest, APreviewThatCannotBeStoppedStaysListedWithTheCause) {
+  WriteAccounts({Acct("ana", true, true)});
+  config::PreviewsFile pf;
+  pf.previews_null = false;
+  pf.previews = {{"shop-main", 3001, "shop", "main", "ana", "", 0}};
+  ASSERT_TRUE(config::SavePreviews(pf).has_value());
+  auto app = Ready(LoadConfig(), tui::PagePreviews);
+  // The previews file's lock cannot be taken.
+  platform::fsx::RemoveAll(config::PreviewsPath() + ".lock");
+  ASSERT_TRUE(platform::fsx::MkdirAll(config::PreviewsPath() + ".lock", 0755));
+  Driver d(app);
+  d.Send(tui::previewStopMsg{"shop-main"});
+
+  EXPECT_EQ(app.page(), tui::PagePreviews);
+  ASSERT_EQ(app.at<tui::PagePreviews>().previews.size(), 1u);
+  EXPECT_THAT(d.View(), HasSubstr("✗ l'aperçu \"shop-main\" n'a pas été retiré"));
+  EXPECT_FALSE(app.at<tui::PagePreviews>().stopping);
 }
 
 // ---- results ---------------------------------------------------------------------------
