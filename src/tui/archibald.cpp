@@ -32,8 +32,8 @@ std::string formatAt(platform::TimePoint t, std::optional<int> offset, const cha
 
 std::string archiveRow(const library::ArchibaldSession& session, platform::TimePoint now, int index, bool selected,
                        int o) {
-  std::string title = truncate(safeText(session.FirstMsg), 56);
-  if (title.empty()) title = "(message illisible — session " + safeText(shortID(session.ID)) + ")";
+  std::string title = truncate(text::SafeText(session.FirstMsg), 56);
+  if (title.empty()) title = "(message illisible — session " + text::SafeText(shortID(session.ID)) + ")";
   title = selected ? theme::RainbowString(title, o + 15 * index) : theme::Dim.Render(title);
   std::string s = fmt::format("{}📜 {}\n", selectionMark(selected, o), title);
   s += fmt::format("     {}\n", theme::Dim.Render(fmt::format(
@@ -73,9 +73,10 @@ std::string formatRelative(platform::TimePoint t, platform::TimePoint now, std::
 std::string shortID(std::string_view id) { return std::string(id.substr(0, 8)); }
 
 std::string archibaldDetailPanel(const library::ArchibaldSession& session, int rainbowOffset, int width) {
-  std::string content = "🔮 " + theme::RainbowString("Session " + safeText(shortID(session.ID)), rainbowOffset) + "\n";
+  std::string content =
+      "🔮 " + theme::RainbowString("Session " + text::SafeText(shortID(session.ID)), rainbowOffset) + "\n";
   content += theme::Dim.Render(formatAt(session.StartedAt, session.StartedOffset, "%a %-d %b %Y · %H:%M")) + "\n\n";
-  if (!session.FirstMsg.empty()) content += "💬 " + truncate(safeText(session.FirstMsg), 200) + "\n";
+  if (!session.FirstMsg.empty()) content += "💬 " + truncate(text::SafeText(session.FirstMsg), 200) + "\n";
   const std::string box =
       borderedBox(content, style::DoubleBorder(), theme::Rainbow(4, rainbowOffset)[0], std::clamp(width - 8, 30, 64));
   return indentBlock(box, 3);
@@ -137,7 +138,7 @@ std::string archibaldModel::view(int rainbowOffset, int width) const {
   s += "  " + theme::Dim.Render("Reprends une ancienne conversation avec le vieux bibliothécaire fou.") + "\n\n";
   if (!loaded) return s + back;
   if (loadErr) {
-    s += errorLines("Impossible de lire les archives : " + safeText(loadErr->message), width) + "\n\n";
+    s += errorLines("Impossible de lire les archives : " + text::SafeText(loadErr->message), width) + "\n\n";
     return s + back;
   }
   if (sessions.empty()) {

@@ -74,13 +74,13 @@ std::string renderAutomatorRow(const automator::Workspace& project, size_t baseS
                                int rainbowOffset, int width) {
   const int cw = theme::ContentWidth(width);
   const bool selected = index == cursor;
-  std::string name = theme::Truncate(safeText(project.name), cw - 20);
+  std::string name = theme::Truncate(platform::text::SafeText(project.name), cw - 20);
   name = selected ? theme::RainbowString(name, rainbowOffset + 20 * index) : theme::Bold.Render(name);
-  const std::string description =
-      theme::Truncate(project.description.empty() ? "pas de description" : safeText(project.description), cw - 12);
+  const std::string description = theme::Truncate(
+      project.description.empty() ? "pas de description" : platform::text::SafeText(project.description), cw - 12);
   std::vector<std::string> badges{selected ? theme::Badge("workspace", "#9a5cff") : theme::SoftBadge("workspace")};
   if (baseSkills > 0) badges.push_back(theme::SoftBadge(fmt::format("{} skills", baseSkills)));
-  const std::string meta = theme::Meta(description, safeText(project.createdBy));
+  const std::string meta = theme::Meta(description, platform::text::SafeText(project.createdBy));
   return fmt::format("  {}🤖 {}  {}\n     {}\n", theme::CursorMark(selected, rainbowOffset), name,
                      platform::text::Join(badges, " "), meta);
 }
@@ -89,7 +89,7 @@ std::string automatorListModel::view(int rainbowOffset, int width) const {
   std::string s = "\n " + theme::ScreenTitle("🤖", "Ateliers Automator", rainbowOffset) + "\n";
   s += "  " + theme::Meta("Dossiers libres sans git", "agents spécialisés et workflows réutilisables") + "\n";
   if (err) {
-    s += "\n" + errorLines("Erreur: " + safeText(err->message), width) + "\n";
+    s += "\n" + errorLines("Erreur: " + platform::text::SafeText(err->message), width) + "\n";
   } else if (projects.empty()) {
     if (loaded) {
       s += "\n  " + theme::RainbowString("✦ Aucun atelier Automator pour l'instant ✦", rainbowOffset + 30) + "\n";
@@ -106,7 +106,8 @@ std::string automatorListModel::view(int rainbowOffset, int width) const {
     s += "\n";
     // Wrapped: the reason comes after the record's path, which alone may fill a line.
     for (const auto& why : unreadable)
-      for (const auto& line : wrapText("⚠ Fiche illisible : " + safeText(why), theme::ContentWidth(width) - 2))
+      for (const auto& line :
+           wrapText("⚠ Fiche illisible : " + platform::text::SafeText(why), theme::ContentWidth(width) - 2))
         s += "  " + theme::Warning.Render(line) + "\n";
   }
   s += "\n" + keyBar({"N", "Nouveau", "B", "Base skills", "A", "Actions", "Enter", "Ouvrir", "Esc", "Retour"}, width) +

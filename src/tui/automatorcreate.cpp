@@ -81,7 +81,7 @@ std::string automatorCreateModel::view(int rainbowOffset, int width) const {
   s += "\n  " + theme::Dim.Render("Description optionnelle") + "\n";
   s += inputBox(description + (focus == 1 ? "▊" : ""), focus == 1, rainbowOffset, box) + "\n";
   // The error stays in sight on a short terminal.
-  if (err) s += "\n" + errorLines("✗ " + safeText(err->message), width) + "\n";
+  if (err) s += "\n" + errorLines("✗ " + platform::text::SafeText(err->message), width) + "\n";
   s += "\n" + keyBar({"Tab", "Champ suivant", "Enter", "Créer", "Esc", "Annuler"}, width) + "\n";
   return s;
 }

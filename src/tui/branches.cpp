@@ -315,7 +315,7 @@ std::string renderBranchLinePsychedelic(const git::BranchInfo& branch, int index
                                         int width) {
   const bool selected = index == cursor;
   const int room = std::clamp(theme::ContentWidth(width) - 24, 24, 62);
-  std::string name = theme::Truncate(safeText(branch.Name), room);
+  std::string name = theme::Truncate(text::SafeText(branch.Name), room);
   const bool remoteOnly = branch.IsRemote && !branch.IsLocal;
   std::string_view icon = remoteOnly ? "☁️" : "🌱";
   if (selected) name = theme::RainbowString(name, rainbowOffset + 15 * index);
@@ -339,8 +339,8 @@ std::string branchesModel::viewFork(int rainbowOffset, int width) const {
 std::string branchesModel::viewForkName(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   std::string s = "\n " + theme::RainbowString("⑂  F O R K   D U   P R O J E T", o) + "\n\n";
-  s += fmt::format("  Projet de base : {}\n", theme::Bold.Render(safeText(project)));
-  s += fmt::format("  Repo source    : {}\n\n", theme::Dim.Render(safeText(forkSourceRepo)));
+  s += fmt::format("  Projet de base : {}\n", theme::Bold.Render(text::SafeText(project)));
+  s += fmt::format("  Repo source    : {}\n\n", theme::Dim.Render(text::SafeText(forkSourceRepo)));
   s += "  Nom du fork et du projet local " + theme::Dim.Render("(modifiable)") + " :\n\n";
   s += wizardBox(forkName, project + "-fork", 2, o, width);
   if (!forkStatus) s += "\n" + errorText(forkStatus.error(), width) + "\n";
@@ -355,8 +355,8 @@ std::string branchesModel::viewForkRunning(int rainbowOffset, int width) const {
 std::string branchesModel::viewForkChoice(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   std::string s = "\n " + theme::RainbowString("⑂  F O R K   C R E E", o) + "\n\n";
-  s += fmt::format("  Repo de base : {}\n", theme::Bold.Render(safeText(project)));
-  s += fmt::format("  Fork local   : {}\n\n", theme::Bold.Render(safeText(forkName)));
+  s += fmt::format("  Repo de base : {}\n", theme::Bold.Render(text::SafeText(project)));
+  s += fmt::format("  Fork local   : {}\n\n", theme::Bold.Render(text::SafeText(forkName)));
   s += "  Tu veux travailler sur lequel maintenant ?\n\n";
   s += choiceLines(
       {{"◆", "Repo de base", "rester sur le projet original"}, {"⑂", "Fork", "basculer vers le nouveau repo forké"}},
@@ -372,10 +372,10 @@ std::string branchesModel::view(int rainbowOffset, int width) const {
   if (loading) {
     return "\n  " + theme::RainbowString(std::string(spinnerFrame(o)) + " Chargement des branches...", o) + "\n";
   }
-  if (!status.has_value()) return "\n" + errorLines("Erreur: " + safeText(status.error().message), width) + "\n";
+  if (!status.has_value()) return "\n" + errorLines("Erreur: " + text::SafeText(status.error().message), width) + "\n";
 
   std::string s;
-  s += "\n " + theme::ScreenTitle("🌿", "Branches · " + safeText(project), o) + "\n";
+  s += "\n " + theme::ScreenTitle("🌿", "Branches · " + text::SafeText(project), o) + "\n";
   s += "  " + theme::Meta("Choisis une branche de travail", "Q lance une lecture seule sur main") + "\n";
   s += theme::MagicRule(w, o + 25) + "\n";
   s += "\n " + theme::SectionTitle("💭", "Q&A sur main", o + 10) + "\n";
@@ -422,19 +422,20 @@ std::string branchesModel::view(int rainbowOffset, int width) const {
   if (mainBr) {
     s += "\n" + theme::MagicRule(w, o + 60) + "\n";
     s += fmt::format("   {} {}\n", theme::SoftBadge("base"),
-                     theme::Dim.Render(safeText(mainBr->Name) + " · non sélectionnable, utilise Q&A main"));
+                     theme::Dim.Render(text::SafeText(mainBr->Name) + " · non sélectionnable, utilise Q&A main"));
   }
   if (!archived.empty() || !kept.empty()) {
     // What the last "X" did, wrapped rather than cut: every name and reason
     // is read whole.
     const int room = theme::ContentWidth(w);
     std::vector<std::string> names;
-    for (const auto& name : archived) names.push_back(safeText(name));
+    for (const auto& name : archived) names.push_back(text::SafeText(name));
     const std::string done = "✓ Archivées : " + (names.empty() ? std::string("aucune") : text::Join(names, ", "));
     std::string report = "\n" + indented(style::Wrap(theme::Success.Render(done), room - 2), 2);
     if (!kept.empty()) report += indented(style::Wrap(theme::Error.Render("⚠ Gardées :"), room - 2), 2);
     for (const auto& [name, reason] : kept)
-      report += indented(style::Wrap(theme::Dim.Render(safeText(name) + " — " + safeText(reason)), room - 4), 4);
+      report +=
+          indented(style::Wrap(theme::Dim.Render(text::SafeText(name) + " — " + text::SafeText(reason)), room - 4), 4);
     s += keepLines(report);
   }
   if (mine.empty() && others.empty()) {

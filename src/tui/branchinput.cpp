@@ -147,10 +147,11 @@ std::string branchInputModel::view(int rainbowOffset, int width) const {
   const int w = width > 0 ? width : 60;
   std::string s;
   s += "\n " + theme::RainbowString("🌱  N O U V E L L E   B R A N C H E  🌱", o) + "\n";
-  s += fmt::format("  {} {}\n\n", theme::Dim.Render("Projet:"), theme::Bold.Render(safeText(project)));
+  s += fmt::format("  {} {}\n\n", theme::Dim.Render("Projet:"), theme::Bold.Render(text::SafeText(project)));
 
   if (creating) {
-    s += fmt::format("  {} {}\n\n", theme::RainbowString("→", o), theme::RainbowString(safeText(fullName()), o + 30));
+    s += fmt::format("  {} {}\n\n", theme::RainbowString("→", o),
+                     theme::RainbowString(text::SafeText(fullName()), o + 30));
     for (int i = 0; i < 3; ++i) {
       const auto& set = kStepSpinners[static_cast<size_t>(i % 3)];
       std::string_view frame = set[wrapIndex(o / 10, set.size())];
@@ -177,7 +178,7 @@ std::string branchInputModel::view(int rainbowOffset, int width) const {
     return s;
   }
 
-  s += fmt::format("  {} {}\n", "✦", theme::Dim.Render("Prefixe auto : " + safeText(prefix)));
+  s += fmt::format("  {} {}\n", "✦", theme::Dim.Render("Prefixe auto : " + text::SafeText(prefix)));
   s += fmt::format("  {} {}\n\n", theme::RainbowString("✧", o),
                    theme::Placeholder.Render("Ex: fix-header, feature-city-pages"));
   s += style::Style()
@@ -185,9 +186,9 @@ std::string branchInputModel::view(int rainbowOffset, int width) const {
            .BorderForeground(theme::Rainbow(4, o).front())
            .Padding(0, 1)
            .MarginLeft(1)
-           .Render("  " + safeText(prefix) + input + "▊") +
+           .Render("  " + text::SafeText(prefix) + input + "▊") +
        "\n";
-  if (!status.has_value()) s += "\n" + errorLines("✗ " + safeText(status.error().message), width) + "\n";
+  if (!status.has_value()) s += "\n" + errorLines("✗ " + text::SafeText(status.error().message), width) + "\n";
 
   s += "\n" + keyBar({"Enter", "Creer", "Esc", "Annuler"}, width) + "\n";
   return s;

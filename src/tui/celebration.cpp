@@ -106,7 +106,8 @@ std::string celebrationModel::view(int rainbowOffset, int width) const {
     for (const auto& id : data.NewMedals) {
       auto medal = gamification::MedalInfo(id);
       // An id without definition comes from the progress file as it is.
-      out += centred(fmt::format("{} Nouvelle medaille : {}", medal.emoji, theme::Bold.Render(safeText(medal.name))));
+      out += centred(
+          fmt::format("{} Nouvelle medaille : {}", medal.emoji, theme::Bold.Render(text::SafeText(medal.name))));
     }
   }
 

@@ -58,8 +58,8 @@ std::string cliSelectModel::view(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   std::string s = "\n " + theme::ScreenTitle("🤖", "Choix du CLI", o) + "\n";
   s += fmt::format("  {} {} · {}\n\n", theme::RainbowString("→", o),
-                   theme::Bold.Render(theme::Truncate(safeText(project), 28)),
-                   theme::Meta(theme::Truncate(safeText(branch), 34)));
+                   theme::Bold.Render(theme::Truncate(platform::text::SafeText(project), 28)),
+                   theme::Meta(theme::Truncate(platform::text::SafeText(branch), 34)));
   for (int i = 0; i <= kLastCard; ++i) {
     const auto& card = cliCards[static_cast<size_t>(i)];
     if (i > 0) s += "\n";

@@ -109,11 +109,12 @@ std::string conversationModel::view(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   std::string s = "\n " + theme::ScreenTitle("💬", "Conversations", o) + "\n";
   s += fmt::format("  {} {} · {} · {}\n", theme::RainbowString("→", o),
-                   theme::Bold.Render(theme::Truncate(safeText(project), 28)),
-                   theme::Meta(theme::Truncate(safeText(branch), 34)), theme::SoftBadge(safeText(cli.String())));
+                   theme::Bold.Render(theme::Truncate(text::SafeText(project), 28)),
+                   theme::Meta(theme::Truncate(text::SafeText(branch), 34)),
+                   theme::SoftBadge(text::SafeText(cli.String())));
   if (!previewURL.empty())
-    s += fmt::format("  🔗 {}\n",
-                     theme::PreviewURL.Render(theme::Truncate(safeText(previewURL), theme::ContentWidth(width) - 6)));
+    s += fmt::format("  🔗 {}\n", theme::PreviewURL.Render(
+                                     theme::Truncate(text::SafeText(previewURL), theme::ContentWidth(width) - 6)));
   if (!baseSkills.empty())
     s += fmt::format("  {} {}\n", theme::SoftBadge(fmt::format("{} skills", baseSkills.size())),
                      theme::Dim.Render("injectés au lancement"));
@@ -153,8 +154,8 @@ std::string conversationOptionBox(std::string_view label, std::string_view descr
 
 std::string renderConversationLine(const conversationItem& item, int idx, int cursor, int offset, int width) {
   const auto& c = item.conv;
-  std::string title = c.title.empty() ? std::string("Conversation") : safeText(c.title);
-  std::string cli = c.cli.empty() ? std::string("claude") : safeText(c.cli);
+  std::string title = c.title.empty() ? std::string("Conversation") : text::SafeText(c.title);
+  std::string cli = c.cli.empty() ? std::string("claude") : text::SafeText(c.cli);
   bool selected = idx == cursor;
 
   std::string badge;
@@ -168,14 +169,15 @@ std::string renderConversationLine(const conversationItem& item, int idx, int cu
 
   title = theme::Truncate(title, theme::ContentWidth(width) - 18);
   std::string shownTitle = selected ? theme::RainbowString(title, offset + 20) : theme::Dim.Render(title);
-  std::string meta = theme::Meta(theme::Truncate(safeText(c.branch), 32), cli, shortConversationTime(c.updated_at));
+  std::string meta =
+      theme::Meta(theme::Truncate(text::SafeText(c.branch), 32), cli, shortConversationTime(c.updated_at));
   return fmt::format("  {}{}  {}\n     {}\n", theme::CursorMark(selected, offset), shownTitle, badge, meta);
 }
 
 std::string shortConversationTime(const std::string& ts) {
   if (ts.empty()) return "jamais";
   platform::TimePoint t;
-  if (!platform::ParseRFC3339(ts, t)) return safeText(ts);
+  if (!platform::ParseRFC3339(ts, t)) return text::SafeText(ts);
   return platform::FormatLocal(t, "%d/%m %H:%M");
 }
 

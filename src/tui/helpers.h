@@ -73,12 +73,6 @@ std::string errorLines(std::string_view text, int width);
 // takes them. No line break at the end.
 std::string keyBar(const std::vector<std::string>& items, int width, int indent = 1);
 
-// Outside text made safe to draw (platform::text::SafeText); the screens'
-// short name for it.
-inline std::string safeText(std::string_view s, bool keepNewlines = false) {
-  return platform::text::SafeText(s, keepNewlines);
-}
-
 // What a key or a paste types into a text field: the character of a key that
 // is one character, a paste's text; nothing for named keys ("left", "tab",
 // "f5", "ctrl+a", "alt+x"...), so their names never end up in a field.

@@ -58,7 +58,7 @@ std::string failedRow(const std::string& label, const std::string& reason, int w
     if (auto cr = l.rfind('\r'); cr != std::string_view::npos) l.remove_prefix(cr + 1);
     lines.emplace_back(l);
   }
-  const std::string cleaned = safeText(text::TrimRight(text::Join(lines, "\n"), " \n"), true);
+  const std::string cleaned = text::SafeText(text::TrimRight(text::Join(lines, "\n"), " \n"), true);
   return style::Wrap(fmt::format("  {} {} — {}", theme::Error.Render("✗"), label, theme::Error.Render(cleaned)),
                      width) +
          "\n";
@@ -131,7 +131,8 @@ std::string launchingModel::view(int rainbowOffset, int width) const {
        "\n";
   s += launchStarField(o + 180, w) + "\n";
   if (recordErr)
-    s += "\n" + errorLines("✗ Impossible d'enregistrer la conversation reprise : " + safeText(recordErr->message), w) +
+    s += "\n" +
+         errorLines("✗ Impossible d'enregistrer la conversation reprise : " + text::SafeText(recordErr->message), w) +
          "\n";
   if (stopped) s += "\n " + theme::ShortcutBar({"Esc", "Retour"}) + "\n";
   return s;

@@ -116,7 +116,7 @@ std::string renderMascotCompactWidth(std::string_view context, std::string_view 
 
   // Account names are plain lower-case ASCII; the name is also made safe
   // because it ends up on the screen.
-  std::string shown = safeText(userName);
+  std::string shown = text::SafeText(userName);
   if (!shown.empty()) {
     if (shown[0] >= 'a' && shown[0] <= 'z') shown[0] = static_cast<char>(shown[0] - 'a' + 'A');
     quote = text::ReplaceAll(quote, "[name]", shown);

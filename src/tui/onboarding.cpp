@@ -222,7 +222,7 @@ std::string onboardingModel::viewList(int rainbowOffset, int width) const {
     s += fmt::format("{}{}  {}\n", cursorMark(selected, rainbowOffset), statusMark(item.status),
                      selected ? theme::Bold.Render(title) : title);
     // Details quote the tools' own output.
-    s += fmt::format("      {}\n\n", theme::Dim.Render(safeText(item.detail)));
+    s += fmt::format("      {}\n\n", theme::Dim.Render(text::SafeText(item.detail)));
   }
   if (!anyMissing)
     s += "  " + theme::Success.Render("✨ Tout est configuré !") + "\n\n";
@@ -244,7 +244,7 @@ std::string onboardingModel::viewGitHubKey(int /*rainbowOffset*/, int width) con
   s += "  " + theme::Bold.Render("2.") + " Clique \"New SSH Key\" et colle cette clé :\n\n";
   // Neither indented nor framed, and wrapped by the terminal itself: the
   // mouse then copies the whole key at any width, without a break in it.
-  s += std::string(platform::term::kWrapLine) + theme::Bold.Render(safeText(pubKey)) + "\n\n";
+  s += std::string(platform::term::kWrapLine) + theme::Bold.Render(text::SafeText(pubKey)) + "\n\n";
   s += "  " + theme::Dim.Render("Sélectionne le texte avec la souris + Cmd+C pour copier") + "\n\n";
   s += keyBar({"Entrée", "Continuer"}, width) + "\n";
   return s;

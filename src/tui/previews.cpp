@@ -39,13 +39,14 @@ Cmd previewsModel::update(const Msg& msg) {
 std::string renderPreviewRow(const config::Preview& preview, int index, int cursor, int rainbowOffset, int width) {
   const int cw = theme::ContentWidth(width);
   const bool selected = index == cursor;
-  std::string address = theme::Truncate(safeText(config::PreviewAddress(preview.subdomain)), cw - 10);
+  std::string address = theme::Truncate(platform::text::SafeText(config::PreviewAddress(preview.subdomain)), cw - 10);
   address = selected ? theme::RainbowString(address, rainbowOffset + 20 * index) : theme::PreviewURL.Render(address);
   const std::string port = fmt::format(":{}", preview.port);
   const std::string state = selected ? theme::Badge("active", "#33cc66") : theme::SoftBadge("active");
   const std::string portBadge = selected ? theme::Badge(port, "#3399ff") : theme::SoftBadge(port);
-  const std::string meta = theme::Meta(theme::Truncate(safeText(preview.project), 28),
-                                       theme::Truncate(safeText(preview.branch), 34), safeText(preview.framework));
+  const std::string meta = theme::Meta(theme::Truncate(platform::text::SafeText(preview.project), 28),
+                                       theme::Truncate(platform::text::SafeText(preview.branch), 34),
+                                       platform::text::SafeText(preview.framework));
   return fmt::format("  {}{}  {} {}\n     {}\n", theme::CursorMark(selected, rainbowOffset), address, state, portBadge,
                      meta);
 }
@@ -61,7 +62,7 @@ std::string previewsModel::view(int rainbowOffset, int width) const {
     s += "\n  " + theme::RainbowString("✦ Aucune preview active ✦", rainbowOffset + 30) + "\n";
     s += "  " + theme::Dim.Render("Lance 'preview start' dans un projet pour en créer une.") + "\n";
   }
-  if (err) s += "\n" + errorLines("✗ " + safeText(err->message), width) + "\n";
+  if (err) s += "\n" + errorLines("✗ " + platform::text::SafeText(err->message), width) + "\n";
   s += keyBar({"S", "Stopper", "Esc", "Retour"}, width) + "\n";
   return s;
 }

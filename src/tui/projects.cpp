@@ -191,7 +191,7 @@ std::string projectCard(const projectItem& row, int index, int cursor, int offse
   } else {
     indicator = theme::Success.Render("◆");
   }
-  std::string name = theme::Truncate(safeText(row.name), std::clamp(cw - 24, 22, 58));
+  std::string name = theme::Truncate(text::SafeText(row.name), std::clamp(cw - 24, 22, 58));
   if (selected) name = theme::RainbowString(name, offset + 20 * index);
 
   std::vector<std::string> badges;

@@ -55,14 +55,15 @@ Cmd claudeMDFlow::update(const Msg& msg, std::optional<flowEnd>& ended) {
 
 std::string claudeMDFlow::view(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
-  std::string s = fmt::format("\n 📋 {} clone — pas de CLAUDE.md\n\n", theme::Bold.Render(safeText(project)));
+  std::string s =
+      fmt::format("\n 📋 {} clone — pas de CLAUDE.md\n\n", theme::Bold.Render(platform::text::SafeText(project)));
   s += "  Le CLAUDE.md dit a Claude Code comment travailler\n";
   s += "  sur ce projet (stack, conventions, outils).\n\n";
   if (!sources.empty()) {
     s += "  " + theme::Bold.Render("Copier depuis :") + "\n\n";
     for (size_t i = 0; i < sources.size(); ++i) {
       const bool selected = static_cast<int>(i) == cursor;
-      const std::string name = safeText(sources[i]);
+      const std::string name = platform::text::SafeText(sources[i]);
       s += fmt::format("{}● {}\n", choiceMark(selected, o), selected ? theme::Bold.Render(name) : name);
     }
     s += "\n";
@@ -70,7 +71,7 @@ std::string claudeMDFlow::view(int rainbowOffset, int width) const {
   const bool onTemplate = cursor == static_cast<int>(sources.size());
   const std::string label = "✨ Creer un template vide";
   s += fmt::format("{}{}\n", choiceMark(onTemplate, o), onTemplate ? theme::Bold.Render(label) : label);
-  if (err) s += "\n" + errorLines("✗ " + safeText(err->message), width) + "\n";
+  if (err) s += "\n" + errorLines("✗ " + platform::text::SafeText(err->message), width) + "\n";
   s += "\n" + keyBar({"Enter", "Valider", "S", "Passer"}, width) + "\n";
   return s;
 }

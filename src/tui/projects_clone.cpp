@@ -116,7 +116,7 @@ std::string cloneFlow::viewAddress(int rainbowOffset, int width) const {
 }
 
 std::string cloneFlow::viewName(int rainbowOffset, int width) const {
-  std::string context = fmt::format("  URL : {}\n\n", theme::Dim.Render(safeText(fields.url)));
+  std::string context = fmt::format("  URL : {}\n\n", theme::Dim.Render(platform::text::SafeText(fields.url)));
   context += "  Nom du projet " + theme::Dim.Render("(modifiable)") + " :\n\n";
   return drawInputPage({kTitle, context, fields.name, "", 1, &fields.nameStatus, {"Enter", "Cloner", "Esc", "Retour"}},
                        rainbowOffset, width);
@@ -126,13 +126,13 @@ std::string cloneFlow::viewCloning(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   std::string s = "\n " + theme::RainbowString("📦  C L O N A G E  📦", o) + "\n\n";
   if (provision::convertToHTTPS(fields.url) != fields.url) {
-    s += fmt::format("  {} {} → {}\n", theme::RainbowString("🔀", o), theme::Placeholder.Render(safeText(fields.url)),
-                     theme::Dim.Render("HTTPS"));
+    s += fmt::format("  {} {} → {}\n", theme::RainbowString("🔀", o),
+                     theme::Placeholder.Render(platform::text::SafeText(fields.url)), theme::Dim.Render("HTTPS"));
   }
   const std::string_view spinner = cloneSpinner(o);
   const std::string_view emoji = clonePhaseEmoji(o);
   s += fmt::format("\n  {}  {}  Clonage de {}  {}\n", emoji, theme::RainbowString(spinner, o),
-                   theme::RainbowString(safeText(fields.name), o + 30), emoji);
+                   theme::RainbowString(platform::text::SafeText(fields.name), o + 30), emoji);
   s += "\n" + phaseLines(kPhases, o, spinner);
   s += "\n" + cloneProgressBar(o, progressBarWidth(width)) + "\n";
   s += "\n  " + theme::RainbowString("  " + std::string(cloneFunMessage(o)), o + 60) + "\n";
@@ -153,7 +153,8 @@ std::string cloneFlow::viewCloning(int rainbowOffset, int width) const {
 std::string cloneFlow::viewTemplate(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   std::string s = "\n " + theme::RainbowString("✨  T E M P L A T E   D E T E C T E", o) + "\n\n";
-  s += fmt::format("  Le repo {} est un template GitHub.\n\n", theme::Bold.Render(safeText(templateOwnerRepo)));
+  s += fmt::format("  Le repo {} est un template GitHub.\n\n",
+                   theme::Bold.Render(platform::text::SafeText(templateOwnerRepo)));
   s += "  Que veux-tu faire ?\n\n";
   s += choiceLines({{"✨", "Creer un NOUVEAU repo dans ton compte depuis ce template", ""},
                     {"📥", "Cloner tel quel (pas recommande pour un template)", ""}},

@@ -167,7 +167,8 @@ std::string createFlow::view(int rainbowOffset, int width) const {
 std::string createFlow::viewCreateName(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   std::string s = titleLine(createFromTmpl ? "✨  N O U V E A U   R E P O   ( T E M P L A T E )" : kTitle, o);
-  if (createFromTmpl) s += fmt::format("  Template source : {}\n\n", theme::Dim.Render(safeText(createTmplOwner)));
+  if (createFromTmpl)
+    s += fmt::format("  Template source : {}\n\n", theme::Dim.Render(platform::text::SafeText(createTmplOwner)));
   s += "  Nom du repo " + theme::Dim.Render("(a-z, 0-9, -)") + " :\n\n";
   s += wizardBox(inputName, "mon-super-projet", 1, o, width);
   if (!cloneStatus) s += "\n" + errorText(cloneStatus.error(), width) + "\n";
@@ -178,7 +179,7 @@ std::string createFlow::viewCreateName(int rainbowOffset, int width) const {
 std::string createFlow::viewCreateDesc(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   std::string s = titleLine(kTitle, o);
-  s += fmt::format("  Nom : {}\n\n", theme::Dim.Render(safeText(inputName)));
+  s += fmt::format("  Nom : {}\n\n", theme::Dim.Render(platform::text::SafeText(inputName)));
   s += "  Description " + theme::Dim.Render("(optionnelle)") + " :\n\n";
   s += wizardBox(createDesc, "Une petite description...", 2, o, width);
   s += barLine({"Enter", "Suivant", "Esc", "Retour"}, width);
@@ -188,8 +189,8 @@ std::string createFlow::viewCreateDesc(int rainbowOffset, int width) const {
 std::string createFlow::viewCreateVisibility(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   std::string s = titleLine(kTitle, o);
-  s += fmt::format("  Nom : {}\n", theme::Dim.Render(safeText(inputName)));
-  if (!createDesc.empty()) s += fmt::format("  Desc : {}\n", theme::Dim.Render(safeText(createDesc)));
+  s += fmt::format("  Nom : {}\n", theme::Dim.Render(platform::text::SafeText(inputName)));
+  if (!createDesc.empty()) s += fmt::format("  Desc : {}\n", theme::Dim.Render(platform::text::SafeText(createDesc)));
   s += "\n  Visibilite ?\n\n";
   s += choiceLines({{"🔒", "Prive", "visible uniquement par toi et tes collaborateurs"},
                     {"🌍", "Public", "visible par tout le monde sur GitHub"}},
@@ -201,7 +202,7 @@ std::string createFlow::viewCreateVisibility(int rainbowOffset, int width) const
 std::string createFlow::viewCreateShare(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   std::string s = titleLine("👥  P A R T A G E R   A V E C   L ' E Q U I P E", o);
-  s += fmt::format("  Repo : {}\n\n", theme::Dim.Render(safeText(inputName)));
+  s += fmt::format("  Repo : {}\n\n", theme::Dim.Render(platform::text::SafeText(inputName)));
   if (shareMembers.empty()) {
     s += "  " + theme::Dim.Render("Aucun autre membre configure pour le partage.") + "\n";
     s += barLine({"Enter", "Creer", "Esc", "Retour"}, width);
@@ -213,8 +214,9 @@ std::string createFlow::viewCreateShare(int rainbowOffset, int width) const {
     const bool selected = index == createTeamCursor;
     const bool ticked = i < createTeam.size() && createTeam[i];
     const auto& a = shareMembers[i];
-    std::string label = fmt::format("{} {} {}", theme::UserEmoji(a.name), capitalizeFirst(safeText(a.name)),
-                                    theme::Dim.Render("(" + safeText(a.github_user) + ")"));
+    std::string label =
+        fmt::format("{} {} {}", theme::UserEmoji(a.name), capitalizeFirst(platform::text::SafeText(a.name)),
+                    theme::Dim.Render("(" + platform::text::SafeText(a.github_user) + ")"));
     if (selected) label = theme::Bold.Render(label);
     s += fmt::format("{}{}  {}\n", choiceMark(selected, o + 15 * index),
                      ticked ? theme::Active.Render("[x]") : std::string("[ ]"), label);

@@ -66,8 +66,8 @@ std::string forkFlow::viewAddress(int rainbowOffset, int width) const {
 }
 
 std::string forkFlow::viewName(int rainbowOffset, int width) const {
-  std::string context =
-      fmt::format("  Source : {}\n\n", theme::Dim.Render(safeText(config::GitHubOwnerRepo(fields.url))));
+  std::string context = fmt::format("  Source : {}\n\n",
+                                    theme::Dim.Render(platform::text::SafeText(config::GitHubOwnerRepo(fields.url))));
   context += "  Nom du fork et du projet local " + theme::Dim.Render("(modifiable)") + " :\n\n";
   return drawInputPage(
       {kTitle, context, fields.name, "mon-fork", 3, &fields.nameStatus, {"Enter", "Forker", "Esc", "Retour"}},

@@ -145,7 +145,7 @@ std::string projectSkillsModel::view(int rainbowOffset, int width) const {
   const int w = pageWidth(width);
   const std::string label = contextLabel.empty() ? "projet" : contextLabel;
   std::string s = "\n " + theme::RainbowString("📌  S K I L L S   D E   B A S E", o) + "\n\n";
-  s += fmt::format("  {} {}\n\n", theme::RainbowString("→", o), theme::RainbowString(safeText(project), o + 30));
+  s += fmt::format("  {} {}\n\n", theme::RainbowString("→", o), theme::RainbowString(text::SafeText(project), o + 30));
   if (loading) return s;
   if (skills.empty()) {
     s += "  " + theme::Dim.Render("Aucune skill disponible dans la bibliothèque.") + "\n";
@@ -157,7 +157,7 @@ std::string projectSkillsModel::view(int rainbowOffset, int width) const {
                                      selectedIDs().size(), label)) +
        "\n";
   if (err)
-    s += errorLines(safeText(err->message), width) + "\n";
+    s += errorLines(text::SafeText(err->message), width) + "\n";
   else if (saved)
     s += "  " + theme::Success.Render("Sauvegardé") + "\n";
 
@@ -168,7 +168,7 @@ std::string projectSkillsModel::view(int rainbowOffset, int width) const {
   for (int i = start; i < end; ++i) {
     const auto& skill = skills[static_cast<size_t>(i)];
     const std::string box = selected.count(skill.id) ? theme::Success.Render("☑") : theme::Dim.Render("☐");
-    const std::string name = safeText(skill.name);
+    const std::string name = text::SafeText(skill.name);
     std::string mark = "   ";
     std::string shownName = theme::Dim.Render(name);
     if (i == cursor) {
@@ -177,7 +177,7 @@ std::string projectSkillsModel::view(int rainbowOffset, int width) const {
     }
     s += fmt::format("{}{} {}\n", mark, box, shownName);
     const std::string desc = skill.description.empty() ? skill.id : skill.description;
-    s += fmt::format("     {}\n", theme::Dim.Render(shortSkillDesc(safeText(desc), w - 10)));
+    s += fmt::format("     {}\n", theme::Dim.Render(shortSkillDesc(text::SafeText(desc), w - 10)));
   }
   if (count - end > 0)
     s += fmt::format("  {}\n", theme::RainbowString(fmt::format("↓ {} de plus", count - end), o + 50));

@@ -164,8 +164,8 @@ std::string forkRunningPage(std::string_view sourceRepo, std::string_view forkNa
   static const std::vector<phaseRow> kPhases = {
       {"⑂", "Creation du fork GitHub"}, {"📥", "Clonage du fork local"}, {"🔗", "Ajout du remote upstream"}};
   std::string s = "\n " + theme::RainbowString("⑂  F O R K   E N   C O U R S", offset) + "\n\n";
-  s += fmt::format("  Source : {}\n", theme::Dim.Render(safeText(sourceRepo)));
-  s += fmt::format("  Fork   : {}\n", theme::Bold.Render(safeText(forkName)));
+  s += fmt::format("  Source : {}\n", theme::Dim.Render(text::SafeText(sourceRepo)));
+  s += fmt::format("  Fork   : {}\n", theme::Bold.Render(text::SafeText(forkName)));
   s += "\n" + phaseLines(kPhases, offset, dotsSpinner(offset));
   s += "\n" + cloneProgressBar(offset, progressBarWidth(width)) + "\n";
   return s;
@@ -175,7 +175,7 @@ std::string wizardBox(std::string_view value, std::string_view placeholder, int 
   const int w = width > 0 ? width : 60;
   // Indent, border, padding, the two leading blanks and the cursor.
   const int room = std::max(w - 9, 8);
-  std::string shown = safeText(value);
+  std::string shown = text::SafeText(value);
   if (platform::width::Width(shown) > room) {
     std::u32string cps = text::Decode(shown);
     std::u32string tail;
@@ -190,7 +190,7 @@ std::string wizardBox(std::string_view value, std::string_view placeholder, int 
   }
   std::string content = "  ";
   if (value.empty() && !placeholder.empty()) {
-    content += theme::Placeholder.Render(safeText(placeholder));
+    content += theme::Placeholder.Render(text::SafeText(placeholder));
   } else {
     content += shown;
   }
@@ -211,7 +211,7 @@ std::string errorText(const platform::Error& err, int width) {
     if (auto cr = l.rfind('\r'); cr != std::string_view::npos) l.remove_prefix(cr + 1);
     lines.emplace_back(l);
   }
-  return errorLines("✗ " + safeText(text::Join(lines, "\n"), true), width);
+  return errorLines("✗ " + text::SafeText(text::Join(lines, "\n"), true), width);
 }
 
 std::string choiceMark(bool selected, int hue) {

@@ -368,7 +368,7 @@ std::string scheduledActionsModel::editValue(int step) const {
 std::string scheduledActionsModel::viewEdit(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   std::string s = "\n " + theme::ScreenTitle("⏱", edit.existing ? "Editer action" : "Nouvelle action", o) + "\n";
-  s += "  " + theme::Meta(safeText(project), "sauvegardée désactivée sauf choix explicite") + "\n\n";
+  s += "  " + theme::Meta(text::SafeText(project), "sauvegardée désactivée sauf choix explicite") + "\n\n";
   const int box = scheduledBoxWidth(width, 86);
   for (int step = 0; step < kScheduledEditSteps; ++step) {
     const bool current = step == edit.step;
@@ -377,9 +377,9 @@ std::string scheduledActionsModel::viewEdit(int rainbowOffset, int width) const 
     std::string marker = current ? std::string(term::kFocusLine) + " " + theme::RainbowString("›", o + 12 * step) + " "
                                  : std::string("  ");
     s += marker + theme::Dim.Render(label) + "\n";
-    s += inputBox(safeText(editValue(step)), current, o + 10 * step, box) + "\n";
+    s += inputBox(text::SafeText(editValue(step)), current, o + 10 * step, box) + "\n";
   }
-  if (edit.err) s += "\n" + errorLines(safeText(edit.err->message), width) + "\n";
+  if (edit.err) s += "\n" + errorLines(text::SafeText(edit.err->message), width) + "\n";
   s += "\n" + keyBar({"Tab", "Suivant", "←/→", "Choix", "Enter", "Valider", "Esc", "Annuler"}, width) + "\n";
   return s;
 }

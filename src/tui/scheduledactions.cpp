@@ -225,12 +225,12 @@ std::string runStatusBadge(const std::string& status) {
   if (status == scheduled::kStatusSuccess) return theme::Badge("ok", "#33cc66");
   if (status == scheduled::kStatusError) return theme::Badge("err", "#ff3366");
   if (status == scheduled::kStatusSkippedOverlap) return theme::Badge("skip", "#ffcc33");
-  return theme::SoftBadge(safeText(status));
+  return theme::SoftBadge(text::SafeText(status));
 }
 
 std::string shortTime(const std::string& value) {
   platform::TimePoint t;
-  if (!platform::ParseRFC3339(value, t)) return safeText(value);
+  if (!platform::ParseRFC3339(value, t)) return text::SafeText(value);
   return platform::FormatLocal(t, "%m-%d %H:%M");
 }
 
@@ -239,7 +239,7 @@ std::string emptyDash(const std::string& value) { return text::Trim(value).empty
 std::string renderScheduledActionRow(const scheduled::Action& action, platform::TimePoint now, int index, int cursor,
                                      int rainbowOffset, int width) {
   const bool isSelected = index == cursor;
-  std::string name = theme::Truncate(safeText(action.name), std::max(theme::ContentWidth(width) - 42, 18));
+  std::string name = theme::Truncate(text::SafeText(action.name), std::max(theme::ContentWidth(width) - 42, 18));
   name = isSelected ? theme::RainbowString(name, rainbowOffset + 20 * index) : theme::Bold.Render(name);
   std::string badge;
   if (action.last_status == scheduled::kStatusError)
@@ -249,10 +249,11 @@ std::string renderScheduledActionRow(const scheduled::Action& action, platform::
   else
     badge = theme::Badge("pause", "#777777");
   std::string second =
-      theme::Meta(safeText(scheduled::HumanCron(action.cron)), "prochain " + scheduled::NextRunLabel(action, now),
-                  "dernier " + emptyDash(safeText(action.last_status)));
+      theme::Meta(text::SafeText(scheduled::HumanCron(action.cron)), "prochain " + scheduled::NextRunLabel(action, now),
+                  "dernier " + emptyDash(text::SafeText(action.last_status)));
   return fmt::format("  {}{}  {}  {} {}\n     {}\n", theme::CursorMark(isSelected, rainbowOffset), badge, name,
-                     theme::SoftBadge(safeText(action.cli)), theme::SoftBadge(safeText(action.mode)), second);
+                     theme::SoftBadge(text::SafeText(action.cli)), theme::SoftBadge(text::SafeText(action.mode)),
+                     second);
 }
 
 std::string scheduledActionsModel::view(int rainbowOffset, int width) const {
@@ -264,10 +265,10 @@ std::string scheduledActionsModel::view(int rainbowOffset, int width) const {
 std::string scheduledActionsModel::viewList(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   const int w = width > 0 ? width : 60;
-  std::string s = "\n " + theme::ScreenTitle("⏱", "Actions programmées · " + safeText(project), o) + "\n";
-  s += "  " + theme::Meta("Périodicité guidée · worktrees isolés · brouillons sans push", safeText(scope)) + "\n";
-  if (err) s += "\n" + errorLines("Erreur: " + safeText(err->message), width) + "\n";
-  if (!testMessage.empty()) s += "  " + theme::Dim.Render(safeText(testMessage)) + "\n";
+  std::string s = "\n " + theme::ScreenTitle("⏱", "Actions programmées · " + text::SafeText(project), o) + "\n";
+  s += "  " + theme::Meta("Périodicité guidée · worktrees isolés · brouillons sans push", text::SafeText(scope)) + "\n";
+  if (err) s += "\n" + errorLines("Erreur: " + text::SafeText(err->message), width) + "\n";
+  if (!testMessage.empty()) s += "  " + theme::Dim.Render(text::SafeText(testMessage)) + "\n";
   if (!actions.empty()) {
     s += theme::MagicRule(w, o + 20) + "\n\n";
     for (size_t i = 0; i < actions.size(); ++i)
@@ -288,29 +289,30 @@ std::string scheduledActionsModel::viewDetail(int rainbowOffset, int width) cons
   auto label = [](std::string_view name, const std::string& value) {
     return fmt::format("  {} {}\n", theme::Dim.Render(name), value);
   };
-  std::string s = "\n " + theme::ScreenTitle("⏱", safeText(a.name), o) + "\n";
-  s += "  " + theme::Meta(safeText(project), "action programmée") + "\n\n";
+  std::string s = "\n " + theme::ScreenTitle("⏱", text::SafeText(a.name), o) + "\n";
+  s += "  " + theme::Meta(text::SafeText(project), "action programmée") + "\n\n";
   s += label("Statut:", statusText(a));
-  s += label("Périodicité:", theme::Bold.Render(safeText(scheduled::HumanCron(a.cron))));
-  if (scheduled::PresetFromCron(a.cron).Kind == "advanced") s += label("Cron:", theme::Bold.Render(safeText(a.cron)));
-  s += fmt::format("  {} {} · {}\n", theme::Dim.Render("Agent:"), safeText(a.cli), safeText(a.mode));
+  s += label("Périodicité:", theme::Bold.Render(text::SafeText(scheduled::HumanCron(a.cron))));
+  if (scheduled::PresetFromCron(a.cron).Kind == "advanced")
+    s += label("Cron:", theme::Bold.Render(text::SafeText(a.cron)));
+  s += fmt::format("  {} {} · {}\n", theme::Dim.Render("Agent:"), text::SafeText(a.cli), text::SafeText(a.mode));
   s += label("Prochain:", scheduled::NextRunLabel(a, now));
-  s += label("Worktree:", emptyDash(safeText(a.last_workdir)));
+  s += label("Worktree:", emptyDash(text::SafeText(a.last_workdir)));
   if (!a.last_error.empty()) {
     const int room = std::max(theme::ContentWidth(width) - 18, 24);
-    s += "  " + theme::Error.Render("Dernière erreur: " + theme::Truncate(safeText(a.last_error), room)) + "\n";
+    s += "  " + theme::Error.Render("Dernière erreur: " + theme::Truncate(text::SafeText(a.last_error), room)) + "\n";
   }
-  if (!testMessage.empty()) s += "  " + theme::Dim.Render(safeText(testMessage)) + "\n";
+  if (!testMessage.empty()) s += "  " + theme::Dim.Render(text::SafeText(testMessage)) + "\n";
   const int box = scheduledBoxWidth(width, 96);
   s += "\n  " + theme::Dim.Render("Prompt") + "\n";
-  s += inputBox(theme::Truncate(safeText(a.prompt), box), false, o, box) + "\n";
+  s += inputBox(theme::Truncate(text::SafeText(a.prompt), box), false, o, box) + "\n";
   // Only this action's runs: a list loaded for another one (or for none,
   // which gives every action's runs) is not presented as its own.
   std::string runLines;
   for (const auto& r : runs) {
     if (r.action_id != a.id) continue;
     runLines += fmt::format("  {} {}  {}\n", runStatusBadge(r.status), shortTime(r.started_at),
-                            theme::Dim.Render(emptyDash(safeText(r.error))));
+                            theme::Dim.Render(emptyDash(text::SafeText(r.error))));
   }
   // No focus here: a short terminal shows the page from the top, so the
   // action's own lines stay and the runs below are what it cuts.

@@ -63,16 +63,16 @@ Cmd sessionsModel::update(const Msg& msg) {
 std::string cliBadge(const std::string& cli, bool selected) {
   if (cli == "codex") return selected ? theme::Badge("codex", "#33cc66") : theme::SoftBadge("codex");
   if (cli == "opencode") return selected ? theme::Badge("opencode", "#3399ff") : theme::SoftBadge("opencode");
-  return selected ? theme::Badge("claude", "#9933ff") : theme::SoftBadge(safeText(cli));
+  return selected ? theme::Badge("claude", "#9933ff") : theme::SoftBadge(platform::text::SafeText(cli));
 }
 
 std::string renderSessionRow(const sessionItem& item, int index, int cursor, int rainbowOffset, int width) {
   const int cw = theme::ContentWidth(width);
   const int titleWidth = std::clamp(cw - 34, 24, 56);
   const std::string& shown = !item.title.empty() ? item.title : !item.branch.empty() ? item.branch : item.name;
-  std::string title = theme::Truncate(safeText(shown), titleWidth);
-  const std::string project = theme::Truncate(safeText(item.project), 28);
-  const std::string branch = theme::Truncate(safeText(item.branch), 34);
+  std::string title = theme::Truncate(platform::text::SafeText(shown), titleWidth);
+  const std::string project = theme::Truncate(platform::text::SafeText(item.project), 28);
+  const std::string branch = theme::Truncate(platform::text::SafeText(item.branch), 34);
   const bool selected = index == cursor;
 
   std::string glyph;
@@ -87,12 +87,13 @@ std::string renderSessionRow(const sessionItem& item, int index, int cursor, int
   if (!item.previewURL.empty())
     badges.push_back(selected ? theme::Badge("preview", "#33cc66") : theme::SoftBadge("preview"));
 
-  std::string user = item.user.empty() ? std::string() : "@" + safeText(item.user);
+  std::string user = item.user.empty() ? std::string() : "@" + platform::text::SafeText(item.user);
   std::string out = fmt::format("  {}{} {}  {}\n", theme::CursorMark(selected, rainbowOffset), glyph, title,
                                 platform::text::Join(badges, " "));
   out += "     " + theme::Meta(project, branch, user) + "\n";
   if (selected && !item.previewURL.empty())
-    out += "     " + theme::PreviewURL.Render(theme::Truncate(safeText(item.previewURL), cw - 8)) + "\n";
+    out +=
+        "     " + theme::PreviewURL.Render(theme::Truncate(platform::text::SafeText(item.previewURL), cw - 8)) + "\n";
   return out;
 }
 

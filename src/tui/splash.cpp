@@ -28,7 +28,7 @@ int positiveMod(int a, int n) { return ((a % n) + n) % n; }
 // Account names are plain lower-case ASCII; the name is still made safe
 // because it comes from a shared file and ends up on the screen.
 std::string displayName(std::string_view name) {
-  std::string shown = safeText(name);
+  std::string shown = platform::text::SafeText(name);
   if (!shown.empty() && shown[0] >= 'a' && shown[0] <= 'z') shown[0] = static_cast<char>(shown[0] - 'a' + 'A');
   return shown;
 }

@@ -31,7 +31,7 @@ constexpr auto kCommentTurn = std::chrono::seconds(6);
 // "vasco" → "Vasco". Account names are plain ASCII; a name that starts with
 // another character is shown as it is.
 std::string titleName(const std::string& name) {
-  std::string shown = safeText(name);
+  std::string shown = text::SafeText(name);
   if (!shown.empty() && shown[0] >= 'a' && shown[0] <= 'z') shown[0] = static_cast<char>(shown[0] - 'a' + 'A');
   return shown;
 }

@@ -56,7 +56,7 @@ std::string toolDetailModel::view(int rainbowOffset, int width) const {
   const int cw = std::clamp(w - 8, 30, 56);
   const auto [emoji, label] = toolCatInfo(item.category);
   const auto colors = theme::Rainbow(4, o);
-  const std::string name = safeText(item.name);
+  const std::string name = platform::text::SafeText(item.name);
 
   std::string s = "\n " + theme::RainbowString(fmt::format("{} ✦ {} ✦ {}", emoji, name, emoji), o) + "\n";
   s += detailStarLine(o, w) + "\n";
@@ -65,12 +65,12 @@ std::string toolDetailModel::view(int rainbowOffset, int width) const {
   s += fmt::format("\n  {}  {}  {}{}\n", emoji, theme::Dim.Render(label), toolStars(item.avgRating, o), rating);
   if (!item.desc.empty()) {
     std::string content = "📝 " + theme::RainbowString("Description", o + 20) + "\n\n";
-    for (const auto& line : wrapText(safeText(item.desc), cw - 4)) content += line + "\n";
+    for (const auto& line : wrapText(platform::text::SafeText(item.desc), cw - 4)) content += line + "\n";
     s += card(content, colors[0], cw);
   }
   s += card("🚀 " + theme::RainbowString("Comment utiliser", o + 40) + "\n\n" + std::string(usageHints(item.category)),
             colors[1], cw);
-  s += card(fmt::format("  🏷️  ID : {}\n  📂  Type : {}", theme::Bold.Render(safeText(item.id)),
+  s += card(fmt::format("  🏷️  ID : {}\n  📂  Type : {}", theme::Bold.Render(platform::text::SafeText(item.id)),
                         theme::Bold.Render(label)),
             colors[2], cw);
   s += "\n" + detailStarLine(o + 45, w) + "\n";

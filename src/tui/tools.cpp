@@ -24,7 +24,7 @@ constexpr std::array<std::string_view, 5> kEmptyStars = {"☆", "✧", "☆", "�
 std::string rainbow(std::string_view s, int offset) { return theme::RainbowString(s, offset); }
 
 std::string itemRow(const toolItem& item, int index, bool selected, int o) {
-  std::string name = safeText(item.name);
+  std::string name = platform::text::SafeText(item.name);
   name = selected ? rainbow(name, o + 15 * index) : theme::Dim.Render(name);
   return fmt::format("{}{} {} {}\n", selectionMark(selected, o), toolCatEmoji(item.category), name,
                      toolStars(item.avgRating, o));
@@ -111,11 +111,11 @@ std::string toolsStarLine(int rainbowOffset, int width) {
 
 std::string toolSelectedPanel(const toolItem& item, int rainbowOffset, int width) {
   auto [emoji, label] = toolCatInfo(item.category);
-  std::string content = fmt::format("{} {}  {}", emoji, rainbow(safeText(item.name), rainbowOffset),
+  std::string content = fmt::format("{} {}  {}", emoji, rainbow(platform::text::SafeText(item.name), rainbowOffset),
                                     toolStars(item.avgRating, rainbowOffset));
   if (item.avgRating) content += theme::StarFull.Render(fmt::format(" {:.1f}", *item.avgRating));
   content += "\n" + theme::Dim.Render(label) + "\n\n";
-  if (!item.desc.empty()) content += "📝 " + safeText(item.desc) + "\n";
+  if (!item.desc.empty()) content += "📝 " + platform::text::SafeText(item.desc) + "\n";
   const std::string box =
       borderedBox(content, style::DoubleBorder(), theme::Rainbow(4, rainbowOffset)[0], std::clamp(width - 8, 30, 56));
   return indentBlock(box, 3);

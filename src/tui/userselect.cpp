@@ -65,7 +65,7 @@ std::string userSelectModel::view(int rainbowOffset, int width) const {
   if (width <= 0) width = 60;
   const auto& accounts = accountsOf(cfg);
   if (accounts.empty() && cfg && !cfg->Accounts.unreadable.empty())
-    return "\n" + errorLines("✗ " + safeText(cfg->Accounts.unreadable), width) + "\n";
+    return "\n" + errorLines("✗ " + platform::text::SafeText(cfg->Accounts.unreadable), width) + "\n";
   if (accounts.empty())
     return "\n  " + theme::RainbowString("Aucun compte configure.", o) + "\n  Lance " + theme::Bold.Render("onboard") +
            " d'abord.\n";
@@ -74,7 +74,7 @@ std::string userSelectModel::view(int rainbowOffset, int width) const {
       "\n " + theme::RainbowString("🦤  Q U I   E S - T U ?  🦤", o) + "\n" + userSelectStarLine(o, width) + "\n\n";
   for (size_t i = 0; i < accounts.size(); ++i) {
     const std::string& stored = accounts[i].name;
-    const std::string name = safeText(stored);
+    const std::string name = platform::text::SafeText(stored);
     const std::string emoji = theme::UserEmoji(stored);
     const int n = static_cast<int>(i);
     if (n == cursor) {

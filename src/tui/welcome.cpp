@@ -181,7 +181,8 @@ std::string welcomeModel::view(int rainbowOffset, int screenWidth) const {
     out += "\n";
     out += centerText("🧙 " + theme::RainbowString(archibaldWelcomeQuotes[g], o + 80), lw) + "\n";
     out += "\n";
-    std::string hello = userEmoji + "  " + style::Style().Bold().Foreground(userColor).Render(safeText(userName)) +
+    std::string hello = userEmoji + "  " +
+                        style::Style().Bold().Foreground(userColor).Render(platform::text::SafeText(userName)) +
                         theme::Bold.Render(", entre donc dans ma bibliotheque ! ") + "📚✨";
     out += centerText(hello, lw) + "\n";
   } else {

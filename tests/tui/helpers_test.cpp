@@ -232,59 +232,6 @@ TEST_F(Styled, InputBoxTakesItsWidthPlusBorderAndMargin) {
   for (const auto& line : tall) EXPECT_EQ(platform::width::Width(line), 23) << line;
 }
 
-TEST(SafeText, RemovesWhatWouldActOnTheTerminal) {
-  struct Case {
-    std::string in;
-    bool keepNewlines;
-    std::string want;
-  };
-  std::vector<Case> cases = {
-      {"feature/login", false, "feature/login"},
-      {"\x1b[2J\x1b]0;pwned\x07main", false, "[2J]0;pwnedmain"},
-      {"a\tb", false, "a b"},
-      {"l1\r\nl2", false, "l1 l2"},
-      {"l1\r\nl2", true, "l1\nl2"},
-      {"del\x7f bell\x07 nul", false, "del bell nul"},
-      {std::string("nul\0x", 5), false, "nulx"},
-      {"c1\xc2\x9b"
-       "31m",
-       false, "c131m"},
-      {"bad\xffutf", false, "bad\uFFFDutf"},
-      {"déjà 🦤 ✦", false, "déjà 🦤 ✦"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(tui::safeText(c.in, c.keepNewlines), c.want) << platform::Quote(c.in);
-}
-
-// An unclosed override would draw the rest of the line backwards: a branch
-// "\u202Egnp.exe" reads as "exe.png".
-TEST(SafeText, RemovesBidirectionalControls) {
-  struct Case {
-    char32_t cp;
-    bool removed;
-  };
-  std::vector<Case> cases = {
-      {U'\u202A', true},
-      {U'\u202B', true},
-      {U'\u202C', true},
-      {U'\u202D', true},
-      {U'\u202E', true},
-      {U'\u2066', true},
-      {U'\u2067', true},
-      {U'\u2068', true},
-      {U'\u2069', true},
-      // Their neighbours are ordinary text.
-      {U'\u2027', false},
-      {U'\u202F', false},
-      {U'\u2065', false},
-      {U'\u2070', false},
-      {U'\u05D0', false},
-  };
-  for (const auto& c : cases) {
-    const std::string in = "a" + text::Encode(c.cp) + "b";
-    EXPECT_EQ(tui::safeText(in), c.removed ? "ab" : in) << static_cast<uint32_t>(c.cp);
-  }
-}
-
 TEST(XPBar, CellsFillAndColours) {
   style::SetColorProfile(style::ColorProfile::TrueColor);
   auto cellsOf = [](int width) {
