@@ -136,7 +136,8 @@ TEST(LaunchE2E, ProjectAndBranchWordsLeadToARunningAgentThenResumeIt) {
   ASSERT_TRUE(h.WaitFor("CHOIX DU CLI")) << h.Capture();
   h.Type("2");
   ASSERT_TRUE(h.WaitFor("Fils existants")) << h.Capture();
-  EXPECT_THAT(h.Capture(), HasSubstr("Conversation 1  active"));
+  // The row is drawn "inactive" until tmux's list of sessions comes back.
+  EXPECT_TRUE(h.WaitFor("Conversation 1  active")) << h.Capture();
   h.Keys({"Down"});
   h.Keys({"Enter"});
   ASSERT_TRUE(eventually([&] {
