@@ -82,4 +82,10 @@ bool StopTestRuns() {
   return !t.running.empty();
 }
 
+void ReopenTestRunsForTest() {
+  auto& t = tests();
+  std::lock_guard lock(t.mu);
+  t.stopped = false;
+}
+
 }  // namespace scheduled

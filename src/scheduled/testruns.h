@@ -21,6 +21,10 @@ RunResult RunTest(const std::string& id);
 // kTestRunStop.
 bool StopTestRuns();
 
+// Tests only: takes a StopTestRuns back, so that later tests of the same
+// program may start test runs again.
+void ReopenTestRunsForTest();
+
 // The runner gives an agent 10 s between SIGTERM and SIGKILL; the run then
 // still writes its record.
 inline constexpr std::chrono::milliseconds kTestRunStop{15000};

@@ -82,6 +82,16 @@ TEST(LaunchE2E, ProjectAndBranchWordsLeadToARunningAgentThenResumeIt) {
   ASSERT_TRUE(h.Start("/opt/claude-code/kvx shop dev1/login"));
   ASSERT_TRUE(h.WaitFor("CHOIX DU CLI")) << h.Capture();
   EXPECT_THAT(h.Capture(), HasSubstr("→ shop · dev1/login"));
+  auto xp = [&] {
+    auto data = gamification::Decode(testenv::ReadFile(cfgDir + "/gamification.json"));
+    auto it = data.users.find("dev1");
+    return it == data.users.end() ? int64_t{-1} : it->second.xp;
+  };
+  // The identification's recount runs beside the screens and is cut short
+  // when the launcher ends: its share (the dev1/login branch) is waited for,
+  // so that the second run's recount has nothing left to add.
+  ASSERT_TRUE(eventually([&] { return xp() > 0; })) << h.Capture();
+  const int64_t recounted = xp();
   h.Type("2");
   ASSERT_TRUE(h.WaitFor("CONVERSATIONS")) << h.Capture();
   EXPECT_THAT(h.Capture(), HasSubstr("Aucune conversation encore pour cette branche et cet utilisateur."));
@@ -109,11 +119,6 @@ TEST(LaunchE2E, ProjectAndBranchWordsLeadToARunningAgentThenResumeIt) {
       eventually([&] { return testenv::ReadFile(cfgDir + "/activity.log").find(" new\n") != std::string::npos; }));
   EXPECT_THAT(testenv::ReadFile(cfgDir + "/activity.log"),
               HasSubstr(config::activityLine("", "dev1", "shop", "dev1/login", "new")));
-  auto xp = [&] {
-    auto data = gamification::Decode(testenv::ReadFile(cfgDir + "/gamification.json"));
-    auto it = data.users.find("dev1");
-    return it == data.users.end() ? int64_t{-1} : it->second.xp;
-  };
   // The records come last, after the session was dressed.
   const std::string left = tmuxOut({"show-options", "-v", "-t", "=" + name + ":", "@zor-status-left"});
   EXPECT_THAT(left, HasSubstr(" dev1 — "));
@@ -127,16 +132,16 @@ TEST(LaunchE2E, ProjectAndBranchWordsLeadToARunningAgentThenResumeIt) {
 
   // The launcher hands over and ends.
   ASSERT_TRUE(h.WaitForExit(30s)) << h.Capture();
-  // The identification recount may add its own share before the launch's 5.
   const int64_t xpAfterFirst = xp();
-  EXPECT_GE(xpAfterFirst, 5);
+  EXPECT_EQ(xpAfterFirst, recounted + 5);
 
   // A second run resumes the same conversation; its session is left running.
   ASSERT_TRUE(h.Start("/opt/claude-code/kvx shop dev1/login"));
   ASSERT_TRUE(h.WaitFor("CHOIX DU CLI")) << h.Capture();
   h.Type("2");
   ASSERT_TRUE(h.WaitFor("Fils existants")) << h.Capture();
-  EXPECT_THAT(h.Capture(), HasSubstr("Conversation 1  active"));
+  // The row is drawn "inactive" until tmux's list of sessions comes back.
+  EXPECT_TRUE(h.WaitFor("Conversation 1  active")) << h.Capture();
   h.Keys({"Down"});
   h.Keys({"Enter"});
   ASSERT_TRUE(eventually([&] {

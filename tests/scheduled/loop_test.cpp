@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -13,25 +15,29 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Log lines land in a temporary file the test reads back.
+// Log lines land in a temporary file the test reads back. The loop's runs
+// write from their own threads while the test reads: the reads go straight to
+// the descriptor at explicit offsets, so they never move the stream's position
+// or share its buffer (a line written while the stream was rewound for a read
+// would overwrite earlier lines).
 class LogFile {
  public:
-  LogFile() : f_(std::tmpfile()) {}
+  LogFile() : f_(std::tmpfile()), fd_(::fileno(f_)) {}
   ~LogFile() { std::fclose(f_); }
   std::FILE* get() { return f_; }
-  std::string text() {
-    std::fflush(f_);
-    std::rewind(f_);
+  // The loop flushes every line; what it has not flushed is no line yet.
+  std::string text() const {
     std::string out;
     char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f_)) > 0) out.append(buf, n);
-    std::fseek(f_, 0, SEEK_END);
+    ssize_t n;
+    while ((n = ::pread(fd_, buf, sizeof buf, static_cast<off_t>(out.size()))) > 0)
+      out.append(buf, static_cast<size_t>(n));
     return out;
   }
 
  private:
   std::FILE* f_;
+  int fd_;
 };
 
 bool waitFor(LogFile& log, const std::string& text) {

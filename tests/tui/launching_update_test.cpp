@@ -293,6 +293,9 @@ TEST(LaunchStatusBar, TextsOfTheThreeKinds) {
             " 🧙 zed — Apprenti | 🤖 auto1 | Fil | automator ");
   // Unknown to every table: the fallback emoji and the name.
   EXPECT_EQ(launch::AskOnlyStatusLeft("nobody-here", "shop", "main"), " 🦤 nobody-here | shop | Q&A main ");
+  // The grades are the process's: the account lists drawn by later tests show zed's default emoji.
+  theme::SetUserGradeIcon("zed", "");
+  theme::SetUserGradeLabel("zed", "");
 }
 
 }  // namespace

@@ -372,7 +372,15 @@ TEST_F(ScheduledScreen, StoppingTestsEndsTheAgentClosesTheRunAndLeavesNoLock) {
   d.RunPending();
   d.Key("t");
   // The command blocks until the run ends: run it off the test's thread.
-  std::thread worker([&] { d.RunPending(); });
+  std::jthread worker([&] { d.RunPending(); });
+  // Ends the run before the worker is joined even when an assertion ends the
+  // test early, and takes the stop back for the tests run after this one.
+  struct Reopen {
+    ~Reopen() {
+      (void)scheduled::StopTestRuns();
+      scheduled::ReopenTestRunsForTest();
+    }
+  } reopen;
   ASSERT_TRUE(testenv::Eventually([&] { return testenv::Exists(started); }));
   EXPECT_TRUE(scheduled::StopTestRuns());
   worker.join();
