@@ -414,11 +414,16 @@ class InteractiveRunner : public Runner {
                            typed + "'; done\n",
                        0755);
   }
-  // What the pane received, once a closing line typed after it arrived.
+  // What the pane received, once a closing line typed after it arrived: the
+  // file grows by it, since an earlier closing line already ends the file.
   std::string received(const std::string& session) {
+    const size_t before = testenv::ReadFile(typed).size();
     tmux.Run({"send-keys", "-t", "=" + session + ":", "-l", "END"});
     tmux.Run({"send-keys", "-t", "=" + session + ":", "Enter"});
-    testenv::Eventually([&] { return testenv::ReadFile(typed).ends_with("END\n"); });
+    testenv::Eventually([&] {
+      const std::string now = testenv::ReadFile(typed);
+      return now.size() > before && now.ends_with("END\n");
+    });
     return testenv::ReadFile(typed);
   }
   Action interactive() {
