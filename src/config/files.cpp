@@ -13,6 +13,7 @@
 
 #include "config/config.h"
 #include "config/library_json.h"
+#include "config/record_fields.h"
 #include "config/sessions_json.h"
 #include "platform/fsx.h"
 #include "platform/json.h"
@@ -32,15 +33,11 @@ using platform::json::WithKept;
 constexpr mode_t kFileMode = 0644;
 constexpr mode_t kDirMode = 0755;
 
-// One stored key of a record. The table of a record is the one list of its
-// keys: what is written, what is read, and so what is not kept as unknown.
-template <class R>
-struct Field {
-  const char* key;
-  std::variant<std::string R::*, bool R::*, int64_t R::*, std::vector<std::string> R::*> member;
-  // Not written when empty, false or 0.
-  bool omitEmpty = false;
-};
+using detail::Field;
+using detail::kConversationFields;
+using detail::kLegacyFields;
+using detail::kSessionsLists;
+using detail::kSettingsFields;
 
 template <class V>
 bool isEmpty(const V& v) {
@@ -126,39 +123,10 @@ Preview decodePreview(const Json& j, Shape& sh) { return decodeFields(j, sh, kPr
 
 // ---- sessions ----
 
-constexpr std::array<Field<LegacySession>, 4> kLegacyFields = {{
-    {"name", &LegacySession::name, true},
-    {"project", &LegacySession::project, true},
-    {"branch", &LegacySession::branch, true},
-    {"user", &LegacySession::user, true},
-}};
-
 Json encodeLegacy(const LegacySession& s) { return encodeFields(s, kLegacyFields); }
 LegacySession decodeLegacy(const Json& j, Shape& sh) { return decodeFields(j, sh, kLegacyFields); }
-
-constexpr std::array<Field<Conversation>, 11> kConversationFields = {{
-    {"id", &Conversation::id},
-    {"title", &Conversation::title},
-    {"user", &Conversation::user},
-    {"project", &Conversation::project},
-    {"branch", &Conversation::branch},
-    {"cli", &Conversation::cli},
-    {"tmux_session", &Conversation::tmux_session},
-    {"created_at", &Conversation::created_at},
-    {"updated_at", &Conversation::updated_at},
-    {"last_action", &Conversation::last_action, true},
-    {"archived", &Conversation::archived, true},
-}};
-
 Json encodeConversation(const Conversation& c) { return encodeFields(c, kConversationFields); }
 Conversation decodeConversation(const Json& j, Shape& sh) { return decodeFields(j, sh, kConversationFields); }
-
-constexpr std::array<Field<ProjectSettings>, 3> kSettingsFields = {{
-    {"project", &ProjectSettings::project},
-    {"base_skills", &ProjectSettings::base_skills, true},
-    {"updated_at", &ProjectSettings::updated_at, true},
-}};
-
 Json encodeSettings(const ProjectSettings& s) { return encodeFields(s, kSettingsFields); }
 ProjectSettings decodeSettings(const Json& j, Shape& sh) { return decodeFields(j, sh, kSettingsFields); }
 
@@ -299,7 +267,7 @@ constexpr std::array<TopKey<PreviewsFile>, 2> kPreviewsKeys = {{
 
 // The lists of the history are left out when empty.
 constexpr std::array<TopKey<SessionsFile>, 3> kSessionsKeys = {{
-    {"sessions",
+    {kSessionsLists[0],
      [](const SessionsFile& f) -> std::optional<Json> {
        if (f.sessions.empty()) return std::nullopt;
        return recordsJSON(f.sessions, encodeLegacy);
@@ -307,7 +275,7 @@ constexpr std::array<TopKey<SessionsFile>, 3> kSessionsKeys = {{
      [](const Json& root, const char* key, Shape& sh, SessionsFile& f) {
        f.sessions = decodeRecords<LegacySession>(root, key, sh, decodeLegacy);
      }},
-    {"conversations",
+    {kSessionsLists[1],
      [](const SessionsFile& f) -> std::optional<Json> {
        if (f.conversations.empty()) return std::nullopt;
        return recordsJSON(f.conversations, encodeConversation);
@@ -315,7 +283,7 @@ constexpr std::array<TopKey<SessionsFile>, 3> kSessionsKeys = {{
      [](const Json& root, const char* key, Shape& sh, SessionsFile& f) {
        f.conversations = decodeRecords<Conversation>(root, key, sh, decodeConversation);
      }},
-    {"project_settings",
+    {kSessionsLists[2],
      [](const SessionsFile& f) -> std::optional<Json> {
        if (f.project_settings.empty()) return std::nullopt;
        return recordsJSON(f.project_settings, encodeSettings);

@@ -7,8 +7,11 @@
 #include <mutex>
 #include <span>
 #include <string_view>
+#include <variant>
 
+#include "config/record_fields.h"
 #include "platform/json.h"
+#include "platform/json_keys.h"
 
 namespace config::detail {
 namespace {
@@ -17,47 +20,6 @@ namespace dom = simdjson::dom;
 using platform::json::KeptKeys;
 
 // ---- reading ----
-
-// What a known key holds: a string, a boolean, or a list of strings.
-template <class T>
-struct Field {
-  std::string_view key;
-  std::string T::*text = nullptr;
-  bool T::*flag = nullptr;
-  std::vector<std::string> T::*list = nullptr;
-};
-
-template <class T>
-constexpr Field<T> text(std::string_view key, std::string T::*m) {
-  return {key, m, nullptr, nullptr};
-}
-
-constexpr std::array<Field<Conversation>, 11> kConversationFields = {{
-    text("id", &Conversation::id),
-    text("title", &Conversation::title),
-    text("user", &Conversation::user),
-    text("project", &Conversation::project),
-    text("branch", &Conversation::branch),
-    text("cli", &Conversation::cli),
-    text("tmux_session", &Conversation::tmux_session),
-    text("created_at", &Conversation::created_at),
-    text("updated_at", &Conversation::updated_at),
-    text("last_action", &Conversation::last_action),
-    {"archived", nullptr, &Conversation::archived, nullptr},
-}};
-
-constexpr std::array<Field<LegacySession>, 4> kLegacyFields = {{
-    text("name", &LegacySession::name),
-    text("project", &LegacySession::project),
-    text("branch", &LegacySession::branch),
-    text("user", &LegacySession::user),
-}};
-
-constexpr std::array<Field<ProjectSettings>, 3> kSettingsFields = {{
-    text("project", &ProjectSettings::project),
-    {"base_skills", nullptr, nullptr, &ProjectSettings::base_skills},
-    text("updated_at", &ProjectSettings::updated_at),
-}};
 
 // The compact text the general reader keeps for an unknown key's value;
 // false for values it is not worth matching here (numbers with a fraction or
@@ -106,38 +68,43 @@ bool keep(KeptKeys& kept, std::string_view after, std::string_view key, dom::ele
 
 // The record of one object; false when it repeats a key or holds a known
 // key of the wrong type (the general reader names it).
+// `keys` are the fields' keys, measured once for the whole list.
 template <class T, size_t N>
-bool decodeRecord(dom::object obj, const std::array<Field<T>, N>& fields, T& rec) {
+bool decodeRecord(dom::object obj, const std::array<Field<T>, N>& fields, const std::array<std::string_view, N>& keys,
+                  T& rec) {
   static_assert(N <= 32);
   uint32_t seen = 0;
   std::string_view after;
   for (auto [key, value] : obj) {
     size_t i = 0;
-    while (i < N && fields[i].key != key) ++i;
+    while (i < N && keys[i] != key) ++i;
     if (i == N) {
       if (!keep(rec.kept, after, key, value)) return false;
       continue;
     }
     if (seen & (1u << i)) return false;
     seen |= 1u << i;
-    after = fields[i].key;
+    after = keys[i];
     const auto& f = fields[i];
     if (value.is_null()) continue;  // null stands for absent
     std::string_view s;
     bool b = false;
     dom::array items;
-    if (f.text) {
+    if (const auto* text = std::get_if<std::string T::*>(&f.member)) {
       if (value.get(s) != simdjson::SUCCESS) return false;
-      rec.*f.text = std::string(s);
-    } else if (f.flag) {
+      rec.** text = std::string(s);
+    } else if (const auto* flag = std::get_if<bool T::*>(&f.member)) {
       if (value.get(b) != simdjson::SUCCESS) return false;
-      rec.*f.flag = b;
-    } else {
+      rec.** flag = b;
+    } else if (const auto* list = std::get_if<std::vector<std::string> T::*>(&f.member)) {
       if (value.get(items) != simdjson::SUCCESS) return false;
       for (dom::element el : items) {
         if (el.get(s) != simdjson::SUCCESS) return false;
-        (rec.*f.list).emplace_back(s);
+        (rec.**list).emplace_back(s);
       }
+    } else {
+      // A number is the general reader's to decode.
+      return false;
     }
   }
   return true;
@@ -151,10 +118,11 @@ bool decodeList(dom::element list, const std::array<Field<T>, N>& fields, std::v
   dom::array arr;
   if (list.get(arr) != simdjson::SUCCESS) return false;
   out.reserve(arr.size());
+  const auto keys = platform::json::KeysOf(fields);
   for (dom::element el : arr) {
     dom::object obj;
     if (el.get(obj) != simdjson::SUCCESS) return false;
-    if (!decodeRecord(obj, fields, out.emplace_back())) return false;
+    if (!decodeRecord(obj, fields, keys, out.emplace_back())) return false;
   }
   return true;
 }
@@ -185,7 +153,9 @@ bool parseRoot(std::string_view text, size_t spare, dom::object& root) {
 // Which list a key of the root names: 0 legacy sessions, 1 conversations,
 // 2 project settings, -1 another key.
 int rootList(std::string_view key) {
-  return key == "sessions" ? 0 : key == "conversations" ? 1 : key == "project_settings" ? 2 : -1;
+  for (size_t i = 0; i < kSessionsLists.size(); ++i)
+    if (key == kSessionsLists[i]) return static_cast<int>(i);
+  return -1;
 }
 
 // ---- writing ----
@@ -197,6 +167,7 @@ struct Member {
   std::string_view key;
   const std::string* text = nullptr;
   const std::vector<std::string>* list = nullptr;
+  bool flag = false;
 };
 
 void writeList(std::string& out, const std::vector<std::string>& list, int depth) {
@@ -235,7 +206,7 @@ void writeValue(std::string& out, const Member& m, int depth) {
   else if (m.list)
     writeList(out, *m.list, depth + 1);
   else
-    out += "true";
+    out += m.flag ? "true" : "false";
 }
 
 // An object of known members and kept keys, as the general encoder places them.
@@ -270,57 +241,41 @@ void writeObject(std::string& out, std::span<const Member> members, const KeptKe
   out += '}';
 }
 
-// Members of one record, in the order the general encoder writes them.
-class Members {
- public:
-  void text(std::string_view key, const std::string& v, bool omitEmpty = false) {
-    if (!omitEmpty || !v.empty()) items_[n_++] = {key, &v, nullptr};
+// The members of one record, as the general encoder writes them from the same
+// table.
+template <class T, size_t N>
+void writeFields(std::string& out, const T& r, const std::array<Field<T>, N>& fields, int depth) {
+  static_assert(N <= 16);
+  std::array<Member, N> items{};
+  size_t n = 0;
+  for (const auto& f : fields) {
+    if (const auto* text = std::get_if<std::string T::*>(&f.member)) {
+      if (!f.omitEmpty || !(r.**text).empty()) items[n++] = {f.key, &(r.**text), nullptr, false};
+    } else if (const auto* flag = std::get_if<bool T::*>(&f.member)) {
+      if (!f.omitEmpty || r.**flag) items[n++] = {f.key, nullptr, nullptr, r.**flag};
+    } else if (const auto* list = std::get_if<std::vector<std::string> T::*>(&f.member)) {
+      if (!f.omitEmpty || !(r.**list).empty()) items[n++] = {f.key, nullptr, &(r.**list), false};
+    }
   }
-  void flag(std::string_view key, bool v) {
-    if (v) items_[n_++] = {key, nullptr, nullptr};
-  }
-  void list(std::string_view key, const std::vector<std::string>& v) {
-    if (!v.empty()) items_[n_++] = {key, nullptr, &v};
-  }
-  std::span<const Member> span() const { return {items_.data(), n_}; }
-
- private:
-  std::array<Member, 16> items_{};
-  size_t n_ = 0;
-};
-
-void writeRecord(std::string& out, const LegacySession& s, int depth) {
-  Members m;
-  m.text("name", s.name, true);
-  m.text("project", s.project, true);
-  m.text("branch", s.branch, true);
-  m.text("user", s.user, true);
-  writeObject(out, m.span(), s.kept, depth);
+  writeObject(out, std::span<const Member>(items.data(), n), r.kept, depth);
 }
 
+// The writer above knows texts, flags and lists: a number in a record of the
+// history would otherwise be left out of the file.
+template <class T, size_t N>
+consteval bool onlyTextsFlagsAndLists(const std::array<Field<T>, N>& fields) {
+  for (const auto& f : fields)
+    if (std::holds_alternative<int64_t T::*>(f.member)) return false;
+  return true;
+}
+static_assert(onlyTextsFlagsAndLists(kLegacyFields) && onlyTextsFlagsAndLists(kConversationFields) &&
+              onlyTextsFlagsAndLists(kSettingsFields));
+
+void writeRecord(std::string& out, const LegacySession& s, int depth) { writeFields(out, s, kLegacyFields, depth); }
 void writeRecord(std::string& out, const Conversation& c, int depth) {
-  Members m;
-  m.text("id", c.id);
-  m.text("title", c.title);
-  m.text("user", c.user);
-  m.text("project", c.project);
-  m.text("branch", c.branch);
-  m.text("cli", c.cli);
-  m.text("tmux_session", c.tmux_session);
-  m.text("created_at", c.created_at);
-  m.text("updated_at", c.updated_at);
-  m.text("last_action", c.last_action, true);
-  m.flag("archived", c.archived);
-  writeObject(out, m.span(), c.kept, depth);
+  writeFields(out, c, kConversationFields, depth);
 }
-
-void writeRecord(std::string& out, const ProjectSettings& s, int depth) {
-  Members m;
-  m.text("project", s.project);
-  m.list("base_skills", s.base_skills);
-  m.text("updated_at", s.updated_at, true);
-  writeObject(out, m.span(), s.kept, depth);
-}
+void writeRecord(std::string& out, const ProjectSettings& s, int depth) { writeFields(out, s, kSettingsFields, depth); }
 
 // A list of records as the value of a member `depth` levels deep.
 template <class T>
@@ -391,9 +346,9 @@ std::string EncodeSessionsDirect(const SessionsFile& f) {
     keys[n] = key;
     lists[n++] = list;
   };
-  add("sessions", f.sessions.empty(), 0);
-  add("conversations", f.conversations.empty(), 1);
-  add("project_settings", f.project_settings.empty(), 2);
+  add(kSessionsLists[0], f.sessions.empty(), 0);
+  add(kSessionsLists[1], f.conversations.empty(), 1);
+  add(kSessionsLists[2], f.project_settings.empty(), 2);
   if (n == 0 && f.kept.empty()) return "{}";
   std::string out;
   // About what one conversation takes, so the text grows once or twice.
