@@ -25,13 +25,12 @@ TEST(SmallTerminalE2E, TitlesKeyBarsAndTheSelectedRowStayAt80x24) {
   ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx", 80, 24));
 
   // The only account is identified at once. The welcome, all revealed: its
-  // invitation is the last line of a frame taller than the terminal.
-  bool invited = false;
-  for (int i = 0; i < 10 && !invited; ++i) {
-    h.Keys({"Space"});
-    invited = h.WaitFor("appuie sur une touche", 2s);
-  }
-  ASSERT_TRUE(invited) << h.Capture();
+  // invitation is the last line of a frame taller than the terminal. One
+  // key, once the welcome shows (only it draws the block-letter banner): a
+  // key sent again in case the first was early could leave the welcome too.
+  ASSERT_TRUE(h.WaitFor("██╗", 60s)) << h.Capture();
+  h.Keys({"Space"});
+  ASSERT_TRUE(h.WaitFor("appuie sur une touche", 60s)) << h.Capture();
 
   h.Keys({"Space"});
   ASSERT_TRUE(h.WaitFor("1 / 7")) << h.Capture();

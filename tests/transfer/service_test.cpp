@@ -208,7 +208,9 @@ class TransferService : public ::testing::Test {
     tmux_.Run({"new-session", "-d", "-s", "web-admin", "sleep 600"});
     port_ = freePort();
     service_.emplace(addr(), root_ / "kvx.log");
-    ASSERT_TRUE(waitUntil([&] { return accepting(port_); })) << testenv::ReadFile(root_ / "kvx.log");
+    // A sanitized build starting beside a full machine's other tests can take
+    // far longer than the usual few milliseconds.
+    ASSERT_TRUE(waitUntil([&] { return accepting(port_); }, seconds(60))) << testenv::ReadFile(root_ / "kvx.log");
   }
 
   std::string addr() const { return "127.0.0.1:" + std::to_string(port_); }
