@@ -43,6 +43,29 @@ pageMove addressPageUpdate(addressPages& p, const Msg& msg, bool gitHubOnly);
 // The name page. "esc" goes back; "enter" cleans the name and, when the
 // project-name rule takes it, forgets the address page's error.
 pageMove namePageUpdate(addressPages& p, const Msg& msg);
+// The two pages of a flow whose page enum `Page` has `address` and `name`,
+// while `step` is one of them: back from the address ends the flow, an
+// accepted address leads to the name, back from the name to the address, and
+// an accepted name is the flow's `start()` (which moves `step` on and returns
+// the operation's command).
+template <class Page, class Start>
+Cmd updateInputPages(Page& step, addressPages& p, const Msg& msg, bool gitHubOnly, std::optional<flowEnd>& ended,
+                     Start start) {
+  if (step == Page::address) {
+    switch (addressPageUpdate(p, msg, gitHubOnly)) {
+      case pageMove::back: ended = flowEnd{}; break;
+      case pageMove::next: step = Page::name; break;
+      case pageMove::stay: break;
+    }
+    return {};
+  }
+  switch (namePageUpdate(p, msg)) {
+    case pageMove::back: step = Page::address; break;
+    case pageMove::next: return start();
+    case pageMove::stay: break;
+  }
+  return {};
+}
 // A clone's or fork's answer for `request`. A new project ends the flow
 // (`ended`); a failure puts its error on the address page and returns true,
 // for the flow to show that page again. An answer for another request is

@@ -32,19 +32,11 @@ const std::vector<phaseRow> kPhases = {
 Cmd cloneFlow::update(const Msg& msg, std::optional<flowEnd>& ended) {
   switch (step) {
     case page::address:
-      switch (addressPageUpdate(fields, msg, false)) {
-        case pageMove::back: ended = flowEnd{}; break;
-        case pageMove::next: step = page::name; break;
-        case pageMove::stay: break;
-      }
-      return {};
     case page::name:
-      switch (namePageUpdate(fields, msg)) {
-        case pageMove::back: step = page::address; break;
-        case pageMove::next: step = page::cloning; return cloneWithTemplateCheckCmd(fields.url, fields.name, request);
-        case pageMove::stay: break;
-      }
-      return {};
+      return updateInputPages(step, fields, msg, false, ended, [this] {
+        step = page::cloning;
+        return cloneWithTemplateCheckCmd(fields.url, fields.name, request);
+      });
     case page::cloning: return updateCloning(msg, ended);
     case page::templateChoice: return updateTemplate(msg, ended);
   }

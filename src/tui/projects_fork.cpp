@@ -22,19 +22,11 @@ constexpr std::string_view kTitle = "⑂  F O R K   G I T H U B";
 Cmd forkFlow::update(const Msg& msg, std::optional<flowEnd>& ended) {
   switch (step) {
     case page::address:
-      switch (addressPageUpdate(fields, msg, true)) {
-        case pageMove::back: ended = flowEnd{}; break;
-        case pageMove::next: step = page::name; break;
-        case pageMove::stay: break;
-      }
-      return {};
     case page::name:
-      switch (namePageUpdate(fields, msg)) {
-        case pageMove::back: step = page::address; break;
-        case pageMove::next: step = page::forking; return forkCmd(fields.url, fields.name, request);
-        case pageMove::stay: break;
-      }
-      return {};
+      return updateInputPages(step, fields, msg, true, ended, [this] {
+        step = page::forking;
+        return forkCmd(fields.url, fields.name, request);
+      });
     case page::forking:
       // A template answer means nothing here: only the fork's own.
       if (const auto* done = msg.as<cloneDoneMsg>()) {
