@@ -18,17 +18,8 @@
 namespace {
 
 using samples::Vasco;
+using testenv::Status;
 using ::testing::HasSubstr;
-
-// A check's state as the row tables below write it.
-std::string Status(machine::CheckStatus status) {
-  switch (status) {
-    case machine::CheckStatus::Checking: return "checking";
-    case machine::CheckStatus::Ok: return "ok";
-    case machine::CheckStatus::Missing: return "missing";
-  }
-  return "?";
-}
 
 class Onboarding : public testenv::SignInMachine {};
 

@@ -8,10 +8,21 @@
 #include <filesystem>
 #include <string>
 
+#include "machine/onboarding.h"
 #include "platform/proc.h"
 #include "support/testenv.h"
 
 namespace testenv {
+
+// A check's state as the tests' row tables write it.
+inline std::string Status(machine::CheckStatus status) {
+  switch (status) {
+    case machine::CheckStatus::Checking: return "checking";
+    case machine::CheckStatus::Ok: return "ok";
+    case machine::CheckStatus::Missing: return "missing";
+  }
+  return "?";
+}
 
 class SignInMachine : public ::testing::Test {
  public:

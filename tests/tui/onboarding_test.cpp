@@ -22,20 +22,11 @@ namespace {
 using platform::term::KeyMsg;
 using platform::term::testing::Driver;
 using samples::Vasco;
+using testenv::Status;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using Phase = tui::onboardingModel::Phase;
-
-// A check's state as the row tables below write it.
-std::string Status(machine::CheckStatus status) {
-  switch (status) {
-    case machine::CheckStatus::Checking: return "checking";
-    case machine::CheckStatus::Ok: return "ok";
-    case machine::CheckStatus::Missing: return "missing";
-  }
-  return "?";
-}
 
 int Occurrences(const std::string& haystack, const std::string& needle) {
   int n = 0;
