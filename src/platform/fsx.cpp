@@ -554,8 +554,9 @@ Result<std::string> MakeTempDir(std::string_view prefix) {
   std::string base = proc::Getenv("TMPDIR");
   if (base.empty()) base = "/tmp";
   std::string tmpl = fmt::format("{}/{}XXXXXX", base, prefix);
-  if (!::mkdtemp(tmpl.data())) return Failf("mkdtemp {}: {}", tmpl, std::strerror(errno));
-  return tmpl;
+  auto made = MakeDirFromPattern(tmpl);
+  if (!made) return Failf("mkdtemp {}: {}", tmpl, std::strerror(made.error().code));
+  return made;
 }
 
 Status RemoveFile(const std::string& path) {
@@ -563,10 +564,7 @@ Status RemoveFile(const std::string& path) {
   return Failf("remove {}: {}", path, std::strerror(errno));
 }
 
-void RemoveAll(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove_all(path, ec);
-}
+void RemoveAll(const std::string& path) { (void)RemoveTree(path); }
 
 }  // namespace platform::fsx
 
