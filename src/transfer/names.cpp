@@ -336,7 +336,26 @@ std::string authority(std::string_view hostPort, std::string_view scheme) {
   return a;
 }
 
+// The host of an authority without its port; an IPv6 address keeps its brackets.
+std::string_view hostOnly(std::string_view a) {
+  if (a.starts_with('[')) {
+    const size_t close = a.find(']');
+    return close == std::string_view::npos ? a : a.substr(0, close + 1);
+  }
+  const size_t colon = a.find(':');
+  return colon == std::string_view::npos ? a : a.substr(0, colon);
+}
+
 }  // namespace
+
+bool servedHost(std::string_view host, std::string_view listenAddr, int port, std::string_view terminalHost) {
+  if (host.empty()) return false;
+  const std::string h = authority(host, "");
+  const std::string p = std::to_string(port);
+  for (const std::string& own : {"127.0.0.1:" + p, "localhost:" + p, "[::1]:" + p, std::string(listenAddr)})
+    if (!own.empty() && h == authority(own, "")) return true;
+  return !terminalHost.empty() && hostOnly(h) == hostOnly(authority(terminalHost, ""));
+}
 
 bool crossSiteRequest(std::optional<std::string_view> origin, std::string_view fetchSite, std::string_view host,
                       std::string_view terminalHost) {
