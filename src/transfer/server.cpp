@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "platform/fsx.h"
@@ -55,6 +59,55 @@ std::optional<std::string> readTargetFile(const std::string& dir, const std::str
   return *content;
 }
 
+// Whether tmux has a session, asked at most once at a time per name: a burst
+// of requests for one session (a hundred uploads opening together) would
+// otherwise queue a hundred forks of this large process one behind the
+// other, and every other request needing one behind them. A request never
+// takes the answer of a check that began before it came: it waits for the
+// next one, shared by everyone who came meanwhile.
+class SessionChecks {
+ public:
+  bool exists(const std::string& session) {
+    std::unique_lock lock(mu_);
+    Slot& slot = slots_[session];
+    std::shared_ptr<Check> mine;
+    if (!slot.running) {
+      mine = slot.running = std::make_shared<Check>();
+    } else {
+      if (!slot.next) slot.next = std::make_shared<Check>();
+      mine = slot.next;
+    }
+    for (;;) {
+      if (mine->done) return mine->found;
+      auto it = slots_.find(session);
+      if (it != slots_.end() && it->second.running == mine && !mine->started) break;
+      changed_.wait(lock);
+    }
+    mine->started = true;
+    lock.unlock();
+    const bool found = tmux::SessionExists(session);
+    lock.lock();
+    mine->found = found;
+    mine->done = true;
+    auto it = slots_.find(session);
+    it->second.running = std::exchange(it->second.next, nullptr);
+    if (!it->second.running) slots_.erase(it);
+    changed_.notify_all();
+    return found;
+  }
+
+ private:
+  struct Check {
+    bool started = false, done = false, found = false;
+  };
+  struct Slot {
+    std::shared_ptr<Check> running, next;
+  };
+  std::mutex mu_;
+  std::condition_variable changed_;
+  std::map<std::string, Slot> slots_;
+};
+
 }  // namespace
 
 Server NewServer() { return Server{}; }
@@ -82,7 +135,9 @@ std::chrono::seconds Server::cleanupEvery() const {
 TimePoint Server::now() const { return Now ? Now() : platform::Now(); }
 
 bool Server::sessionExists(const std::string& session) const {
-  return SessionExists ? SessionExists(session) : tmux::SessionExists(session);
+  if (SessionExists) return SessionExists(session);
+  static auto* checks = new SessionChecks();  // shared by every request, for the life of the process
+  return checks->exists(session);
 }
 
 Status Server::pasteText(const std::string& session, const std::string& text) const {
