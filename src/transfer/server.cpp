@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/fsx.h"
+#include "platform/places.h"
 #include "platform/proc.h"
 #include "platform/text.h"
 #include "tmux/tmux.h"
@@ -23,14 +24,14 @@ namespace {
 namespace fsx = platform::fsx;
 namespace proc = platform::proc;
 
-// The folder of one kind of transfer file: the field, else the variable,
-// else under the home folder, else under the temporary folder.
-std::string resolveDir(const std::string& field, const char* variable, const char* last) {
+// The folder of the transfer files: the field, else the variable, else
+// under the private folder of the home folder, else under the temporary
+// folder (the same chain as the web-terminal targets' folder).
+std::string resolveBaseDir(const std::string& field) {
   if (!field.empty()) return field;
-  if (std::string v = proc::Getenv(variable); !v.empty()) return v;
-  if (std::string home = fsx::HomeDir(); !home.empty()) return fsx::Join({home, ".config", "claude-code", last});
-  std::string tmp = proc::Getenv("TMPDIR");
-  return fsx::Join({tmp.empty() ? "/tmp" : tmp, "claude-code", last});
+  if (std::string v = proc::Getenv("ZOR_TERMINAL_TRANSFER_DIR"); !v.empty()) return v;
+  if (!fsx::HomeDir().empty()) return fsx::Join({fsx::PrivateConfigDir(), "terminal-transfers"});
+  return fsx::Join({fsx::TempDir(), "claude-code", "terminal-transfers"});
 }
 
 // A target file holds one session name: anything larger is not one.
@@ -112,11 +113,10 @@ class SessionChecks {
 
 Server NewServer() { return Server{}; }
 
-std::string Server::baseDir() const { return resolveDir(BaseDir, "ZOR_TERMINAL_TRANSFER_DIR", "terminal-transfers"); }
+std::string Server::baseDir() const { return resolveBaseDir(BaseDir); }
 
-std::string Server::targetDir() const {
-  return resolveDir(TargetDir, "ZOR_WEB_TERMINAL_TARGET_DIR", "web-terminal-targets");
-}
+// The folder the launcher writes the target files into, found by the same function.
+std::string Server::targetDir() const { return TargetDir.empty() ? tmux::webTerminalTargetsDir() : TargetDir; }
 
 int64_t Server::maxUpload() const {
   if (MaxUpload > 0) return MaxUpload;
