@@ -137,17 +137,10 @@ std::string contentType(std::string_view name, std::string_view head) {
 
 namespace {
 
-std::string lowerASCII(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // host[:port] lower-cased, without a port that is the default of `scheme`
 // (or of either scheme when it is unknown, as for a Host header).
 std::string authority(std::string_view hostPort, std::string_view scheme) {
-  std::string a = lowerASCII(hostPort);
+  std::string a = text::AsciiLower(hostPort);
   const size_t colon = a.rfind(':');
   if (colon != std::string::npos && a.find(']', colon) == std::string::npos) {
     const std::string_view port = std::string_view(a).substr(colon + 1);
@@ -184,7 +177,7 @@ bool crossSiteRequest(std::optional<std::string_view> origin, std::string_view f
   // is refused: sandboxed and file pages send it).
   const size_t sep = origin->find("://");
   if (sep == std::string_view::npos) return true;
-  const std::string scheme = lowerASCII(origin->substr(0, sep));
+  const std::string scheme = text::AsciiLower(origin->substr(0, sep));
   const std::string_view rest = origin->substr(sep + 3);
   if ((scheme != "http" && scheme != "https") || rest.empty() || rest.find_first_of("/?#@ ") != std::string_view::npos)
     return true;

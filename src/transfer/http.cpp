@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "config/config.h"
+#include "platform/ascii.h"
 #include "platform/fsx.h"
 #include "platform/proc.h"
 #include "platform/text.h"
@@ -319,7 +320,7 @@ class Api {
   std::unique_ptr<httpd::BodyTaker> serve(Exchange& ex) {
     const Request& req = ex.request();
     size_t hosts = 0;
-    for (const auto& h : req.headers) hosts += platform::text::AsciiLower(h.first) == "host" ? 1 : 0;
+    for (const auto& h : req.headers) hosts += platform::text::EqualFold(h.first, "Host") ? 1 : 0;
     if (hosts > 1) return refused(ex, 400, "multiple host headers");
     if (hosts == 0 && req.minor == 1) return refused(ex, 400, "missing host header");
     // A page whose name was pointed at this machine (DNS rebinding) sends

@@ -19,12 +19,15 @@
 
 #include <fmt/format.h>
 
+#include "platform/ascii.h"
 #include "platform/fsx.h"
 
 namespace transfer::httpd {
 namespace {
 
 namespace fsx = platform::fsx;
+using platform::text::EqualFold;
+using platform::text::TrimOWS;
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -46,25 +49,12 @@ constexpr uint64_t kMaxWorkers = 128;
 constexpr size_t kMaxChunkLine = 1024;
 constexpr size_t kMaxTrailers = 8 << 10;
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-
 bool tchar(char c) {
   // Not strchr: it finds the terminating NUL, which would make NUL a token
   // character and "Content-Length\0" a header nobody reads.
   static constexpr std::string_view kPunct = "!#$%&'*+-.^_`|~";
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
          kPunct.find(c) != std::string_view::npos;
-}
-
-std::string_view trimOWS(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 const char* reason(int status) {
@@ -213,7 +203,7 @@ std::variant<Request, HeadError> ParseHead(std::string_view head) {
     if (colon == std::string_view::npos || colon == 0) return bad();
     std::string_view name = line.substr(0, colon);
     if (!std::all_of(name.begin(), name.end(), tchar)) return bad();
-    std::string_view value = trimOWS(line.substr(colon + 1));
+    std::string_view value = TrimOWS(line.substr(colon + 1));
     for (unsigned char c : value)
       if ((c < 0x20 && c != '\t') || c == 0x7f) return bad();
     req.headers.emplace_back(std::string(name), std::string(value));
@@ -222,15 +212,15 @@ std::variant<Request, HeadError> ParseHead(std::string_view head) {
 
   bool hasTE = false;
   for (const auto& [name, value] : req.headers) {
-    if (equalFold(name, "Content-Length")) {
+    if (EqualFold(name, "Content-Length")) {
       if (value.empty() || value.size() > 18 ||
           !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return bad("invalid content length");
       uint64_t n = std::stoull(value);
       if (req.contentLength && *req.contentLength != n) return bad("invalid content length");
       req.contentLength = n;
-    } else if (equalFold(name, "Transfer-Encoding")) {
-      if (hasTE || !equalFold(value, "chunked")) return HeadError{501, "unsupported transfer encoding"};
+    } else if (EqualFold(name, "Transfer-Encoding")) {
+      if (hasTE || !EqualFold(value, "chunked")) return HeadError{501, "unsupported transfer encoding"};
       hasTE = true;
       req.chunked = true;
     }
@@ -242,7 +232,7 @@ std::variant<Request, HeadError> ParseHead(std::string_view head) {
 
 const std::string* Request::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
-    if (equalFold(k, name)) return &v;
+    if (EqualFold(k, name)) return &v;
   return nullptr;
 }
 
@@ -311,7 +301,7 @@ size_t BodyDecoder::chunked(std::string_view in, std::string& out) {
         }
         if (!line_.empty() && line_.back() == '\r') line_.pop_back();
         // Extensions after ";" are allowed and ignored.
-        std::string_view size = trimOWS(std::string_view(line_).substr(0, line_.find(';')));
+        std::string_view size = TrimOWS(std::string_view(line_).substr(0, line_.find(';')));
         if (size.empty() || size.size() > 15) return fail(State::Malformed);
         uint64_t v = 0;
         for (char h : size) {
@@ -638,7 +628,7 @@ class Workers {
     if (!r.taker) return false;
     r.inlineTaker = r.taker->Inline();
     r.body = BodyDecoder(r.req, r.ex->limit());
-    if (!r.body.ended() && equalFold(r.req.get("Expect"), "100-continue") && r.req.minor == 1) {
+    if (!r.body.ended() && EqualFold(r.req.get("Expect"), "100-continue") && r.req.minor == 1) {
       static constexpr std::string_view go = "HTTP/1.1 100 Continue\r\n\r\n";
       if (!c.writeAll(go.data(), go.size())) {
         r.ex->CloseAfter();
@@ -692,7 +682,7 @@ class Workers {
       ex.ReplyJSON(500, errorJSON("internal error"));
     }
     const bool bodyLeft = req.hasBody() && !ex.BodyDone();
-    const bool keep = !ex.closing() && !bodyLeft && req.minor == 1 && !equalFold(req.get("Connection"), "close");
+    const bool keep = !ex.closing() && !bodyLeft && req.minor == 1 && !EqualFold(req.get("Connection"), "close");
     // The taker goes here, on a worker: it may remove files.
     c->cur.reset();
     if (keep) {
