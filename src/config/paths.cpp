@@ -4,6 +4,7 @@
 #include "config/config.h"
 #include "platform/debuglog.h"
 #include "platform/fsx.h"
+#include "platform/places.h"
 #include "platform/proc.h"
 #include "platform/text.h"
 
@@ -23,7 +24,7 @@ struct Paths {
 Paths compute(const Roots& roots) {
   Paths p;
   p.roots = roots;
-  p.configDir = Join({platform::fsx::HomeDir(), ".config", "claude-code"});
+  p.configDir = platform::fsx::PrivateConfigDir();
   p.accounts = Join({p.configDir, "accounts.json"});
   p.previews = Join({p.configDir, "previews.json"});
   p.activity = Join({p.configDir, "activity.log"});

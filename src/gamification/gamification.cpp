@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "platform/fsx.h"
+#include "platform/places.h"
 #include "platform/json.h"
 #include "platform/json_keys.h"
 #include "platform/text.h"
@@ -120,7 +121,7 @@ template <class Change>
 
 // ---- File -----------------------------------------------------------------------
 
-std::string gamificationPath() { return fsx::Join({fsx::HomeDir(), ".config", "claude-code", "gamification.json"}); }
+std::string gamificationPath() { return fsx::Join({fsx::PrivateConfigDir(), "gamification.json"}); }
 
 namespace {
 

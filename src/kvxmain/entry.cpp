@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,6 +34,15 @@ void print(const std::string& text) {
 void printErr(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
+}
+
+// Every connection of the transfer service is a descriptor: take all the
+// room the hard limit allows (the service caps its connections by it).
+void raiseOpenFileLimit() {
+  rlimit rl{};
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur >= rl.rlim_max) return;
+  rl.rlim_cur = rl.rlim_max;
+  (void)::setrlimit(RLIMIT_NOFILE, &rl);
 }
 
 }  // namespace
@@ -145,6 +155,7 @@ int Main(const std::vector<std::string>& args, const Hooks& hooks) {
   }
   if (f.scheduledActionsLoop) return runScheduledActionsLoop(f.scheduledActionsInterval);
   if (f.terminalTransferServer) {
+    raiseOpenFileLimit();
     if (auto served = transfer::NewServer().ListenAndServe(f.terminalTransferAddr); !served) {
       printErr("terminal transfer server: " + served.error().message + "\n");
       return 1;

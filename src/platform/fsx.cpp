@@ -1,5 +1,7 @@
 #include "platform/fsx.h"
 
+#include "platform/places.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/eventfd.h>
@@ -550,10 +552,15 @@ FileLock::~FileLock() {
 
 std::string HomeDir() { return proc::Getenv("HOME"); }
 
+std::string TempDir() {
+  std::string tmp = proc::Getenv("TMPDIR");
+  return tmp.empty() ? "/tmp" : tmp;
+}
+
+std::string PrivateConfigDir() { return Join({HomeDir(), ".config", "claude-code"}); }
+
 Result<std::string> MakeTempDir(std::string_view prefix) {
-  std::string base = proc::Getenv("TMPDIR");
-  if (base.empty()) base = "/tmp";
-  std::string tmpl = fmt::format("{}/{}XXXXXX", base, prefix);
+  std::string tmpl = fmt::format("{}/{}XXXXXX", TempDir(), prefix);
   auto made = MakeDirFromPattern(tmpl);
   if (!made) return Failf("mkdtemp {}: {}", tmpl, std::strerror(made.error().code));
   return made;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/fsx.h"
+#include "platform/places.h"
 #include "platform/proc.h"
 #include "tmux/tmux.h"
 
@@ -16,11 +17,6 @@ namespace {
 
 namespace fsx = platform::fsx;
 namespace proc = platform::proc;
-
-std::string tempDir() {
-  std::string tmp = proc::Getenv("TMPDIR");
-  return tmp.empty() ? "/tmp" : tmp;
-}
 
 // A folder under the shared temporary directory can be planted by another
 // user (or be a link to theirs): it is made or opened once, relative to its
@@ -82,9 +78,8 @@ std::optional<std::string> WebTerminalTargetPath(const std::string& baseDir, con
 
 std::string webTerminalTargetsDir() {
   if (std::string dir = proc::Getenv("ZOR_WEB_TERMINAL_TARGET_DIR"); !dir.empty()) return dir;
-  if (std::string home = fsx::HomeDir(); !home.empty())
-    return fsx::Join({home, ".config", "claude-code", "web-terminal-targets"});
-  return fsx::Join({tempDir(), "claude-code", "web-terminal-targets"});
+  if (!fsx::HomeDir().empty()) return fsx::Join({fsx::PrivateConfigDir(), "web-terminal-targets"});
+  return fsx::Join({fsx::TempDir(), "claude-code", "web-terminal-targets"});
 }
 
 Status SaveWebTerminalTarget(const std::string& sessionName) {

@@ -15,11 +15,13 @@
 #include <thread>
 
 #include "config/config.h"
+#include "platform/ascii.h"
 #include "platform/fsx.h"
 #include "platform/proc.h"
 #include "platform/text.h"
 #include "transfer/httpd.h"
 #include "transfer/multipart.h"
+#include "transfer/paste.h"
 #include "transfer/store.h"
 #include "transfer/transfer.h"
 
@@ -39,12 +41,8 @@ constexpr const char* kDownload = "/terminal/api/transfers/download";
 // Room for the largest text a paste accepts written with JSON escapes (at
 // most six bytes for one), and no more: every worker may hold one.
 constexpr size_t kPasteBodyCap = 448 << 10;
-constexpr size_t kPasteTextMax = 65536;
 constexpr size_t kMaxFileParts = 1024;
 constexpr size_t kMaxValueBytes = 1 << 20;
-// Bodies are read in large blocks: the multipart parser looks for
-// delimiters over whole blocks and file spans go to disk as they are.
-constexpr size_t kReadBlock = 256 << 10;
 
 void writeJSON(Exchange& ex, int status, const Json& value) { ex.ReplyJSON(status, jsonText(value)); }
 
@@ -59,6 +57,12 @@ void writeError(Exchange& ex, int status, const std::string& message) {
 void refuse(Exchange& ex, int status, const std::string& message) {
   if (ex.request().hasBody() && !ex.BodyDone()) ex.CloseAfter();
   writeError(ex, status, message);
+}
+
+// An answer given at once: no body is taken.
+std::unique_ptr<httpd::BodyTaker> refused(Exchange& ex, int status, const std::string& message) {
+  refuse(ex, status, message);
+  return nullptr;
 }
 
 const char* methodOf(const std::string& path) {
@@ -109,8 +113,6 @@ std::optional<Manifest> decodeManifest(const std::string& text) {
   return m;
 }
 
-// Receives one multipart upload: file parts go to staging files in the
-// session folder as they arrive, so memory stays the same whatever the size.
 // Receives one multipart upload: file parts go to staging files in the
 // session folder as they arrive, so memory stays the same whatever the size.
 class UploadReceiver {
@@ -261,96 +263,108 @@ class UploadReceiver {
   bool writeFailed_ = false;
 };
 
-class Api {
+// An upload's body: file parts go to disk block by block on a worker.
+class UploadTaker : public httpd::BodyTaker {
  public:
-  explicit Api(const Server& server) : server_(server) {}
+  UploadTaker(const Server& server, std::string session, std::string boundary)
+      : rx_(server, std::move(session)),
+        parser_(std::move(boundary),
+                {[this](const multipart::PartHead& h) { return rx_.begin(h); },
+                 [this](const char* p, size_t n) { return rx_.data(p, n); }, [this] { return rx_.end(); }}) {}
 
-  void serve(Exchange& ex) {
-    const Request& req = ex.request();
-    const std::string* origin = req.header("Origin");
-    if (crossSiteRequest(origin ? std::optional<std::string_view>(*origin) : std::nullopt, req.get("Sec-Fetch-Site"),
-                         req.get("Host"), webTerminalHost()))
-      return refuse(ex, 403, "cross-site request refused");
-    const char* method = methodOf(req.path);
-    if (!method) return refuse(ex, 404, "unknown transfer endpoint");
-    if (req.method != method) return refuse(ex, 405, "method not allowed");
-    if (req.path == kUpload) return upload(ex);
-    if (req.path == kPaste) return paste(ex);
-    // Neither listing nor download takes a body.
-    if (req.hasBody()) ex.CloseAfter();
-    if (req.path == kOutbox) return outbox(ex);
-    return download(ex);
+  bool Data(const char* p, size_t n) override { return parser_.Feed(p, n); }
+  void Finish(Exchange& ex, httpd::BodyEnd end) override {
+    rx_.answer(ex, end == httpd::BodyEnd::Complete && parser_.Done());
   }
 
  private:
-  void upload(Exchange& ex) {
-    const Request& req = ex.request();
-    auto session = server_.resolveSession(req.param("terminal_id"));
-    if (!session) return refuse(ex, 400, session.error().message);
-    const int64_t limit = server_.maxUpload();
-    auto boundary = multipart::Boundary(req.get("Content-Type"));
-    if (!boundary || !req.hasBody() || (req.contentLength && *req.contentLength > static_cast<uint64_t>(limit)))
-      return refuse(ex, 400, "invalid multipart upload");
-    // The limit counts every byte of the body as sent: delimiters, part
-    // heads and chunk framing are not free.
-    ex.SetLimit(static_cast<uint64_t>(limit));
+  UploadReceiver rx_;
+  multipart::Parser parser_;
+};
 
-    UploadReceiver rx(server_, *session);
-    multipart::Parser parser(*boundary,
-                             {[&](const multipart::PartHead& h) { return rx.begin(h); },
-                              [&](const char* p, size_t n) { return rx.data(p, n); }, [&] { return rx.end(); }});
-    std::unique_ptr<char[]> block(new char[kReadBlock]);
-    bool ok = true;
-    for (;;) {
-      ssize_t n = ex.Read(block.get(), kReadBlock);
-      if (n == 0) break;
-      if (n < 0 || !parser.Feed(block.get(), static_cast<size_t>(n))) {
-        ok = false;
-        break;
-      }
-    }
-    rx.answer(ex, ok && parser.Done());
+// A paste's body, decoded on the poll loop as it arrives: no tree, only the
+// two strings, so a hostile body costs no more than a paste's text.
+class PasteTaker : public httpd::BodyTaker {
+ public:
+  explicit PasteTaker(const Server& server) : server_(server) {}
+
+  bool Inline() const override { return true; }
+  bool Data(const char* p, size_t n) override {
+    return decoder_.Feed(std::string_view(p, n)) != PasteDecoder::State::Invalid;
   }
-
-  void paste(Exchange& ex) {
-    const Request& req = ex.request();
-    if (req.contentLength && *req.contentLength > kPasteBodyCap) return refuse(ex, 400, "paste text is too large");
-    if (multipart::Boundary(req.get("Content-Type"))) return refuse(ex, 400, "invalid paste request");
-    ex.SetLimit(kPasteBodyCap);
-    std::string body;
-    char buf[16 << 10];
-    for (;;) {
-      ssize_t n = ex.Read(buf, sizeof buf);
-      if (n == 0) break;
-      if (n < 0) return refuse(ex, 400, ex.OverLimit() ? "paste text is too large" : "invalid paste request");
-      body.append(buf, static_cast<size_t>(n));
-    }
-
-    Json value;
-    try {
-      std::istringstream in(body);
-      in >> value;
-    } catch (const std::exception&) {
-      return writeError(ex, 400, "invalid paste request");
-    }
-    std::string id, text;
-    if (!value.is_null()) {
-      if (!value.is_object()) return writeError(ex, 400, "invalid paste request");
-      for (auto [key, field] : {std::pair{"terminal_id", &id}, std::pair{"text", &text}}) {
-        auto it = value.find(key);
-        if (it == value.end() || it->is_null()) continue;
-        if (!it->is_string()) return writeError(ex, 400, "invalid paste request");
-        *field = it->get<std::string>();
-      }
-    }
-    if (text.size() > kPasteTextMax) return writeError(ex, 400, "paste text is too large");
-    auto session = server_.resolveSession(id);
+  void Finish(Exchange& ex, httpd::BodyEnd end) override {
+    if (end == httpd::BodyEnd::OverLimit) return refuse(ex, 400, "paste text is too large");
+    if (end != httpd::BodyEnd::Complete || decoder_.Finish() != PasteDecoder::State::Done)
+      return refuse(ex, 400, "invalid paste request");
+    if (decoder_.textTooLarge()) return writeError(ex, 400, "paste text is too large");
+    auto session = server_.resolveSession(decoder_.terminalID());
     if (!session) return writeError(ex, 400, session.error().message);
+    const std::string& text = decoder_.text();
     // tmux makes no buffer of an empty text: there is nothing to paste.
     if (!text.empty() && !server_.pasteText(*session, text)) return writeError(ex, 500, "cannot paste into terminal");
     Json ok = Json::object();
     ok["ok"] = true;
     writeJSON(ex, 200, ok);
+  }
+
+ private:
+  const Server& server_;
+  PasteDecoder decoder_;
+};
+
+class Api {
+ public:
+  Api(const Server& server, std::string address, int port)
+      : server_(server), address_(std::move(address)), port_(port) {}
+
+  std::unique_ptr<httpd::BodyTaker> serve(Exchange& ex) {
+    const Request& req = ex.request();
+    size_t hosts = 0;
+    for (const auto& h : req.headers) hosts += platform::text::EqualFold(h.first, "Host") ? 1 : 0;
+    if (hosts > 1) return refused(ex, 400, "multiple host headers");
+    if (hosts == 0 && req.minor == 1) return refused(ex, 400, "missing host header");
+    // A page whose name was pointed at this machine (DNS rebinding) sends
+    // its own name: only this service's names and the web terminal's are served.
+    const std::string terminalHost = webTerminalHost();
+    if (hosts == 1 && !servedHost(req.get("Host"), address_, port_, terminalHost))
+      return refused(ex, 421, "misdirected request");
+    const std::string* origin = req.header("Origin");
+    if (crossSiteRequest(origin ? std::optional<std::string_view>(*origin) : std::nullopt, req.get("Sec-Fetch-Site"),
+                         req.get("Host"), terminalHost))
+      return refused(ex, 403, "cross-site request refused");
+    const char* method = methodOf(req.path);
+    if (!method) return refused(ex, 404, "unknown transfer endpoint");
+    if (req.method != method) return refused(ex, 405, "method not allowed");
+    if (req.path == kUpload) return upload(ex);
+    if (req.path == kPaste) return paste(ex);
+    // Neither listing nor download takes a body.
+    if (req.hasBody()) ex.CloseAfter();
+    if (req.path == kOutbox) outbox(ex);
+    if (req.path == kDownload) download(ex);
+    return nullptr;
+  }
+
+ private:
+  std::unique_ptr<httpd::BodyTaker> upload(Exchange& ex) {
+    const Request& req = ex.request();
+    auto session = server_.resolveSession(req.param("terminal_id"));
+    if (!session) return refused(ex, 400, session.error().message);
+    const int64_t limit = server_.maxUpload();
+    auto boundary = multipart::Boundary(req.get("Content-Type"));
+    if (!boundary || !req.hasBody() || (req.contentLength && *req.contentLength > static_cast<uint64_t>(limit)))
+      return refused(ex, 400, "invalid multipart upload");
+    // The limit counts every byte of the body as sent: delimiters, part
+    // heads and chunk framing are not free.
+    ex.SetLimit(static_cast<uint64_t>(limit));
+    return std::make_unique<UploadTaker>(server_, *session, *boundary);
+  }
+
+  std::unique_ptr<httpd::BodyTaker> paste(Exchange& ex) {
+    const Request& req = ex.request();
+    if (req.contentLength && *req.contentLength > kPasteBodyCap) return refused(ex, 400, "paste text is too large");
+    if (multipart::Boundary(req.get("Content-Type"))) return refused(ex, 400, "invalid paste request");
+    ex.SetLimit(kPasteBodyCap);
+    return std::make_unique<PasteTaker>(server_);
   }
 
   void outbox(Exchange& ex) {
@@ -458,6 +472,8 @@ class Api {
   }
 
   const Server& server_;
+  std::string address_;
+  int port_;
 };
 
 struct HostPort {
@@ -523,8 +539,8 @@ Status Server::ListenAndServe(const std::string& addr) const {
   auto fd = listenOn(*hp, address);
   if (!fd) return std::unexpected(fd.error());
   // The server and its workers live as long as the process.
-  auto* api = new Api(*new Server(*this));
-  auto served = httpd::Serve(fd->get(), [api](Exchange& ex) { api->serve(ex); });
+  auto* api = new Api(*new Server(*this), address, hp->port);
+  auto served = httpd::Serve(fd->get(), [api](Exchange& ex) { return api->serve(ex); });
   fd->reset();
   if (!served) return platform::Wrap(fmt::format("serve {}", address), served.error());
   return {};

@@ -19,12 +19,15 @@
 
 #include <fmt/format.h>
 
+#include "platform/ascii.h"
 #include "platform/fsx.h"
 
 namespace transfer::httpd {
 namespace {
 
 namespace fsx = platform::fsx;
+using platform::text::EqualFold;
+using platform::text::TrimOWS;
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -41,27 +44,17 @@ constexpr uint64_t kMinRate = 8 << 10;
 // so that it sees the answer instead of a reset.
 constexpr auto kDrainTime = seconds(2);
 constexpr size_t kDrainBytes = 1 << 20;
-constexpr size_t kMaxConnections = 512;
-constexpr int kMaxWorkers = 128;
+constexpr uint64_t kMaxConnections = 512;
+constexpr uint64_t kMaxWorkers = 128;
 constexpr size_t kMaxChunkLine = 1024;
 constexpr size_t kMaxTrailers = 8 << 10;
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-
 bool tchar(char c) {
+  // Not strchr: it finds the terminating NUL, which would make NUL a token
+  // character and "Content-Length\0" a header nobody reads.
+  static constexpr std::string_view kPunct = "!#$%&'*+-.^_`|~";
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
-}
-
-std::string_view trimOWS(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
+         kPunct.find(c) != std::string_view::npos;
 }
 
 const char* reason(int status) {
@@ -77,6 +70,7 @@ const char* reason(int status) {
     case 408: return "Request Timeout";
     case 414: return "URI Too Long";
     case 416: return "Range Not Satisfiable";
+    case 421: return "Misdirected Request";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
@@ -209,7 +203,7 @@ std::variant<Request, HeadError> ParseHead(std::string_view head) {
     if (colon == std::string_view::npos || colon == 0) return bad();
     std::string_view name = line.substr(0, colon);
     if (!std::all_of(name.begin(), name.end(), tchar)) return bad();
-    std::string_view value = trimOWS(line.substr(colon + 1));
+    std::string_view value = TrimOWS(line.substr(colon + 1));
     for (unsigned char c : value)
       if ((c < 0x20 && c != '\t') || c == 0x7f) return bad();
     req.headers.emplace_back(std::string(name), std::string(value));
@@ -218,15 +212,15 @@ std::variant<Request, HeadError> ParseHead(std::string_view head) {
 
   bool hasTE = false;
   for (const auto& [name, value] : req.headers) {
-    if (equalFold(name, "Content-Length")) {
+    if (EqualFold(name, "Content-Length")) {
       if (value.empty() || value.size() > 18 ||
           !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return bad("invalid content length");
       uint64_t n = std::stoull(value);
       if (req.contentLength && *req.contentLength != n) return bad("invalid content length");
       req.contentLength = n;
-    } else if (equalFold(name, "Transfer-Encoding")) {
-      if (hasTE || !equalFold(value, "chunked")) return HeadError{501, "unsupported transfer encoding"};
+    } else if (EqualFold(name, "Transfer-Encoding")) {
+      if (hasTE || !EqualFold(value, "chunked")) return HeadError{501, "unsupported transfer encoding"};
       hasTE = true;
       req.chunked = true;
     }
@@ -238,7 +232,7 @@ std::variant<Request, HeadError> ParseHead(std::string_view head) {
 
 const std::string* Request::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
-    if (equalFold(k, name)) return &v;
+    if (EqualFold(k, name)) return &v;
   return nullptr;
 }
 
@@ -260,11 +254,126 @@ std::string Request::param(std::string_view key) const {
   return {};
 }
 
+// ---- Bodies -------------------------------------------------------------------
+
+BodyDecoder::BodyDecoder(const Request& req, uint64_t limit)
+    : state_(req.hasBody() ? State::More : State::Done), chunked_(req.chunked), limit_(limit) {
+  if (!chunked_) remaining_ = req.contentLength.value_or(0);
+  if (!chunked_ && remaining_ > limit_) state_ = State::OverLimit;
+}
+
+size_t BodyDecoder::Feed(std::string_view in, std::string& out) {
+  if (state_ != State::More) return 0;
+  if (chunked_) return chunked(in, out);
+  const size_t take = static_cast<size_t>(std::min<uint64_t>(remaining_, in.size()));
+  out.append(in.data(), take);
+  remaining_ -= take;
+  taken_ += take;
+  if (remaining_ == 0) state_ = State::Done;
+  return take;
+}
+
+size_t BodyDecoder::chunked(std::string_view in, std::string& out) {
+  size_t i = 0;
+  auto fail = [&](State s) {
+    state_ = s;
+    return i;
+  };
+  while (i < in.size() && state_ == State::More) {
+    if (chunk_ == Chunk::Data) {
+      const size_t take = static_cast<size_t>(std::min<uint64_t>(remaining_, in.size() - i));
+      if (taken_ + take > limit_) return fail(State::OverLimit);
+      out.append(in.data() + i, take);
+      i += take;
+      taken_ += take;
+      remaining_ -= take;
+      if (remaining_ == 0) chunk_ = Chunk::DataEnd;
+      continue;
+    }
+    const char c = in[i++];
+    if (++taken_ > limit_) return fail(State::OverLimit);
+    switch (chunk_) {
+      case Chunk::Size: {
+        if (c != '\n') {
+          if (line_.size() >= kMaxChunkLine) return fail(State::Malformed);
+          line_.push_back(c);
+          break;
+        }
+        if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+        // Extensions after ";" are allowed and ignored.
+        std::string_view size = TrimOWS(std::string_view(line_).substr(0, line_.find(';')));
+        if (size.empty() || size.size() > 15) return fail(State::Malformed);
+        uint64_t v = 0;
+        for (char h : size) {
+          int d = (h >= '0' && h <= '9')   ? h - '0'
+                  : (h >= 'a' && h <= 'f') ? h - 'a' + 10
+                  : (h >= 'A' && h <= 'F') ? h - 'A' + 10
+                                           : -1;
+          if (d < 0) return fail(State::Malformed);
+          v = v * 16 + static_cast<uint64_t>(d);
+        }
+        line_.clear();
+        remaining_ = v;
+        chunk_ = v == 0 ? Chunk::Trailers : Chunk::Data;
+        break;
+      }
+      case Chunk::DataEnd:
+        line_.push_back(c);
+        if (line_ == "\r") break;
+        if (line_ != "\r\n" && line_ != "\n") return fail(State::Malformed);
+        line_.clear();
+        chunk_ = Chunk::Size;
+        break;
+      case Chunk::Trailers: {
+        if (++trailerBytes_ > kMaxTrailers) return fail(State::Malformed);
+        if (c != '\n') {
+          line_.push_back(c);
+          break;
+        }
+        const bool blank = line_.empty() || line_ == "\r";
+        line_.clear();
+        if (blank) state_ = State::Done;
+        break;
+      }
+      case Chunk::Data: break;
+    }
+  }
+  return i;
+}
+
 // ---- Connections --------------------------------------------------------------
+
+namespace {
+
+// A body is handed to a worker in blocks of this size (or at its end): the
+// most a connection whose body is read by the loop holds in memory.
+constexpr size_t kBlock = 64 << 10;
+
+}  // namespace
 
 class Connection {
  public:
-  enum class State { Waiting, Head, Busy, Draining };
+  enum class State { Waiting, Head, Body, Busy, Draining };
+
+  // The request under way, from its head to its answer.
+  struct Current {
+    Request req;
+    std::unique_ptr<Exchange> ex;
+    std::unique_ptr<BodyTaker> taker;
+    bool inlineTaker = false;
+    BodyDecoder body;
+    std::string block;  // payload not yet handed to the taker
+    bool stopped = false, tooSlow = false;
+    Clock::time_point bodyStart, lastMove;
+    uint64_t bodyMoved = 0;
+
+    // Bytes per second of the body so far.
+    double rate(Clock::time_point now) const {
+      const double s = std::chrono::duration<double>(now - bodyStart).count();
+      return s > 0 ? static_cast<double>(bodyMoved) / s : static_cast<double>(bodyMoved);
+    }
+    bool readyForWorker() const { return stopped || tooSlow || body.ended() || block.size() >= kBlock; }
+  };
 
   explicit Connection(fsx::UniqueFd fd) : fd_(std::move(fd)) {}
   Connection(const Connection&) = delete;
@@ -272,35 +381,15 @@ class Connection {
 
   int fd() const { return fd_.get(); }
 
-  // Bytes of the socket, the ones received ahead first. > 0, 0 at the end
-  // of the stream, -1 on a failure or a body that moves too slowly.
-  ssize_t readSome(char* buf, size_t want) {
-    if (pos_ < in_.size()) {
-      size_t n = std::min(want, in_.size() - pos_);
-      std::memcpy(buf, in_.data() + pos_, n);
-      pos_ += n;
-      if (pos_ == in_.size()) {
-        in_.clear();
-        pos_ = 0;
-      }
-      return static_cast<ssize_t>(n);
-    }
+  // Bytes there now: > 0, 0 at the end of the stream, -1 on a failure, -2
+  // when nothing has arrived.
+  ssize_t recvNow(char* buf, size_t want) {
     for (;;) {
-      ssize_t n = ::recv(fd_.get(), buf, want, 0);
-      if (n > 0) {
-        moved(static_cast<uint64_t>(n));
-        return n;
-      }
-      if (n == 0) return 0;
+      ssize_t n = ::recv(fd_.get(), buf, want, MSG_DONTWAIT);
+      if (n >= 0) return n;
       if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-      if (!waitFor(POLLIN)) return -1;
+      return errno == EAGAIN || errno == EWOULDBLOCK ? -2 : -1;
     }
-  }
-
-  void unread(const char* p, size_t n) {
-    in_ = std::string(p, n) + in_.substr(pos_);
-    pos_ = 0;
   }
 
   bool writeAll(const char* p, size_t n) {
@@ -337,11 +426,38 @@ class Connection {
     return true;
   }
 
-  // Starts the clock of a body or an answer.
+  // Starts the clock of an answer.
   void startTransfer() {
     start_ = last_ = Clock::now();
     moved_ = 0;
   }
+
+  // Body bytes received (by the loop or a worker): decoded into the block,
+  // or straight to a taker that runs inline; what follows the body's end is
+  // kept for the next request.
+  void takeBody(std::string_view bytes) {
+    Current& r = *cur;
+    r.lastMove = Clock::now();
+    r.bodyMoved += bytes.size();
+    const size_t used = r.body.Feed(bytes, r.block);
+    if (used < bytes.size()) pending().append(bytes.substr(used));
+    if (r.inlineTaker && !r.block.empty()) {
+      if (!r.stopped && !r.taker->Data(r.block.data(), r.block.size())) r.stopped = true;
+      r.block.clear();
+    }
+  }
+
+  // Whether the body keeps the pace every body must keep.
+  bool bodyTooSlow(Clock::time_point now) const {
+    const Current& r = *cur;
+    if (now - r.lastMove > kStallTimeout) return true;
+    const auto elapsed = now - r.bodyStart;
+    if (elapsed <= kStallTimeout) return false;
+    const auto ms = std::chrono::duration_cast<milliseconds>(elapsed - kStallTimeout).count();
+    return r.bodyMoved < kMinRate * static_cast<uint64_t>(ms) / 1000;
+  }
+
+  void markBodyDone() { cur->ex->bodyDone_ = true; }
 
   // The loop's side.
   State state = State::Waiting;
@@ -349,13 +465,8 @@ class Connection {
   bool fresh = true;
   size_t drained = 0;
   HeadScanner scanner;
-  std::string& pending() {
-    if (pos_ > 0) {
-      in_.erase(0, pos_);
-      pos_ = 0;
-    }
-    return in_;
-  }
+  std::unique_ptr<Current> cur;
+  std::string& pending() { return in_; }
 
  private:
   void moved(uint64_t n) {
@@ -363,7 +474,7 @@ class Connection {
     moved_ += n;
   }
 
-  // Waits for the socket while the transfer keeps its pace.
+  // Waits for the socket while the answer keeps its pace.
   bool waitFor(short events) {
     for (;;) {
       const auto now = Clock::now();
@@ -381,125 +492,11 @@ class Connection {
 
   fsx::UniqueFd fd_;
   std::string in_;
-  size_t pos_ = 0;
   Clock::time_point start_ = Clock::now(), last_ = Clock::now();
   uint64_t moved_ = 0;
 };
 
-// ---- Bodies and answers ---------------------------------------------------------
-
-ssize_t Exchange::Read(char* buf, size_t cap) {
-  if (failed_) return -1;
-  if (done_ || cap == 0) return 0;
-  auto failWith = [&] {
-    failed_ = true;
-    close_ = true;
-    return ssize_t{-1};
-  };
-  if (!started_) {
-    started_ = true;
-    conn_.startTransfer();
-    if (!req_.hasBody()) {
-      done_ = true;
-      return 0;
-    }
-    if (req_.contentLength && *req_.contentLength > limit_) {
-      overLimit_ = true;
-      return failWith();
-    }
-    if (equalFold(req_.get("Expect"), "100-continue") && req_.minor == 1) {
-      static constexpr std::string_view go = "HTTP/1.1 100 Continue\r\n\r\n";
-      if (!conn_.writeAll(go.data(), go.size())) return failWith();
-      conn_.startTransfer();
-    }
-    remaining_ = req_.contentLength.value_or(0);
-  }
-  if (!req_.chunked) {
-    if (remaining_ == 0) {
-      done_ = true;
-      return 0;
-    }
-    ssize_t n = conn_.readSome(buf, static_cast<size_t>(std::min<uint64_t>(cap, remaining_)));
-    if (n <= 0) return failWith();
-    taken_ += static_cast<uint64_t>(n);
-    remaining_ -= static_cast<uint64_t>(n);
-    return n;
-  }
-  // Chunks are decoded in place: the framing is cut out of buf.
-  for (;;) {
-    ssize_t got = conn_.readSome(buf, cap);
-    if (got <= 0) return failWith();
-    taken_ += static_cast<uint64_t>(got);
-    if (taken_ > limit_) {
-      overLimit_ = true;
-      return failWith();
-    }
-    const size_t n = static_cast<size_t>(got);
-    size_t in = 0, out = 0;
-    while (in < n && !done_) {
-      switch (chunk_) {
-        case Chunk::Size: {
-          const char c = buf[in++];
-          if (c != '\n') {
-            if (line_.size() >= kMaxChunkLine) return failWith();
-            line_.push_back(c);
-            break;
-          }
-          if (!line_.empty() && line_.back() == '\r') line_.pop_back();
-          std::string_view size = trimOWS(std::string_view(line_).substr(0, line_.find(';')));
-          if (size.empty() || size.size() > 15) return failWith();
-          uint64_t v = 0;
-          for (char h : size) {
-            int d = (h >= '0' && h <= '9')   ? h - '0'
-                    : (h >= 'a' && h <= 'f') ? h - 'a' + 10
-                    : (h >= 'A' && h <= 'F') ? h - 'A' + 10
-                                             : -1;
-            if (d < 0) return failWith();
-            v = v * 16 + static_cast<uint64_t>(d);
-          }
-          line_.clear();
-          remaining_ = v;
-          chunk_ = v == 0 ? Chunk::Trailers : Chunk::Data;
-          break;
-        }
-        case Chunk::Data: {
-          const size_t take = static_cast<size_t>(std::min<uint64_t>(remaining_, n - in));
-          std::memmove(buf + out, buf + in, take);
-          in += take;
-          out += take;
-          remaining_ -= take;
-          if (remaining_ == 0) chunk_ = Chunk::DataEnd;
-          break;
-        }
-        case Chunk::DataEnd: {
-          const char c = buf[in++];
-          line_.push_back(c);
-          if (line_ == "\r") break;
-          if (line_ != "\r\n" && line_ != "\n") return failWith();
-          line_.clear();
-          chunk_ = Chunk::Size;
-          break;
-        }
-        case Chunk::Trailers: {
-          const char c = buf[in++];
-          if (++trailerBytes_ > kMaxTrailers) return failWith();
-          if (c != '\n') {
-            line_.push_back(c);
-            break;
-          }
-          const bool blank = line_.empty() || line_ == "\r";
-          line_.clear();
-          if (blank) done_ = true;
-          break;
-        }
-      }
-    }
-    // Bytes past the last chunk belong to the next request.
-    if (in < n) conn_.unread(buf + in, n - in);
-    if (out > 0) return static_cast<ssize_t>(out);
-    if (done_) return 0;
-  }
-}
+// ---- Answers -------------------------------------------------------------------
 
 bool Exchange::sendHead(int status, const std::vector<std::string>& headers, uint64_t length) {
   answered_ = true;
@@ -533,25 +530,56 @@ void Exchange::ReplyFile(int status, const std::vector<std::string>& headers, in
   if (req_.method != "HEAD" && length > 0 && !conn_.sendFile(fd, offset, length)) close_ = true;
 }
 
-// ---- The loop and its workers -------------------------------------------------------
+Capacity CapacityFor(uint64_t openFiles, uint64_t inUse) {
+  // Room kept for the listening socket, the wake counter, the clean-up
+  // walk and what the libraries open.
+  constexpr uint64_t kReserve = 16;
+  // A worker's request opens at most this many more: base, session and
+  // inbox folders, a staged file and the archive, a tmux child's pipes.
+  constexpr uint64_t kPerWorker = 8;
+  const uint64_t budget = openFiles > inUse + kReserve ? openFiles - inUse - kReserve : 0;
+  Capacity cap;
+  cap.workers = static_cast<size_t>(std::clamp<uint64_t>(budget / (2 * kPerWorker), 1, kMaxWorkers));
+  const uint64_t forWorkers = cap.workers * kPerWorker;
+  cap.connections = static_cast<size_t>(
+      std::clamp<uint64_t>(budget > forWorkers ? budget - forWorkers : 0, cap.workers + 1, kMaxConnections));
+  return cap;
+}
+
+// ---- Workers -------------------------------------------------------------------
 
 namespace {
 
+// A connection handed to a worker: its head just arrived, or a block of its
+// body is ready (or its body ended).
 struct Job {
   std::unique_ptr<Connection> conn;
-  Request req;
+  bool head = false;
 };
+
+BodyEnd endOf(const Connection::Current& r) {
+  if (r.tooSlow) return BodyEnd::TooSlow;
+  if (r.stopped) return BodyEnd::Malformed;
+  switch (r.body.state()) {
+    case BodyDecoder::State::Done: return BodyEnd::Complete;
+    case BodyDecoder::State::OverLimit: return BodyEnd::OverLimit;
+    default: return BodyEnd::Malformed;
+  }
+}
 
 class Workers {
  public:
-  Workers(Handler handler, fsx::UniqueFd wake) : handler_(std::move(handler)), wake_(std::move(wake)) {}
+  Workers(Handler handler, fsx::UniqueFd wake, size_t maxThreads)
+      : handler_(std::move(handler)), wake_(std::move(wake)), maxThreads_(maxThreads) {}
 
   int wakeFd() const { return wake_.get(); }
 
   void submit(Job job) {
+    job.conn->state = Connection::State::Busy;
+    ++busy_;
     std::lock_guard lock(mu_);
     jobs_.push_back(std::move(job));
-    if (idle_ == 0 && threads_ < kMaxWorkers) {
+    if (idle_ == 0 && threads_ < maxThreads_) {
       ++threads_;
       std::thread([this] { run(); }).detach();
     }
@@ -565,7 +593,6 @@ class Workers {
 
   // Connections held by workers, queued ones included.
   size_t busy() const { return busy_.load(); }
-  void hold() { ++busy_; }
 
  private:
   void run() {
@@ -577,50 +604,106 @@ class Workers {
       Job job = std::move(jobs_.front());
       jobs_.pop_front();
       lock.unlock();
-      serve(job);
+      std::unique_ptr<Connection> back = std::move(job.conn);
+      if (job.head ? !begin(*back) : !pump(*back)) back = complete(std::move(back));
+      --busy_;
+      std::lock_guard relock(mu_);
+      if (back) {
+        back->since = Clock::now();
+        returned_.push_back(std::move(back));
+      }
+      fsx::Wake(wake_.get());
     }
   }
 
-  void serve(Job& job) {
-    Connection& conn = *job.conn;
-    const Request& req = job.req;
-    Exchange ex(conn, req);
+  // The handler's part once the head is there; true while the body goes on.
+  bool begin(Connection& c) {
+    Connection::Current& r = *c.cur;
+    r.ex = std::make_unique<Exchange>(c, r.req);
     try {
-      handler_(ex);
+      r.taker = handler_(*r.ex);
     } catch (const std::exception&) {
-      ex.CloseAfter();
+      r.ex->CloseAfter();
     }
+    if (!r.taker) return false;
+    r.inlineTaker = r.taker->Inline();
+    r.body = BodyDecoder(r.req, r.ex->limit());
+    if (!r.body.ended() && EqualFold(r.req.get("Expect"), "100-continue") && r.req.minor == 1) {
+      static constexpr std::string_view go = "HTTP/1.1 100 Continue\r\n\r\n";
+      if (!c.writeAll(go.data(), go.size())) {
+        r.ex->CloseAfter();
+        return finish(c, BodyEnd::Malformed);
+      }
+    }
+    r.bodyStart = r.lastMove = Clock::now();
+    // What arrived with the head is the body's first part.
+    if (std::string early = std::exchange(c.pending(), {}); !early.empty()) c.takeBody(early);
+    return pump(c);
+  }
+
+  // Hands the block to the taker and goes on with what the socket holds
+  // now, never waiting for more; true when the loop is to read the rest.
+  bool pump(Connection& c) {
+    static thread_local std::unique_ptr<char[]> buf(new char[kBlock]);
+    Connection::Current& r = *c.cur;
+    for (;;) {
+      if (!r.inlineTaker && !r.block.empty() && !r.stopped && !r.taker->Data(r.block.data(), r.block.size()))
+        r.stopped = true;
+      r.block.clear();
+      if (r.stopped || r.tooSlow || r.body.ended()) return finish(c, endOf(r));
+      const ssize_t n = c.recvNow(buf.get(), kBlock);
+      if (n == -2) {
+        c.state = Connection::State::Body;
+        return true;
+      }
+      if (n <= 0) return finish(c, BodyEnd::Malformed);
+      c.takeBody(std::string_view(buf.get(), static_cast<size_t>(n)));
+    }
+  }
+
+  bool finish(Connection& c, BodyEnd end) {
+    Connection::Current& r = *c.cur;
+    if (r.body.state() == BodyDecoder::State::Done) c.markBodyDone();
+    try {
+      r.taker->Finish(*r.ex, end);
+    } catch (const std::exception&) {
+      r.ex->CloseAfter();
+    }
+    return false;
+  }
+
+  // After the answer: the connection waits for its next request, drains
+  // what is left of a refused body, or ends.
+  std::unique_ptr<Connection> complete(std::unique_ptr<Connection> c) {
+    Exchange& ex = *c->cur->ex;
+    const Request& req = c->cur->req;
     if (!ex.answered()) {
       ex.CloseAfter();
       ex.ReplyJSON(500, errorJSON("internal error"));
     }
-    bool keep = !ex.closing() && req.minor == 1 && !equalFold(req.get("Connection"), "close");
-    if (keep && req.hasBody() && !ex.BodyDone()) keep = false;
-    std::unique_ptr<Connection> back = std::move(job.conn);
+    const bool bodyLeft = req.hasBody() && !ex.BodyDone();
+    const bool keep = !ex.closing() && !bodyLeft && req.minor == 1 && !EqualFold(req.get("Connection"), "close");
+    // The taker goes here, on a worker: it may remove files.
+    c->cur.reset();
     if (keep) {
-      back->state = Connection::State::Waiting;
-      back->fresh = false;
-    } else if (req.hasBody() && !ex.BodyDone()) {
-      back->state = Connection::State::Draining;
+      c->state = Connection::State::Waiting;
+      c->fresh = false;
+    } else if (bodyLeft) {
+      c->state = Connection::State::Draining;
     } else {
-      back.reset();
+      c.reset();
     }
-    --busy_;
-    std::lock_guard lock(mu_);
-    if (back) {
-      back->since = Clock::now();
-      returned_.push_back(std::move(back));
-    }
-    fsx::Wake(wake_.get());
+    return c;
   }
 
   Handler handler_;
   fsx::UniqueFd wake_;
+  const size_t maxThreads_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<Job> jobs_;
   std::vector<std::unique_ptr<Connection>> returned_;
-  int idle_ = 0, threads_ = 0;
+  size_t idle_ = 0, threads_ = 0;
   std::atomic<size_t> busy_{0};
 };
 
@@ -634,29 +717,61 @@ void answerAndDrain(Connection& c, int status, const std::string& message) {
   c.since = Clock::now();
 }
 
-}  // namespace
+// The poll loop: accepts, reads heads and bodies, keeps the time limits and
+// hands connections to the workers.
+class Loop {
+ public:
+  Loop(int listenFd, Workers* workers, size_t maxConnections)
+      : listen_(listenFd), workers_(workers), maxConnections_(maxConnections), buf_(new char[kBlock]) {}
 
-platform::Status Serve(int listenFd, Handler handler) {
-  // Every connection is a descriptor: make room for the most this allows.
-  rlimit rl{};
-  if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
-    rl.rlim_cur = std::min<rlim_t>(rl.rlim_max, 8192);
-    ::setrlimit(RLIMIT_NOFILE, &rl);
+  [[nodiscard]] platform::Status run() {
+    for (;;) {
+      takeReturned();
+      auto now = Clock::now();
+      auto next = now + seconds(1);
+      if (now < acceptPause_) next = std::min(next, acceptPause_);
+      for (const auto& c : conns_) next = std::min(next, deadlineOf(*c));
+      fds_.clear();
+      fds_.push_back({workers_->wakeFd(), POLLIN, 0});
+      fds_.push_back({listen_, static_cast<short>(now < acceptPause_ ? 0 : POLLIN), 0});
+      for (const auto& c : conns_) fds_.push_back({c->fd(), POLLIN, 0});
+      const int timeout = static_cast<int>(
+          std::clamp<int64_t>(std::chrono::duration_cast<milliseconds>(next - now).count() + 1, 0, 1000));
+      if (::poll(fds_.data(), fds_.size(), timeout) < 0 && errno != EINTR)
+        return platform::Failf("poll: {}", std::strerror(errno));
+      now = Clock::now();
+      if (fds_[0].revents) fsx::TakeWakes(workers_->wakeFd());
+      if (fds_[1].revents & (POLLERR | POLLNVAL)) return platform::Fail("the listening socket failed");
+      for (size_t i = 0; i < conns_.size(); ++i) serveOne(conns_[i], fds_[i + 2].revents, now);
+      std::erase_if(conns_, [](const auto& c) { return c == nullptr; });
+      if (fds_[1].revents & POLLIN) acceptAll(now);
+    }
   }
-  ::fcntl(listenFd, F_SETFL, ::fcntl(listenFd, F_GETFL) | O_NONBLOCK);
-  auto counter = fsx::WakeCounter();
-  if (!counter) return std::unexpected(counter.error());
-  // Workers are detached and live as long as the process, like the loop
-  // (and the counter they wake it with).
-  auto* workers = new Workers(std::move(handler), std::move(*counter));
-  const int wake = workers->wakeFd();
-  std::vector<std::unique_ptr<Connection>> conns;
-  std::vector<pollfd> fds;
-  Clock::time_point acceptPause;
+
+ private:
+  static Clock::time_point deadlineOf(const Connection& c) {
+    switch (c.state) {
+      case Connection::State::Waiting: return c.since + (c.fresh ? kHeadTimeout : kIdleTimeout);
+      case Connection::State::Head: return c.since + kHeadTimeout;
+      case Connection::State::Body: return c.cur->lastMove + kStallTimeout;
+      default: return c.since + kDrainTime;
+    }
+  }
+
+  void takeReturned() {
+    for (auto& c : workers_->takeReturned()) {
+      if (c->state == Connection::State::Draining) ::shutdown(c->fd(), SHUT_WR);
+      if (c->state == Connection::State::Waiting && !c->pending().empty()) {
+        c->state = Connection::State::Head;
+        if (dispatch(c)) continue;
+      }
+      conns_.push_back(std::move(c));
+    }
+  }
 
   // Hands a connection whose head is complete to a worker; false when the
   // connection stays with the loop.
-  auto dispatch = [&](std::unique_ptr<Connection>& c) {
+  bool dispatch(std::unique_ptr<Connection>& c) {
     std::string& in = c->pending();
     HeadScan scan = c->scanner.Scan(in);
     if (scan.kind == HeadScan::Incomplete) return false;
@@ -671,110 +786,141 @@ platform::Status Serve(int listenFd, Handler handler) {
       answerAndDrain(*c, err->status, err->error);
       return false;
     }
-    c->state = Connection::State::Busy;
-    workers->hold();
-    workers->submit(Job{std::move(c), std::move(std::get<Request>(parsed))});
+    c->cur = std::make_unique<Connection::Current>();
+    c->cur->req = std::move(std::get<Request>(parsed));
+    workers_->submit(Job{std::move(c), true});
     return true;
-  };
+  }
 
-  for (;;) {
-    for (auto& c : workers->takeReturned()) {
-      if (c->state == Connection::State::Draining) ::shutdown(c->fd(), SHUT_WR);
-      if (c->state == Connection::State::Waiting && !c->pending().empty()) {
-        c->state = Connection::State::Head;
-        if (dispatch(c)) continue;
-      }
-      conns.push_back(std::move(c));
-    }
-
-    auto now = Clock::now();
-    auto deadlineOf = [&](const Connection& c) {
-      switch (c.state) {
-        case Connection::State::Waiting: return c.since + (c.fresh ? kHeadTimeout : kIdleTimeout);
-        case Connection::State::Head: return c.since + kHeadTimeout;
-        default: return c.since + kDrainTime;
-      }
-    };
-    auto next = now + seconds(1);
-    if (now < acceptPause) next = std::min(next, acceptPause);
-    for (const auto& c : conns) next = std::min(next, deadlineOf(*c));
-
-    fds.clear();
-    fds.push_back({wake, POLLIN, 0});
-    fds.push_back({listenFd, static_cast<short>(now < acceptPause ? 0 : POLLIN), 0});
-    for (const auto& c : conns) fds.push_back({c->fd(), POLLIN, 0});
-    const int timeout = static_cast<int>(
-        std::clamp<int64_t>(std::chrono::duration_cast<milliseconds>(next - now).count() + 1, 0, 1000));
-    if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
-      return platform::Failf("poll: {}", std::strerror(errno));
-    now = Clock::now();
-
-    if (fds[0].revents) {
-      fsx::TakeWakes(wake);
-    }
-    if (fds[1].revents & (POLLERR | POLLNVAL)) return platform::Fail("the listening socket failed");
-
-    for (size_t i = 0; i < conns.size(); ++i) {
-      Connection& c = *conns[i];
-      const short rev = fds[i + 2].revents;
-      bool drop = false;
-      if (rev & (POLLIN | POLLHUP | POLLERR)) {
-        char buf[16 << 10];
-        if (c.state == Connection::State::Draining) {
-          ssize_t n = ::recv(c.fd(), buf, sizeof buf, MSG_DONTWAIT);
-          if (n > 0) c.drained += static_cast<size_t>(n);
-          drop = n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR) || c.drained > kDrainBytes;
-        } else {
-          std::string& in = c.pending();
-          // Never more than one byte past what a head may hold.
-          const size_t room = kMaxHeadBytes + 1 - std::min(in.size(), kMaxHeadBytes);
-          ssize_t n = ::recv(c.fd(), buf, std::min(sizeof buf, room), MSG_DONTWAIT);
-          if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-            drop = true;
-          } else if (n > 0) {
-            if (c.state == Connection::State::Waiting) {
-              c.state = Connection::State::Head;
-              c.since = now;
-            }
-            in.append(buf, static_cast<size_t>(n));
-            if (dispatch(conns[i])) continue;
-          }
-        }
-      }
-      if (!drop && now >= deadlineOf(c)) {
-        if (c.state == Connection::State::Head) {
-          answerAndDrain(c, 408, "request headers not received in time");
-        } else {
+  void serveOne(std::unique_ptr<Connection>& slot, short rev, Clock::time_point now) {
+    Connection& c = *slot;
+    bool drop = false;
+    if (rev & (POLLIN | POLLHUP | POLLERR)) {
+      if (c.state == Connection::State::Draining) {
+        ssize_t n = c.recvNow(buf_.get(), kBlock);
+        if (n > 0) c.drained += static_cast<size_t>(n);
+        drop = n == 0 || n == -1 || c.drained > kDrainBytes;
+      } else if (c.state == Connection::State::Body) {
+        // Never more than a block: a worker takes it from there.
+        const size_t room = kBlock - std::min(c.cur->block.size(), kBlock - 1);
+        ssize_t n = c.recvNow(buf_.get(), room);
+        if (n > 0) c.takeBody(std::string_view(buf_.get(), static_cast<size_t>(n)));
+        // The end of the stream or a failure: the worker finds it too.
+        if (n != -2 && (n <= 0 || c.cur->readyForWorker())) return workers_->submit(Job{std::move(slot), false});
+      } else {
+        std::string& in = c.pending();
+        // Never more than one byte past what a head may hold.
+        const size_t room = kMaxHeadBytes + 1 - std::min(in.size(), kMaxHeadBytes);
+        ssize_t n = c.recvNow(buf_.get(), std::min<size_t>(16 << 10, room));
+        if (n == 0 || n == -1) {
           drop = true;
+        } else if (n > 0) {
+          if (c.state == Connection::State::Waiting) {
+            c.state = Connection::State::Head;
+            c.since = now;
+          }
+          in.append(buf_.get(), static_cast<size_t>(n));
+          if (dispatch(slot)) return;
         }
       }
-      if (drop) conns[i].reset();
     }
-    std::erase_if(conns, [](const auto& c) { return c == nullptr; });
-
-    if (fds[1].revents & POLLIN) {
-      for (;;) {
-        fsx::UniqueFd fd(::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-        if (!fd.valid()) {
-          // Out of descriptors: the waiting connection would wake the loop
-          // at once again and again; let some close first.
-          if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-            acceptPause = now + milliseconds(100);
-          break;
-        }
-        if (conns.size() + workers->busy() >= kMaxConnections) {
-          // Room for the newcomer is made by the connection that has waited
-          // longest without a request; when workers hold them all, the
-          // newcomer is closed.
-          auto oldest = std::min_element(conns.begin(), conns.end(),
-                                         [](const auto& a, const auto& b) { return a->since < b->since; });
-          if (oldest == conns.end()) continue;  // closes the newcomer
-          conns.erase(oldest);
-        }
-        conns.push_back(std::make_unique<Connection>(std::move(fd)));
+    if (!drop && c.state == Connection::State::Body && c.bodyTooSlow(now)) {
+      c.cur->tooSlow = true;
+      return workers_->submit(Job{std::move(slot), false});
+    }
+    if (!drop && c.state != Connection::State::Body && now >= deadlineOf(c)) {
+      if (c.state == Connection::State::Head) {
+        answerAndDrain(c, 408, "request headers not received in time");
+      } else {
+        drop = true;
       }
+    }
+    if (drop) slot.reset();
+  }
+
+  // The connection to close for a newcomer when the table is full: one
+  // already answered, else the one waiting longest for a request or its
+  // head (a moment after it came, so a fresh client is not taken for
+  // idle), else the body that moves the fewest bytes a second.
+  std::vector<std::unique_ptr<Connection>>::iterator victim(Clock::time_point now) {
+    auto best = conns_.end();
+    int bestRank = 4;
+    double bestScore = 0;
+    for (auto it = conns_.begin(); it != conns_.end(); ++it) {
+      const Connection& c = **it;
+      int rank;
+      double score;
+      switch (c.state) {
+        case Connection::State::Draining:
+          rank = 0, score = -std::chrono::duration<double>(now - c.since).count();
+          break;
+        case Connection::State::Waiting:
+        case Connection::State::Head:
+          rank = now - c.since > seconds(1) ? 1 : 3;
+          score = -std::chrono::duration<double>(now - c.since).count();
+          break;
+        case Connection::State::Body: rank = 2, score = c.cur->rate(now); break;
+        default: continue;
+      }
+      if (rank < bestRank || (rank == bestRank && score < bestScore)) {
+        best = it;
+        bestRank = rank;
+        bestScore = score;
+      }
+    }
+    return best;
+  }
+
+  void acceptAll(Clock::time_point now) {
+    for (;;) {
+      fsx::UniqueFd fd(::accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+      if (!fd.valid()) {
+        // Out of descriptors all the same: the waiting connection would
+        // wake the loop at once again and again; let some close first.
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+          acceptPause_ = now + milliseconds(100);
+        return;
+      }
+      if (conns_.size() + workers_->busy() >= maxConnections_) {
+        auto out = victim(now);
+        if (out == conns_.end()) continue;  // workers hold them all: closes the newcomer
+        conns_.erase(out);
+      }
+      conns_.push_back(std::make_unique<Connection>(std::move(fd)));
     }
   }
+
+  int listen_;
+  Workers* workers_;
+  const size_t maxConnections_;
+  std::unique_ptr<char[]> buf_;
+  std::vector<std::unique_ptr<Connection>> conns_;
+  std::vector<pollfd> fds_;
+  Clock::time_point acceptPause_;
+};
+
+// Descriptors open now, counted from the process's own list.
+uint64_t openDescriptors() {
+  auto dir = fsx::OpenDir("/proc/self/fd", true);
+  auto names = dir ? fsx::ListNames(dir->get()) : platform::Result<std::vector<std::string>>(platform::Fail(""));
+  return names ? names->size() : 16;
+}
+
+}  // namespace
+
+platform::Status Serve(int listenFd, Handler handler) {
+  ::fcntl(listenFd, F_SETFL, ::fcntl(listenFd, F_GETFL) | O_NONBLOCK);
+  rlimit rl{};
+  const uint64_t openFiles =
+      ::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY ? rl.rlim_cur : 1 << 20;
+  const Capacity cap = CapacityFor(openFiles, openDescriptors());
+  auto counter = fsx::WakeCounter();
+  if (!counter) return std::unexpected(counter.error());
+  // Workers are detached and live as long as the process, like the loop
+  // (and the counter they wake it with).
+  auto* workers = new Workers(std::move(handler), std::move(*counter), cap.workers);
+  Loop loop(listenFd, workers, cap.connections);
+  return loop.run();
 }
 
 }  // namespace transfer::httpd

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace transfer::multipart {
 namespace {
 
@@ -13,18 +15,8 @@ constexpr size_t kMaxDelimiterLine = 256;
 constexpr size_t kMaxPartHead = 16 << 10;
 constexpr size_t kMaxPartHeadLines = 32;
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
+using platform::text::EqualFold;
+using platform::text::TrimOWS;
 
 // The parameters of a header value such as `form-data; name="files"; filename="a.txt"`,
 // in order; quoted values lose their quotes and backslash escapes.
@@ -39,7 +31,7 @@ std::vector<std::pair<std::string, std::string>> params(std::string_view value) 
       i = semi;
       continue;
     }
-    std::string key(trim(value.substr(i, eq - i)));
+    std::string key(TrimOWS(value.substr(i, eq - i)));
     size_t j = eq + 1;
     while (j < value.size() && (value[j] == ' ' || value[j] == '\t')) ++j;
     std::string v;
@@ -51,7 +43,7 @@ std::vector<std::pair<std::string, std::string>> params(std::string_view value) 
       i = value.find(';', j);
     } else {
       size_t stop = value.find(';', j);
-      v = std::string(trim(value.substr(j, stop == std::string_view::npos ? std::string_view::npos : stop - j)));
+      v = std::string(TrimOWS(value.substr(j, stop == std::string_view::npos ? std::string_view::npos : stop - j)));
       i = stop;
     }
     out.emplace_back(std::move(key), std::move(v));
@@ -62,10 +54,10 @@ std::vector<std::pair<std::string, std::string>> params(std::string_view value) 
 }  // namespace
 
 std::optional<std::string> Boundary(std::string_view contentType) {
-  std::string_view type = trim(contentType.substr(0, contentType.find(';')));
-  if (!equalFold(type, "multipart/form-data")) return std::nullopt;
+  std::string_view type = TrimOWS(contentType.substr(0, contentType.find(';')));
+  if (!EqualFold(type, "multipart/form-data")) return std::nullopt;
   for (auto& [key, value] : params(contentType)) {
-    if (!equalFold(key, "boundary")) continue;
+    if (!EqualFold(key, "boundary")) continue;
     if (value.empty() || value.size() > 70) return std::nullopt;
     // Without line ends in the boundary, a delimiter can only begin at the
     // one "\r" it starts with: the parser relies on it.
@@ -197,11 +189,11 @@ bool Parser::headers(const char*& p, const char* end) {
       if (l.empty()) break;
       size_t colon = l.find(':');
       if (colon == std::string_view::npos) return false;
-      if (!equalFold(trim(l.substr(0, colon)), "content-disposition")) continue;
+      if (!EqualFold(TrimOWS(l.substr(0, colon)), "content-disposition")) continue;
       for (auto& [key, value] : params(l.substr(colon + 1))) {
-        if (equalFold(key, "name")) {
+        if (EqualFold(key, "name")) {
           head.name = std::move(value);
-        } else if (equalFold(key, "filename")) {
+        } else if (EqualFold(key, "filename")) {
           head.filename = std::move(value);
           head.hasFilename = true;
         }

@@ -4,9 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "platform/fsx.h"
+#include "platform/places.h"
 #include "platform/proc.h"
 #include "platform/text.h"
 #include "tmux/tmux.h"
@@ -19,14 +24,14 @@ namespace {
 namespace fsx = platform::fsx;
 namespace proc = platform::proc;
 
-// The folder of one kind of transfer file: the field, else the variable,
-// else under the home folder, else under the temporary folder.
-std::string resolveDir(const std::string& field, const char* variable, const char* last) {
+// The folder of the transfer files: the field, else the variable, else
+// under the private folder of the home folder, else under the temporary
+// folder (the same chain as the web-terminal targets' folder).
+std::string resolveBaseDir(const std::string& field) {
   if (!field.empty()) return field;
-  if (std::string v = proc::Getenv(variable); !v.empty()) return v;
-  if (std::string home = fsx::HomeDir(); !home.empty()) return fsx::Join({home, ".config", "claude-code", last});
-  std::string tmp = proc::Getenv("TMPDIR");
-  return fsx::Join({tmp.empty() ? "/tmp" : tmp, "claude-code", last});
+  if (std::string v = proc::Getenv("ZOR_TERMINAL_TRANSFER_DIR"); !v.empty()) return v;
+  if (!fsx::HomeDir().empty()) return fsx::Join({fsx::PrivateConfigDir(), "terminal-transfers"});
+  return fsx::Join({fsx::TempDir(), "claude-code", "terminal-transfers"});
 }
 
 // A target file holds one session name: anything larger is not one.
@@ -55,15 +60,63 @@ std::optional<std::string> readTargetFile(const std::string& dir, const std::str
   return *content;
 }
 
+// Whether tmux has a session, asked at most once at a time per name: a burst
+// of requests for one session (a hundred uploads opening together) would
+// otherwise queue a hundred forks of this large process one behind the
+// other, and every other request needing one behind them. A request never
+// takes the answer of a check that began before it came: it waits for the
+// next one, shared by everyone who came meanwhile.
+class SessionChecks {
+ public:
+  bool exists(const std::string& session) {
+    std::unique_lock lock(mu_);
+    Slot& slot = slots_[session];
+    std::shared_ptr<Check> mine;
+    if (!slot.running) {
+      mine = slot.running = std::make_shared<Check>();
+    } else {
+      if (!slot.next) slot.next = std::make_shared<Check>();
+      mine = slot.next;
+    }
+    for (;;) {
+      if (mine->done) return mine->found;
+      auto it = slots_.find(session);
+      if (it != slots_.end() && it->second.running == mine && !mine->started) break;
+      changed_.wait(lock);
+    }
+    mine->started = true;
+    lock.unlock();
+    const bool found = tmux::SessionExists(session);
+    lock.lock();
+    mine->found = found;
+    mine->done = true;
+    auto it = slots_.find(session);
+    it->second.running = std::exchange(it->second.next, nullptr);
+    if (!it->second.running) slots_.erase(it);
+    changed_.notify_all();
+    return found;
+  }
+
+ private:
+  struct Check {
+    bool started = false, done = false, found = false;
+  };
+  struct Slot {
+    std::shared_ptr<Check> running, next;
+  };
+  std::mutex mu_;
+  std::condition_variable changed_;
+  std::map<std::string, Slot> slots_;
+};
+
 }  // namespace
 
 Server NewServer() { return Server{}; }
 
-std::string Server::baseDir() const { return resolveDir(BaseDir, "ZOR_TERMINAL_TRANSFER_DIR", "terminal-transfers"); }
+std::string Server::baseDir() const { return resolveBaseDir(BaseDir); }
 
-std::string Server::targetDir() const {
-  return resolveDir(TargetDir, "ZOR_WEB_TERMINAL_TARGET_DIR", "web-terminal-targets");
-}
+// The folder the launcher writes the target files into, found by the same function.
+std::string Server::targetDir() const { return TargetDir.empty() ? tmux::webTerminalTargetsDir() : TargetDir; }
 
 int64_t Server::maxUpload() const {
   if (MaxUpload > 0) return MaxUpload;
@@ -82,7 +135,9 @@ std::chrono::seconds Server::cleanupEvery() const {
 TimePoint Server::now() const { return Now ? Now() : platform::Now(); }
 
 bool Server::sessionExists(const std::string& session) const {
-  return SessionExists ? SessionExists(session) : tmux::SessionExists(session);
+  if (SessionExists) return SessionExists(session);
+  static auto* checks = new SessionChecks();  // shared by every request, for the life of the process
+  return checks->exists(session);
 }
 
 Status Server::pasteText(const std::string& session, const std::string& text) const {

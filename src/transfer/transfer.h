@@ -116,4 +116,9 @@ std::string contentType(std::string_view name, std::string_view head);
 bool crossSiteRequest(std::optional<std::string_view> origin, std::string_view fetchSite, std::string_view host,
                       std::string_view terminalHost);
 
+// Whether a request's Host names this service: its own address (127.0.0.1,
+// localhost or [::1] with its port, or the address it listens on), or the
+// web terminal's host with any port or none, as its proxy passes it on.
+bool servedHost(std::string_view host, std::string_view listenAddr, int port, std::string_view terminalHost);
+
 }  // namespace transfer

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ascii.h"
 #include "platform/error.h"
 
 namespace text = platform::text;
@@ -28,6 +29,25 @@ TEST(Text, TrimSplitFields) {
   EXPECT_EQ(text::Fields("  10.0.0.1  5555 22 "), (std::vector<std::string>{"10.0.0.1", "5555", "22"}));
   EXPECT_EQ(text::SplitN("a\tb\tc\td", "\t", 3), (std::vector<std::string>{"a", "b", "c\td"}));
   EXPECT_EQ(text::Split("", ","), std::vector<std::string>{""});
+}
+
+TEST(Text, ProtocolTextFoldsAndTrimsByASCIIRulesOnly) {
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  } cases[] = {
+      {"Content-Length", "content-length", true},
+      {"CHUNKED", "chunked", true},
+      {"chunked", "chunked ", false},
+      {"K", "\u212a", false},  // the Kelvin sign is no K here
+      {"\xc3\x89", "\xc3\xa9", false},
+      {"a[", "A{", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::EqualFold(c.a, c.b), c.equal) << c.a << " " << c.b;
+  EXPECT_EQ(text::TrimOWS(" \t value \t"), "value");
+  EXPECT_EQ(text::TrimOWS("\r\nvalue\n"), "\r\nvalue\n");
+  EXPECT_EQ(text::TrimOWS("\xc2\xa0x"), "\xc2\xa0x");
+  EXPECT_EQ(text::TrimOWS(" \t "), "");
 }
 
 TEST(SafeText, RemovesWhatWouldActOnTheTerminal) {

@@ -69,6 +69,11 @@ TEST(HttpHead, ParsesOrRefuses) {
       {"POST /x HTTP/1.1\r\nContent-Length: -1\r\n\r\n", "400 invalid content length"},
       {"POST /x HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n", "400 invalid content length"},
       {"POST /x HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", "501 unsupported transfer encoding"},
+      // NUL is no token character, in a header name or a method.
+      {std::string("POST /x HTTP/1.1\r\nContent-Length\0: 5\r\n\r\n", 40), "400 malformed request"},
+      {std::string("PO\0ST /x HTTP/1.1\r\n\r\n", 21), "400 malformed request"},
+      {"POST /x HTTP/1.1\r\nContent Length: 5\r\n\r\n", "400 malformed request"},
+      {"POST /x HTTP/1.1\r\nContent-L\xe9ngth: 5\r\n\r\n", "400 malformed request"},
   };
   for (const auto& c : cases) {
     auto r = transfer::httpd::ParseHead(c.head);
@@ -85,6 +90,98 @@ TEST(HttpHead, ParsesOrRefuses) {
   EXPECT_EQ(r.param("missing"), "");
   EXPECT_EQ(r.contentLength, 5u);
   EXPECT_EQ(r.get("Content-Length"), "5");
+}
+
+// The payload, the end state and how many bytes the body took, fed in
+// pieces of `step` bytes.
+std::string decodeBody(const std::string& head, const std::string& sent, uint64_t limit, size_t step) {
+  auto req = std::get<transfer::httpd::Request>(transfer::httpd::ParseHead(head));
+  transfer::httpd::BodyDecoder d(req, limit);
+  std::string payload;
+  size_t used = 0;
+  for (size_t at = 0; at < sent.size() && !d.ended(); at += step) {
+    const std::string_view piece = std::string_view(sent).substr(at, step);
+    const size_t took = d.Feed(piece, payload);
+    used += took;
+    if (took < piece.size()) break;
+  }
+  const char* states[] = {"more", "done", "malformed", "over limit"};
+  return payload + "|" + states[static_cast<int>(d.state())] + "|" + std::to_string(used);
+}
+
+TEST(HttpBody, FramingIsDecodedWhateverThePieces) {
+  const std::string chunked = "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string length5 = "POST /x HTTP/1.1\r\nContent-Length: 5\r\n\r\n";
+  struct Case {
+    std::string name, head, sent;
+    uint64_t limit;
+    std::string want;
+  } cases[] = {
+      {"length", length5, "helloGET /", 100, "hello|done|5"},
+      {"length cut short", length5, "hel", 100, "hel|more|3"},
+      {"length over the limit", length5, "hello", 4, "|over limit|0"},
+      {"chunks", chunked, "5\r\nhello\r\n1\r\n!\r\n0\r\n\r\nGET /", 100, "hello!|done|21"},
+      {"bare line ends", chunked, "5\nhello\n0\n\n", 100, "hello|done|11"},
+      {"extensions", chunked, "5;name=v\r\nhello\r\n0;x\r\n\r\n", 100, "hello|done|24"},
+      {"upper-case hex", chunked, "A\r\n0123456789\r\n0\r\n\r\n", 100, "0123456789|done|20"},
+      {"trailers", chunked, "1\r\nx\r\n0\r\nX-Sum: 1\r\n\r\n", 100, "x|done|21"},
+      {"bad hex size", chunked, "5g\r\nhello\r\n", 100, "|malformed|4"},
+      {"empty size", chunked, "\r\nhello", 100, "|malformed|2"},
+      {"size of 16 digits", chunked, "1000000000000000\r\n", 100, "|malformed|18"},
+      {"missing line end after data", chunked, "5\r\nhelloX\r\n", 100, "hello|malformed|9"},
+      {"size line too long", chunked, std::string(2000, '0'), 10000, "|malformed|1025"},
+      {"trailers too long", chunked, "0\r\n" + std::string(9000, 't'), 100000, "|malformed|8196"},
+      // Framing counts: 3 one-byte chunks are 18 bytes as sent.
+      {"framing over the limit", chunked, "1\r\na\r\n1\r\nb\r\n1\r\nc\r\n0\r\n\r\n", 10, "ab|over limit|11"},
+  };
+  for (const auto& c : cases) {
+    for (size_t step : {size_t{1}, size_t{3}, c.sent.size()}) {
+      EXPECT_EQ(decodeBody(c.head, c.sent, c.limit, step), c.want) << c.name << ", pieces of " << step;
+    }
+  }
+}
+
+TEST(HttpCapacity, ConnectionsAndWorkersFitTheDescriptors) {
+  for (uint64_t limit : {64u, 256u, 1024u, 4096u, 1u << 20}) {
+    const auto cap = transfer::httpd::CapacityFor(limit, 8);
+    EXPECT_GE(cap.workers, 1u) << limit;
+    EXPECT_LE(cap.workers, 128u) << limit;
+    EXPECT_GT(cap.connections, cap.workers) << limit;
+    EXPECT_LE(cap.connections, 512u) << limit;
+    // Every connection and what its worker may open stay below the limit.
+    EXPECT_LE(8 + cap.connections + 8 * cap.workers, limit) << limit;
+  }
+  EXPECT_EQ(transfer::httpd::CapacityFor(1u << 20, 8).connections, 512u);
+  EXPECT_EQ(transfer::httpd::CapacityFor(1u << 20, 8).workers, 128u);
+}
+
+TEST(HostHeader, OwnAddressesAndTheWebTerminalsHost) {
+  struct Case {
+    std::string host, listen, terminal;
+    bool served;
+  } cases[] = {
+      {"127.0.0.1:7683", "127.0.0.1:7683", "example.dev", true},
+      {"localhost:7683", "127.0.0.1:7683", "example.dev", true},
+      {"LocalHost:7683", "127.0.0.1:7683", "example.dev", true},
+      {"[::1]:7683", "127.0.0.1:7683", "example.dev", true},
+      {"10.0.0.5:7683", "10.0.0.5:7683", "example.dev", true},
+      {"example.dev", "127.0.0.1:7683", "example.dev", true},
+      {"example.dev:8443", "127.0.0.1:7683", "example.dev", true},
+      {"term.example.dev", "127.0.0.1:7683", "term.example.dev:443", true},
+      {"127.0.0.1:80", "127.0.0.1:80", "", true},
+      {"127.0.0.1", "127.0.0.1:80", "", true},
+      {"127.0.0.1", "127.0.0.1:7683", "example.dev", false},
+      {"127.0.0.1:7684", "127.0.0.1:7683", "example.dev", false},
+      {"rebind.example:7683", "127.0.0.1:7683", "example.dev", false},
+      {"shop-main.example.dev", "127.0.0.1:7683", "example.dev", false},
+      {"example.dev.evil.net", "127.0.0.1:7683", "example.dev", false},
+      {"", "127.0.0.1:7683", "example.dev", false},
+      {"anything", "127.0.0.1:7683", "", false},
+  };
+  for (const auto& c : cases) {
+    const int port = std::stoi(c.listen.substr(c.listen.rfind(':') + 1));
+    EXPECT_EQ(transfer::servedHost(c.host, c.listen, port, c.terminal), c.served) << c.host << " " << c.terminal;
+  }
 }
 
 TEST(CrossSite, OriginDecidesElseFetchSite) {

@@ -65,9 +65,14 @@ bool waitUntil(F f, milliseconds timeout = seconds(20)) {
 // One kvx process started by the test and stopped by its pid.
 class Kvx {
  public:
-  Kvx(const std::string& addr, const std::string& log) {
+  // openFiles: the limit on open descriptors it starts under (soft and hard), 0 for the usual.
+  Kvx(const std::string& addr, const std::string& log, int openFiles = 0) {
     std::string bin = std::string(KVX_BINARY_DIR) + "/kvx";
     std::vector<std::string> args = {bin, "--terminal-transfer-server", "--terminal-transfer-addr", addr};
+    if (openFiles > 0) {
+      args.insert(args.begin(), {"/bin/sh", "-c", "ulimit -n " + std::to_string(openFiles) + " && exec \"$0\" \"$@\""});
+      bin = "/bin/sh";
+    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -207,13 +212,26 @@ class TransferService : public ::testing::Test {
                "sh -c 'stty raw -echo; exec cat > " + pasted() + "'"});
     tmux_.Run({"new-session", "-d", "-s", "web-admin", "sleep 600"});
     port_ = freePort();
-    service_.emplace(addr(), root_ / "kvx.log");
+    service_.emplace(addr(), root_ / "kvx.log", openFiles_);
     // A sanitized build starting beside a full machine's other tests can take
     // far longer than the usual few milliseconds.
     ASSERT_TRUE(waitUntil([&] { return accepting(port_); }, seconds(60))) << testenv::ReadFile(root_ / "kvx.log");
   }
 
   std::string addr() const { return "127.0.0.1:" + std::to_string(port_); }
+  // The Host line of a request the service serves.
+  std::string hostLine() const { return "Host: " + addr() + "\r\n"; }
+
+  // A fresh client's listing on its own connection: the status line, or ""
+  // when no answer came within the time.
+  std::string probe(milliseconds within) {
+    Client c(port_);
+    if (!c.connected()) return "";
+    c.send("GET /terminal/api/transfers/outbox?terminal_id=abc HTTP/1.1\r\n" + hostLine() +
+           "Connection: close\r\n\r\n");
+    return splitStatus(c.receive(within));
+  }
+  static std::string splitStatus(const std::string& raw) { return raw.substr(0, raw.find("\r\n")); }
   std::string base() const { return root_ / "base"; }
   std::string pasted() const { return root_ / "pasted"; }
   std::string url(const std::string& rest) const { return "http://" + addr() + "/terminal/api/transfers/" + rest; }
@@ -248,6 +266,7 @@ class TransferService : public ::testing::Test {
   testenv::ScopedEnv env_;
   testenv::PrivateTmux tmux_;
   int port_ = 0;
+  int openFiles_ = 0;
   std::optional<Kvx> service_;
 };
 
@@ -550,7 +569,7 @@ TEST_F(TransferService, BadHeadsGetOneJSONAnswerAndTheConnectionEnds) {
     for (size_t i = 0; i < n; ++i) h += "X-" + std::to_string(i) + ": " + std::string(len, 'v') + "\r\n";
     return h;
   };
-  const std::string paste = "POST /terminal/api/transfers/paste HTTP/1.1\r\nHost: x\r\n";
+  const std::string paste = "POST /terminal/api/transfers/paste HTTP/1.1\r\n" + hostLine();
   struct Case {
     std::string request;
     std::string status;
@@ -562,7 +581,7 @@ TEST_F(TransferService, BadHeadsGetOneJSONAnswerAndTheConnectionEnds) {
        "HTTP/1.1 431 Request Header Fields Too Large", "request header line too long"},
       {"GET /terminal/api/transfers/outbox?terminal_id=" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n",
        "HTTP/1.1 414 URI Too Long", "request URI too long"},
-      {"BREW /terminal/api/transfers/upload HTTP/1.1\r\nX-Next: GET / HTTP/1.1\r\n\r\n",
+      {"BREW /terminal/api/transfers/upload HTTP/1.1\r\n" + hostLine() + "X-Next: GET / HTTP/1.1\r\n\r\n",
        "HTTP/1.1 405 Method Not Allowed", "method not allowed"},
       {"GET /terminal/api/transfers/outbox HTTP/1.1 extra\r\n\r\n", "HTTP/1.1 400 Bad Request", "malformed request"},
   };
@@ -605,7 +624,7 @@ TEST_F(TransferService, HeaderFloodKeepsMemoryFlat) {
 }
 
 TEST_F(TransferService, SlowAndIdleClientsNeitherStallOthersNorStay) {
-  const std::string outbox = "GET /terminal/api/transfers/outbox?terminal_id=abc HTTP/1.1\r\nHost: x\r\n";
+  const std::string outbox = "GET /terminal/api/transfers/outbox?terminal_id=abc HTTP/1.1\r\n" + hostLine();
   std::vector<std::unique_ptr<Client>> idle, trickling, slowBodies;
   for (int i = 0; i < 60; ++i) idle.push_back(std::make_unique<Client>(port_));
   for (int i = 0; i < 100; ++i) {
@@ -615,8 +634,8 @@ TEST_F(TransferService, SlowAndIdleClientsNeitherStallOthersNorStay) {
   // Bodies that trickle hold a worker each, more than a fixed pool had.
   for (int i = 0; i < 40; ++i) {
     slowBodies.push_back(std::make_unique<Client>(port_));
-    slowBodies.back()->send(
-        "POST /terminal/api/transfers/paste HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n{");
+    slowBodies.back()->send("POST /terminal/api/transfers/paste HTTP/1.1\r\n" + hostLine() +
+                            "Content-Length: 100000\r\n\r\n{");
   }
   const auto start = steady_clock::now();
   int fresh = 0;
@@ -742,9 +761,9 @@ TEST_F(TransferService, UploadLimitCountsEveryByteOfTheBody) {
 
   // Chunk framing counts too: 600 KiB sent as one-byte chunks is 3.6 MiB.
   Client c(port_);
-  std::string head =
-      "POST /terminal/api/transfers/upload?terminal_id=abc HTTP/1.1\r\nHost: x\r\nContent-Type: "
-      "multipart/form-data; boundary=B\r\nTransfer-Encoding: chunked\r\n\r\n";
+  std::string head = "POST /terminal/api/transfers/upload?terminal_id=abc HTTP/1.1\r\n" + hostLine() +
+                     "Content-Type: "
+                     "multipart/form-data; boundary=B\r\nTransfer-Encoding: chunked\r\n\r\n";
   std::string chunks;
   for (int i = 0; i < 600 * 1024; ++i) chunks += "1\r\nx\r\n";
   c.send(head);
@@ -770,6 +789,181 @@ TEST_F(TransferService, EmptyAndBracketedPastes) {
             "\x1b[200~a\x03"
             "b\x1b[201~");
   EXPECT_FALSE(testenv::Exists(pasted()) && !testenv::ReadFile(pasted()).empty());
+}
+
+TEST_F(TransferService, NulIsNoTokenCharacter) {
+  using namespace std::string_literals;
+  const std::string body = R"({"terminal_id":"abc","text":"smuggled\n"})";
+  const std::string smuggled = "POST /terminal/api/transfers/paste HTTP/1.1\r\n" + hostLine() +
+                               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  const std::string heads[] = {
+      // The length hidden behind a NUL would leave the paste below to run as
+      // a request of its own.
+      "POST /terminal/api/transfers/paste HTTP/1.1\r\n" + hostLine() + "Content-Length\0: "s +
+          std::to_string(smuggled.size()) + "\r\n\r\n",
+      "PO\0ST /terminal/api/transfers/paste HTTP/1.1\r\n"s + hostLine() +
+          "Content-Length: " + std::to_string(smuggled.size()) + "\r\n\r\n",
+  };
+  for (const auto& head : heads) {
+    Client c(port_);
+    ASSERT_TRUE(c.send(head + smuggled));
+    bool closed = false;
+    RawAnswer a = splitAnswer(c.receive(seconds(10), &closed));
+    EXPECT_EQ(a.status, "HTTP/1.1 400 Bad Request");
+    EXPECT_EQ(a.body, "{\"error\":\"malformed request\"}\n");
+    EXPECT_EQ(a.answers, 1u);
+    EXPECT_TRUE(closed);
+  }
+  // Pastes reach the pane in order: once this one is there, a smuggled one
+  // would be too.
+  ASSERT_EQ(curl({"--data", R"({"terminal_id":"abc","text":"mark"})", url("paste")}).status, 200);
+  ASSERT_TRUE(waitUntil([&] { return testenv::Exists(pasted()) && testenv::ReadFile(pasted()).size() >= 4; }));
+  EXPECT_EQ(testenv::ReadFile(pasted()), "mark");
+}
+
+TEST_F(TransferService, OnlyItsOwnHostsAreServed) {
+  service_.reset();
+  start({{"ZOR_PREVIEW_DOMAIN", "example.dev"}});
+  const std::string port = std::to_string(port_);
+  const std::string outbox = "GET /terminal/api/transfers/outbox?terminal_id=abc HTTP/1.1\r\n";
+  const std::string rebound = R"({"terminal_id":"abc","text":"echo owned\n"})";
+  struct Case {
+    std::string request;
+    std::string status;
+    std::string error;
+  } cases[] = {
+      // A page at rebind.example whose name now points at this machine.
+      {outbox + "Host: rebind.example:" + port + "\r\n", "HTTP/1.1 421 Misdirected Request", "misdirected request"},
+      {"POST /terminal/api/transfers/paste HTTP/1.1\r\nHost: rebind.example:" + port +
+           "\r\nOrigin: http://rebind.example:" + port +
+           "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(rebound.size()) + "\r\n\r\n" + rebound,
+       "HTTP/1.1 421 Misdirected Request", "misdirected request"},
+      {outbox + "Host: shop-main.example.dev\r\n", "HTTP/1.1 421 Misdirected Request", "misdirected request"},
+      {outbox + "Host: 127.0.0.1:1\r\n", "HTTP/1.1 421 Misdirected Request", "misdirected request"},
+      {outbox + hostLine() + "Host: rebind.example\r\n", "HTTP/1.1 400 Bad Request", "multiple host headers"},
+      {outbox, "HTTP/1.1 400 Bad Request", "missing host header"},
+      {outbox + "Host: localhost:" + port + "\r\n", "HTTP/1.1 200 OK", ""},
+      {outbox + "Host: LOCALHOST:" + port + "\r\n", "HTTP/1.1 200 OK", ""},
+      {outbox + "Host: [::1]:" + port + "\r\n", "HTTP/1.1 200 OK", ""},
+      {outbox + hostLine(), "HTTP/1.1 200 OK", ""},
+      // The web terminal's proxy passes its own host on, with a port or not.
+      {outbox + "Host: example.dev\r\n", "HTTP/1.1 200 OK", ""},
+      {outbox + "Host: example.dev:8443\r\n", "HTTP/1.1 200 OK", ""},
+      {"GET /terminal/api/transfers/outbox?terminal_id=abc HTTP/1.0\r\n", "HTTP/1.1 200 OK", ""},
+  };
+  for (const auto& c : cases) {
+    Client client(port_);
+    ASSERT_TRUE(client.send(c.request + (c.request.ends_with("\r\n") ? "Connection: close\r\n\r\n" : "")));
+    RawAnswer a = splitAnswer(client.receive(seconds(10)));
+    EXPECT_EQ(a.status, c.status) << c.request;
+    if (!c.error.empty()) {
+      EXPECT_EQ(a.body, "{\"error\":\"" + c.error + "\"}\n") << c.request;
+    }
+  }
+  ASSERT_EQ(curl({"--data", R"({"terminal_id":"abc","text":"mark"})", url("paste")}).status, 200);
+  ASSERT_TRUE(waitUntil([&] { return testenv::Exists(pasted()) && testenv::ReadFile(pasted()).size() >= 4; }));
+  EXPECT_EQ(testenv::ReadFile(pasted()), "mark");
+}
+
+TEST_F(TransferService, PasteBodiesAreFlatObjectsOfStrings) {
+  struct Case {
+    std::string body;
+    int status;
+    std::string error;
+  } cases[] = {
+      {R"({"terminal_id":"abc","text":"nested","extra":{"a":"b"}})", 400, "invalid paste request"},
+      {R"({"terminal_id":"abc","text":"list","extra":["a"]})", 400, "invalid paste request"},
+      {std::string(448 << 10, '['), 400, "invalid paste request"},
+      {R"({"terminal_id":"abc","n":1.5e3,"b":true,"z":null,"text":"flat"} trailing)", 200, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string path = root_ / "paste.json";
+    testenv::WriteFile(path, c.body);
+    Reply r = curl({"--data-binary", "@" + path, url("paste")});
+    EXPECT_EQ(r.status, c.status) << c.body.substr(0, 60);
+    if (!c.error.empty()) {
+      EXPECT_EQ(r.error(), c.error) << c.body.substr(0, 60);
+    }
+  }
+  ASSERT_TRUE(waitUntil([&] { return testenv::Exists(pasted()) && testenv::ReadFile(pasted()).size() >= 4; }));
+  EXPECT_EQ(testenv::ReadFile(pasted()), "flat");
+}
+
+// Slow senders, each keeping above the minimum rate, that opened a paste or
+// an upload body and send a little of it now and then.
+class SlowSenders {
+ public:
+  SlowSenders(int port, const std::string& hostLine, int pastes, int uploads) {
+    const std::string paste = "POST /terminal/api/transfers/paste HTTP/1.1\r\n" + hostLine +
+                              "Content-Length: " + std::to_string(448 << 10) + "\r\n\r\n" +
+                              R"({"terminal_id":"abc","text":")";
+    const std::string upload =
+        "POST /terminal/api/transfers/upload?terminal_id=abc HTTP/1.1\r\n" + hostLine +
+        "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: " + std::to_string(1 << 20) +
+        "\r\n\r\n--B\r\nContent-Disposition: form-data; name=\"files\"; "
+        "filename=\"slow.bin\"\r\n\r\n";
+    for (int i = 0; i < pastes + uploads; ++i) {
+      clients_.push_back(std::make_unique<Client>(port));
+      clients_.back()->send(i < pastes ? paste : upload, milliseconds(200));
+    }
+  }
+  // Sends 2 KiB on every connection: called every 100 ms, 20 KB/s each.
+  void tick() {
+    const std::string piece(2048, 'x');
+    for (auto& c : clients_) c->send(piece, milliseconds(20));
+  }
+
+ private:
+  std::vector<std::unique_ptr<Client>> clients_;
+};
+
+TEST_F(TransferService, SlowBodiesHoldNoWorker) {
+  // More bodies than there are workers.
+  SlowSenders senders(port_, hostLine(), 150, 40);
+  const auto start = steady_clock::now();
+  int probes = 0;
+  auto nextProbe = start + seconds(1);
+  while (steady_clock::now() - start < seconds(12)) {
+    senders.tick();
+    if (steady_clock::now() >= nextProbe) {
+      const auto t0 = steady_clock::now();
+      EXPECT_EQ(probe(seconds(8)), "HTTP/1.1 200 OK") << "probe " << probes;
+      // Generous against a loaded machine; held workers kept it waiting until a body ended.
+      EXPECT_LT(steady_clock::now() - t0, seconds(4)) << "probe " << probes;
+      ++probes;
+      nextProbe = steady_clock::now() + seconds(2);
+    }
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  EXPECT_GE(probes, 3);
+}
+
+TEST_F(TransferService, AFullTableUnderALowDescriptorLimitMakesRoom) {
+  service_.reset();
+  openFiles_ = 64;
+  start();
+  // Far more idle sockets than 64 descriptors can hold.
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int i = 0; i < 200; ++i) idle.push_back(std::make_unique<Client>(port_));
+  auto t0 = steady_clock::now();
+  EXPECT_EQ(probe(seconds(8)), "HTTP/1.1 200 OK");
+  EXPECT_LT(steady_clock::now() - t0, seconds(4));
+  idle.clear();
+  // A table full of slow bodies gives way to a fresh client.
+  SlowSenders senders(port_, hostLine(), 60, 10);
+  const auto start = steady_clock::now();
+  int probes = 0;
+  while (steady_clock::now() - start < seconds(6)) {
+    senders.tick();
+    if (steady_clock::now() - start > seconds(1 + 2 * probes)) {
+      t0 = steady_clock::now();
+      EXPECT_EQ(probe(seconds(8)), "HTTP/1.1 200 OK") << "probe " << probes;
+      EXPECT_LT(steady_clock::now() - t0, seconds(4)) << "probe " << probes;
+      ++probes;
+    }
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  EXPECT_GE(probes, 2);
 }
 
 }  // namespace

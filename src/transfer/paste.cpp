@@ -1,0 +1,308 @@
+#include "transfer/paste.h"
+
+namespace transfer {
+namespace {
+
+// A key longer than this is none of the two kept; a terminal id longer
+// than 64 bytes is refused anyway, so one byte more than that is enough.
+constexpr size_t kKeyMax = 16;
+constexpr size_t kIDMax = 65;
+
+bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+int hexDigit(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+PasteDecoder::State PasteDecoder::Feed(std::string_view bytes) {
+  for (char c : bytes) {
+    if (state_ != State::More) break;
+    if (!step(c)) state_ = State::Invalid;
+  }
+  return state_;
+}
+
+PasteDecoder::State PasteDecoder::Finish() {
+  if (state_ == State::More) state_ = State::Invalid;
+  return state_;
+}
+
+bool PasteDecoder::step(char c) {
+  switch (step_) {
+    case Step::String: return string(static_cast<unsigned char>(c));
+    case Step::Literal:
+      if (c != literal_[literalAt_]) return false;
+      return ++literalAt_ < literal_.size() || endValue();
+    case Step::Number: {
+      const int r = number(c);
+      if (r != 0) return r > 0;
+      return endValue() && step(c);
+    }
+    default: break;
+  }
+  if (space(c)) return true;
+  auto startString = [&](Field f) {
+    field_ = f;
+    fieldBytes_ = 0;
+    if (f == Field::Key) key_.clear();
+    if (f == Field::ID) id_.clear();
+    if (f == Field::Text) {
+      text_.clear();
+      textTooLarge_ = false;
+    }
+    step_ = Step::String;
+    return true;
+  };
+  auto done = [&] {
+    state_ = State::Done;
+    return true;
+  };
+  auto startLiteral = [&](std::string_view word) {
+    literal_ = word;
+    literalAt_ = 1;
+    literalNull_ = word == "null";
+    step_ = Step::Literal;
+    return true;
+  };
+  switch (step_) {
+    case Step::Value:
+      // Anything but an object (or null, an empty request) is no paste.
+      if (c == 'n') return startLiteral("null");
+      if (c != '{') return false;
+      topLevel_ = false;
+      step_ = Step::ObjectStart;
+      return true;
+    case Step::ObjectStart:
+      if (c == '}') return done();
+      return c == '"' && startString(Field::Key);
+    case Step::Key: return c == '"' && startString(Field::Key);
+    case Step::Colon:
+      if (c != ':') return false;
+      step_ = Step::Member;
+      return true;
+    case Step::Member:
+      if (c == '"') return startString(member_);
+      if (c == 'n') return startLiteral("null");
+      if (c == 't') return startLiteral("true");
+      if (c == 'f') return startLiteral("false");
+      if (c == '-' || (c >= '0' && c <= '9')) {
+        step_ = Step::Number;
+        numberAt_ = 0;
+        return number(c) > 0;
+      }
+      // "{" and "[" among them: nothing nested is taken.
+      return false;
+    case Step::AfterMember:
+      if (c == ',') {
+        step_ = Step::Key;
+        return true;
+      }
+      if (c == '}') return done();
+      return false;
+    default: return false;
+  }
+}
+
+int PasteDecoder::number(char c) {
+  const bool digit = c >= '0' && c <= '9';
+  auto to = [&](int next) {
+    numberAt_ = next;
+    return 1;
+  };
+  switch (numberAt_) {
+    case 0:
+      if (c == '-') return to(8);
+      return c == '0' ? to(1) : digit ? to(2) : -1;
+    case 8: return c == '0' ? to(1) : digit ? to(2) : -1;
+    case 1:
+    case 2:
+    case 4:
+      if (digit && numberAt_ != 1) return to(numberAt_);
+      if (c == '.' && numberAt_ != 4) return to(3);
+      if (c == 'e' || c == 'E') return to(5);
+      return 0;
+    case 3: return digit ? to(4) : -1;
+    case 5:
+      if (c == '+' || c == '-') return to(6);
+      return digit ? to(7) : -1;
+    case 6: return digit ? to(7) : -1;
+    case 7: return digit ? to(7) : 0;
+    default: return -1;
+  }
+}
+
+// A member's value (or the top-level null) is whole.
+bool PasteDecoder::endValue() {
+  if (topLevel_) {
+    state_ = State::Done;
+    return true;
+  }
+  if (step_ == Step::Literal && literalNull_) {
+    // A null member counts as absent.
+    if (member_ == Field::ID) id_.clear();
+    if (member_ == Field::Text) {
+      text_.clear();
+      textTooLarge_ = false;
+    }
+  } else if (step_ != Step::String && member_ != Field::None) {
+    return false;  // the two kept keys take strings only
+  }
+  step_ = Step::AfterMember;
+  return true;
+}
+
+bool PasteDecoder::endString() {
+  if (field_ == Field::Key) {
+    member_ = Field::None;
+    if (fieldBytes_ == key_.size() && key_ == "terminal_id") member_ = Field::ID;
+    if (fieldBytes_ == key_.size() && key_ == "text") member_ = Field::Text;
+    step_ = Step::Colon;
+    return true;
+  }
+  return endValue();
+}
+
+void PasteDecoder::append(std::string_view bytes) {
+  fieldBytes_ += bytes.size();
+  switch (field_) {
+    case Field::Key:
+      if (key_.size() + bytes.size() <= kKeyMax) key_.append(bytes);
+      break;
+    case Field::ID:
+      if (id_.size() + bytes.size() <= kIDMax) id_.append(bytes);
+      break;
+    case Field::Text:
+      if (textTooLarge_) break;
+      if (text_.size() + bytes.size() > kTextMax) {
+        textTooLarge_ = true;
+        std::string().swap(text_);
+      } else {
+        text_.append(bytes);
+      }
+      break;
+    case Field::None: break;
+  }
+}
+
+void PasteDecoder::emit(uint32_t cp) {
+  char out[4];
+  size_t n;
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    n = 1;
+  } else if (cp < 0x800) {
+    out[0] = static_cast<char>(0xc0 | (cp >> 6));
+    out[1] = static_cast<char>(0x80 | (cp & 0x3f));
+    n = 2;
+  } else if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xe0 | (cp >> 12));
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3f));
+    n = 3;
+  } else {
+    out[0] = static_cast<char>(0xf0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3f));
+    n = 4;
+  }
+  append(std::string_view(out, n));
+}
+
+bool PasteDecoder::string(unsigned char c) {
+  if (escape_ == 1) return escape(c);
+  if (escape_ >= 2) return hex(c);
+  // A high surrogate must be followed by the escape of its low half.
+  if (highSurrogate_ != 0) {
+    if (c != '\\') return false;
+    escape_ = 1;
+    return true;
+  }
+  const char ch = static_cast<char>(c);
+  if (utf8Left_ > 0) {
+    if (c < utf8Low_ || c > utf8High_) return false;
+    utf8Low_ = 0x80;
+    utf8High_ = 0xbf;
+    --utf8Left_;
+    append(std::string_view(&ch, 1));
+    return true;
+  }
+  if (c == '"') return endString();
+  if (c == '\\') {
+    escape_ = 1;
+    return true;
+  }
+  if (c < 0x20) return false;
+  if (c >= 0x80) {
+    // Only well-formed UTF-8: no overlong forms, surrogates or code points
+    // past U+10FFFF.
+    if (c >= 0xc2 && c <= 0xdf) {
+      utf8Left_ = 1;
+    } else if (c >= 0xe0 && c <= 0xef) {
+      utf8Left_ = 2;
+      if (c == 0xe0) utf8Low_ = 0xa0;
+      if (c == 0xed) utf8High_ = 0x9f;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+      utf8Left_ = 3;
+      if (c == 0xf0) utf8Low_ = 0x90;
+      if (c == 0xf4) utf8High_ = 0x8f;
+    } else {
+      return false;
+    }
+  }
+  append(std::string_view(&ch, 1));
+  return true;
+}
+
+bool PasteDecoder::escape(unsigned char c) {
+  escape_ = 0;
+  if (highSurrogate_ != 0 && c != 'u') return false;
+  char out;
+  switch (c) {
+    case '"':
+    case '\\':
+    case '/': out = static_cast<char>(c); break;
+    case 'b': out = '\b'; break;
+    case 'f': out = '\f'; break;
+    case 'n': out = '\n'; break;
+    case 'r': out = '\r'; break;
+    case 't': out = '\t'; break;
+    case 'u':
+      escape_ = 2;
+      unit_ = 0;
+      return true;
+    default: return false;
+  }
+  append(std::string_view(&out, 1));
+  return true;
+}
+
+bool PasteDecoder::hex(unsigned char c) {
+  const int d = hexDigit(c);
+  if (d < 0) return false;
+  unit_ = unit_ * 16 + static_cast<uint32_t>(d);
+  if (++escape_ < 6) return true;
+  escape_ = 0;
+  const bool high = unit_ >= 0xd800 && unit_ <= 0xdbff;
+  const bool low = unit_ >= 0xdc00 && unit_ <= 0xdfff;
+  if (highSurrogate_ != 0) {
+    if (!low) return false;
+    emit(0x10000 + ((highSurrogate_ - 0xd800) << 10) + (unit_ - 0xdc00));
+    highSurrogate_ = 0;
+    return true;
+  }
+  if (high) {
+    highSurrogate_ = unit_;
+    return true;
+  }
+  if (low) return false;
+  emit(unit_);
+  return true;
+}
+
+}  // namespace transfer
