@@ -553,6 +553,24 @@ const BranchInfo* MainBranch(const std::vector<BranchInfo>& branches) {
   return {};
 }
 
+namespace {
+
+// A branch whose creation was cut short (ctrl+c between the creation and the
+// push) exists here only: it is pushed as a new one would be. Its commits
+// may be someone's work, so a failed push leaves it in place.
+[[nodiscard]] Status pushExistingBranch(const std::string& dir, const std::string& branchName,
+                                        const std::vector<std::string>& env) {
+  (void)proc::Run(withDeadline(gitCommand(dir, env, withCredentials({"fetch", "--all", "--prune"}))));
+  if (succeeds(gitCommand(dir, env, {"rev-parse", "--verify", "--quiet", "refs/remotes/origin/" + branchName})))
+    return {};
+  auto pushed = proc::CombinedOutput(
+      withDeadline(gitCommand(dir, env, withCredentials({"push", "-u", "origin", "refs/heads/" + branchName}))));
+  if (!pushed.status) return platform::WrapOutput("push", pushed.output, pushed.status.error());
+  return {};
+}
+
+}  // namespace
+
 Status CreateBranchWithEnv(const std::string& projectDir, const std::string& branchName,
                            const std::vector<std::string>& env) {
   if (auto ok = checkBranchArgument(branchName); !ok) return ok;
@@ -568,7 +586,8 @@ Status CreateBranchWithEnv(const std::string& projectDir, const std::string& bra
     (void)proc::Run(withDeadline(gitCommand(dir, env, withCredentials({"push", "-u", "origin", "main"}))));
   }
 
-  if (succeeds(gitCommand(dir, env, {"rev-parse", "--verify", "refs/heads/" + branchName}))) return {};
+  if (succeeds(gitCommand(dir, env, {"rev-parse", "--verify", "refs/heads/" + branchName})))
+    return pushExistingBranch(dir, branchName, env);
 
   // The project folder's own checkout may be behind or hold local changes
   // (a question-and-answer session writes its block there): the branch starts
@@ -649,11 +668,26 @@ std::string WorktreeDir(const std::string& projectDir, const std::string& branch
   return fsx::Join({config::WorktreesDir(fsx::Base(projectDir)), config::BranchFolderName(branchName)});
 }
 
+Status CheckExistingWorktree(const std::string& projectDir, const std::string& folder) {
+  // A link there would send the agent, with all its permissions, wherever it
+  // points; a plain folder git does not know is no checkout of the project.
+  if (fsx::IsSymlink(folder))
+    return platform::Failf("worktree {} : un lien symbolique occupe cet emplacement, il n'est pas suivi", folder);
+  if (!fsx::IsDirNoFollow(folder)) return platform::Failf("worktree {} : ce n'est pas un dossier", folder);
+  const std::string real = realPath(folder);
+  const std::string project = realPath(projectDir);
+  for (const auto& wt : listWorktrees(projectDir)) {
+    if (wt.path == real && wt.path != project) return {};
+  }
+  return platform::Failf("worktree {} : ce dossier n'est pas un worktree du projet {}", folder, projectDir);
+}
+
 Result<std::string> EnsureWorktree(const std::string& projectDir, const std::string& branchName) {
   if (auto ok = checkBranchArgument(branchName); !ok) return std::unexpected(ok.error());
   std::string root = config::WorktreesDir(fsx::Base(projectDir));
   std::string path = WorktreeDir(projectDir, branchName);
   if (fsx::ExistsNoFollow(path)) {
+    if (auto found = CheckExistingWorktree(projectDir, path); !found) return std::unexpected(found.error());
     // Branches such as "a/b" and "a-b" share a folder: handing one the
     // other's worktree would have its agent commit on the wrong branch.
     if (auto other = branchCheckedOutAt(projectDir, path); other && *other != branchName) {

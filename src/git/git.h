@@ -66,8 +66,9 @@ const BranchInfo* MainBranch(const std::vector<BranchInfo>& branches);
 // one) and pushes it to origin; the project folder's checkout is not touched.
 // git runs with exactly `env` (NAME=VALUE entries) plus GIT_TERMINAL_PROMPT=0.
 // A repository without commits first gets a "main" branch with an empty
-// "initial commit". An existing local branch is success. A failed push
-// removes the new local branch again.
+// "initial commit". An existing local branch that origin lacks (a creation
+// cut short before its push) is pushed; one origin has is left as it is. A
+// failed push removes a new local branch again, never an existing one.
 // Errors: "prepare main: {output}: {cause}", "initial commit: {output}: {cause}",
 // "no base branch: neither main nor master", "create branch: {output}: {cause}",
 // "push: {output}: {cause}".
@@ -99,8 +100,16 @@ std::optional<std::string> FileAtHead(const std::string& dir, const std::string&
 [[nodiscard]] Status ArchiveBranch(const std::string& projectDir, const std::string& branchName,
                                    const OwnChange& own = {});
 
+// Whether what exists at `folder` may serve as one of the project's
+// worktrees: a folder (no link) that git lists as a worktree of projectDir.
+// Errors: "worktree {folder} : un lien symbolique occupe cet emplacement, il
+// n'est pas suivi", "worktree {folder} : ce n'est pas un dossier", "worktree
+// {folder} : ce dossier n'est pas un worktree du projet {projectDir}".
+[[nodiscard]] Status CheckExistingWorktree(const std::string& projectDir, const std::string& folder);
+
 // The branch's worktree folder, created with `git worktree add` when nothing
-// exists there yet. An existing folder is returned as found, unless it is the
+// exists there yet. An existing folder is returned as found when
+// CheckExistingWorktree accepts it (its error otherwise), unless it is the
 // project's worktree of another branch ("a/b" and "a-b" share a folder): that
 // is refused with "worktree {folder}: dossier déjà pris par la branche {other},
 // impossible d'y ouvrir {branch}". The first creation also links

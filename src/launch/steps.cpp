@@ -174,9 +174,32 @@ Outcome codeRecords(const Plan& plan, const Known& known) {
 
 // ---- question-and-answer launch ----
 
+// Everyone's question-and-answer session on a project has the same name, so
+// one that exists may be a colleague's conversation.
+enum class AskSession { Absent, Live, Ended };
+
+// Live while its agent runs (the session loop marks its pane) or while a
+// client shows it; when tmux cannot say, it is taken as live: a conversation
+// killed on a doubt is lost, an attach to an ended one costs nothing.
+AskSession askSessionState(const std::string& name) {
+  if (!tmux::SessionExists(name)) return AskSession::Absent;
+  auto pane = tmux::ActivePane(name);
+  if (!pane) return tmux::SessionExists(name) ? AskSession::Live : AskSession::Absent;
+  return !pane->agent.empty() || pane->attached > 0 ? AskSession::Live : AskSession::Ended;
+}
+
+[[nodiscard]] platform::Status writeAskContext(const Plan& plan, const Known& known) {
+  return PrepareWorkFolder(plan, known.previews, Preparation{.skills = false, .mcp = false}, nullptr);
+}
+
 Outcome askContext(const Plan& plan, const Known& known) {
   dbg("launch(ask-only) step 0: read-only context in {}", plan.workDir);
-  auto st = PrepareWorkFolder(plan, known.previews, Preparation{.skills = false, .mcp = false}, nullptr);
+  // The running agent read the block written for its own launch.
+  if (askSessionState(plan.sessionName) == AskSession::Live) {
+    dbg("launch(ask-only) step 0: session live → context left as it is");
+    return done();
+  }
+  auto st = writeAskContext(plan, known);
   if (!st) {
     dbg("launch(ask-only) step 0: FAIL: {}", st.error().message);
     return Outcome{.status = st};
@@ -184,14 +207,21 @@ Outcome askContext(const Plan& plan, const Known& known) {
   return done();
 }
 
-Outcome askSession(const Plan& plan, const Known&) {
+Outcome askSession(const Plan& plan, const Known& known) {
   constexpr std::string_view p = "launch(ask-only) step 1";
   dbg("{}: tmux session {}", p, plan.sessionName);
-  // A question-and-answer session never resumes: a running one is replaced.
-  if (tmux::SessionExists(plan.sessionName)) {
-    dbg("{}: session exists → killing for fresh start", p);
-    if (auto killed = tmux::KillSession(plan.sessionName); !killed)
-      dbg("{}: kill session failed: {}", p, killed.error().message);
+  // A session whose agent has ended is replaced; a live one is joined as
+  // it is (the hand-off types only into a session this launch created).
+  switch (askSessionState(plan.sessionName)) {
+    case AskSession::Live: dbg("{}: session live → reattach", p); return done();
+    case AskSession::Ended:
+      dbg("{}: session exists → killing for fresh start", p);
+      if (auto killed = tmux::KillSession(plan.sessionName); !killed)
+        dbg("{}: kill session failed: {}", p, killed.error().message);
+      // The context step may have found it still live and left the block.
+      if (auto st = writeAskContext(plan, known); !st) dbg("{}: context failed: {}", p, st.error().message);
+      break;
+    case AskSession::Absent: break;
   }
   newSession s{terminal::WorktreeTitle(plan.workDir, plan.project, plan.branch, "Q&A"),
                AskOnlyStatusLeft(plan.user.name, plan.project, plan.branch), ""};

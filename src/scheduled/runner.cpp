@@ -111,7 +111,12 @@ struct Run {
 [[nodiscard]] Result<std::string> ensureAutomationWorktree(const std::string& projectDir, const Action& action) {
   std::string root = config::WorktreesDir(fsx::Base(projectDir));
   std::string folder = automationWorktreeDir(action);
-  if (fsx::ExistsNoFollow(folder)) return folder;
+  if (fsx::ExistsNoFollow(folder)) {
+    // Reused as found, but only when it is the project's own checkout: the
+    // agent runs there with every permission.
+    if (auto found = git::CheckExistingWorktree(projectDir, folder); !found) return std::unexpected(found.error());
+    return folder;
+  }
   if (auto made = fsx::MkdirAll(root, 0755); !made) return std::unexpected(made.error());
   (void)git::FetchPrune(projectDir);
   std::string branch = automationBranch(action);

@@ -460,12 +460,14 @@ void MarkPaneAgent(const std::string& agent, const std::string& title) {
 }
 
 std::optional<PaneState> ActivePane(const std::string& sessionName) {
-  auto out =
-      proc::Output(command({"display-message", "-p", "-t", paneTarget(sessionName), "#{session_id}\t#{@kvx-agent}"}));
+  auto out = proc::Output(command(
+      {"display-message", "-p", "-t", paneTarget(sessionName), "#{session_id}\t#{session_attached}\t#{@kvx-agent}"}));
   if (!out) return std::nullopt;
-  auto fields = text::SplitN(text::TrimRight(*out, "\n"), "\t", 2);
-  if (fields.size() != 2 || fields[0].empty()) return std::nullopt;
-  return PaneState{fields[0], fields[1]};
+  auto fields = text::SplitN(text::TrimRight(*out, "\n"), "\t", 3);
+  if (fields.size() != 3 || fields[0].empty()) return std::nullopt;
+  int attached = 0;
+  (void)std::from_chars(fields[1].data(), fields[1].data() + fields[1].size(), attached);
+  return PaneState{fields[0], fields[2], attached};
 }
 
 Status PasteText(const std::string& sessionName, const std::string& data) {

@@ -103,6 +103,8 @@ struct PaneState {
   std::string sessionID;
   // The agent the pane runs now; empty when none.
   std::string agent;
+  // How many clients show the session.
+  int attached = 0;
 };
 // The state of the session's active pane; nullopt when tmux fails.
 std::optional<PaneState> ActivePane(const std::string& sessionName);

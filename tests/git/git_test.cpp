@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "config/config.h"
 #include "platform/fsx.h"
@@ -383,11 +384,46 @@ TEST_F(GitTest, AFailedPushIsAnErrorAndLeavesNoHalfMadeBranch) {
   EXPECT_NE(std::find(pushed.begin(), pushed.end(), "vasco/offline"), pushed.end());
 }
 
-TEST_F(GitTest, ExistingBranchSucceedsAndPushesNothing) {
+// A creation cut short after the branch was made and before its push (a
+// ctrl+c) leaves it here only: asking for it again pushes it, with its own
+// commits, as a new branch would be.
+TEST_F(GitTest, AnExistingBranchOriginLacksIsPushed) {
   gitOut(project, {"branch", "local-only"});
-  ASSERT_TRUE(git::CreateBranchWithEnv(project, "local-only", platform::proc::Environ()));
-  auto pushed = remoteBranches();
-  EXPECT_EQ(std::find(pushed.begin(), pushed.end(), "local-only"), pushed.end());
+  gitOut(project, {"checkout", "-q", "local-only"});
+  commitFile(project, "mine.txt", "mine\n");
+  gitOut(project, {"checkout", "-q", "main"});
+  const std::string tip = rev("local-only");
+
+  auto s = git::CreateBranchWithEnv(project, "local-only", platform::proc::Environ());
+  ASSERT_TRUE(s) << s.error().message;
+  EXPECT_EQ(gitOut(remote, {"rev-parse", "refs/heads/local-only"}), tip);
+  EXPECT_EQ(gitOut(project, {"rev-parse", "--abbrev-ref", "local-only@{upstream}"}), "origin/local-only");
+}
+
+// One origin has is left as it is on both sides, even where they differ.
+TEST_F(GitTest, AnExistingBranchOriginHasIsLeftAlone) {
+  gitOut(project, {"branch", "shared"});
+  gitOut(project, {"push", "-q", "origin", "shared"});
+  const std::string published = rev("shared");
+  gitOut(project, {"checkout", "-q", "shared"});
+  commitFile(project, "local.txt", "local\n");
+  gitOut(project, {"checkout", "-q", "main"});
+  const std::string local = rev("shared");
+
+  ASSERT_TRUE(git::CreateBranchWithEnv(project, "shared", platform::proc::Environ()));
+  EXPECT_EQ(gitOut(remote, {"rev-parse", "refs/heads/shared"}), published);
+  EXPECT_EQ(rev("shared"), local);
+}
+
+// The existing branch may hold work: a failed push says so and keeps it.
+TEST_F(GitTest, AnExistingBranchWhosePushFailsIsKept) {
+  gitOut(project, {"branch", "vasco/cut"});
+  const std::string tip = rev("vasco/cut");
+  gitOut(project, {"remote", "set-url", "--push", "origin", sandbox.path("remotes/gone.git")});
+  auto s = git::CreateBranchWithEnv(project, "vasco/cut", platform::proc::Environ());
+  ASSERT_FALSE(s);
+  EXPECT_TRUE(text::StartsWith(s.error().message, "push: ")) << s.error().message;
+  EXPECT_EQ(rev("vasco/cut"), tip);
 }
 
 TEST_F(GitTest, BaseFallsBackToMasterAndReportsWhenNeitherExists) {
@@ -473,6 +509,42 @@ TEST_F(GitTest, EnsureWorktreeReturnsTheBranchsOwnFolderAsFound) {
   // A detached HEAD (a rebase in progress) is still the branch's folder.
   gitOut(*first, {"checkout", "-q", "--detach"});
   EXPECT_TRUE(git::EnsureWorktree(project, "a/b"));
+}
+
+// Only a folder git lists as one of the project's worktrees is taken as
+// found: a link there would send the agent wherever it points.
+TEST_F(GitTest, AnExistingWorktreeFolderMustBeTheProjectsOwn) {
+  gitOut(project, {"branch", "vasco/real"});
+  auto real = git::EnsureWorktree(project, "vasco/real");
+  ASSERT_TRUE(real) << real.error().message;
+  const std::string elsewhere = sandbox.path("elsewhere");
+  ASSERT_TRUE(fsx::MkdirAll(elsewhere, 0755));
+
+  struct Case {
+    std::string branch;
+    std::function<void(const std::string&)> plant;
+    std::string why;
+  } cases[] = {
+      {"vasco/to-elsewhere", [&](const std::string& at) { ASSERT_TRUE(fsx::Symlink(elsewhere, at)); },
+       "un lien symbolique occupe cet emplacement, il n'est pas suivi"},
+      // Even a link to a real worktree of the project: that one is another branch's.
+      {"vasco/to-worktree", [&](const std::string& at) { ASSERT_TRUE(fsx::Symlink(*real, at)); },
+       "un lien symbolique occupe cet emplacement, il n'est pas suivi"},
+      {"vasco/plain", [&](const std::string& at) { ASSERT_TRUE(fsx::MkdirAll(at, 0755)); },
+       "ce dossier n'est pas un worktree du projet " + project},
+      {"vasco/file", [&](const std::string& at) { testenv::WriteFile(at, "x\n"); }, "ce n'est pas un dossier"},
+  };
+  for (const auto& c : cases) {
+    gitOut(project, {"branch", c.branch});
+    const std::string at = git::WorktreeDir(project, c.branch);
+    c.plant(at);
+    auto path = git::EnsureWorktree(project, c.branch);
+    ASSERT_FALSE(path) << c.branch;
+    EXPECT_EQ(path.error().message, "worktree " + at + " : " + c.why) << c.branch;
+    EXPECT_EQ(git::CheckExistingWorktree(project, at).error().message, path.error().message);
+  }
+  EXPECT_TRUE(git::CheckExistingWorktree(project, *real));
+  EXPECT_FALSE(testenv::Exists(elsewhere + "/.git"));
 }
 
 TEST_F(GitTest, EnsureWorktreeRefusesAFolderThatIsAnotherBranchsWorktree) {

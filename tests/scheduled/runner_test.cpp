@@ -329,6 +329,43 @@ TEST_F(Runner, ProjectWithoutBaseBranchFails) {
   EXPECT_TRUE(platform::fsx::IsDir(config::WorktreesDir("vide")));
 }
 
+// What stands at the action's worktree path is reused only when it is one
+// of the project's worktrees: a link, or a folder git does not know, ends
+// the run as an error before the agent starts or its context is written.
+TEST_F(Runner, AnythingButTheProjectsWorktreeAtTheWorktreePathFailsTheRun) {
+  std::string project = cloneProject("shop");
+  bin.Add("codex", 0, "ok\n");
+  Action a = action("code", "shop");
+  const std::string at = config::WorktreesDir("shop") + "/automation-revue-nocturne";
+  ASSERT_TRUE(fsx::MkdirAll(config::WorktreesDir("shop"), 0755));
+  const std::string target = sb.path("target");
+  ASSERT_TRUE(fsx::MkdirAll(target, 0755));
+
+  struct Case {
+    std::function<void()> plant;
+    std::string why;
+  } cases[] = {
+      {[&] { ASSERT_TRUE(fsx::Symlink(target, at)); }, "un lien symbolique occupe cet emplacement, il n'est pas suivi"},
+      {[&] { ASSERT_TRUE(fsx::MkdirAll(at, 0755)); }, "ce dossier n'est pas un worktree du projet " + project},
+  };
+  for (const auto& c : cases) {
+    c.plant();
+    auto res = scheduled::RunAction(never, a, &user);
+    ASSERT_TRUE(res.error);
+    EXPECT_EQ(res.record.status, "error");
+    EXPECT_EQ(res.record.error, "worktree " + at + " : " + c.why);
+    EXPECT_EQ(scheduled::FindAction(a.id)->last_status, "error");
+    EXPECT_TRUE(bin.Calls("codex").empty());
+    EXPECT_FALSE(testenv::Exists(target + "/AGENTS.md"));
+    EXPECT_FALSE(testenv::Exists(at + "/AGENTS.md"));
+    if (fsx::IsSymlink(at)) {
+      ASSERT_TRUE(fsx::RemoveFile(at));
+    } else {
+      fsx::RemoveAll(at);
+    }
+  }
+}
+
 TEST_F(Runner, InvalidActionRecordsNothing) {
   bin.Add("codex", 0, "ok\n");
   struct Case {

@@ -1,0 +1,116 @@
+// The project's question-and-answer session is one for everybody: a second
+// Q&A launch joins a session whose agent still runs, and replaces only one
+// whose agent has ended.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "platform/fsx.h"
+#include "platform/proc.h"
+#include "support/testenv.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kSession = "shop-main-ask";
+
+std::string tmuxOut(const std::vector<std::string>& args) {
+  platform::proc::Command c;
+  c.argv = {"tmux"};
+  c.argv.insert(c.argv.end(), args.begin(), args.end());
+  c.timeout = 20s;
+  auto r = platform::proc::Run(c);
+  std::string out = r ? r->out : "";
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+std::string pane(const std::string& format) {
+  return tmuxOut({"display-message", "-p", "-t", std::string("=") + kSession + ":", format});
+}
+
+// Home → projects → shop's branches → Q: the launcher ends attached to the
+// Q&A session, showing `shown`.
+void launchQAndA(e2e::Harness& h, const std::string& shown = "FAKE-CLAUDE-RAN") {
+  ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx"));
+  ASSERT_TRUE(h.ReachHome()) << h.Capture();
+  h.Type("1");
+  ASSERT_TRUE(h.WaitFor("CARTE DES PROJETS")) << h.Capture();
+  ASSERT_TRUE(h.WaitFor("shop")) << h.Capture();
+  h.Keys({"Enter"});
+  ASSERT_TRUE(h.WaitFor("Q&A sur main")) << h.Capture();
+  h.Type("q");
+  ASSERT_TRUE(h.WaitFor(shown, 60s)) << h.Capture();
+}
+
+// Detaches the session's clients (the launcher's among them), which ends
+// the launcher and its pane.
+void leave(e2e::Harness& h, const std::string& clients = "1") {
+  ASSERT_TRUE(testenv::Eventually([&] { return pane("#{session_attached}") == clients; }, 30s));
+  tmuxOut({"detach-client", "-s", std::string("=") + kSession});
+  ASSERT_TRUE(h.WaitForExit(30s)) << h.Capture();
+  ASSERT_TRUE(testenv::Eventually([] { return pane("#{session_attached}") == "0"; }, 30s));
+}
+
+}  // namespace
+
+TEST(AskOnlyE2E, ALiveQAndAIsJoinedAndAnEndedOneIsReplaced) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", R"({"accounts":[
+    {"name":"ana","plan":"max","github_key":"gh-ana","git_name":"Ana","git_email":"ana@example.com",
+     "color":"#ff0000","welcomed":true,"tutorial_done":true}
+  ],"api_backup":{"key":""}})");
+  const std::string remote = testenv::MakeBareRepo(h.path(""), "shop");
+  // The agent works until the test tells it to end (at most ten minutes),
+  // taking in what is typed to it (the hand-off's lines) as Claude Code does.
+  const std::string stop = h.path("stop-agent");
+  h.bin().Add("claude", 0, "FAKE-CLAUDE-RAN\n", {},
+              "i=0; while [ ! -e '" + stop +
+                  "' ] && [ $i -lt 6000 ]; do timeout --foreground 0.1 cat > /dev/null; i=$((i+1)); done");
+  for (const char* p : {"gh", "sudo", "npm"}) h.bin().Add(p);
+  h.AddSetup("git clone -q '" + remote + "' /opt/projects/shop");
+
+  // The first Q&A starts its agent, which marks its pane.
+  launchQAndA(h);
+  ASSERT_EQ(h.bin().Calls("claude").size(), 1u);
+  ASSERT_TRUE(testenv::Eventually([] { return pane("#{@kvx-agent}") == "claude"; }, 30s));
+  const std::string first = pane("#{session_id} #{pane_pid}");
+  leave(h);
+
+  // A second Q&A launch while that agent runs joins it: same session, same
+  // process, no second agent.
+  launchQAndA(h);
+  EXPECT_EQ(pane("#{session_id} #{pane_pid}"), first);
+  EXPECT_EQ(h.bin().Calls("claude").size(), 1u);
+  EXPECT_EQ(pane("#{@kvx-agent}"), "claude");
+  leave(h);
+
+  // Once its agent has ended (the session loop's menu waits, nobody
+  // attached), the next Q&A launch replaces the session.
+  testenv::WriteFile(stop, "");
+  ASSERT_TRUE(testenv::Eventually([] { return pane("#{@kvx-agent}").empty(); }, 30s));
+  ASSERT_TRUE(platform::fsx::RemoveFile(stop));
+  ASSERT_EQ(pane("#{session_id} #{pane_pid}"), first);
+  launchQAndA(h);
+  EXPECT_NE(pane("#{session_id} #{pane_pid}"), first);
+  EXPECT_EQ(h.bin().Calls("claude").size(), 2u);
+  leave(h);
+
+  // An ended agent whose menu someone is looking at is theirs too: joined.
+  testenv::WriteFile(stop, "");
+  ASSERT_TRUE(testenv::Eventually([] { return pane("#{@kvx-agent}").empty(); }, 30s));
+  const std::string second = pane("#{session_id} #{pane_pid}");
+  ASSERT_FALSE(second.empty());
+  tmuxOut({"new-session", "-d", "-s", "watcher", std::string("env -u TMUX tmux attach -t =") + kSession});
+  ASSERT_TRUE(testenv::Eventually([] { return pane("#{session_attached}") == "1"; }, 30s));
+  launchQAndA(h, "Session terminée");
+  EXPECT_EQ(pane("#{session_id} #{pane_pid}"), second);
+  EXPECT_EQ(h.bin().Calls("claude").size(), 2u);
+  leave(h, "2");
+}
