@@ -34,7 +34,8 @@ std::string scrollModeLeftStatus() {
       blocks += fmt::format("#[bg={}] ", colour);
     }
   }
-  return blocks + "#[bg=#1a1a2e,fg=#e0e0e0,bold] MODE SCROLL  ↑↓ scroller  #[fg=#ffcc33]Esc retour " + blocks;
+  return blocks + "#[bg=#1a1a2e,fg=#e0e0e0,bold] MODE SCROLL  ↑↓ scroller  #[fg=#ffcc33]Esc retour  D détacher " +
+         blocks;
 }
 
 // tmux reads a command-line argument ending in ";" as the end of a command

@@ -2,11 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <span>
 #include <thread>
 #include <utility>
+#include <variant>
 
 #include "agent/cli.h"
 #include "gamification/gamification.h"
@@ -136,6 +138,7 @@ Cmd AppModel::Update(const Msg& msg) {
   if (const auto* key = msg.as<term::KeyMsg>(); key && key->key == "ctrl+c") return term::Quit();
   if (const auto* size = msg.as<term::WindowSizeMsg>()) {
     width = size->width;
+    height = size->height;
     return {};
   }
   if (msg.is<tickMsg>()) return onTick(msg);
@@ -813,11 +816,22 @@ std::string AppModel::gradeLine() const {
 std::string AppModel::View() {
   // The two animated first-run screens fill the terminal alone.
   if (page() == PageWelcome || page() == PageTutorial) return pageView();
-  std::string body = pageView();
+  std::string header = theme::RenderHeaderWithGrade(rainbowOffset, width, gradeLine());
+  std::string mascot;
   std::string_view context = MascotContext(page());
   if (!context.empty())
-    body += "\n" + renderMascotCompactWidth(context, currentUser ? currentUser->name : "", rainbowOffset, width) + "\n";
-  return theme::RenderHeaderWithGrade(rainbowOffset, width, gradeLine()) + body;
+    mascot =
+        "\n" + renderMascotCompactWidth(context, currentUser ? currentUser->name : "", rainbowOffset, width) + "\n";
+  // A page that windows its own list is told the rows left between the
+  // header and the mascot strip, each ending with a line break.
+  const int frameRows = static_cast<int>(std::ranges::count(header, '\n') + std::ranges::count(mascot, '\n'));
+  std::visit(
+      [&](auto& shownPage) {
+        if constexpr (requires { shownPage.bodyRows; })
+          shownPage.bodyRows = height > 0 ? std::max(height - frameRows, 1) : 0;
+      },
+      current);
+  return header + pageView() + mascot;
 }
 
 }  // namespace tui

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <string_view>
 #include <utility>
 
@@ -365,6 +366,31 @@ std::string branchesModel::viewForkChoice(int rainbowOffset, int width) const {
   return s;
 }
 
+std::vector<std::string> listWindow(const std::vector<std::string_view>& lines, const std::vector<int>& rowOf,
+                                    int focus, int room, int& top) {
+  const int total = static_cast<int>(lines.size());
+  if (total <= room) {
+    top = 0;
+    return {lines.begin(), lines.end()};
+  }
+  // The cursor's line between the two that may say what is left out.
+  room = std::max(room, 3);
+  focus = std::clamp(focus, 0, total - 1);
+  top = std::clamp(top, 0, total - room);
+  if (top > 0 && focus <= top) top = std::max(focus - 1, 0);
+  if (top + room < total && focus >= top + room - 1) top = std::min(focus - room + 2, total - room);
+  const auto rowsIn = [&](int from, int to) {
+    return static_cast<int>(std::count_if(rowOf.begin() + from, rowOf.begin() + to, [](int r) { return r >= 0; }));
+  };
+  std::vector<std::string> out(lines.begin() + top, lines.begin() + top + room);
+  const auto more = [](std::string_view arrow, int n) {
+    return "  " + theme::Dim.Render(fmt::format("{} {} de plus", arrow, n)) + "\n";
+  };
+  if (top > 0) out.front() = more("↑", rowsIn(0, top + 1));
+  if (top + room < total) out.back() = more("↓", rowsIn(top + room - 1, total));
+  return out;
+}
+
 std::string branchesModel::view(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   const int w = width > 0 ? width : 60;
@@ -378,7 +404,19 @@ std::string branchesModel::view(int rainbowOffset, int width) const {
   s += "\n " + theme::ScreenTitle("🌿", "Branches · " + text::SafeText(project), o) + "\n";
   s += "  " + theme::Meta("Choisis une branche de travail", "Q lance une lecture seule sur main") + "\n";
   s += theme::MagicRule(w, o + 25) + "\n";
-  s += "\n " + theme::SectionTitle("💭", "Q&A sur main", o + 10) + "\n";
+
+  // The list, one line each: section titles (no row) and rows. The plain
+  // rows are not copied: a list of hundreds of branches is drawn at each tick.
+  std::vector<std::string_view> lines;
+  std::vector<int> rowOf;
+  std::deque<std::string> drawn;
+  int focus = 0;
+  const auto add = [&](std::string_view line, int row) {
+    if (row == cursor) focus = static_cast<int>(lines.size());
+    lines.push_back(line);
+    rowOf.push_back(row);
+  };
+  const auto addNew = [&](std::string line, int row) { add(drawn.emplace_back(std::move(line)), row); };
   const size_t rowCount = 1 + mine.size() + others.size() + merged.size();
   if (plainRowsWidth != w || plainRows.size() != rowCount) {
     plainRows.clear();
@@ -390,39 +428,35 @@ std::string branchesModel::view(int rainbowOffset, int width) const {
     plainRowsWidth = w;
   }
   // Only the cursor's row is styled anew.
-  auto row = [&](int index, auto&& drawSelected) -> std::string_view {
-    if (index == cursor) return drawSelected();
-    return plainRows[static_cast<size_t>(index)];
+  const auto row = [&](int index, auto&& drawSelected) {
+    if (index == cursor)
+      addNew(drawSelected(), index);
+    else
+      add(plainRows[static_cast<size_t>(index)], index);
   };
-  std::string selected;
-  s += row(0, [&]() -> std::string_view { return selected = renderAskOnlyLine(0, cursor, o); });
-
+  add("\n", -1);
+  addNew(" " + theme::SectionTitle("💭", "Q&A sur main", o + 10) + "\n", -1);
+  row(0, [&] { return renderAskOnlyLine(0, cursor, o); });
   int index = 1;
-  // keep: "X" deletes the merged rows, so a short terminal shows them
-  // whatever row the cursor is on, not only their heading.
-  auto section = [&](const std::vector<git::BranchInfo>& list, std::string_view icon, std::string_view title, int hue,
-                     bool keep) {
+  const auto section = [&](const std::vector<git::BranchInfo>& list, std::string_view icon, std::string_view title,
+                           int hue) {
     if (list.empty()) return;
-    const std::string_view mark = keep ? term::kKeepLine : std::string_view();
-    s += mark;
-    s += "\n";
-    s += mark;
-    s += " " + theme::SectionTitle(icon, title, o + hue) + "\n";
+    add("\n", -1);
+    addNew(" " + theme::SectionTitle(icon, title, o + hue) + "\n", -1);
     for (const auto& b : list) {
-      s += mark;
-      s += row(index,
-               [&]() -> std::string_view { return selected = renderBranchLinePsychedelic(b, index, cursor, o, w); });
+      row(index, [&] { return renderBranchLinePsychedelic(b, index, cursor, o, w); });
       ++index;
     }
   };
-  section(mine, "🚀", "Tes branches", 20, false);
-  section(others, "👥", "Branches de l'équipe", 40, false);
-  section(merged, "✅", "Déjà mergées", 50, true);
+  section(mine, "🚀", "Tes branches", 20);
+  section(others, "👥", "Branches de l'équipe", 40);
+  section(merged, "✅", "Déjà mergées", 50);
 
+  std::string bottom;
   if (mainBr) {
-    s += "\n" + theme::MagicRule(w, o + 60) + "\n";
-    s += fmt::format("   {} {}\n", theme::SoftBadge("base"),
-                     theme::Dim.Render(text::SafeText(mainBr->Name) + " · non sélectionnable, utilise Q&A main"));
+    bottom += "\n" + theme::MagicRule(w, o + 60) + "\n";
+    bottom += fmt::format("   {} {}\n", theme::SoftBadge("base"),
+                          theme::Dim.Render(text::SafeText(mainBr->Name) + " · non sélectionnable, utilise Q&A main"));
   }
   if (!archived.empty() || !kept.empty()) {
     // What the last "X" did, wrapped rather than cut: every name and reason
@@ -436,19 +470,27 @@ std::string branchesModel::view(int rainbowOffset, int width) const {
     for (const auto& [name, reason] : kept)
       report +=
           indented(style::Wrap(theme::Dim.Render(text::SafeText(name) + " — " + text::SafeText(reason)), room - 4), 4);
-    s += keepLines(report);
+    bottom += keepLines(report);
   }
   if (mine.empty() && others.empty()) {
-    s += "\n  " + theme::RainbowString("✦ Aucune branche de travail pour cette quête ✦", o + 30) + "\n";
-    s += "  " + theme::Dim.Render("Appuie sur N pour créer une branche isolée.") + "\n";
+    bottom += "\n  " + theme::RainbowString("✦ Aucune branche de travail pour cette quête ✦", o + 30) + "\n";
+    bottom += "  " + theme::Dim.Render("Appuie sur N pour créer une branche isolée.") + "\n";
   }
-
   // The archive is offered only while there is something to archive.
   std::vector<std::string> bar{"N", "Nouvelle branche", "F", "Fork repo", "Q", "Q&A main", "A", "Actions"};
   if (!merged.empty()) bar.insert(bar.end(), {"X", "Archiver mergees"});
   bar.insert(bar.end(), {"Esc", "Retour"});
-  s += "\n" + keyBar(bar, width) + "\n";
-  return s;
+  bottom += "\n" + keyBar(bar, width) + "\n";
+
+  // What is left between the title and the key bar is the list's: on a short
+  // terminal it scrolls with the cursor, and says what it leaves out.
+  const auto rows = [](const std::string& block) { return static_cast<int>(std::ranges::count(block, '\n')); };
+  if (bodyRows > 0) {
+    for (const auto& line : listWindow(lines, rowOf, focus, bodyRows - rows(s) - rows(bottom), listTop)) s += line;
+  } else {
+    for (const auto line : lines) s += line;
+  }
+  return s + bottom;
 }
 
 }  // namespace tui

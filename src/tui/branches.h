@@ -6,6 +6,7 @@
 // every time the page opens (init), and again after an archive.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/config.h"
@@ -43,6 +44,14 @@ struct branchesModel {
   // styled once per load and width rather than at every frame.
   mutable std::vector<std::string> plainRows;
   mutable int plainRowsWidth = -1;
+  // The rows the page may fill, set by the application before each drawing
+  // (0: not known, the whole list is drawn). A longer list shows a window
+  // that follows the cursor, with a line saying how many rows are above and
+  // below it.
+  int bodyRows = 0;
+  // The first line of the list in that window: it moves only when the
+  // cursor would leave the window.
+  mutable int listTop = 0;
   // A load is running: every key is ignored, escape included.
   bool loading = false;
   // What the loads and archives of this page carry; an answer to another
@@ -99,6 +108,13 @@ branchesModel newBranches(ConfigPtr cfg, const config::Account& user, const std:
 
 // The question-and-answer row (index 0).
 std::string renderAskOnlyLine(int index, int cursor, int rainbowOffset);
+// The lines of a list that fit in `room` lines: all of them when they fit;
+// otherwise `top` (kept from the last drawing, moved as little as the cursor
+// needs) starts a window that holds the line `focus`, whose first and last
+// lines give way to "  ↑ N de plus" / "  ↓ N de plus" when rows are left out
+// on that side. rowOf[i] tells whether line i is a row (>= 0) or not (-1).
+std::vector<std::string> listWindow(const std::vector<std::string_view>& lines, const std::vector<int>& rowOf,
+                                    int focus, int room, int& top);
 // One branch row; selected when index equals cursor.
 std::string renderBranchLinePsychedelic(const git::BranchInfo& branch, int index, int cursor, int rainbowOffset,
                                         int width);

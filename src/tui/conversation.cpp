@@ -119,6 +119,11 @@ std::string conversationModel::view(int rainbowOffset, int width) const {
     s += fmt::format("  {} {}\n", theme::SoftBadge(fmt::format("{} skills", baseSkills.size())),
                      theme::Dim.Render("injectés au lancement"));
 
+  // The list, the base skills and the preview come from these files.
+  const std::string_view historySkipped = cfg ? std::string_view(cfg->Sessions.unreadable) : std::string_view();
+  const std::string_view previewsSkipped =
+      cfg && !automator ? std::string_view(cfg->Previews.unreadable) : std::string_view();
+  s += skippedFileLines({historySkipped, previewsSkipped}, width);
   s += "\n" +
        conversationOptionBox(kCardLabel, automator ? kCardDescAutomator : kCardDescCode, "✨", cursor == 0, o, width);
   if (!conversations.empty()) {
@@ -127,7 +132,7 @@ std::string conversationModel::view(int rainbowOffset, int width) const {
       int idx = static_cast<int>(i);
       s += renderConversationLine(conversations[i], idx + 1, cursor, o + 20 * idx, width);
     }
-  } else {
+  } else if (historySkipped.empty()) {
     s += "\n  " + theme::Dim.Render(automator ? kEmptyAutomator : kEmptyCode) + "\n";
   }
   s += "\n" + theme::MagicRule(width, o + 90) + "\n";

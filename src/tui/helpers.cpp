@@ -194,6 +194,13 @@ std::string errorLines(std::string_view text, int width) {
   return out;
 }
 
+std::string skippedFileLines(std::initializer_list<std::string_view> reasons, int width) {
+  std::string out;
+  for (const auto reason : reasons)
+    if (!reason.empty()) out += errorLines("✗ " + platform::text::SafeText(reason), width) + "\n";
+  return out;
+}
+
 std::string keyBar(const std::vector<std::string>& items, int width, int indent) {
   constexpr std::string_view kGap = "   ";
   const std::string lineStart =

@@ -1,6 +1,7 @@
 #pragma once
 // Drawing helpers shared by every screen. Each renders from its arguments
 // alone; colours come from the theme and follow the rainbow offset.
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,10 @@ std::vector<std::string> wrapCells(std::string_view s, int width, int firstInden
 // indented; every line stays on a short terminal. `text` is drawn as given:
 // outside text in it is cleaned first. No line break at the end.
 std::string errorLines(std::string_view text, int width);
+// Why state files a page draws from were skipped when they were read (the
+// display loads' `unreadable`): each non-empty reason as "✗ reason" error
+// lines, each followed by a line break; empty when every file was read.
+std::string skippedFileLines(std::initializer_list<std::string_view> reasons, int width);
 
 // The key bar: `indent` blanks, then each key and its label, three blanks
 // apart. A bar wider than `width` goes on over as many lines as it needs,

@@ -14,7 +14,10 @@ namespace term = platform::term;
 previewsModel newPreviews(ConfigPtr cfg) {
   previewsModel m;
   m.cfg = std::move(cfg);
-  if (m.cfg) m.previews = m.cfg->Previews.previews;
+  if (m.cfg) {
+    m.previews = m.cfg->Previews.previews;
+    m.unreadable = m.cfg->Previews.unreadable;
+  }
   return m;
 }
 
@@ -54,11 +57,13 @@ std::string renderPreviewRow(const config::Preview& preview, int index, int curs
 std::string previewsModel::view(int rainbowOffset, int width) const {
   std::string s = "\n " + theme::ScreenTitle("🔗", "Previews", rainbowOffset) + "\n";
   s += "  " + theme::Meta("Surveille les portails web actifs", "S stoppe la preview sélectionnée") + "\n";
+  if (!unreadable.empty()) s += "\n" + skippedFileLines({unreadable}, width);
   if (!previews.empty()) {
     s += theme::MagicRule(width, rainbowOffset + 25) + "\n\n";
     for (size_t i = 0; i < previews.size(); ++i)
       s += renderPreviewRow(previews[i], static_cast<int>(i), cursor, rainbowOffset, width);
-  } else {
+  } else if (unreadable.empty()) {
+    // An unread file does not say that no preview runs.
     s += "\n  " + theme::RainbowString("✦ Aucune preview active ✦", rainbowOffset + 30) + "\n";
     s += "  " + theme::Dim.Render("Lance 'preview start' dans un projet pour en créer une.") + "\n";
   }

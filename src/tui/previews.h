@@ -17,6 +17,9 @@ namespace tui {
 struct previewsModel {
   ConfigPtr cfg;
   std::vector<config::Preview> previews;
+  // Why previews.json was skipped when the list was read; empty when it was
+  // read. Its list is then not the whole story: the page says why.
+  std::string unreadable;
   int cursor = 0;
   // A stop is under way: a second one waits for the rebuilt list.
   bool stopping = false;

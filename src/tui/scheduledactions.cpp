@@ -268,6 +268,9 @@ std::string scheduledActionsModel::viewList(int rainbowOffset, int width) const 
   std::string s = "\n " + theme::ScreenTitle("⏱", "Actions programmées · " + text::SafeText(project), o) + "\n";
   s += "  " + theme::Meta("Périodicité guidée · worktrees isolés · brouillons sans push", text::SafeText(scope)) + "\n";
   if (err) s += "\n" + errorLines("Erreur: " + text::SafeText(err->message), width) + "\n";
+  // The runs take the base skills from the history file: skipped, they run
+  // without them.
+  if (cfg && !cfg->Sessions.unreadable.empty()) s += "\n" + skippedFileLines({cfg->Sessions.unreadable}, width);
   if (!testMessage.empty()) s += "  " + theme::Dim.Render(text::SafeText(testMessage)) + "\n";
   if (!actions.empty()) {
     s += theme::MagicRule(w, o + 20) + "\n\n";

@@ -100,6 +100,9 @@ std::string renderSessionRow(const sessionItem& item, int index, int cursor, int
 std::string sessionsModel::view(int rainbowOffset, int width) const {
   std::string s = "\n " + theme::ScreenTitle("🌀", "Grimoire des sessions", rainbowOffset) + "\n";
   s += "  " + theme::Meta("Reprends un fil tmux actif", "N ouvre un nouveau projet") + "\n";
+  // The rows' titles, developers and previews come from these two files.
+  if (cfg && (!cfg->Sessions.unreadable.empty() || !cfg->Previews.unreadable.empty()))
+    s += "\n" + skippedFileLines({cfg->Sessions.unreadable, cfg->Previews.unreadable}, width);
   if (!sessions.empty()) {
     s += theme::MagicRule(width, rainbowOffset + 30) + "\n\n";
     for (size_t i = 0; i < sessions.size(); ++i)

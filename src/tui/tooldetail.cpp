@@ -60,8 +60,9 @@ std::string toolDetailModel::view(int rainbowOffset, int width) const {
 
   std::string s = "\n " + theme::RainbowString(fmt::format("{} ✦ {} ✦ {}", emoji, name, emoji), o) + "\n";
   s += detailStarLine(o, w) + "\n";
-  const std::string rating = item.avgRating ? theme::StarFull.Render(fmt::format("  {:.1f} / 5", *item.avgRating))
-                                            : theme::Dim.Render("  Pas encore noté");
+  const std::string rating = item.avgRating
+                                 ? theme::StarFull.Render(fmt::format("  {:.1f} / 5", shownRating(*item.avgRating)))
+                                 : theme::Dim.Render("  Pas encore noté");
   s += fmt::format("\n  {}  {}  {}{}\n", emoji, theme::Dim.Render(label), toolStars(item.avgRating, o), rating);
   if (!item.desc.empty()) {
     std::string content = "📝 " + theme::RainbowString("Description", o + 20) + "\n\n";

@@ -75,12 +75,15 @@ std::pair<std::string_view, std::string_view> toolCatInfo(std::string_view categ
   return {"🎨", "Skill"};
 }
 
-std::string toolStars(std::optional<double> avgRating, int rainbowOffset) {
-  if (!avgRating) return {};
+double shownRating(double avgRating) {
   // The installer agent writes the file: any number may stand there, and one
   // outside what an int holds cannot be converted at all.
-  const double rating = std::isnan(*avgRating) ? 0.0 : std::clamp(*avgRating, 0.0, 5.0);
-  const int full = static_cast<int>(rating);
+  return std::isnan(avgRating) ? 0.0 : std::clamp(avgRating, 0.0, 5.0);
+}
+
+std::string toolStars(std::optional<double> avgRating, int rainbowOffset) {
+  if (!avgRating) return {};
+  const int full = static_cast<int>(shownRating(*avgRating));
   std::string s;
   for (int i = 0; i < 5; ++i) {
     const auto c = static_cast<size_t>((rainbowOffset / 20 + i) % 5);
@@ -113,7 +116,7 @@ std::string toolSelectedPanel(const toolItem& item, int rainbowOffset, int width
   auto [emoji, label] = toolCatInfo(item.category);
   std::string content = fmt::format("{} {}  {}", emoji, rainbow(platform::text::SafeText(item.name), rainbowOffset),
                                     toolStars(item.avgRating, rainbowOffset));
-  if (item.avgRating) content += theme::StarFull.Render(fmt::format(" {:.1f}", *item.avgRating));
+  if (item.avgRating) content += theme::StarFull.Render(fmt::format(" {:.1f}", shownRating(*item.avgRating)));
   content += "\n" + theme::Dim.Render(label) + "\n\n";
   if (!item.desc.empty()) content += "📝 " + platform::text::SafeText(item.desc) + "\n";
   const std::string box =

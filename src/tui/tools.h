@@ -57,6 +57,8 @@ toolsModel newTools(ConfigPtr cfg, const config::Account& user);
 std::string_view toolCatEmoji(std::string_view category);
 // The header emoji and label of a category.
 std::pair<std::string_view, std::string_view> toolCatInfo(std::string_view category);
+// An average as the library pages show it: within 0.0 and 5.0, 0.0 for NaN.
+double shownRating(double avgRating);
 // Five rating stars; empty without an average.
 std::string toolStars(std::optional<double> avgRating, int rainbowOffset);
 // A decorative line of width − 4 cells (at most 50) after two blanks: cell i

@@ -163,7 +163,7 @@ std::string tutorialModel::view(int rainbowOffset, int width) const {
                         .Render(s.pratique);
   out += indentLines(box, "  ") + "\n\n";
 
-  out += theme::Bold.Render("  🎯 Ce que ca te rapporte") + "\n";
+  out += std::string(platform::term::kHeadLine) + theme::Bold.Render("  🎯 Ce que ca te rapporte") + "\n";
   const auto benefit = style::Style().Bold().Foreground("#00e676");
   for (const auto& line : wrapText(s.benefice, w - 6)) out += "  " + benefit.Render(line) + "\n";
   out += "\n";

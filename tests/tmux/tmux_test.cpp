@@ -37,7 +37,7 @@ bool eventually(const std::function<bool()>& done) {
 
 const std::string kScrollBanner =
     "#[fg=#1a1a2e,bg=#ff3366] #[bg=#ff6633] #[bg=#ffcc33] #[bg=#33cc66] #[bg=#3399ff] #[bg=#9933ff] "
-    "#[bg=#1a1a2e,fg=#e0e0e0,bold] MODE SCROLL  ↑↓ scroller  #[fg=#ffcc33]Esc retour "
+    "#[bg=#1a1a2e,fg=#e0e0e0,bold] MODE SCROLL  ↑↓ scroller  #[fg=#ffcc33]Esc retour  D détacher "
     "#[fg=#1a1a2e,bg=#ff3366] #[bg=#ff6633] #[bg=#ffcc33] #[bg=#33cc66] #[bg=#3399ff] #[bg=#9933ff] ";
 const std::string kScrollHelp = " Molette scroll | Selection souris | Ctrl+B ";
 
@@ -352,7 +352,7 @@ TEST_F(TmuxTest, ScrollModeHookSwitchesTheStatusTexts) {
 
   server.Run({"copy-mode", "-t", "=s:"});
   ASSERT_TRUE(eventually([&] { return option("s", "status-left") == kScrollBanner; })) << option("s", "status-left");
-  EXPECT_EQ(kScrollBanner.size(), 274u);
+  EXPECT_EQ(kScrollBanner.size(), 287u);
   EXPECT_EQ(option("s", "status-right"), "");
 
   server.Run({"send-keys", "-t", "=s:", "-X", "cancel"});
@@ -453,6 +453,9 @@ TEST_F(TmuxTest, NarrowStatusLineKeepsThePreviewAddressWhole) {
 
     server.Run({"copy-mode", "-t", "=s:"});
     ASSERT_TRUE(eventually([&] { return text::Contains(viewer.statusLine(), "MODE SCROLL"); })) << viewer.statusLine();
+    // D detaches from scroll mode: the banner says so, whole at 80 columns.
+    EXPECT_TRUE(eventually([&] { return text::Contains(viewer.statusLine(), "Esc retour  D détacher"); }))
+        << c.width << " " << viewer.statusLine();
     server.Run({"send-keys", "-t", "=s:", "-X", "cancel"});
     // Restored from the saved texts: the right one is the address alone.
     ASSERT_TRUE(eventually([&] {

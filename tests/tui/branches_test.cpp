@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -442,45 +443,129 @@ TEST(BranchesScreen, RemoteNamesAreDrawnWithoutControlCharacters) {
   EXPECT_THAT(d.View(), HasSubstr("ma[31min · non sélectionnable"));
 }
 
-// An 80x24 terminal, inside the application's frame: with the cursor on the
-// first row, the rows "X" deletes are on screen with the key bar, and so is
-// what the last "X" did.
+// The list's window on a short terminal: it holds the cursor's line, moves
+// only when the cursor would leave it, and its first and last lines count the
+// rows (not the section titles) left out on their side.
+TEST(BranchesWindow, FollowsTheCursorAndCountsTheRowsLeftOut) {
+  std::vector<std::string> text;
+  for (int i = 0; i < 10; ++i) text.push_back("l" + std::to_string(i) + "\n");
+  const std::vector<std::string_view> lines(text.begin(), text.end());
+  const std::vector<int> rowOf = {-1, 0, 1, 2, -1, 3, 4, 5, 6, 7};
+  struct Case {
+    int focus, room, top;
+    std::vector<std::string> want;
+    int wantTop;
+  };
+  const std::vector<Case> cases = {
+      {1, 20, 3, text, 0},
+      {1, 5, 0, {"l0", "l1", "l2", "l3", "↓ 5 de plus"}, 0},
+      {7, 5, 0, {"↑ 3 de plus", "l5", "l6", "l7", "↓ 2 de plus"}, 4},
+      {6, 5, 4, {"↑ 3 de plus", "l5", "l6", "l7", "↓ 2 de plus"}, 4},
+      {9, 5, 4, {"↑ 4 de plus", "l6", "l7", "l8", "l9"}, 5},
+      {5, 5, 5, {"↑ 3 de plus", "l5", "l6", "l7", "↓ 2 de plus"}, 4},
+      {0, 5, 5, {"l0", "l1", "l2", "l3", "↓ 5 de plus"}, 0},
+      // Too little room still shows the cursor's row between the two counts.
+      {7, 1, 0, {"↑ 5 de plus", "l7", "↓ 2 de plus"}, 6},
+  };
+  for (const auto& c : cases) {
+    int top = c.top;
+    std::vector<std::string> got;
+    for (const auto& line : tui::listWindow(lines, rowOf, c.focus, c.room, top))
+      got.push_back(platform::text::Trim(style::StripAnsi(line)));
+    std::vector<std::string> want;
+    for (const auto& line : c.want) want.push_back(platform::text::Trim(line));
+    EXPECT_EQ(got, want) << c.focus << " " << c.room << " " << c.top;
+    EXPECT_EQ(top, c.wantTop) << c.focus << " " << c.room << " " << c.top;
+  }
+}
+
+// An 80x24 terminal, inside the application's frame: the list scrolls with
+// the cursor so that the frame fits whole (the terminal drops nothing
+// silently), every row can be reached, and the rows left out above and below
+// are counted; what the last "X" did stays on screen.
 class BranchesInFrame : public tuitest::Sandboxed {};
 
-TEST_F(BranchesInFrame, MergedRowsAndTheArchiveReportFitAt80x24) {
+// What the frame shows at 80x24, and the counts of its "de plus" lines.
+struct Window {
+  std::string text;
+  size_t frameLines = 0;
+  int above = 0, below = 0, rows = 0;
+};
+
+Window Look(Driver& d) {
+  Window w;
+  std::string raw = d.RawView();
+  if (raw.ends_with('\n')) raw.pop_back();
+  const auto lines = platform::text::Split(raw, "\n");
+  w.frameLines = lines.size();
+  for (const auto& line : platform::term::FitToHeight(lines, 24)) {
+    const std::string plain = style::StripAnsi(line);
+    w.text += plain + "\n";
+    if (plain.starts_with("  ↑ ")) w.above = std::stoi(plain.substr(std::string("  ↑ ").size()));
+    if (plain.starts_with("  ↓ ")) w.below = std::stoi(plain.substr(std::string("  ↓ ").size()));
+    if (platform::text::Contains(plain, "🌱 ") || platform::text::Contains(plain, "Poser des questions")) ++w.rows;
+  }
+  return w;
+}
+
+TEST_F(BranchesInFrame, EveryRowIsReachableAndTheHiddenOnesCountedAt80x24) {
   auto app = tui::NewApp(std::make_shared<config::Config>(), {});
   app.currentUser = Ana();
   auto& page = app.open<tui::PageBranches>(tui::newBranches(nullptr, Ana(), "shop", "/p/shop"));
   Driver d(app, {.run_commands = false});
   d.Resize(80, 24);
-  auto loaded = Loaded({B("ana/a", 2), B("ana/b"), B("ana/c", 1)}, {B("bob/x"), B("bob/y"), B("cid/z"), B("dan/w")},
+  auto loaded = Loaded({B("ana/a", 2), B("ana/b"), B("ana/c", 1)},
+                       {B("bob/api", 1), B("bob/x"), B("bob/y"), B("cid/z"), B("dan/w")},
                        {B("ana/old"), B("bob/done"), B("cid/done")});
   loaded.request = page.request;
   d.Send(loaded);
-  auto shown = [&] {
-    auto lines = platform::term::FitToHeight(platform::text::Split(d.RawView(), "\n"), 24);
-    EXPECT_LE(lines.size(), 24u);
-    return style::StripAnsi(platform::text::Join(lines, "\n"));
-  };
-  std::string v = shown();
-  EXPECT_THAT(v, HasSubstr("BRANCHES · SHOP"));
-  EXPECT_THAT(v, HasSubstr("Poser des questions"));
-  EXPECT_THAT(v, HasSubstr("Déjà mergées"));
-  for (const char* row : {"🌱 ana/old", "🌱 bob/done", "🌱 cid/done"}) EXPECT_THAT(v, HasSubstr(row)) << v;
-  EXPECT_THAT(v, HasSubstr("X Archiver mergees"));
-  EXPECT_THAT(v, HasSubstr("Esc Retour"));
+  const std::vector<std::string> names = {"ana/a", "ana/b", "ana/c",   "bob/api",  "bob/x",   "bob/y",
+                                          "cid/z", "dan/w", "ana/old", "bob/done", "cid/done"};
 
+  auto walk = [&](const std::vector<std::string>& want) {
+    std::set<std::string> seen;
+    for (int row = 0; row < static_cast<int>(want.size()) + 1; ++row) {
+      const Window w = Look(d);
+      EXPECT_LE(w.frameLines, 24u) << w.text;
+      EXPECT_THAT(w.text, HasSubstr("BRANCHES · SHOP"));
+      EXPECT_THAT(w.text, HasSubstr("Esc Retour"));
+      EXPECT_EQ(w.above + w.rows + w.below, static_cast<int>(want.size()) + 1) << w.text;
+      for (const auto& name : want)
+        if (platform::text::Contains(w.text, "🌱 " + name)) seen.insert(name);
+      EXPECT_EQ(page.cursor, row);
+      d.Key("down");
+    }
+    EXPECT_EQ(seen.size(), want.size());
+  };
+  const Window first = Look(d);
+  EXPECT_EQ(first.above, 0) << first.text;
+  EXPECT_GT(first.below, 0) << first.text;
+  EXPECT_THAT(first.text, HasSubstr("Poser des questions"));
+  EXPECT_THAT(first.text, HasSubstr("X Archiver mergees"));
+  walk(names);
+  const Window last = Look(d);
+  EXPECT_GT(last.above, 0) << last.text;
+  EXPECT_EQ(last.below, 0) << last.text;
+  EXPECT_THAT(last.text, HasSubstr("🌱 cid/done"));
+  EXPECT_THAT(last.text, HasSubstr("Déjà mergées"));
+
+  // After "X": the report stays in view, the team's rows are still reached.
   tui::archiveDoneMsg done{{"ana/old", "cid/done"}, {{"bob/done", "session active : shop-bob-done-cabcdef12"}}};
   done.request = page.request;
   d.Send(done);
   loaded.merged = {B("bob/done")};
   d.Send(loaded);
-  v = shown();
-  EXPECT_THAT(v, HasSubstr("✓ Archivées : ana/old, cid/done"));
-  EXPECT_THAT(v, HasSubstr("bob/done — session active : shop-bob-done-cabcdef12"));
-  EXPECT_THAT(v, HasSubstr("🌱 bob/done"));
-  EXPECT_THAT(v, HasSubstr("Poser des questions"));
-  EXPECT_THAT(v, HasSubstr("Esc Retour"));
+  for (int i = 0; i < 20; ++i) d.Key("up");
+  const std::vector<std::string> after = {"ana/a", "ana/b", "ana/c", "bob/api", "bob/x",
+                                          "bob/y", "cid/z", "dan/w", "bob/done"};
+  for (int i = 0; i < 3; ++i) {
+    const Window w = Look(d);
+    EXPECT_THAT(w.text, HasSubstr("✓ Archivées : ana/old, cid/done"));
+    EXPECT_THAT(w.text, HasSubstr("bob/done — session active : shop-bob-done-cabcdef12"));
+    d.Key("down");
+  }
+  for (int i = 0; i < 20; ++i) d.Key("up");
+  walk(after);
 }
 
 }  // namespace

@@ -2,15 +2,21 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "agent/cli.h"
 #include "config/config.h"
 #include "platform/style/style.h"
 #include "platform/term/testing.h"
 #include "support/screenhost.h"
 #include "support/testenv.h"
+#include "tui/conversation.h"
+#include "tui/scheduledactions.h"
+#include "tui/sessions.h"
 
 namespace {
 
@@ -79,6 +85,64 @@ TEST(PreviewRow, OutsideTextIsCleaned) {
   std::string row = tui::renderPreviewRow(p, 0, 0, 0, 80);
   EXPECT_EQ(row.find("\x1b[2J"), std::string::npos);
   EXPECT_EQ(row.find('\x07'), std::string::npos);
+}
+
+// The display loads skip a state file they cannot read and keep why: each
+// page drawn from such a file says so, rather than an empty list that reads
+// as the truth ("Aucune preview active" over a FIFO at previews.json).
+TEST(SkippedFiles, EveryPageDrawnFromASkippedFileSaysWhy) {
+  testenv::Sandbox sandbox;
+  testenv::WriteFile(config::SessionsPath(), R"({"conversations": 5})");
+  ASSERT_EQ(::mkfifo(config::PreviewsPath().c_str(), 0644), 0);
+  auto cfg = std::make_shared<config::Config>();
+  cfg->Previews = config::LoadPreviews();
+  cfg->Sessions = config::LoadSessions();
+  const std::string previewsWhy = "✗ " + cfg->Previews.unreadable;
+  const std::string sessionsWhy = "✗ " + cfg->Sessions.unreadable;
+  ASSERT_THAT(previewsWhy, HasSubstr("previews.json"));
+  ASSERT_THAT(sessionsWhy, HasSubstr("sessions.json"));
+
+  config::Account ana;
+  ana.name = "ana";
+  struct Case {
+    std::string page;
+    std::function<std::string()> view;
+    std::vector<std::string> shown, absent;
+  };
+  const std::vector<Case> cases = {
+      {"previews", [&] { return tui::newPreviews(cfg).view(0, 80); }, {previewsWhy}, {"Aucune preview active"}},
+      {"sessions",
+       [&] {
+         auto m = tui::newSessions(cfg, ana);
+         m.loaded = true;
+         return m.view(0, 80);
+       },
+       {sessionsWhy, previewsWhy},
+       {}},
+      {"conversations",
+       [&] { return tui::newConversation("shop", "ana/x", cfg, ana, agent::CLI{}, false).view(0, 80); },
+       {sessionsWhy, previewsWhy},
+       {"Aucune conversation encore"}},
+      // A workspace has no preview: only the history counts.
+      {"workspace conversations",
+       [&] { return tui::newConversation("ws", "automator", cfg, ana, agent::CLI{}, true).view(0, 80); },
+       {sessionsWhy},
+       {previewsWhy, "Aucune conversation encore"}},
+      {"scheduled actions",
+       [&] { return tui::newScheduledActions(cfg, ana, "shop", "code").view(0, 80); },
+       {sessionsWhy},
+       {previewsWhy}},
+  };
+  for (const auto& c : cases) {
+    // Wrapped reasons read back whole once their lines are joined.
+    std::string flat;
+    for (const auto& line : screentest::Lines(c.view())) {
+      const auto start = line.find_first_not_of(' ');
+      if (start != std::string::npos) flat += (flat.empty() ? "" : " ") + line.substr(start);
+    }
+    for (const auto& want : c.shown) EXPECT_THAT(flat, HasSubstr(want)) << c.page;
+    for (const auto& not_ : c.absent) EXPECT_THAT(flat, Not(HasSubstr(not_))) << c.page;
+  }
 }
 
 }  // namespace

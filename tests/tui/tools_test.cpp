@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -141,6 +142,27 @@ TEST(Tools, StarsOfAnyRatingStayWithinZeroAndFive) {
   for (const auto& c : cases) EXPECT_EQ(StripAnsi(tui::toolStars(c.rating, 0)), c.want) << c.rating;
   // The panel draws its stars the same way.
   EXPECT_THAT(StripAnsi(tui::toolSelectedPanel({"x", "X", "", "skill", 1e10}, 0, 0)), HasSubstr("★✦★✶★"));
+}
+
+// The number beside the stars keeps to the same range: 1e300 printed all
+// its 301 digits across the panel.
+TEST(Tools, RatingNumberStaysWithinZeroAndFive) {
+  struct Case {
+    double rating;
+    std::string want;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<Case> cases = {
+      {1e300, "5.0"}, {inf, "5.0"}, {7.25, "5.0"}, {-1e300, "0.0"}, {-inf, "0.0"}, {std::nan(""), "0.0"}, {4.7, "4.7"},
+  };
+  for (const auto& c : cases) {
+    const tui::toolItem item{"x", "X", "", "skill", c.rating};
+    const std::string panel = StripAnsi(tui::toolSelectedPanel(item, 0, 0));
+    EXPECT_THAT(panel, HasSubstr(" " + c.want + " ")) << c.rating << panel;
+    EXPECT_THAT(panel, Not(HasSubstr("00"))) << c.rating << panel;
+    const std::string detail = StripAnsi(tui::newToolDetail(item).view(0, 80));
+    EXPECT_THAT(detail, HasSubstr("  " + c.want + " / 5\n")) << c.rating << detail;
+  }
 }
 
 TEST(Tools, OutsideTextIsCleaned) {

@@ -141,6 +141,24 @@ TEST(Tutorial, KeyBarDependsOnTheStep) {
   }
 }
 
+// At 80x24 the cards are taller than the terminal: the benefit's heading is
+// shown only with at least one line of the benefit under it.
+TEST(Tutorial, BenefitHeadingIsNeverShownAloneAt80x24) {
+  for (int step = 0; step < 7; ++step) {
+    tui::tutorialModel m;
+    m.step = step;
+    const auto isHeading = [](const std::string& l) { return text::Contains(l, "Ce que ca te rapporte"); };
+    const auto all = Lines(m.view(0, 80));
+    const auto firstBenefit = std::find_if(all.begin(), all.end(), isHeading) + 1;
+    ASSERT_TRUE(firstBenefit < all.end() && !firstBenefit->empty()) << step;
+    const auto lines = screentest::Shown(m.view(0, 80), 80, 24);
+    auto heading = std::find_if(lines.begin(), lines.end(), isHeading);
+    if (heading == lines.end()) continue;
+    ASSERT_NE(heading + 1, lines.end()) << step;
+    EXPECT_EQ(*(heading + 1), *firstBenefit) << step << "\n" << text::Join(lines, "\n");
+  }
+}
+
 TEST(Tutorial, KeyBarIsCentredWhenThereIsRoom) {
   tui::tutorialModel m;
   // "→ Suivant   Esc Passer" is 22 columns.

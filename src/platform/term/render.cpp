@@ -29,9 +29,11 @@ bool blank(const std::string& line) { return width::StripAnsi(line).find_first_n
 std::vector<std::string> FitToHeight(std::vector<std::string> lines, int height) {
   const size_t n0 = lines.size();
   std::vector<char> keep(n0, 0);
+  std::vector<char> head(n0, 0);
   std::optional<size_t> focus;
   for (size_t i = 0; i < n0; ++i) {
     keep[i] = takeMark(lines[i], kKeepLine);
+    head[i] = takeMark(lines[i], kHeadLine);
     if (takeMark(lines[i], kFocusLine)) focus = i;
   }
   const size_t h = height > 0 ? static_cast<size_t>(height) : 0;
@@ -75,6 +77,10 @@ std::vector<std::string> FitToHeight(std::vector<std::string> lines, int height)
     }
   }
   for (size_t k = from; k < rest.size() && k < from + budget; ++k) shown[rest[k]] = 1;
+  // A heading without the line it heads is left out as well; from the
+  // bottom, so that a heading over a heading that went goes too.
+  for (size_t i = n; i-- > 0;)
+    if (head[i] && shown[i] && !keep[i] && (i + 1 == n || !shown[i + 1])) shown[i] = 0;
 
   std::vector<std::string> out;
   out.reserve(h);

@@ -18,6 +18,9 @@ namespace platform::term {
 // row); its neighbours are shown with it.
 inline constexpr std::string_view kKeepLine = "\x1b_kvx:keep\x1b\\";
 inline constexpr std::string_view kFocusLine = "\x1b_kvx:focus\x1b\\";
+// kHeadLine: the line heads the one after it (a section's title): a short
+// terminal shows it only when it shows that line too.
+inline constexpr std::string_view kHeadLine = "\x1b_kvx:head\x1b\\";
 // kWrapLine: the line is written whole and left to the terminal to wrap, so
 // that copying it with the mouse gives it whole (a key to paste elsewhere);
 // it takes as many rows as it needs and is kept like kKeepLine.
@@ -28,7 +31,8 @@ inline constexpr std::string_view kWrapLine = "\x1b_kvx:wrap\x1b\\";
 // blank lines first; then it keeps its header (the lines down to the first
 // blank one after the title, at most a third of the height), every kept line
 // (at most half the height, the last ones), and from the rest a run of
-// consecutive lines that holds the focus line, centred on it when it can.
+// consecutive lines that holds the focus line, centred on it when it can;
+// a heading whose next line is left out goes with it.
 // A height of 0 or less keeps everything.
 std::vector<std::string> FitToHeight(std::vector<std::string> lines, int height);
 

@@ -104,6 +104,25 @@ TEST(Renderer, ATallFrameKeepsItsHeaderItsKeyBarAndTheSelectedRow) {
   EXPECT_NE(out.find(line(6, "> row 25")), std::string::npos);
 }
 
+// A heading is shown only with the line under it, whatever cuts that line.
+TEST(Renderer, AHeadingGoesWhenTheLineItHeadsIsLeftOut) {
+  const std::string keep(term::kKeepLine), head(term::kHeadLine);
+  const auto view = platform::text::Split("TITLE\n\na\nb\n" + head + "Section\nc\nd\n" + keep + "keys", "\n");
+  struct Case {
+    int height;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {6, {"TITLE", "", "a", "b", "keys"}},
+      {7, {"TITLE", "", "a", "b", "Section", "c", "keys"}},
+      {9, {"TITLE", "", "a", "b", "Section", "c", "d", "keys"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(term::FitToHeight(view, c.height), c.want) << c.height;
+  // Two headings over nothing both go.
+  EXPECT_EQ(term::FitToHeight({"T", "a", head + "H1", head + "H2", "b", keep + "k"}, 5),
+            (std::vector<std::string>{"T", "a", "k"}));
+}
+
 // A line left to the terminal to wrap is written whole and the lines after
 // it move down by the rows it takes.
 TEST(Renderer, AWrappedLineIsWrittenWholeAndTakesItsRows) {
