@@ -125,9 +125,12 @@ Result<std::string> ReadFile(const std::string& path, size_t spare) {
 
 namespace {
 
+std::string capText(size_t cap) {
+  return cap >= (size_t{1} << 20) ? fmt::format("{} Mio", cap >> 20) : fmt::format("{} octets", cap);
+}
+
 Error tooBig(const std::string& path, size_t cap) {
-  std::string limit = cap >= (size_t{1} << 20) ? fmt::format("{} Mio", cap >> 20) : fmt::format("{} octets", cap);
-  return Error{fmt::format("{} : fichier trop gros (plus de {})", path, limit)};
+  return Error{fmt::format("{} : fichier trop gros (plus de {})", path, capText(cap))};
 }
 
 // The file opened for reading without following a link or blocking, and
@@ -371,6 +374,11 @@ std::string tempName(const std::string& path) {
 }  // namespace
 
 Status WriteFileAtomic(const std::string& linkPath, std::string_view data, mode_t mode, Links links) {
+  // Written, it would stop every later read of the file: refused while the
+  // file is still as it was.
+  if (data.size() > kMaxStateBytes) {
+    return Failf("{} : trop gros pour être écrit (plus de {}), laissé tel quel", linkPath, capText(kMaxStateBytes));
+  }
   if (links == Links::WriteTarget && IsSymlink(linkPath)) return writeThroughLink(linkPath, data);
   const std::string& path = linkPath;
   mode_t finalMode = mode;

@@ -83,7 +83,8 @@ enum class Links {
 
 // Writes data to a temporary file in the target's folder, fsyncs it and
 // renames it over the target. An existing target keeps its mode; a new one
-// gets `mode`.
+// gets `mode`. Data over kMaxStateBytes, which no reader of a state file
+// would take back, is refused before anything is written.
 [[nodiscard]] Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode,
                                      Links links = Links::ReplaceLink);
 

@@ -263,6 +263,30 @@ TEST(FsxAppend, OnlyARegularFileUnderTheCapTakesTheLine) {
   EXPECT_EQ(testenv::ReadFile(dir / "real/runs.jsonl"), "{}\n{}\n");
 }
 
+// The one atomic write refuses what every state file's reader would refuse:
+// the file stays as it was, and no temporary is left.
+TEST(Fsx, AtomicWritePastTheStateCapIsRefusedAndChangesNothing) {
+  const std::string huge(fsx::kMaxStateBytes + 1, 'x');
+  for (auto links : {fsx::Links::ReplaceLink, fsx::Links::WriteTarget}) {
+    testenv::TempDir dir;
+    testenv::WriteFile(dir / "real.json", "{}");
+    ASSERT_EQ(::symlink((dir / "real.json").c_str(), (dir / "linked.json").c_str()), 0);
+    for (const char* name : {"real.json", "linked.json"}) {
+      auto w = fsx::WriteFileAtomic(dir / name, huge, 0644, links);
+      ASSERT_FALSE(w.has_value()) << name;
+      EXPECT_EQ(w.error().message, (dir / name) + " : trop gros pour être écrit (plus de 64 Mio), laissé tel quel")
+          << name;
+      EXPECT_EQ(testenv::ReadFile(dir / "real.json"), "{}") << name;
+      EXPECT_TRUE(fsx::IsSymlink(dir / "linked.json")) << name;
+      EXPECT_EQ(fsx::ReadDir(dir.path())->size(), 2u) << name;
+    }
+  }
+  // At the cap itself it is written, and read back.
+  testenv::TempDir dir;
+  ASSERT_TRUE(fsx::WriteFileAtomic(dir / "real.json", std::string_view(huge).substr(1), 0644));
+  EXPECT_TRUE(fsx::ReadRegular(dir / "real.json", fsx::kMaxStateBytes).has_value());
+}
+
 TEST(Fsx, CreateExclusiveWritesOnceAndRefusesAnExistingName) {
   testenv::TempDir dir;
   std::string p = dir / "record.json";
