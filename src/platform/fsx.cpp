@@ -884,6 +884,10 @@ Result<PidLock::State> PidLock::Acquire(UniqueFd dir, const std::string& name, c
     if (::fstat(old.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Failf("{}: pas un fichier ordinaire", shown);
     if (::flock(old.get(), LOCK_EX | LOCK_NB) != 0) return State::Busy;
     if (!sameFile(old.get(), d, name_)) continue;  // removed or replaced between open and flock
+    // Taken over, the file is emptied and rewritten: one that another name
+    // leads to as well (a hard link to a state file) would lose its content.
+    if (::fstat(old.get(), &st) != 0 || st.st_nlink > 1)
+      return Failf("{}: lié plus d'une fois (lien physique), refusé", shown);
     if (::ftruncate(old.get(), 0) != 0 || ::pwrite(old.get(), pidLine.data(), pidLine.size(), 0) < 0)
       return Failf("{}: {}", shown, std::strerror(errno));
     fd_ = std::move(old);

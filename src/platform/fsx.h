@@ -256,8 +256,9 @@ bool OwnFolder(int fd, mode_t closed);
 // exclusive flock for as long as it lives. The file appears only complete
 // and already locked (written beside it, then linked into place), so a lock
 // whose flock can be taken has lost its holder (killed, crashed, or never
-// was one: a file written by hand) and is taken over. Errors read
-// "<shown>: <cause>".
+// was one: a file written by hand) and is taken over. A taken-over file is
+// rewritten, so one that is not a regular file of one name only (a hard
+// link to another file) is refused. Errors read "<shown>: <cause>".
 class PidLock {
  public:
   enum class State { Held, Busy };

@@ -446,6 +446,23 @@ TEST(Fsx, PidLockIsBusyWhileItsHolderLivesAndTakenOverAfter) {
   EXPECT_EQ(r.error().message, shown + ": " + std::strerror(ELOOP));
 }
 
+// A free lock is taken over by rewriting it: a name that is one more link to
+// some other file (a state file, hard-linked in its place) would have that
+// file emptied. It is refused, naming the lock, and nothing is written.
+TEST(Fsx, PidLockLinkedMoreThanOnceIsRefusedUntouched) {
+  testenv::TempDir dir;
+  const std::string shown = dir / "job.lock";
+  testenv::WriteFile(dir / "accounts.json", "{\"accounts\": []}");
+  ASSERT_EQ(::link((dir / "accounts.json").c_str(), shown.c_str()), 0);
+  fsx::PidLock lock;
+  auto r = lock.Acquire(openFolder(dir.path()), "job.lock", shown);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, shown + ": lié plus d'une fois (lien physique), refusé");
+  EXPECT_EQ(testenv::ReadFile(dir / "accounts.json"), "{\"accounts\": []}");
+  lock.Release();
+  EXPECT_TRUE(fsx::ExistsNoFollow(shown));  // never this lock's, never removed
+}
+
 TEST(Fsx, ReadAtAndWriteAllAtKeepToTheirOffset) {
   testenv::TempDir dir;
   testenv::WriteFile(dir / "f", "0123456789");
