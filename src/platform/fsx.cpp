@@ -625,6 +625,8 @@ Result<struct stat> Stat(int fd) {
   return st;
 }
 
+bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+
 Result<struct stat> Lstat(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return sysFail("lstat", path);

@@ -191,6 +191,8 @@ class UniqueFd {
 // one byte more. A failed read carries its errno ("read <what>: ...").
 [[nodiscard]] Result<std::string> ReadUpTo(int fd, size_t max, std::string_view what);
 [[nodiscard]] Result<struct stat> Stat(int fd);
+// Whether the open descriptor is a terminal.
+bool IsTerminal(int fd);
 // The entry itself, a link not followed.
 [[nodiscard]] Result<struct stat> Lstat(const std::string& path);
 // Whether anything stands at path, a dangling link included.
