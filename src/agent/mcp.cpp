@@ -121,6 +121,9 @@ bool claudeMCPServer::remote() const { return type == "http" || !url.empty(); }
 
 Result<claudeConfigMCPRoot> readClaudeMCPServers(const std::string& claudePath) {
   auto data = readHomeFile(claudePath);
+  // No file: Claude Code never ran for this account. That declares no
+  // server, so the mirror holds none, as for a file without "mcpServers".
+  if (!data && missing(claudePath)) return claudeConfigMCPRoot{};
   if (!data) return platform::Wrap("read ~/.claude.json", data.error());
   auto root = parseJSON(*data);
   if (!root) return platform::Wrap("parse ~/.claude.json", root.error());

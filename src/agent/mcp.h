@@ -7,7 +7,8 @@
 // Bearer tokens never go into the Codex file: it names an environment
 // variable, and the tokens stay in a process-wide table, guarded by a
 // reader-writer lock, that the Codex adapter adds to the agent's environment.
-// No token ever appears in an error message.
+// No token ever appears in an error message. An account without
+// ~/.claude.json has nothing to mirror, which is no failure.
 #include <map>
 #include <optional>
 #include <string>
@@ -53,6 +54,7 @@ std::vector<std::string> MCPBearerEnv();
 // ---- Internal, exposed for tests -------------------------------------------
 
 // Reads the "mcpServers" of ~/.claude.json; errors name keys, never values.
+// No file at all (Claude Code never ran for the account) declares no server.
 [[nodiscard]] platform::Result<claudeConfigMCPRoot> readClaudeMCPServers(const std::string& claudePath);
 // The token of the Authorization header (any letter case), if any.
 std::pair<std::string, bool> extractBearer(const std::map<std::string, std::string>& headers);

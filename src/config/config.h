@@ -315,6 +315,8 @@ std::string DrawConversationIDPart();
 const Account* DetectUser(const std::vector<Account>& accounts);
 void SaveLastUser(const std::string& name);
 std::string sshClientIP();
+// Appends one line to the activity log; a log that is no regular file (a
+// link, a FIFO) or is full is refused at once, with the cause.
 [[nodiscard]] Status LogActivity(const std::string& user, const std::string& project, const std::string& branch,
                                  const std::string& action);
 // The activity line as written (exposed for tests).

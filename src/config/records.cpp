@@ -288,7 +288,7 @@ Status LogActivity(const std::string& user, const std::string& project, const st
   (void)fsx::MkdirAll(ConfigDir(), 0755);
   std::string line =
       activityLine(platform::FormatLocal(platform::Now(), "%Y-%m-%d %H:%M"), user, project, branch, action);
-  return fsx::AppendFile(ActivityPath(), line, 0644);
+  return fsx::AppendLine(ActivityPath(), line, 0644, fsx::kMaxLogBytes);
 }
 
 // ---- projects ----

@@ -22,8 +22,9 @@ namespace {
 namespace fsx = platform::fsx;
 namespace text = platform::text;
 constexpr size_t kMaxActivityLine = 65536;
-// Years of launches of a whole team; read in chunks, never held whole.
-constexpr size_t kMaxActivityBytes = size_t{256} << 20;
+// Years of launches of a whole team, as far as the log is ever appended to;
+// read in chunks, never held whole.
+constexpr size_t kMaxActivityBytes = fsx::kMaxLogBytes;
 constexpr size_t kActivityChunk = size_t{1} << 20;
 
 // The counts cache: one line per user and project,

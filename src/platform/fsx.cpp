@@ -127,9 +127,12 @@ Result<std::string> ReadFile(const std::string& path, size_t spare) {
 
 namespace {
 
+std::string capText(size_t cap) {
+  return cap >= (size_t{1} << 20) ? fmt::format("{} Mio", cap >> 20) : fmt::format("{} octets", cap);
+}
+
 Error tooBig(const std::string& path, size_t cap) {
-  std::string limit = cap >= (size_t{1} << 20) ? fmt::format("{} Mio", cap >> 20) : fmt::format("{} octets", cap);
-  return Error{fmt::format("{} : fichier trop gros (plus de {})", path, limit)};
+  return Error{fmt::format("{} : fichier trop gros (plus de {})", path, capText(cap))};
 }
 
 // The file opened for reading without following a link or blocking, and
@@ -373,6 +376,11 @@ std::string tempName(const std::string& path) {
 }  // namespace
 
 Status WriteFileAtomic(const std::string& linkPath, std::string_view data, mode_t mode, Links links) {
+  // Written, it would stop every later read of the file: refused while the
+  // file is still as it was.
+  if (data.size() > kMaxStateBytes) {
+    return Failf("{} : trop gros pour être écrit (plus de {}), laissé tel quel", linkPath, capText(kMaxStateBytes));
+  }
   if (links == Links::WriteTarget && IsSymlink(linkPath)) return writeThroughLink(linkPath, data);
   const std::string& path = linkPath;
   mode_t finalMode = mode;
@@ -434,40 +442,41 @@ bool endsLines(int fd) {
   return ::pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n';
 }
 
-[[nodiscard]] Status appendTo(const std::string& path, std::string_view data, mode_t mode, bool line) {
-  int fd = ::open(path.c_str(), (line ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND | O_CLOEXEC, mode);
-  if (fd < 0) return Failf("open {}: {}", path, std::strerror(errno));
-  std::string joined;
-  if (line && !endsLines(fd)) {
-    joined.reserve(data.size() + 1);
-    joined.push_back('\n');
-    joined.append(data);
-    data = joined;
-  }
-  ssize_t n;
-  do {
-    n = ::write(fd, data.data(), data.size());
-  } while (n < 0 && errno == EINTR);
-  int e = errno;
-  if (n > 0 && static_cast<size_t>(n) != data.size()) {
-    // Take the partial line back so the file holds whole lines only.
-    off_t end = ::lseek(fd, 0, SEEK_CUR);
-    if (end >= n) (void)::ftruncate(fd, end - n);
-  }
-  ::close(fd);
-  if (n < 0) return Failf("write {}: {}", path, std::strerror(e));
-  if (static_cast<size_t>(n) != data.size()) return Failf("write {}: short write", path);
-  return {};
-}
-
 }  // namespace
 
-Status AppendFile(const std::string& path, std::string_view data, mode_t mode) {
-  return appendTo(path, data, mode, false);
-}
-
-Status AppendLine(const std::string& path, std::string_view line, mode_t mode) {
-  return appendTo(path, line, mode, true);
+Status AppendLine(const std::string& path, std::string_view line, mode_t mode, size_t cap) {
+  // Read-write, for the look at the last byte; without blocking, so a FIFO
+  // put in the log's place is refused below instead of waited on.
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
+  if (!fd.valid()) {
+    if (errno == ELOOP) return Failf("{} : lien symbolique refusé", path);
+    if (errno == EISDIR) return Failf("{} : pas un fichier ordinaire", path);
+    return Failf("open {}: {}", path, std::strerror(errno));
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return Failf("stat {}: {}", path, std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return Failf("{} : pas un fichier ordinaire", path);
+  std::string joined;
+  if (!endsLines(fd.get())) {
+    joined.reserve(line.size() + 1);
+    joined.push_back('\n');
+    joined.append(line);
+    line = joined;
+  }
+  if (static_cast<uint64_t>(st.st_size) + line.size() > cap) return std::unexpected(tooBig(path, cap));
+  ssize_t n;
+  do {
+    n = ::write(fd.get(), line.data(), line.size());
+  } while (n < 0 && errno == EINTR);
+  const int e = errno;
+  if (n > 0 && static_cast<size_t>(n) != line.size()) {
+    // Take the partial line back so the file holds whole lines only.
+    off_t end = ::lseek(fd.get(), 0, SEEK_CUR);
+    if (end >= n) (void)::ftruncate(fd.get(), end - n);
+  }
+  if (n < 0) return Failf("write {}: {}", path, std::strerror(e));
+  if (static_cast<size_t>(n) != line.size()) return Failf("write {}: short write", path);
+  return {};
 }
 
 bool Exists(const std::string& path) {
@@ -622,6 +631,8 @@ Result<struct stat> Stat(int fd) {
   if (::fstat(fd, &st) != 0) return sysFail("stat", fmt::format("fd {}", fd));
   return st;
 }
+
+bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
 Result<struct stat> Lstat(const std::string& path) {
   struct stat st {};
@@ -882,6 +893,10 @@ Result<PidLock::State> PidLock::Acquire(UniqueFd dir, const std::string& name, c
     if (::fstat(old.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Failf("{}: pas un fichier ordinaire", shown);
     if (::flock(old.get(), LOCK_EX | LOCK_NB) != 0) return State::Busy;
     if (!sameFile(old.get(), d, name_)) continue;  // removed or replaced between open and flock
+    // Taken over, the file is emptied and rewritten: one that another name
+    // leads to as well (a hard link to a state file) would lose its content.
+    if (::fstat(old.get(), &st) != 0 || st.st_nlink > 1)
+      return Failf("{}: lié plus d'une fois (lien physique), refusé", shown);
     if (::ftruncate(old.get(), 0) != 0 || ::pwrite(old.get(), pidLine.data(), pidLine.size(), 0) < 0)
       return Failf("{}: {}", shown, std::strerror(errno));
     fd_ = std::move(old);

@@ -32,9 +32,11 @@ std::string Dir(std::string_view path);
 [[nodiscard]] Result<std::string> ReadFile(const std::string& path, size_t spare = 0);
 
 // Caps of what a reader takes in: one small record (a workspace's record, a
-// side file), and a state file that grows with use, far above any real one.
+// side file), a state file that grows with use, far above any real one, and
+// a log that only grows (years of a whole team's use).
 inline constexpr size_t kMaxRecordBytes = size_t{1} << 20;
 inline constexpr size_t kMaxStateBytes = size_t{64} << 20;
+inline constexpr size_t kMaxLogBytes = size_t{256} << 20;
 
 // Reads a file that someone else may have planted or swapped: the last
 // element is opened without following a link and without blocking (a FIFO
@@ -81,7 +83,8 @@ enum class Links {
 
 // Writes data to a temporary file in the target's folder, fsyncs it and
 // renames it over the target. An existing target keeps its mode; a new one
-// gets `mode`.
+// gets `mode`. Data over kMaxStateBytes, which no reader of a state file
+// would take back, is refused before anything is written.
 [[nodiscard]] Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode,
                                      Links links = Links::ReplaceLink);
 
@@ -89,14 +92,15 @@ enum class Links {
 // those of processes that no longer exist.
 void RemoveStaleTemporaries(const std::string& path);
 
-// Appends data with one write (O_APPEND), creating the file with the mode.
-// A write cut short (full disk, size limit) is taken back: the data is
-// written whole or not at all.
-[[nodiscard]] Status AppendFile(const std::string& path, std::string_view data, mode_t mode);
-// AppendFile of a line (data ending in a line break) to a file of lines:
-// when the file's last line was cut (a writer killed mid-write, a hand
-// edit), a line break comes first, so the new line stays whole.
-[[nodiscard]] Status AppendLine(const std::string& path, std::string_view line, mode_t mode);
+// Appends a line (data ending in a line break) to a log with one write
+// (O_APPEND), creating the file with the mode. The log is taken as its
+// readers take it: the last element opened without following a link and
+// without blocking (a FIFO would wait for a reader for ever), a regular file
+// only, and never past `cap` bytes, which its reader would not see. When the file's last line was cut (a writer
+// killed mid-write, a hand edit), a line break comes first, so the new line
+// stays whole. A write cut short (full disk, size limit) is taken back: the
+// line is written whole or not at all.
+[[nodiscard]] Status AppendLine(const std::string& path, std::string_view line, mode_t mode, size_t cap);
 
 bool Exists(const std::string& path);         // follows links
 bool IsDir(const std::string& path);          // follows links
@@ -187,6 +191,8 @@ class UniqueFd {
 // one byte more. A failed read carries its errno ("read <what>: ...").
 [[nodiscard]] Result<std::string> ReadUpTo(int fd, size_t max, std::string_view what);
 [[nodiscard]] Result<struct stat> Stat(int fd);
+// Whether the open descriptor is a terminal.
+bool IsTerminal(int fd);
 // The entry itself, a link not followed.
 [[nodiscard]] Result<struct stat> Lstat(const std::string& path);
 // Whether anything stands at path, a dangling link included.
@@ -252,8 +258,9 @@ bool OwnFolder(int fd, mode_t closed);
 // exclusive flock for as long as it lives. The file appears only complete
 // and already locked (written beside it, then linked into place), so a lock
 // whose flock can be taken has lost its holder (killed, crashed, or never
-// was one: a file written by hand) and is taken over. Errors read
-// "<shown>: <cause>".
+// was one: a file written by hand) and is taken over. A taken-over file is
+// rewritten, so one that is not a regular file of one name only (a hard
+// link to another file) is refused. Errors read "<shown>: <cause>".
 class PidLock {
  public:
   enum class State { Held, Busy };

@@ -1,5 +1,6 @@
 #include "preview/preview.h"
 
+#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <vector>
@@ -59,17 +60,28 @@ bool reloadProxy(const std::string& caddyfile) {
 }
 
 // sudo only where the launcher's own rights are not enough: a file already
-// gone needs nothing, one removed directly needs no root.
-void removeSite(const std::string& path) {
-  if (fsx::RemoveFile(path)) return;
-  (void)runSudo({"rm", "-f", path}, kSudoTimeout);
+// gone needs nothing, one removed directly needs no root. What says the site
+// is gone is the file's absence, not sudo's status.
+[[nodiscard]] platform::Status removeSite(const std::string& path) {
+  auto direct = fsx::RemoveFile(path);
+  if (direct) return {};
+  auto res = proc::CombinedOutput(sudo({"rm", "-f", path}, kSudoTimeout));
+  auto left = fsx::Lstat(path);
+  if (!left && left.error().code == ENOENT) return {};
+  // Removed by root from a folder this account cannot look into.
+  if (res.status && !left) return {};
+  std::string detail =
+      platform::text::Trim(res.output.empty() && !res.status ? res.status.error().message : res.output);
+  std::string bySudo = res.status ? "sudo -n rm -f l'a laissé" : fmt::format("sudo -n rm -f: {}", detail);
+  return platform::Failf("son fichier de site {} n'a pas pu être supprimé ({}; {})", path, direct.error().message,
+                         bySudo);
 }
 
 void reloadTask(const std::string& path, const std::string& caddyfile) {
   if (reloadProxy(caddyfile)) return;
   // The proxy refused the configuration: take the site out again so the
   // proxy keeps serving every other site.
-  removeSite(path);
+  (void)removeSite(path);
   (void)reloadProxy(caddyfile);
 }
 
@@ -204,7 +216,7 @@ platform::Result<Site> EnsurePreview(config::Config& cfg, const std::string& pro
     if (!saved) {
       // Without its record the port would be handed out again and the site
       // would serve another branch: the site goes too, before any reload.
-      removeSite(path);
+      (void)removeSite(path);
       return platform::Wrap("previews", saved.error());
     }
     startReload(path);
@@ -214,24 +226,36 @@ platform::Result<Site> EnsurePreview(config::Config& cfg, const std::string& pro
 }
 
 platform::Status RemovePreview(config::Config& cfg, const std::string& subdomain) {
-  auto drop = [&](config::PreviewsFile& f) {
-    std::erase_if(f.previews, [&](const config::Preview& p) { return p.subdomain == subdomain; });
-  };
-  // The record goes first: a preview whose record stays is left serving,
-  // never a record without its site, and the failure is said.
+  // The site goes first and the record only once the site is gone: a record
+  // left without its site only keeps its port from being handed out again,
+  // while a site left without its record would route the host on, and serve
+  // the next branch given that port. Both happen under the file's lock, so
+  // no launcher takes the subdomain in between.
+  bool ran = false;
+  std::optional<platform::Error> siteStays;
   std::optional<config::PreviewsFile> after;
   auto saved = config::UpdatePreviews([&](config::PreviewsFile& f) {
-    drop(f);
+    ran = true;
+    // The name comes from a shared file anyone may edit: only a name that
+    // EnsurePreview could have written becomes a path handed to `sudo rm`.
+    if (validSubdomain(subdomain)) {
+      if (auto removed = removeSite(sitePath(subdomain)); !removed) {
+        siteStays = removed.error();
+        return;
+      }
+    }
+    std::erase_if(f.previews, [&](const config::Preview& p) { return p.subdomain == subdomain; });
     after = f;
   });
-  if (!saved)
-    return platform::Failf("l'aperçu {} n'a pas été retiré: {}", platform::Quote(subdomain), saved.error().message);
-  cfg.Previews = std::move(*after);
-
-  // The name comes from a shared file anyone may edit: only a name that
-  // EnsurePreview could have written becomes a path handed to `sudo rm`.
-  if (validSubdomain(subdomain)) removeSite(sitePath(subdomain));
+  const std::string shown = platform::Quote(subdomain);
+  if (siteStays) return platform::Failf("l'aperçu {} n'a pas été retiré: {}", shown, siteStays->message);
+  if (!ran) return platform::Failf("l'aperçu {} n'a pas été retiré: {}", shown, saved.error().message);
+  // The site is gone: the proxy forgets it, whatever became of the record.
   (void)reloadProxy(caddyfilePath());
+  if (!saved) {
+    return platform::Failf("l'aperçu {}: site retiré, mais son enregistrement reste: {}", shown, saved.error().message);
+  }
+  cfg.Previews = std::move(*after);
   return {};
 }
 

@@ -44,19 +44,21 @@ std::pair<std::string, int64_t> AddressOf(const config::PreviewsFile& previews, 
 std::optional<std::pair<std::string, int64_t>> RecordedAddress(const config::PreviewsFile& previews,
                                                                const std::string& project, const std::string& branch);
 
-// Drops every record of the subdomain, then removes the site file (through
-// `sudo -n rm -f` only when the launcher cannot remove it itself) and
+// Removes the site file (through `sudo -n rm -f` only when the launcher
+// cannot remove it itself), then drops every record of the subdomain and
 // reloads the proxy from its main configuration, as a new site does. cfg's
 // previews part is replaced by the record as it is on disk afterwards. When
-// the records cannot be saved, nothing is removed and the error says so
-// (cfg unchanged); the site's removal and the reload are best effort.
+// the site file stays (even sudo could not remove it) or the records cannot
+// be read, nothing is dropped and the error says why (cfg unchanged); when
+// only the save fails, the site is gone and the error says the record
+// stays. The reload is best effort.
 [[nodiscard]] platform::Status RemovePreview(config::Config& cfg, const std::string& subdomain);
 
 // The previews screen's stop: RemovePreview of the subdomain, working on the
 // previews file as it is now under its lock (records other launchers added
 // meanwhile stay), then the whole configuration read afresh for the screen.
 // The site file is removed only when the subdomain is one EnsurePreview
-// could have made; the record goes either way.
+// could have made: another name has no site of its own, and its record goes.
 [[nodiscard]] platform::Result<config::Config> StopPreview(const std::string& subdomain);
 
 // ---- Internal, exposed for tests -------------------------------------------

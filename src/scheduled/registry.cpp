@@ -440,7 +440,7 @@ Result<RunRecord> decodeRun(std::string_view line) {
 Status AppendRun(const RunRecord& run) {
   const std::string& path = config::ScheduledActionRunsPath();
   if (auto made = fsx::MkdirAll(fsx::Dir(path), kDirMode); !made) return made;
-  return fsx::AppendLine(path, encodeRun(run) + "\n", kFileMode);
+  return fsx::AppendLine(path, encodeRun(run) + "\n", kFileMode, fsx::kMaxLogBytes);
 }
 
 Result<std::vector<RunRecord>> RecentRuns(const std::string& actionID, int limit) {

@@ -128,7 +128,8 @@ Action NewAction(const std::string& name, const std::string& scope, const std::s
 // Copies a finished run's outcome into the stored action; an unknown id is no error.
 [[nodiscard]] Status UpdateActionAfterRun(const Action& action, const RunRecord& run);
 
-// Appends one line to the run log.
+// Appends one line to the run log; an error when the line is not there (a
+// log that is no regular file, a link, a FIFO, or one that is full).
 [[nodiscard]] Status AppendRun(const RunRecord& run);
 // The runs of one action (all with an empty id), newest start first, at
 // most `limit` (all when limit <= 0), from the log's newest 64 MiB. A log

@@ -31,6 +31,9 @@ std::string TitleSequence(const std::string& title) {
 }
 
 void SetTitle(const std::string& title) {
+  // Only a terminal shows a title: the services' standard output is their
+  // journal, where the sequence would only be noise.
+  if (!platform::fsx::IsTerminal(STDOUT_FILENO)) return;
   std::string seq = TitleSequence(title);
   if (seq.empty()) return;
   // A title that cannot be written changes nothing else.

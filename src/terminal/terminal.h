@@ -7,7 +7,8 @@ namespace terminal {
 
 // Trimmed, C0 control characters removed, at most 80 characters ("…" marks a cut).
 std::string CleanTitle(const std::string& title);
-// Writes ESC ] 0 ; title BEL to standard output; nothing for an empty title.
+// Writes ESC ] 0 ; title BEL to standard output when it is a terminal;
+// nothing for an empty title, nor into a file or a pipe.
 void SetTitle(const std::string& title);
 // The bytes SetTitle writes (empty when the cleaned title is empty).
 std::string TitleSequence(const std::string& title);

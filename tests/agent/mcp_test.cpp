@@ -8,6 +8,7 @@
 #include "agent/mcp.h"
 #include "golden.h"
 #include "platform/fsx.h"
+#include "platform/json.h"
 #include "platform/text.h"
 #include "support/testenv.h"
 
@@ -200,9 +201,11 @@ TEST_F(McpSync, NewCodexFolderAndFileArePrivate) {
 
 TEST_F(McpSync, FailuresKeepTheTableAndNeverShowATokenInTheError) {
   agent::setMCPBearerEnvForTest({{"ZORC_MCP_BEARER_OLD", "kept"}});
-  auto missing = agent::SyncMCPClaudeToCodex();
-  ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().message.starts_with("read ~/.claude.json: ")) << missing.error().message;
+  ASSERT_TRUE(platform::fsx::MkdirAll(home_ + "/.claude.json", 0700));
+  auto unreadable = agent::SyncMCPClaudeToCodex();
+  ASSERT_FALSE(unreadable);
+  EXPECT_TRUE(unreadable.error().message.starts_with("read ~/.claude.json: ")) << unreadable.error().message;
+  platform::fsx::RemoveAll(home_ + "/.claude.json");
 
   claudeJSON(R"({"mcpServers": {"gh": {"headers": {"Authorization": "Bearer ghp_LEAK"}}, oops ghp_LEAK2}})");
   auto broken = agent::SyncMCPClaudeToCodex();
@@ -216,6 +219,36 @@ TEST_F(McpSync, FailuresKeepTheTableAndNeverShowATokenInTheError) {
   EXPECT_FALSE(Contains(typed.error().message, "LEAK"));
   EXPECT_FALSE(testenv::Exists(home_ + "/.codex/config.toml"));
   EXPECT_EQ(bearers(), std::vector<std::string>{"ZORC_MCP_BEARER_OLD=kept"});
+}
+
+// A developer who never ran Claude Code has no ~/.claude.json: that declares
+// no server, like a file without "mcpServers", and is no failure. What an
+// earlier mirroring wrote goes; the developer's own settings stay.
+TEST_F(McpSync, NoClaudeFileMirrorsNoServerWithoutFailing) {
+  claudeJSON(kClaudeJSON);
+  testenv::WriteFile(home_ + "/.codex/config.toml", "model = \"o3\"\n", 0600);
+  testenv::WriteFile(home_ + "/.config/opencode/opencode.json", R"({"mcp": {"mine": {"type": "local"}}})", 0600);
+  ASSERT_TRUE(agent::SyncMCPClaudeToCodex());
+  ASSERT_TRUE(agent::SyncMCPClaudeToOpenCode());
+  ASSERT_FALSE(bearers().empty());
+
+  ASSERT_EQ(::unlink((home_ + "/.claude.json").c_str()), 0);
+  auto codex = agent::SyncMCPClaudeToCodex();
+  ASSERT_TRUE(codex) << codex.error().message;
+  auto openCode = agent::SyncMCPClaudeToOpenCode();
+  ASSERT_TRUE(openCode) << openCode.error().message;
+
+  EXPECT_EQ(testenv::ReadFile(home_ + "/.codex/config.toml"),
+            "model = \"o3\"\n\n# === korvel-code:mcp-sync ===\n# Auto-generated from ~/.claude.json by korvel-code "
+            "launcher.\n# Edit ~/.claude.json then re-run the launcher to refresh.\n\n"
+            "# === korvel-code:mcp-sync-end ===\n\n");
+  EXPECT_TRUE(bearers().empty());
+  auto mirrored = platform::json::Parse(testenv::ReadFile(home_ + "/.config/opencode/opencode.json"));
+  ASSERT_TRUE(mirrored);
+  EXPECT_EQ((*mirrored)["mcp"].size(), 1u) << mirrored->dump();
+  EXPECT_TRUE((*mirrored)["mcp"].contains("mine"));
+  EXPECT_EQ(testenv::ReadFile(home_ + "/.config/opencode/.korvel-mcp-managed.json"), "[]\n");
+  EXPECT_FALSE(testenv::Exists(home_ + "/.claude.json"));
 }
 
 // Settings kept in a dotfiles folder: the home folder's links are the user's own.

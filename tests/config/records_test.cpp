@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <regex>
 
 #include "config/config.h"
 #include "platform/clock.h"
+#include "platform/fsx.h"
 #include "support/testenv.h"
 
 namespace {
@@ -183,6 +187,50 @@ TEST(Activity, AppendsOneLinePerEvent) {
   std::string log = testenv::ReadFile(config::ActivityPath());
   EXPECT_EQ(log, config::activityLine("2026-03-05 14:07", "dev1", "shop", "dev1/login", "new") +
                      config::activityLine("2026-03-05 14:07", "dev2", "shop", "main", "ask-only"));
+}
+
+// The log sits in the account's folder, where anything may be put in its
+// place: a FIFO is never waited on (the session loop would freeze), a link
+// never written through, and each refusal says why.
+TEST(Activity, ALogThatIsNoRegularFileIsRefusedAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> plant;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+       " : pas un fichier ordinaire"},
+      {"a link to /dev/zero", [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); },
+       " : lien symbolique refusé"},
+      {"a link to a log elsewhere",
+       [](const std::string& path) {
+         testenv::WriteFile(path + ".elsewhere", "kept\n");
+         ASSERT_EQ(::symlink((path + ".elsewhere").c_str(), path.c_str()), 0);
+       },
+       " : lien symbolique refusé"},
+      {"a dangling link",
+       [](const std::string& path) { ASSERT_EQ(::symlink((path + ".elsewhere").c_str(), path.c_str()), 0); },
+       " : lien symbolique refusé"},
+  };
+  for (const auto& c : cases) {
+    testenv::Sandbox sb;
+    const std::string& path = config::ActivityPath();
+    ASSERT_TRUE(platform::fsx::MkdirAll(config::ConfigDir(), 0755));
+    c.plant(path);
+    const bool elsewhere = testenv::Exists(path + ".elsewhere");
+    auto answer = testenv::InChild([] {
+      auto logged = config::LogActivity("dev1", "shop", "main", "new");
+      return logged ? std::string("logged") : logged.error().message;
+    });
+    ASSERT_TRUE(answer) << c.name << ": still waiting";
+    EXPECT_EQ(*answer, path + c.want) << c.name;
+    if (elsewhere) {
+      EXPECT_EQ(testenv::ReadFile(path + ".elsewhere"), "kept\n") << c.name;
+    } else {
+      EXPECT_FALSE(testenv::Exists(path + ".elsewhere")) << c.name;
+    }
+  }
 }
 
 TEST(Projects, ListsFoldersButNotWorktreesOrFiles) {

@@ -349,6 +349,45 @@ TEST(StateFiles, ALinkedFileHasItsTargetReplacedKeepingItsMode) {
   EXPECT_TRUE(config::LoadAccounts().accounts[0].welcomed);
 }
 
+// A save the reader would then refuse (past its size cap) would freeze the
+// file for every later read: it is refused, naming the file, which stays as
+// it was and readable.
+TEST(StateFiles, ASaveThatTheReaderWouldRefuseIsNotWritten) {
+  const std::string huge(platform::fsx::kMaxStateBytes, 'x');
+  struct Case {
+    std::string_view name;
+    std::function<std::string()> path;
+    std::function<platform::Status()> save;
+  };
+  const std::vector<Case> cases = {
+      {"sessions save", [] { return config::SessionsPath(); },
+       [&] {
+         config::SessionsFile f;
+         f.conversations.push_back({.id = "big", .title = huge, .updated_at = "2026"});
+         return config::SaveSessions(f);
+       }},
+      {"accounts update", [] { return config::AccountsPath(); },
+       [&] { return config::UpdateAccounts([&](config::AccountsFile& f) { f.api_backup.key = huge; }); }},
+      {"previews update", [] { return config::PreviewsPath(); },
+       [&] {
+         return config::UpdatePreviews([&](config::PreviewsFile& f) { f.previews.push_back({.subdomain = huge}); });
+       }},
+  };
+  for (const auto& c : cases) {
+    testenv::Sandbox sb;
+    testenv::WriteFile(c.path(), "{}");
+    auto st = c.save();
+    ASSERT_FALSE(st.has_value()) << c.name;
+    EXPECT_NE(st.error().message.find(c.path() + " : trop gros pour être écrit"), std::string::npos)
+        << c.name << ": " << st.error().message.substr(0, 300);
+    EXPECT_EQ(testenv::ReadFile(c.path()), "{}") << c.name;
+    auto entries = platform::fsx::ReadDir(platform::fsx::Dir(c.path()));
+    ASSERT_TRUE(entries) << c.name;
+    for (const auto& e : *entries)
+      EXPECT_EQ(e.name.find(".tmp."), std::string::npos) << c.name << ": " << e.name;  // no temporary left
+  }
+}
+
 TEST(StateFiles, SavesThatCannotHappenReturnTheirError) {
   struct Case {
     std::string_view name;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "support/testenv.h"
@@ -185,7 +186,7 @@ TEST(Fsx, ReadDirIsSortedAndTellsLinksFromFolders) {
 TEST(FsxAppend, ALineCutShortByAFullDiskIsTakenBack) {
   testenv::TempDir dir;
   const std::string path = dir / "activity.log";
-  ASSERT_TRUE(platform::fsx::AppendFile(path, "first line\n", 0644).has_value());
+  ASSERT_TRUE(platform::fsx::AppendLine(path, "first line\n", 0644, fsx::kMaxLogBytes).has_value());
   // A file size limit cuts the write short as a full disk would.
   pid_t child = ::fork();
   if (child == 0) {
@@ -194,13 +195,96 @@ TEST(FsxAppend, ALineCutShortByAFullDiskIsTakenBack) {
       16, 16
     };
     ::setrlimit(RLIMIT_FSIZE, &lim);
-    auto st = platform::fsx::AppendFile(path, "second line, too long\n", 0644);
+    auto st = platform::fsx::AppendLine(path, "second line, too long\n", 0644, fsx::kMaxLogBytes);
     ::_exit(st.has_value() ? 1 : 0);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the cut write reported success";
   EXPECT_EQ(testenv::ReadFile(path), "first line\n");
+}
+
+// A log's appender keeps its reader's rules: what the reader would refuse
+// (a link, a FIFO, a folder, a file past its cap) takes no line, and says
+// so at once. A FIFO is never waited on.
+TEST(FsxAppend, OnlyARegularFileUnderTheCapTakesTheLine) {
+  constexpr size_t kCap = 64;
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> plant;
+    std::string want;  // after the path
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+       " : pas un fichier ordinaire"},
+      {"a link to /dev/zero", [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); },
+       " : lien symbolique refusé"},
+      {"a link to a log",
+       [](const std::string& path) {
+         testenv::WriteFile(path + ".target", "kept\n");
+         ASSERT_EQ(::symlink((path + ".target").c_str(), path.c_str()), 0);
+       },
+       " : lien symbolique refusé"},
+      {"a dangling link",
+       [](const std::string& path) { ASSERT_EQ(::symlink((path + ".target").c_str(), path.c_str()), 0); },
+       " : lien symbolique refusé"},
+      {"a folder", [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); },
+       " : pas un fichier ordinaire"},
+      {"a log at its cap", [](const std::string& path) { testenv::WriteFile(path, std::string(kCap - 1, 'x') + "\n"); },
+       " : fichier trop gros (plus de 64 octets)"},
+  };
+  for (const auto& c : cases) {
+    testenv::TempDir dir;
+    const std::string path = dir / "runs.jsonl";
+    c.plant(path);
+    const bool target = fsx::ExistsNoFollow(path + ".target");
+    const std::string before = fsx::IsRegularFile(path) && !fsx::IsSymlink(path) ? testenv::ReadFile(path) : "";
+    auto answer = testenv::InChild([&] {
+      auto st = fsx::AppendLine(path, "{}\n", 0644, kCap);
+      return st ? std::string("appended") : st.error().message;
+    });
+    ASSERT_TRUE(answer) << c.name << ": still waiting";
+    EXPECT_EQ(*answer, path + c.want) << c.name;
+    if (target) {
+      EXPECT_EQ(testenv::ReadFile(path + ".target"), "kept\n") << c.name;
+    } else {
+      EXPECT_FALSE(fsx::ExistsNoFollow(path + ".target")) << c.name;
+    }
+    if (!before.empty()) {
+      EXPECT_EQ(testenv::ReadFile(path), before) << c.name;
+    }
+  }
+  // Under its cap, in a folder reached through the user's own link, a log takes the line.
+  testenv::TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "real").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "config").c_str()), 0);
+  ASSERT_TRUE(fsx::AppendLine(dir / "config/runs.jsonl", "{}\n", 0644, kCap).has_value());
+  ASSERT_TRUE(fsx::AppendLine(dir / "config/runs.jsonl", "{}\n", 0644, kCap).has_value());
+  EXPECT_EQ(testenv::ReadFile(dir / "real/runs.jsonl"), "{}\n{}\n");
+}
+
+// The one atomic write refuses what every state file's reader would refuse:
+// the file stays as it was, and no temporary is left.
+TEST(Fsx, AtomicWritePastTheStateCapIsRefusedAndChangesNothing) {
+  const std::string huge(fsx::kMaxStateBytes + 1, 'x');
+  for (auto links : {fsx::Links::ReplaceLink, fsx::Links::WriteTarget}) {
+    testenv::TempDir dir;
+    testenv::WriteFile(dir / "real.json", "{}");
+    ASSERT_EQ(::symlink((dir / "real.json").c_str(), (dir / "linked.json").c_str()), 0);
+    for (const char* name : {"real.json", "linked.json"}) {
+      auto w = fsx::WriteFileAtomic(dir / name, huge, 0644, links);
+      ASSERT_FALSE(w.has_value()) << name;
+      EXPECT_EQ(w.error().message, (dir / name) + " : trop gros pour être écrit (plus de 64 Mio), laissé tel quel")
+          << name;
+      EXPECT_EQ(testenv::ReadFile(dir / "real.json"), "{}") << name;
+      EXPECT_TRUE(fsx::IsSymlink(dir / "linked.json")) << name;
+      EXPECT_EQ(fsx::ReadDir(dir.path())->size(), 2u) << name;
+    }
+  }
+  // At the cap itself it is written, and read back.
+  testenv::TempDir dir;
+  ASSERT_TRUE(fsx::WriteFileAtomic(dir / "real.json", std::string_view(huge).substr(1), 0644));
+  EXPECT_TRUE(fsx::ReadRegular(dir / "real.json", fsx::kMaxStateBytes).has_value());
 }
 
 TEST(Fsx, CreateExclusiveWritesOnceAndRefusesAnExistingName) {
@@ -360,6 +444,23 @@ TEST(Fsx, PidLockIsBusyWhileItsHolderLivesAndTakenOverAfter) {
   auto r = refused.Acquire(openFolder(dir.path()), "job.lock", shown);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, shown + ": " + std::strerror(ELOOP));
+}
+
+// A free lock is taken over by rewriting it: a name that is one more link to
+// some other file (a state file, hard-linked in its place) would have that
+// file emptied. It is refused, naming the lock, and nothing is written.
+TEST(Fsx, PidLockLinkedMoreThanOnceIsRefusedUntouched) {
+  testenv::TempDir dir;
+  const std::string shown = dir / "job.lock";
+  testenv::WriteFile(dir / "accounts.json", "{\"accounts\": []}");
+  ASSERT_EQ(::link((dir / "accounts.json").c_str(), shown.c_str()), 0);
+  fsx::PidLock lock;
+  auto r = lock.Acquire(openFolder(dir.path()), "job.lock", shown);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, shown + ": lié plus d'une fois (lien physique), refusé");
+  EXPECT_EQ(testenv::ReadFile(dir / "accounts.json"), "{\"accounts\": []}");
+  lock.Release();
+  EXPECT_TRUE(fsx::ExistsNoFollow(shown));  // never this lock's, never removed
 }
 
 TEST(Fsx, ReadAtAndWriteAllAtKeepToTheirOffset) {

@@ -39,11 +39,17 @@ class FakeSudo {
                        "if [ -f '" +
                        d + "/fail-'\"$1\" ]; then cat '" + d +
                        "/fail-'\"$1\"; exit 1; fi\n"
+                       "if [ \"$1\" = rm ] && [ -f '" +
+                       d +
+                       "/rm-for-real' ]; then rm -rf \"$3\"; fi\n"
                        "exit 0\n");
   }
+  // From now on `sudo rm -f` removes what the launcher could not, as root's does.
+  void RemoveForReal() { testenv::WriteFile(bin_.dir() + "/rm-for-real", ""); }
   void FailOn(const std::string& program, const std::string& output) {
     testenv::WriteFile(bin_.dir() + "/fail-" + program, output);
   }
+  void Succeed(const std::string& program) { (void)platform::fsx::RemoveFile(bin_.dir() + "/fail-" + program); }
   std::vector<std::vector<std::string>> Calls() const {
     std::vector<std::vector<std::string>> out;
     for (const auto& c : bin_.Calls("sudo")) out.push_back(c.args);
@@ -455,6 +461,7 @@ TEST_F(PreviewTest, RemoveRunsSudoRmOnlyWhenTheLauncherCannotRemoveTheFile) {
       {"app-stuck", [](const std::string& path) { testenv::WriteFile(path + "/inside", "x"); }, true},
   };
   ASSERT_TRUE(platform::fsx::MkdirAll(config::CaddyPreviewsDir(), 0755));
+  sudo_.RemoveForReal();
   for (const auto& c : cases) {
     const std::string path = preview::sitePath(c.subdomain);
     c.prepare(path);
@@ -467,6 +474,57 @@ TEST_F(PreviewTest, RemoveRunsSudoRmOnlyWhenTheLauncherCannotRemoveTheFile) {
     if (c.sudoRemoves) want.push_back({"-n", "rm", "-f", path});
     want.push_back(reloadCall());
     EXPECT_EQ(calls, want) << c.subdomain;
+  }
+}
+
+// A stop whose site file stays (not even `sudo -n rm -f` removes it) would
+// leave the proxy routing the host while its port is handed out again: the
+// record stays, nothing reloads, and the cause comes back for the page.
+TEST_F(PreviewTest, AStopThatLeavesTheSiteFileKeepsTheRecordAndSaysWhy) {
+  struct Case {
+    const char* name;
+    bool refuses;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"sudo refuses", true, "sudo -n rm -f: sudo: a password is required"},
+      {"sudo leaves it", false, "sudo -n rm -f l'a laissé"},
+  };
+  for (const auto& c : cases) {
+    testenv::Sandbox box;
+    FakeSudo sudo;
+    auto cfg = load();
+    ASSERT_TRUE(preview::EnsurePreview(cfg, "app", "a", "vasco"));
+    preview::waitReloads();
+    const std::string path = preview::sitePath("app-a");
+    // A folder in the file's place: neither the launcher nor sudo's rm -f removes it.
+    ASSERT_TRUE(platform::fsx::RemoveFile(path));
+    testenv::WriteFile(path + "/inside", "x");
+    if (c.refuses) sudo.FailOn("rm", "sudo: a password is required\n");
+    const std::string before = testenv::ReadFile(config::PreviewsPath());
+
+    auto removed = preview::RemovePreview(cfg, "app-a");
+    ASSERT_FALSE(removed) << c.name;
+    EXPECT_EQ(removed.error().message.rfind("l'aperçu \"app-a\" n'a pas été retiré: son fichier de site " + path, 0),
+              0u)
+        << c.name << ": " << removed.error().message;
+    EXPECT_NE(removed.error().message.find(c.cause), std::string::npos) << c.name << ": " << removed.error().message;
+    EXPECT_EQ(testenv::ReadFile(config::PreviewsPath()), before) << c.name;
+    EXPECT_EQ(cfg.Previews.previews.size(), 1u) << c.name;
+    auto calls = sudo.Calls();
+    EXPECT_EQ(calls.back(), (std::vector<std::string>{"-n", "rm", "-f", path})) << c.name;  // no reload after it
+
+    auto stopped = preview::StopPreview("app-a");
+    ASSERT_FALSE(stopped) << c.name;
+    EXPECT_NE(stopped.error().message.find(c.cause), std::string::npos) << c.name;
+    ASSERT_EQ(config::LoadPreviews().previews.size(), 1u) << c.name;
+
+    // Once sudo can remove it, the stop goes through.
+    sudo.RemoveForReal();
+    sudo.Succeed("rm");
+    ASSERT_TRUE(preview::RemovePreview(cfg, "app-a")) << c.name;
+    EXPECT_FALSE(testenv::Exists(path)) << c.name;
+    EXPECT_TRUE(config::LoadPreviews().previews.empty()) << c.name;
   }
 }
 

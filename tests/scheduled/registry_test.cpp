@@ -395,7 +395,8 @@ TEST(ScheduledRuns, NewestFirstWithLimitSkippingBadLines) {
   scheduled::RunRecord other;
   other.action_id = "b";
   ASSERT_TRUE(scheduled::AppendRun(other));
-  ASSERT_TRUE(platform::fsx::AppendFile(config::ScheduledActionRunsPath(), "\n{\"run_id\":\"trunc", 0644));
+  ASSERT_TRUE(platform::fsx::AppendLine(config::ScheduledActionRunsPath(), "\n{\"run_id\":\"trunc", 0644,
+                                        platform::fsx::kMaxLogBytes));
 
   auto six = scheduled::RecentRuns("a", 6);
   ASSERT_EQ(six->size(), 6u);
@@ -466,6 +467,48 @@ TEST(ScheduledRuns, ALogThatIsNoRegularFileIsRefused) {
     auto runs = listed.get();
     ASSERT_FALSE(runs) << c.name;
     EXPECT_EQ(runs.error().message, path + c.want) << c.name;
+  }
+}
+
+// What the reader would refuse is not written to either, and the run is not
+// said to be recorded: a FIFO is never waited on, a link never written
+// through (a link to /dev/zero would swallow every record).
+TEST(ScheduledRuns, AnAppendToALogThatIsNoRegularFileFailsAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> plant;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+       " : pas un fichier ordinaire"},
+      {"a link to /dev/zero", [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); },
+       " : lien symbolique refusé"},
+      {"a link to a log",
+       [](const std::string& path) {
+         testenv::WriteFile(path + ".elsewhere", "{\"run_id\":\"r1\",\"action_id\":\"a\"}\n");
+         ASSERT_EQ(::symlink((path + ".elsewhere").c_str(), path.c_str()), 0);
+       },
+       " : lien symbolique refusé"},
+  };
+  for (const auto& c : cases) {
+    testenv::Sandbox sb;
+    const std::string& path = config::ScheduledActionRunsPath();
+    ASSERT_TRUE(platform::fsx::MkdirAll(config::ConfigDir(), 0755));
+    c.plant(path);
+    const std::string before = testenv::Exists(path + ".elsewhere") ? testenv::ReadFile(path + ".elsewhere") : "";
+    auto answer = testenv::InChild([] {
+      scheduled::RunRecord r;
+      r.run_id = "new";
+      r.action_id = "a";
+      auto appended = scheduled::AppendRun(r);
+      return appended ? std::string("appended") : appended.error().message;
+    });
+    ASSERT_TRUE(answer) << c.name << ": still waiting";
+    EXPECT_EQ(*answer, path + c.want) << c.name;
+    if (!before.empty()) {
+      EXPECT_EQ(testenv::ReadFile(path + ".elsewhere"), before) << c.name;
+    }
   }
 }
 

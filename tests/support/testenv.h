@@ -105,6 +105,13 @@ class PrivateTmux {
 // Polls `done` every 20 ms until it holds or `limit` passes; its last answer.
 bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+// Runs `step` in a forked child that a timer ends after `limit`, and gives
+// what it answered; none when it did not finish (it waited for ever, or
+// crashed). A step that may block (a FIFO opened, a lock waited on) fails
+// the test this way instead of hanging it.
+std::optional<std::string> InChild(const std::function<std::string()>& step,
+                                   std::chrono::seconds limit = std::chrono::seconds(20));
+
 // Runs a program (no shell) in dir and returns its combined output; fails the
 // current test when it exits non-zero.
 std::string MustRun(const std::vector<std::string>& argv, const std::string& dir = "",

@@ -1,6 +1,14 @@
 #include "terminal/terminal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/testenv.h"
 
 TEST(TerminalTitle, CleanTitle) {
   const std::string e80(80, 'e');
@@ -47,4 +55,56 @@ TEST(TerminalTitle, WorktreeAndAgentNames) {
   EXPECT_EQ(terminal::AgentTitle("/w/shop", "shop", "main", "Codex"), "shop · Claude");
   EXPECT_EQ(terminal::AppTitle("launcher"), "Korvel · launcher");
   EXPECT_EQ(terminal::WorktreeTitle("", "shop", "main", "Q&A"), "shop-main · Q&A");
+}
+
+namespace {
+
+// What SetTitle writes while standard output is the descriptor `fd`.
+void setTitleOn(int fd, const std::string& title) {
+  const int saved = ::dup(STDOUT_FILENO);
+  ASSERT_GE(saved, 0);
+  ASSERT_EQ(::dup2(fd, STDOUT_FILENO), STDOUT_FILENO);
+  terminal::SetTitle(title);
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+}
+
+}  // namespace
+
+// The services' standard output is their journal: a title is for a terminal only.
+TEST(TerminalTitle, WrittenToATerminalNeverToAFileOrPipe) {
+  testenv::TempDir dir;
+  const std::string journal = dir / "journal";
+  const int file = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  setTitleOn(file, "Korvel · launcher");
+  ::close(file);
+  EXPECT_EQ(testenv::ReadFile(journal), "");
+
+  int pipeFds[2];
+  ASSERT_EQ(::pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC), 0);
+  setTitleOn(pipeFds[1], "Korvel · launcher");
+  char buf[64];
+  EXPECT_EQ(::read(pipeFds[0], buf, sizeof buf), -1);  // nothing written (EAGAIN)
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
+
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int pane = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(pane, 0);
+  setTitleOn(pane, "Korvel · launcher");
+  const std::string want = "\x1b]0;Korvel · launcher\x07";
+  std::string got;
+  pollfd p{master, POLLIN, 0};
+  while (got.size() < want.size() && ::poll(&p, 1, 5000) == 1) {
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(got, want);
+  ::close(pane);
+  ::close(master);
 }

@@ -546,6 +546,8 @@ TEST_F(TransferService, CleanupRunsAtStartAndListeningFailureEndsTheMode) {
   EXPECT_NE(log.find("terminal transfer server: listen tcp " + addr() + ": Address already in use\n"),
             std::string::npos)
       << log;
+  // Its standard output is a journal, not a terminal: no window title in it.
+  EXPECT_EQ(log.find("\x1b]0;"), std::string::npos) << log;
 }
 
 // The status line and body of one raw answer, and how many answers came.

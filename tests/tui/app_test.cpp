@@ -809,6 +809,27 @@ TEST_F(AppTest, APreviewThatCannotBeStoppedStaysListedWithTheCause) {
   EXPECT_FALSE(app.at<tui::PagePreviews>().stopping);
 }
 
+// A stop that leaves the site file in place (the proxy would go on routing
+// the host) is no stop: the preview stays listed and the page says why.
+TEST_F(AppTest, APreviewWhoseSiteFileStaysIsListedWithTheCause) {
+  WriteAccounts({Acct("ana", true, true)});
+  config::PreviewsFile pf;
+  pf.previews_null = false;
+  pf.previews = {{"shop-main", 3001, "shop", "main", "ana", "", 0}};
+  ASSERT_TRUE(config::SavePreviews(pf).has_value());
+  // A folder in the site file's place: neither the launcher nor sudo removes it.
+  testenv::WriteFile(preview::sitePath("shop-main") + "/inside", "x");
+  auto app = Ready(LoadConfig(), tui::PagePreviews);
+  Driver d(app);
+  d.Send(tui::previewStopMsg{"shop-main"});
+  preview::waitReloads();
+
+  EXPECT_EQ(app.page(), tui::PagePreviews);
+  ASSERT_EQ(app.at<tui::PagePreviews>().previews.size(), 1u);
+  EXPECT_EQ(config::LoadPreviews().previews.size(), 1u);
+  EXPECT_THAT(d.View(), HasSubstr("✗ l'aperçu \"shop-main\" n'a pas été retiré: son fichier de site"));
+}
+
 // ---- results ---------------------------------------------------------------------------
 
 struct EndCase {
