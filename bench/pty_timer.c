@@ -56,9 +56,7 @@ static void feed(struct screen* s, const unsigned char* p, size_t n) {
         else
           keep(s, (char)c);
         break;
-      case ESC:
-        s->state = c == '[' ? CSI : c == ']' ? OSC : TEXT;
-        break;
+      case ESC: s->state = c == '[' ? CSI : c == ']' ? OSC : TEXT; break;
       case CSI:
         if (c >= 0x30 && c <= 0x3f) break;
         /* fall through */
@@ -72,9 +70,7 @@ static void feed(struct screen* s, const unsigned char* p, size_t n) {
         if (c == 0x07) s->state = TEXT;
         if (c == 0x1b) s->state = OSC_ESC;
         break;
-      case OSC_ESC:
-        s->state = TEXT;
-        break;
+      case OSC_ESC: s->state = TEXT; break;
     }
   }
 }
