@@ -39,6 +39,9 @@ void counted(void* p) {
 
 }  // namespace
 
+// g++ takes the free below for one of memory from `new`: it is malloc's, from the operator above.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(size_t n) {
   void* p = std::malloc(n ? n : 1);
   if (!p) throw std::bad_alloc();
