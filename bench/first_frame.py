@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Paired runs: kvx on a pseudo-terminal until the account list is on screen,
-then `tmux has-session` on a private server; prints each figure's median and
+then `tmux has-session` on a private server, both timed by pty_timer; prints each figure's median and
 the median of the pair-by-pair ratios. Then, on one launcher left on the
 account list: the bytes it sends while idle, and the time from a key to the
 frame that shows it. Last, the time from ctrl+c to the end of the process,
@@ -23,34 +23,21 @@ import time
 ESCAPES = re.compile(rb"\x1b(\[[0-?]*[ -/]*[@-~]|\][^\x07\x1b]*(\x07|\x1b\\)|.)")
 
 
+# The first frame and has-session are timed by a small C program beside this
+# file (pty_timer, built by whole_process.sh): a Python fork and read loop
+# cost about as much as the launcher's own start, and would be measured with it.
+TIMER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pty_timer")
+
+
+def timed(args):
+    done = subprocess.run([TIMER] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if done.returncode != 0:
+        raise RuntimeError("%s: %s" % (" ".join(args[:2]), done.stderr.decode(errors="replace")))
+    return float(done.stdout)
+
+
 def first_frame(kvx, marker, cols, rows, deadline=20.0):
-    start = time.perf_counter()
-    pid, fd = pty.fork()
-    if pid == 0:
-        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
-        os.execv(kvx, [kvx])
-    seen = b""
-    try:
-        while True:
-            left = deadline - (time.perf_counter() - start)
-            if left <= 0:
-                raise RuntimeError("no account list after %.0f s; last output: %r" % (deadline, seen[-400:]))
-            ready, _, _ = select.select([fd], [], [], left)
-            if not ready:
-                continue
-            try:
-                chunk = os.read(fd, 65536)
-            except OSError:
-                raise RuntimeError("kvx ended before the account list; output: %r" % seen[-400:])
-            if not chunk:
-                raise RuntimeError("kvx ended before the account list")
-            seen += chunk
-            if all(m in ESCAPES.sub(b"", seen) for m in marker):
-                return time.perf_counter() - start
-    finally:
-        os.kill(pid, signal.SIGKILL)
-        os.waitpid(pid, 0)
-        os.close(fd)
+    return timed(["frame", str(cols), str(rows), str(deadline), kvx] + [m.decode() for m in marker])
 
 
 def percentile(values, p):
@@ -147,9 +134,7 @@ def quit_latency(kvx, marker, cols, rows):
 
 
 def has_session(socket):
-    start = time.perf_counter()
-    subprocess.run(["tmux", "-S", socket, "has-session", "-t", "=bench"], check=True)
-    return time.perf_counter() - start
+    return timed(["run", "tmux", "-S", socket, "has-session", "-t", "=bench"])
 
 
 def main():

@@ -19,7 +19,8 @@
 # root, tmpfs on /etc/caddy, /tmp bound to a temporary folder) with a
 # temporary HOME and a private tmux server: nothing of the machine's own state
 # is read or changed. The script's own files are copied out of the way first,
-# so it runs from any folder, /tmp included. Needs root (unshare), python3, strace.
+# so it runs from any folder, /tmp included. Needs root (unshare), python3, strace
+# and a C compiler (cc): the first frame is timed by bench/pty_timer.c.
 #
 #   bench/whole_process.sh [KVX] [ACCOUNTS] [CONVERSATIONS] [PAIRS] [BRANCHES] [LAUNCHES]
 #   defaults: build-bench/kvx 100 5000 21 8 7
@@ -49,6 +50,7 @@ chmod 700 "$root/tmux"
 cp "$kvx" "$root/opt/claude-code/kvx"
 # /tmp is mounted over below: what the namespace runs lives in $root.
 cp "$here/first_frame.py" "$root/lib/"
+cc -O2 -o "$root/lib/pty_timer" "$here/pty_timer.c" -lutil
 
 # Accounts, conversations and everyone's progress, as the launcher writes them.
 python3 - "$root/home/.config/claude-code" "$accounts" "$conversations" <<'PY'

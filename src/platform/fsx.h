@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <initializer_list>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -179,6 +182,39 @@ class UniqueFd {
 
  private:
   int fd_ = -1;
+};
+
+// The lines of a file that only grows by appends (a log), newest first, read
+// back from its end in blocks: what is held is a block and the line being
+// put together, however long the file, so a caller that needs only its newest
+// lines stops early. ReadRegularLastLines's checks and window: the last
+// `window` bytes, less the line they begin inside, as the file was when
+// opened; the last line is given even without its line feed (a cut append).
+// A line longer than `maxLine` is skipped whole.
+class LinesBackward {
+ public:
+  [[nodiscard]] static Result<LinesBackward> Open(const std::string& path, size_t window,
+                                                  size_t block = size_t{64} << 10,
+                                                  size_t maxLine = std::numeric_limits<size_t>::max());
+  // The line before the one given last (the file's last first), without its
+  // line feed, or none at the window's start. The view lasts until the next call.
+  [[nodiscard]] Result<std::optional<std::string_view>> Previous();
+
+ private:
+  LinesBackward() = default;
+  [[nodiscard]] Status readBlock();
+
+  UniqueFd fd_;
+  std::string path_;
+  size_t block_ = 0;
+  size_t maxLine_ = 0;
+  off_t floor_ = 0;     // the first byte read: the window's, or the one before it
+  off_t low_ = 0;       // where the window begins: a kept line starts here or later
+  off_t bufStart_ = 0;  // the file offset of buf_[0]
+  std::string buf_;     // bytes read from bufStart_; those before end_ not given yet
+  size_t end_ = 0;
+  bool skipping_ = false;  // the line being read is over maxLine: it is dropped
+  bool done_ = false;
 };
 
 // open(2) with O_CLOEXEC added.

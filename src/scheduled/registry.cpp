@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <chrono>
 #include <limits>
+#include <optional>
 
 #include "config/config.h"
 #include "platform/cron/cron.h"
@@ -22,6 +24,13 @@ constexpr mode_t kFileMode = 0644;
 constexpr mode_t kDirMode = 0755;
 // Of a longer run log, only the newest runs are listed.
 constexpr size_t kMaxRunLogBytes = size_t{64} << 20;
+// The log is read back from its end in blocks of this size.
+constexpr size_t kRunLogBlockBytes = size_t{256} << 10;
+// A record is a few hundred bytes: a longer line is no run.
+constexpr size_t kMaxRunLineBytes = size_t{4} << 20;
+// How far a run's line may come after its finished_at: the moment between
+// the two, and a clock set back a little meanwhile.
+constexpr auto kLogOrderMargin = std::chrono::hours(1);
 
 bool blank(std::string_view s) { return platform::text::Trim(std::string(s)).empty(); }
 
@@ -443,24 +452,74 @@ Status AppendRun(const RunRecord& run) {
   return fsx::AppendLine(path, encodeRun(run) + "\n", kFileMode, fsx::kMaxLogBytes);
 }
 
+namespace {
+
+// A run found in the log; `back` counts lines from the log's end, so the
+// larger of two is the earlier in the file.
+struct FoundRun {
+  RunRecord run;
+  size_t back = 0;
+};
+
+// Newest start first; equal starts keep the log's order.
+bool newestFirst(const FoundRun& a, const FoundRun& b) {
+  if (a.run.started_at != b.run.started_at) return a.run.started_at > b.run.started_at;
+  return a.back > b.back;
+}
+
+}  // namespace
+
 Result<std::vector<RunRecord>> RecentRuns(const std::string& actionID, int limit) {
   const std::string& path = config::ScheduledActionRunsPath();
   std::vector<RunRecord> out;
   if (!fsx::Exists(path)) return out;
   // The log only grows: its newest part holds the runs shown. Anything put in
   // its place (a link, a FIFO, a device) is refused, never followed or waited on.
-  auto text = fsx::ReadRegularLastLines(path, kMaxRunLogBytes);
-  if (!text) return std::unexpected(text.error());
-  for (const auto& line : platform::text::Split(*text, "\n")) {
-    if (line.empty()) continue;
-    auto r = decodeRun(line);
+  auto lines = fsx::LinesBackward::Open(path, kMaxRunLogBytes, kRunLogBlockBytes, kMaxRunLineBytes);
+  if (!lines) return std::unexpected(lines.error());
+  const size_t keep = limit > 0 ? static_cast<size_t>(limit) : 0;
+  std::vector<FoundRun> found;  // with a limit: the best `keep` so far, in order
+  // A run is logged as it ends, so no line before a record's starts later than
+  // that record's finished_at (plus the margin): once the runs kept all start
+  // at or after that bound, no older line can take their place.
+  std::optional<TimePoint> bound;
+  std::string boundText;
+  size_t back = 0;
+  while (true) {
+    auto line = lines->Previous();
+    if (!line) return std::unexpected(line.error());
+    if (!*line) break;
+    ++back;
+    const std::string_view text = **line;
+    if (text.empty()) continue;
+    const bool full = keep > 0 && found.size() == keep;
+    // Until enough runs are found, a line that cannot hold the action's id is
+    // not decoded (an id written with escapes would hold a backslash).
+    if (!full && !actionID.empty() && text.find(actionID) == std::string_view::npos &&
+        text.find('\\') == std::string_view::npos)
+      continue;
+    auto r = decodeRun(text);
     if (!r) continue;
-    if (!actionID.empty() && r->action_id != actionID) continue;
-    out.push_back(std::move(*r));
+    bool finished = false;
+    const TimePoint end = parseOrZero(r->finished_at, finished);
+    if (finished && (!bound || end + kLogOrderMargin < *bound)) {
+      bound = end + kLogOrderMargin;
+      boundText = platform::FormatRFC3339UTC(*bound);
+    }
+    if (actionID.empty() || r->action_id == actionID) {
+      FoundRun f{std::move(*r), back};
+      if (keep == 0) {
+        found.push_back(std::move(f));
+      } else if (!full || newestFirst(f, found.back())) {
+        found.insert(std::upper_bound(found.begin(), found.end(), f, newestFirst), std::move(f));
+        if (found.size() > keep) found.pop_back();
+      }
+    }
+    if (keep > 0 && found.size() == keep && bound && boundText <= found.back().run.started_at) break;
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const RunRecord& a, const RunRecord& b) { return a.started_at > b.started_at; });
-  if (limit > 0 && out.size() > static_cast<size_t>(limit)) out.resize(static_cast<size_t>(limit));
+  if (keep == 0) std::sort(found.begin(), found.end(), newestFirst);
+  out.reserve(found.size());
+  for (auto& f : found) out.push_back(std::move(f.run));
   return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "config/config.h"
 #include "platform/clock.h"
 #include "platform/fsx.h"
+#include "platform/text.h"
 #include "scheduled/scheduled.h"
 #include "scheduled/sample.h"
 #include "support/testenv.h"
@@ -405,6 +407,109 @@ TEST(ScheduledRuns, NewestFirstWithLimitSkippingBadLines) {
   EXPECT_EQ((*six)[5].run_id, "r4");
   EXPECT_EQ(scheduled::RecentRuns("a", 0)->size(), 10u);
   EXPECT_EQ(scheduled::RecentRuns("", 0)->size(), 11u);
+}
+
+// The run ids RecentRuns gave when it read the log's newest 64 MiB whole:
+// the answers the reading back from the end must keep.
+std::vector<std::string> wholeReadAnswer(const std::string& actionID, int limit) {
+  auto text = platform::fsx::ReadRegularLastLines(config::ScheduledActionRunsPath(), size_t{64} << 20);
+  EXPECT_TRUE(text);
+  std::vector<scheduled::RunRecord> runs;
+  for (const auto& line : platform::text::Split(text.value_or(""), "\n")) {
+    auto r = line.empty() ? std::nullopt : std::optional(scheduled::decodeRun(line));
+    if (r && *r && (actionID.empty() || (*r)->action_id == actionID)) runs.push_back(**r);
+  }
+  std::stable_sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.started_at > b.started_at; });
+  if (limit > 0 && runs.size() > static_cast<size_t>(limit)) runs.resize(static_cast<size_t>(limit));
+  std::vector<std::string> ids;
+  for (const auto& r : runs) ids.push_back(r.run_id);
+  return ids;
+}
+
+std::vector<std::string> recentRunIDs(const std::string& actionID, int limit) {
+  auto runs = scheduled::RecentRuns(actionID, limit);
+  EXPECT_TRUE(runs) << runs.error().message;
+  std::vector<std::string> ids;
+  for (const auto& r : runs.value_or(std::vector<scheduled::RunRecord>{})) ids.push_back(r.run_id);
+  return ids;
+}
+
+// A log as parallel runs leave it: lines in the order the runs ended, so
+// starts out of order (a long run logged after shorter ones that began
+// later), equal starts, records without finished_at, malformed and blank
+// lines, an id written with escapes, one action with a single run, and
+// records of every length, so that they cross the blocks the log is read in.
+std::string busyRunLog(int records, int clockSetBackAt) {
+  const char* const actions[] = {"a", "b", "c", "sl/ash\"q"};
+  std::mt19937 random(37);
+  platform::TimePoint base;
+  EXPECT_TRUE(platform::ParseRFC3339("2026-12-01T00:00:00Z", base));
+  std::string log;
+  for (int i = 0; i < records; ++i) {
+    // From `clockSetBackAt` on, the clock reads half an hour earlier.
+    const auto end = base + std::chrono::seconds(30 * i) - std::chrono::minutes(i >= clockSetBackAt ? 30 : 0);
+    scheduled::RunRecord r;
+    r.run_id = fmt::format("r{}", i);
+    r.action_id = i == records / 3 ? "rare" : actions[random() % std::size(actions)];
+    r.started_at = platform::FormatRFC3339UTC(end - std::chrono::seconds(random() % 3000));
+    if (i % 50 == 7) r.started_at = fmt::format("2026-12-01T00:00:{:02d}Z", 0);
+    if (i % 11 != 3) r.finished_at = platform::FormatRFC3339UTC(end);
+    r.error = std::string(random() % 700, 'e');
+    log += scheduled::encodeRun(r) + "\n";
+    if (i % 97 == 5) log += "{\"run_id\":\"bad\",\"action_id\":\"a\"\n";
+    if (i % 89 == 1) log += "\n";
+  }
+  return log + "{\"run_id\":\"cut\",\"action_id\":\"a\",\"started_at\":\"2027";
+}
+
+TEST(ScheduledRuns, ReadingBackFromTheEndGivesTheAnswersOfTheWholeRead) {
+  struct Case {
+    const char* name;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"no line", ""},
+      {"a cut line only", "{\"run_id\":\"cu"},
+      {"busy log", busyRunLog(1500, 1 << 30)},
+      {"busy log, clock set back", busyRunLog(1500, 1490)},
+      {"busy log, clock set back earlier", busyRunLog(1500, 1000)},
+  };
+  for (const auto& c : cases) {
+    testenv::Sandbox sb;
+    testenv::WriteFile(config::ScheduledActionRunsPath(), c.log);
+    for (const char* id : {"a", "b", "sl/ash\"q", "rare", "none", ""}) {
+      const auto all = wholeReadAnswer(id, 0);
+      for (size_t limit : {1, 6, 40, 0}) {
+        const auto want = limit > 0 && all.size() > limit ? std::vector(all.begin(), all.begin() + limit) : all;
+        EXPECT_EQ(recentRunIDs(id, static_cast<int>(limit)), want)
+            << c.name << ", action " << id << ", limit " << limit;
+      }
+    }
+  }
+}
+
+// Past the newest 64 MiB, runs are not listed, as before; the runs in it are,
+// even when fewer than asked.
+TEST(ScheduledRuns, ALogBiggerThanItsReadWindowListsTheRunsOfItsNewestPart) {
+  testenv::Sandbox sb;
+  auto record = [](const std::string& id, const std::string& action, int minute) {
+    scheduled::RunRecord r;
+    r.run_id = id;
+    r.action_id = action;
+    r.started_at = fmt::format("2026-12-12T10:{:02d}:00Z", minute);
+    r.finished_at = fmt::format("2026-12-12T10:{:02d}:30Z", minute);
+    return scheduled::encodeRun(r) + "\n";
+  };
+  std::string log = record("beyond", "a", 59);
+  // Long lines that fail at their first byte, so that the whole read's decoding stays quick.
+  const std::string filler = record("f", "b", 0) + "#" + std::string(size_t{1} << 20, ' ') + "\n";
+  while (log.size() < (size_t{65} << 20)) log += filler;
+  log += record("new1", "a", 1) + record("new2", "a", 2);
+  testenv::WriteFile(config::ScheduledActionRunsPath(), log);
+  log.clear();
+  const std::vector<std::string> want = {"new2", "new1"};
+  EXPECT_EQ(recentRunIDs("a", 6), want);
+  EXPECT_EQ(recentRunIDs("b", 3), std::vector<std::string>(3, "f"));
 }
 
 TEST(ScheduledRuns, AppendAfterACutLastLineKeepsTheNewRecordWhole) {
