@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/text.h"
 #include "platform/width.h"
 
 namespace platform::term {
@@ -117,6 +118,109 @@ std::vector<std::string> frameLines(std::string_view view, int width, int height
   return lines;
 }
 
+// One glyph of a line, with the colour codes in force where it is drawn.
+struct glyph {
+  std::string_view bytes;
+  size_t codes = 0;  // index in line's codes
+  int cells = 0;
+  // Every terminal gives it the cells width::Pieces gives it, so the columns
+  // after it are known: one code point with no selector or joiner after it,
+  // from the scripts, punctuation and box drawing, or an emoji drawn as a
+  // picture on its own (two cells everywhere) older than the width tables
+  // terminals ship with. The symbols that some terminals draw in one cell
+  // and others in two are not.
+  bool placed = false;
+};
+
+// A line cut into glyphs. codes[i] is the colour sequences since the last
+// reset, as written; ok is false when the line holds anything else than
+// colour sequences and glyphs.
+struct glyphLine {
+  std::vector<glyph> glyphs;
+  std::vector<std::string> codes{std::string()};
+  int cells = 0;
+  bool ok = true;
+};
+
+bool placedAlone(std::string_view bytes, int cells) {
+  if (cells < 1) return false;
+  const size_t len = text::ValidUtf8SequenceLength(bytes, 0);
+  if (len == 0 || len != bytes.size()) return false;
+  const char32_t cp = text::DecodeAt(bytes, 0);
+  if (cp < 0x20 || (cp >= 0x7f && cp < 0xa0)) return false;
+  if (cp < 0x2070 || (cp >= 0x2500 && cp < 0x25a0)) return true;
+  return cp >= 0x1f300 && cp < 0x1fa70 && cells == 2;
+}
+
+glyphLine glyphsOf(std::string_view line) {
+  glyphLine out;
+  for (const auto& piece : width::Pieces(line)) {
+    if (piece.escape) {
+      const std::string_view e = piece.bytes;
+      if (e.size() < 3 || e[1] != '[' || e.back() != 'm') {
+        out.ok = false;
+        return out;
+      }
+      if (e == "\x1b[0m" || e == "\x1b[m")
+        out.codes.emplace_back();
+      else
+        out.codes.push_back(out.codes.back() + std::string(e));
+      continue;
+    }
+    out.glyphs.push_back({piece.bytes, out.codes.size() - 1, piece.cells, placedAlone(piece.bytes, piece.cells)});
+    out.cells += piece.cells;
+  }
+  return out;
+}
+
+bool sameGlyph(const glyphLine& a, size_t i, const glyphLine& b, size_t j) {
+  return a.glyphs[i].bytes == b.glyphs[j].bytes && a.codes[a.glyphs[i].codes] == b.codes[b.glyphs[j].codes];
+}
+
+// The bytes that turn row `row`, showing `before`, into `after`: only the
+// glyphs from the first that differs to the last that differs. The glyphs
+// kept before the change must all be placed (their columns known); those
+// kept after it are kept only when both lines are placed glyph for glyph
+// past the change and take the same cells, so the change covers exactly the
+// cells it replaces. Anything else is written from the first change to the
+// line's end, after erasing that end. Empty when nothing shown differs; none
+// when the line is to be written whole.
+std::optional<std::string> changeOf(size_t row, const std::string& before, const std::string& after) {
+  const glyphLine a = glyphsOf(before);
+  const glyphLine b = glyphsOf(after);
+  if (!a.ok || !b.ok) return std::nullopt;
+  size_t p = 0;
+  int column = 0;
+  while (p < a.glyphs.size() && p < b.glyphs.size() && a.glyphs[p].placed && sameGlyph(a, p, b, p)) {
+    column += a.glyphs[p].cells;
+    ++p;
+  }
+  if (p == a.glyphs.size() && p == b.glyphs.size()) return std::string();
+  if (p == 0) return std::nullopt;
+  size_t kept = 0;
+  const auto placed = [](const glyphLine& l, size_t from) {
+    return std::all_of(l.glyphs.begin() + static_cast<std::ptrdiff_t>(from), l.glyphs.end(),
+                       [](const glyph& g) { return g.placed; });
+  };
+  if (a.cells == b.cells && placed(a, p) && placed(b, p)) {
+    while (kept < a.glyphs.size() - p && kept < b.glyphs.size() - p &&
+           sameGlyph(a, a.glyphs.size() - 1 - kept, b, b.glyphs.size() - 1 - kept))
+      ++kept;
+  }
+  const size_t end = b.glyphs.size() - kept;
+  std::string out = fmt::format("\x1b[{};{}H", row + 1, column + 1);
+  if (kept == 0) out += "\x1b[K";
+  if (p == end) return out;
+  const char* from = b.glyphs[p].bytes.data();
+  const char* to = b.glyphs[end - 1].bytes.data() + b.glyphs[end - 1].bytes.size();
+  const std::string& codes = b.codes[b.glyphs[p].codes];
+  out += codes;
+  out.append(from, static_cast<size_t>(to - from));
+  if (!codes.empty() || std::string_view(from, static_cast<size_t>(to - from)).find('\x1b') != std::string_view::npos)
+    out += "\x1b[0m";
+  return out;
+}
+
 }  // namespace
 
 void Renderer::Resize(int width, int height) {
@@ -134,6 +238,15 @@ bool Renderer::Render(std::string_view view) {
     size_t rows = 1;
     while (i + rows < lines.size() && lines[i + rows] == kContinuation) ++rows;
     if (full_ ? lines[i].empty() : i < lines_.size() && lines_[i] == lines[i]) continue;
+    // A line that changed in part (a colour moving along a name) has only
+    // that part written again.
+    if (!full_ && rows == 1 && i < lines_.size() && lines_[i] != kContinuation &&
+        (i + 1 >= lines_.size() || lines_[i + 1] != kContinuation)) {
+      if (auto change = changeOf(i, lines_[i], lines[i])) {
+        out += *change;
+        continue;
+      }
+    }
     // Erase before writing: an erase after a line that fills the last column
     // would take that column's character with it on many terminals.
     for (size_t r = rows; r-- > 0;) out += fmt::format("\x1b[{};1H\x1b[2K", i + r + 1);

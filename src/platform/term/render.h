@@ -1,6 +1,7 @@
 #pragma once
 // Draws views on the terminal by difference: the renderer keeps the lines it
-// drew last and rewrites only the lines that changed. Each line is clipped to
+// drew last and rewrites only the lines that changed, and of such a line only
+// from its first changed glyph (to its last when the rest lines up). Each line is clipped to
 // the terminal's width in display cells (colour sequences kept, wide
 // characters never split) and the frame to its height (see FitToHeight).
 // Every frame is wrapped in the synchronized-output markers
