@@ -136,6 +136,7 @@ Cmd AppModel::Update(const Msg& msg) {
   if (const auto* key = msg.as<term::KeyMsg>(); key && key->key == "ctrl+c") return term::Quit();
   if (const auto* size = msg.as<term::WindowSizeMsg>()) {
     width = size->width;
+    height = size->height;
     return {};
   }
   if (msg.is<tickMsg>()) return onTick(msg);
@@ -729,14 +730,21 @@ struct pageRow {
   std::string_view mascot;
   void (*show)(PageModel&);
   Cmd (*update)(PageModel&, const Msg&);
-  std::string (*view)(const PageModel&, int rainbowOffset, int width);
+  std::string (*view)(const PageModel&, int rainbowOffset, int width, int height);
 };
 
 template <Page P>
 constexpr pageRow row(std::string_view name, std::string_view mascot) {
   return {name, mascot, [](PageModel& current) { current.emplace<P>(); },
           [](PageModel& current, const Msg& msg) -> Cmd { return std::get<P>(current).update(msg); },
-          [](const PageModel& current, int o, int w) -> std::string { return std::get<P>(current).view(o, w); }};
+          [](const PageModel& current, int o, int w, int h) -> std::string {
+            // The long lists build only the rows the terminal's height can show.
+            const auto& page = std::get<P>(current);
+            if constexpr (requires { page.view(o, w, h); })
+              return page.view(o, w, h);
+            else
+              return page.view(o, w);
+          }};
 }
 
 constexpr std::array<pageRow, kPageCount> kPageTable = {{
@@ -794,7 +802,7 @@ Cmd AppModel::updatePage(const Msg& msg) {
 
 std::string AppModel::pageView() const {
   const auto* r = rowOf(page());
-  return r ? r->view(current, rainbowOffset, width) : std::string();
+  return r ? r->view(current, rainbowOffset, width, height) : std::string();
 }
 
 std::string AppModel::gradeLine() const {

@@ -65,6 +65,9 @@ class AppModel : public platform::term::Model {
  public:
   // Terminal width from the last window-size message; 0 before the first.
   int width = 0;
+  // Its height, for the long lists that draw only the rows a terminal this
+  // tall can show; 0 before the first.
+  int height = 0;
   // Animation phase and hue offset in degrees, 0..350 in steps of 10.
   int rainbowOffset = 0;
   ConfigPtr cfg;
