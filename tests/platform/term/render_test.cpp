@@ -42,15 +42,19 @@ TEST(Renderer, FirstFrameClearsAndDrawsEveryLine) {
   EXPECT_EQ(f.draw("one\n\nthree\n"), frame(std::string(kClear) + line(1, "one") + line(3, "three")));
 }
 
-// Only the lines that changed, and of those only from the first glyph that
-// changed: the end of a line is erased, then written.
+// Only the lines that changed, and of those only the glyphs that changed;
+// what a shorter line leaves is erased.
 TEST(Renderer, RewritesOnlyTheLinesThatChanged) {
   Fixture f;
   f.renderer.Resize(20, 5);
   f.draw("title\nitem 1\nitem 2\nfooter");
-  EXPECT_EQ(f.draw("title\nitem 1\nitem 2 *\nfooter"), frame("\x1b[3;7H\x1b[K *"));
-  EXPECT_EQ(f.draw("title!\nitem 1\nitem 2 *\nfooter!"), frame("\x1b[1;6H\x1b[K!\x1b[4;7H\x1b[K!"));
-  EXPECT_EQ(f.draw("Title!\nitem 1\nitem 2\nfooter!"), frame(line(1, "Title!") + "\x1b[3;7H\x1b[K"));
+  EXPECT_EQ(f.draw("title\nitem 1\nitem 2 *\nfooter"), frame("\x1b[3;7H *"));
+  EXPECT_EQ(f.draw("title!\nitem 1\nitem 2 *\nfooter!"), frame("\x1b[1;6H!\x1b[4;7H!"));
+  EXPECT_EQ(f.draw("Title!\nitem 1\nitem 2\nfooter!"), frame("\x1b[1;1HT\x1b[3;7H\x1b[K"));
+  // The cursor steps over the glyphs kept.
+  f.draw("0123456789abcdefghij");
+  EXPECT_EQ(f.draw("X123456789abcdefghiY"), frame("\x1b[1;1HX\x1b[18CY"));
+  EXPECT_EQ(f.draw("XY23Z56789abcdefghiY"), frame("\x1b[1;2HY\x1b[2CZ"));
 }
 
 // A colour moving along a name (the mascot's line, a selected row) rewrites
@@ -62,9 +66,16 @@ TEST(Renderer, AColourChangeInsideALineRewritesOnlyThoseGlyphs) {
     return "  🧙 Salut \x1b[1m\x1b[38;2;" + std::string(colour) + "mBob\x1b[0m, ça va ? ─";
   };
   f.draw("title\n" + mascot("255;0;0"));
-  EXPECT_EQ(f.draw("title\n" + mascot("0;255;0")), frame("\x1b[2;12H\x1b[1m\x1b[38;2;0;255;0mBob\x1b[0m"));
+  EXPECT_EQ(f.draw("title\n" + mascot("0;255;0")), frame("\x1b[2;12H\x1b[1;38;2;0;255;0mBob\x1b[0m"));
   // Nothing the terminal shows changed: nothing is written.
   EXPECT_EQ(f.draw("title\n\x1b[0m" + mascot("0;255;0") + "\x1b[0m"), "");
+  // Only the colours that change between two glyphs are set.
+  f.draw("\x1b[1;31m─\x1b[22;39m\x1b[1;32m──\x1b[22;39m\x1b[1;33m─\x1b[0m");
+  EXPECT_EQ(f.draw("\x1b[1;32m─\x1b[22;39m\x1b[1;33m──\x1b[22;39m\x1b[31m─\x1b[0m"),
+            frame("\x1b[1;1H\x1b[1;32m─\x1b[33m──\x1b[0;31m─\x1b[0m"));
+  // The same colours reached another way are the same colours.
+  f.draw("a \x1b[31mb\x1b[39m \x1b[32mc\x1b[39m d\nx");
+  EXPECT_EQ(f.draw("a \x1b[33mb\x1b[0m \x1b[1m\x1b[22;32mc\x1b[0m d\nx"), frame("\x1b[1;3H\x1b[33mb\x1b[0m"));
 }
 
 // Past a glyph terminals may draw in one cell or two (a symbol with an emoji
@@ -88,7 +99,7 @@ TEST(Renderer, ErasesLinesLeftOverFromALongerFrame) {
   Fixture f;
   f.renderer.Resize(20, 5);
   f.draw("a\nb\nc\nd");
-  EXPECT_EQ(f.draw("a\nB"), frame(line(2, "B") + "\x1b[3;1H\x1b[J"));
+  EXPECT_EQ(f.draw("a\nB"), frame("\x1b[2;1HB\x1b[3;1H\x1b[J"));
 }
 
 TEST(Renderer, ClipsLinesToTheWidthInCells) {
