@@ -1,6 +1,7 @@
 #include <charconv>
 
 #include "platform/clock.h"
+#include "platform/cron/cron.h"
 #include "platform/text.h"
 #include "scheduled/scheduled.h"
 
@@ -148,14 +149,29 @@ std::string HumanCron(std::string_view cron) {
   return "Cron avancé: " + p.Cron;
 }
 
-std::string NextRunLabel(const Action& action, TimePoint now) {
-  if (!action.enabled) return "-";
-  auto next = action.NextRun(now);
-  if (!next) return "cron invalide";
-  if (!*next) return "-";
+std::string NextRunLabel(const Action& action, TimePoint now) { return NextRunLabelUntil(action, now).label; }
+
+NextRunShown NextRunLabelUntil(const Action& action, TimePoint now) {
+  using namespace std::chrono_literals;
+  constexpr TimePoint kNever = TimePoint::max();
+  if (!action.enabled) return {"-", kNever};
+  auto schedule = platform::cron::Parse(action.cron);
+  if (!schedule) return {"cron invalide", kNever};
+  auto next = platform::cron::Next(*schedule, now);
+  // Nothing within the years the search looks at: looked at again later.
+  if (!next) return {"-", now + 1min};
   // Computed as the loop computes it (fields in UTC), shown in local time,
   // so the label names the real start.
-  return platform::FormatLocal(**next, "%Y-%m-%d %H:%M");
+  std::string label = platform::FormatLocal(*next, "%Y-%m-%d %H:%M");
+  if (schedule->Every() > 0s) {
+    // The start moves with the clock (a whole number of seconds after it):
+    // the label holds until the start reaches the next minute.
+    const TimePoint minuteEnd = std::chrono::floor<std::chrono::minutes>(*next) + 1min;
+    return {std::move(label), minuteEnd - schedule->Every()};
+  }
+  // A calendar schedule starts at the same occurrence from any instant
+  // before it.
+  return {std::move(label), *next};
 }
 
 std::string LogText(std::string_view text) {

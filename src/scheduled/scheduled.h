@@ -169,6 +169,14 @@ std::string ScheduleKindLabel(std::string_view kind);
 // The next run of an action as shown to people: "-" when it has none
 // (paused actions included), else the local time "2006-01-02 15:04".
 std::string NextRunLabel(const Action& action, TimePoint now);
+// NextRunLabel at `now`, and the first instant after `now` at which it may
+// read otherwise (TimePoint::max() when only a change of the action can
+// change it): a list shows the label again only once that instant is past.
+struct NextRunShown {
+  std::string label;
+  TimePoint until;
+};
+NextRunShown NextRunLabelUntil(const Action& action, TimePoint now);
 // A name or an error text made fit for one log line: line breaks become
 // " / ", tabs spaces, other control characters (escape sequences included)
 // and bytes that are not UTF-8 cannot reach the log.

@@ -732,14 +732,21 @@ struct pageRow {
   std::string_view mascot;
   void (*show)(PageModel&);
   Cmd (*update)(PageModel&, const Msg&);
-  std::string (*view)(const PageModel&, int rainbowOffset, int width);
+  std::string (*view)(const PageModel&, int rainbowOffset, int width, int height);
 };
 
 template <Page P>
 constexpr pageRow row(std::string_view name, std::string_view mascot) {
   return {name, mascot, [](PageModel& current) { current.emplace<P>(); },
           [](PageModel& current, const Msg& msg) -> Cmd { return std::get<P>(current).update(msg); },
-          [](const PageModel& current, int o, int w) -> std::string { return std::get<P>(current).view(o, w); }};
+          [](const PageModel& current, int o, int w, int h) -> std::string {
+            // The long lists build only the rows the terminal's height can show.
+            const auto& page = std::get<P>(current);
+            if constexpr (requires { page.view(o, w, h); })
+              return page.view(o, w, h);
+            else
+              return page.view(o, w);
+          }};
 }
 
 constexpr std::array<pageRow, kPageCount> kPageTable = {{
@@ -797,7 +804,7 @@ Cmd AppModel::updatePage(const Msg& msg) {
 
 std::string AppModel::pageView() const {
   const auto* r = rowOf(page());
-  return r ? r->view(current, rainbowOffset, width) : std::string();
+  return r ? r->view(current, rainbowOffset, width, height) : std::string();
 }
 
 std::string AppModel::gradeLine() const {

@@ -65,8 +65,9 @@ class AppModel : public platform::term::Model {
  public:
   // Terminal width from the last window-size message; 0 before the first.
   int width = 0;
-  // Its height, likewise: a page with a `bodyRows` field is told, at each
-  // drawing, how many rows are left to it under the header.
+  // Its height, likewise (0 before the first): a page with a `bodyRows` field is
+  // told, at each drawing, how many rows are left to it under the header, and
+  // the long lists draw only the rows a terminal this tall can show.
   int height = 0;
   // Animation phase and hue offset in degrees, 0..350 in steps of 10.
   int rainbowOffset = 0;

@@ -85,7 +85,31 @@ std::string renderAutomatorRow(const automator::Workspace& project, size_t baseS
                      platform::text::Join(badges, " "), meta);
 }
 
-std::string automatorListModel::view(int rainbowOffset, int width) const {
+namespace {
+
+bool sameRow(const automator::Workspace& a, const automator::Workspace& b) {
+  return a.name == b.name && a.description == b.description && a.createdBy == b.createdBy &&
+         a.baseSkills == b.baseSkills;
+}
+
+}  // namespace
+
+const std::string& automatorListModel::plainRowAt(size_t i, int width) const {
+  if (plainRowsWidth != width || plainRows.size() != projects.size()) {
+    plainRows.assign(projects.size(), plainRow{});
+    plainRowsWidth = width;
+  }
+  plainRow& row = plainRows[i];
+  const automator::Workspace& project = projects[i];
+  if (!row.built || !sameRow(row.shown, project)) {
+    row.text = renderAutomatorRow(project, project.baseSkills, static_cast<int>(i), -1, 0, width);
+    row.shown = project;
+    row.built = true;
+  }
+  return row.text;
+}
+
+std::string automatorListModel::view(int rainbowOffset, int width, int height) const {
   std::string s = "\n " + theme::ScreenTitle("🤖", "Ateliers Automator", rainbowOffset) + "\n";
   s += "  " + theme::Meta("Dossiers libres sans git", "agents spécialisés et workflows réutilisables") + "\n";
   if (err) {
@@ -97,8 +121,13 @@ std::string automatorListModel::view(int rainbowOffset, int width) const {
     }
   } else {
     s += theme::MagicRule(width, rainbowOffset + 25) + "\n\n";
-    for (size_t i = 0; i < projects.size(); ++i)
-      s += renderAutomatorRow(projects[i], projects[i].baseSkills, static_cast<int>(i), cursor, rainbowOffset, width);
+    const auto [first, last] = rowWindow(projects.size(), cursor, 2, height);
+    for (size_t i = first; i < last; ++i) {
+      const int index = static_cast<int>(i);
+      s += index == cursor
+               ? renderAutomatorRow(projects[i], projects[i].baseSkills, index, cursor, rainbowOffset, width)
+               : plainRowAt(i, width);
+    }
     s += fmt::format("\n  {} {}\n", theme::Badge(std::to_string(projects.size()), "#ffcc33"),
                      theme::Dim.Render("workspace(s) Automator"));
   }

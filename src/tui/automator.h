@@ -28,9 +28,24 @@ struct automatorListModel {
   // The load this screen waits for.
   RequestID request = 0;
 
+  // The rows as drawn when the cursor is elsewhere, at the width in
+  // plainRowsWidth: such a row does not move with the rainbow, so it is
+  // styled once, the first time it is shown, with the workspace it shows.
+  struct plainRow {
+    automator::Workspace shown;
+    std::string text;
+    bool built = false;
+  };
+  mutable std::vector<plainRow> plainRows;
+  mutable int plainRowsWidth = -1;
+
   Cmd init() const;
   Cmd update(const Msg& msg);
-  std::string view(int rainbowOffset, int width) const;
+  // height: the terminal's (0 unknown); only the rows it can show are drawn.
+  std::string view(int rainbowOffset, int width, int height = 0) const;
+
+ private:
+  const std::string& plainRowAt(size_t index, int width) const;
 };
 
 automatorListModel newAutomatorList(ConfigPtr cfg, const config::Account& user);

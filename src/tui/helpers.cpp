@@ -201,6 +201,15 @@ std::string skippedFileLines(std::initializer_list<std::string_view> reasons, in
   return out;
 }
 
+rowSpan rowWindow(size_t count, int cursor, int linesPerRow, int height) {
+  if (height <= 0 || linesPerRow <= 0 || cursor < 0 || static_cast<size_t>(cursor) >= count) return {0, count};
+  // A row this many rows away has no line within `height` lines of the
+  // selected row's, so no screen shows it with the selected row.
+  const size_t reach = static_cast<size_t>(height / linesPerRow + 2);
+  const size_t at = static_cast<size_t>(cursor);
+  return {at > reach ? at - reach : 0, std::min(count, at + reach + 1)};
+}
+
 std::string keyBar(const std::vector<std::string>& items, int width, int indent) {
   constexpr std::string_view kGap = "   ";
   const std::string lineStart =

@@ -78,6 +78,18 @@ std::string skippedFileLines(std::initializer_list<std::string_view> reasons, in
 // takes them. No line break at the end.
 std::string keyBar(const std::vector<std::string>& items, int width, int indent = 1);
 
+// The rows of a long list worth building for a terminal `height` rows tall:
+// [first, last) of `count` rows of `linesPerRow` lines, every row that lies
+// within a screen's height of the selected one. The screen cuts a frame of
+// these rows exactly as it cuts the frame of all of them (it keeps a run of
+// lines around the selected row, platform::term::FitToHeight). Every row
+// when the height is not known yet (0) or no row is selected.
+struct rowSpan {
+  size_t first = 0;
+  size_t last = 0;
+};
+rowSpan rowWindow(size_t count, int cursor, int linesPerRow, int height);
+
 // What a key or a paste types into a text field: the character of a key that
 // is one character, a paste's text; nothing for named keys ("left", "tab",
 // "f5", "ctrl+a", "alt+x"...), so their names never end up in a field.

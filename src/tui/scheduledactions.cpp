@@ -238,6 +238,11 @@ std::string emptyDash(const std::string& value) { return text::Trim(value).empty
 
 std::string renderScheduledActionRow(const scheduled::Action& action, platform::TimePoint now, int index, int cursor,
                                      int rainbowOffset, int width) {
+  return renderScheduledActionRow(action, scheduled::NextRunLabel(action, now), index, cursor, rainbowOffset, width);
+}
+
+std::string renderScheduledActionRow(const scheduled::Action& action, const std::string& nextRun, int index, int cursor,
+                                     int rainbowOffset, int width) {
   const bool isSelected = index == cursor;
   std::string name = theme::Truncate(text::SafeText(action.name), std::max(theme::ContentWidth(width) - 42, 18));
   name = isSelected ? theme::RainbowString(name, rainbowOffset + 20 * index) : theme::Bold.Render(name);
@@ -248,21 +253,49 @@ std::string renderScheduledActionRow(const scheduled::Action& action, platform::
     badge = theme::Badge("actif", "#33cc66");
   else
     badge = theme::Badge("pause", "#777777");
-  std::string second =
-      theme::Meta(text::SafeText(scheduled::HumanCron(action.cron)), "prochain " + scheduled::NextRunLabel(action, now),
-                  "dernier " + emptyDash(text::SafeText(action.last_status)));
+  std::string second = theme::Meta(text::SafeText(scheduled::HumanCron(action.cron)), "prochain " + nextRun,
+                                   "dernier " + emptyDash(text::SafeText(action.last_status)));
   return fmt::format("  {}{}  {}  {} {}\n     {}\n", theme::CursorMark(isSelected, rainbowOffset), badge, name,
                      theme::SoftBadge(text::SafeText(action.cli)), theme::SoftBadge(text::SafeText(action.mode)),
                      second);
 }
 
-std::string scheduledActionsModel::view(int rainbowOffset, int width) const {
+std::string scheduledActionsModel::view(int rainbowOffset, int width, int height) const {
   if (mode == scheduledMode::Edit) return viewEdit(rainbowOffset, width);
   if (mode == scheduledMode::Detail) return viewDetail(rainbowOffset, width);
-  return viewList(rainbowOffset, width);
+  return viewList(rainbowOffset, width, height);
 }
 
-std::string scheduledActionsModel::viewList(int rainbowOffset, int width) const {
+namespace {
+
+// The fields a list row shows.
+bool sameRow(const scheduled::Action& a, const scheduled::Action& b) {
+  return a.name == b.name && a.enabled == b.enabled && a.cron == b.cron && a.cli == b.cli && a.mode == b.mode &&
+         a.last_status == b.last_status;
+}
+
+}  // namespace
+
+const scheduledActionsModel::plainRow& scheduledActionsModel::plainRowAt(size_t i, int width) const {
+  if (plainRowsWidth != width || plainRows.size() != actions.size()) {
+    plainRows.assign(actions.size(), plainRow{});
+    plainRowsWidth = width;
+  }
+  plainRow& row = plainRows[i];
+  const scheduled::Action& action = actions[i];
+  // A clock set back may show an earlier start: the label is looked at again.
+  const bool labelHolds = row.built && now >= row.since && now < row.next.until;
+  if (!row.built || !sameRow(row.shown, action) || !labelHolds) {
+    row.next = scheduled::NextRunLabelUntil(action, now);
+    row.since = now;
+    row.text = renderScheduledActionRow(action, row.next.label, static_cast<int>(i), -1, 0, width);
+    row.shown = action;
+    row.built = true;
+  }
+  return row;
+}
+
+std::string scheduledActionsModel::viewList(int rainbowOffset, int width, int height) const {
   const int o = rainbowOffset;
   const int w = width > 0 ? width : 60;
   std::string s = "\n " + theme::ScreenTitle("⏱", "Actions programmées · " + text::SafeText(project), o) + "\n";
@@ -274,8 +307,12 @@ std::string scheduledActionsModel::viewList(int rainbowOffset, int width) const 
   if (!testMessage.empty()) s += "  " + theme::Dim.Render(text::SafeText(testMessage)) + "\n";
   if (!actions.empty()) {
     s += theme::MagicRule(w, o + 20) + "\n\n";
-    for (size_t i = 0; i < actions.size(); ++i)
-      s += renderScheduledActionRow(actions[i], now, static_cast<int>(i), cursor, o, width);
+    const auto [first, last] = rowWindow(actions.size(), cursor, 2, height);
+    for (size_t i = first; i < last; ++i) {
+      const plainRow& row = plainRowAt(i, width);
+      const int index = static_cast<int>(i);
+      s += index == cursor ? renderScheduledActionRow(actions[i], row.next.label, index, cursor, o, width) : row.text;
+    }
   } else {
     s += "\n  " + theme::RainbowString("Aucune action programmée", o + 20) + "\n";
     s += "  " + theme::Dim.Render("Appuie sur N pour créer un premier job.") + "\n";

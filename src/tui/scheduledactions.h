@@ -87,10 +87,24 @@ struct scheduledActionsModel {
   std::string testMessage;
   scheduledEditState edit;
   RequestID request = 0;
+  // The list's rows as drawn when the cursor is elsewhere, at the width in
+  // plainRowsWidth, each with the action it shows and its next start's
+  // label: styled the first time the row is shown, again only once the
+  // label may read otherwise (scheduled::NextRunLabelUntil).
+  struct plainRow {
+    scheduled::Action shown;
+    std::string text;
+    scheduled::NextRunShown next;
+    platform::TimePoint since{};
+    bool built = false;
+  };
+  mutable std::vector<plainRow> plainRows;
+  mutable int plainRowsWidth = -1;
 
   Cmd init() const { return loadActionsCmd(); }
   Cmd update(const Msg& msg);
-  std::string view(int rainbowOffset, int width) const;
+  // height: the terminal's (0 unknown); the list draws only the rows it can show.
+  std::string view(int rainbowOffset, int width, int height = 0) const;
 
   Cmd loadActionsCmd() const;
   Cmd loadRunsCmd(const std::string& actionID) const;
@@ -112,10 +126,12 @@ struct scheduledActionsModel {
   std::string editValue(int step) const;
   std::string scheduleValueLabel() const;
 
-  std::string viewList(int rainbowOffset, int width) const;
+  std::string viewList(int rainbowOffset, int width, int height = 0) const;
   std::string viewDetail(int rainbowOffset, int width) const;
 
  private:
+  // Row i, styled for the cursor elsewhere and up to date at `now`.
+  const plainRow& plainRowAt(size_t i, int width) const;
   Cmd updateList(const std::string& key);
   Cmd updateDetail(const std::string& key);
   Cmd test();
@@ -131,6 +147,9 @@ scheduledActionsModel newScheduledActions(ConfigPtr cfg, const config::Account& 
 
 // The next start is counted from `now` (scheduled::NextRunLabel).
 std::string renderScheduledActionRow(const scheduled::Action& action, platform::TimePoint now, int index, int cursor,
+                                     int rainbowOffset, int width);
+// The same with the next start's label already worked out.
+std::string renderScheduledActionRow(const scheduled::Action& action, const std::string& nextRun, int index, int cursor,
                                      int rainbowOffset, int width);
 std::string statusText(const scheduled::Action& action);
 std::string runStatusBadge(const std::string& status);

@@ -116,6 +116,44 @@ TEST(SchedulePresets, NextRunLabel) {
   ::tzset();
 }
 
+// A list keeps a label until the instant given with it: the label must
+// read the same up to that instant and otherwise from it on.
+TEST(SchedulePresets, NextRunLabelHoldsExactlyUntilItsInstant) {
+  testenv::ScopedEnv tz("TZ", "Europe/Paris");
+  ::tzset();
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* cron;
+    const char* now;
+  };
+  const Case cases[] = {
+      {"0 9 * * *", "2026-12-12T10:00:00Z"},      {"* * * * *", "2026-12-12T10:00:42.300Z"},
+      {"*/15 * * * *", "2026-12-12T10:14:59Z"},   {"@every 90s", "2026-12-12T10:00:00Z"},
+      {"@every 90s", "2026-12-12T10:00:29.500Z"}, {"@every 1h", "2026-12-12T10:00:12Z"},
+      {"@every 5s", "2026-12-12T10:00:57Z"},      {"TZ=America/New_York 30 8 * * 1", "2026-12-12T10:00:00Z"},
+      {"0 2 29 3 *", "2026-03-29T00:59:59.900Z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.cron) + " at " + c.now);
+    platform::TimePoint now;
+    ASSERT_TRUE(platform::ParseRFC3339(c.now, now));
+    scheduled::Action a;
+    a.enabled = true;
+    a.cron = c.cron;
+    const auto shown = scheduled::NextRunLabelUntil(a, now);
+    EXPECT_EQ(shown.label, scheduled::NextRunLabel(a, now));
+    ASSERT_GT(shown.until, now);
+    ASSERT_NE(shown.until, platform::TimePoint::max());
+    EXPECT_EQ(scheduled::NextRunLabel(a, shown.until - 1ms), shown.label);
+    EXPECT_NE(scheduled::NextRunLabel(a, shown.until), shown.label);
+  }
+  scheduled::Action paused;
+  paused.cron = "* * * * *";
+  EXPECT_EQ(scheduled::NextRunLabelUntil(paused, platform::TimePoint{}).until, platform::TimePoint::max());
+  tz.Set("TZ", "UTC");
+  ::tzset();
+}
+
 TEST(ScheduledLogText, OneLineWithNothingThatActsOnATerminal) {
   struct Case {
     std::string in, want;

@@ -1,7 +1,7 @@
 #pragma once
 // Runs one screen model alone under the headless driver, the way the
 // application model shows it: window sizes stop at the application (only the
-// width is kept, for the view), key-generation answers reach the onboarding
+// size is kept, for the view), key-generation answers reach the onboarding
 // page that asked, everything else reaches the screen's update, and the view
 // is drawn at a rainbow offset the test chooses.
 //
@@ -46,6 +46,7 @@ class Host : public platform::term::Model {
   platform::term::Cmd Update(const platform::term::Msg& msg) override {
     if (const auto* size = msg.as<platform::term::WindowSizeMsg>()) {
       width = size->width;
+      height = size->height;
       return {};
     }
     if constexpr (requires(const tui::githubKeyGenMsg& g) { screen.updateGithubKey(g); }) {
@@ -56,12 +57,18 @@ class Host : public platform::term::Model {
     }
     return screen.update(msg);
   }
-  std::string View() override { return screen.view(offset, width); }
+  std::string View() override {
+    if constexpr (requires { screen.view(offset, width, height); })
+      return screen.view(offset, width, height);
+    else
+      return screen.view(offset, width);
+  }
 
   Screen screen;
   int offset = 0;
   // As in the application, 0 until the driver reports a size.
   int width = 0;
+  int height = 0;
 
  private:
   platform::term::Cmd first_;

@@ -12,6 +12,8 @@
 #include "config/config.h"
 #include "platform/fsx.h"
 #include "platform/style/style.h"
+#include "platform/term/render.h"
+#include "platform/text.h"
 #include "platform/term/testing.h"
 #include "support/screenhost.h"
 #include "support/testenv.h"
@@ -246,3 +248,60 @@ TEST_F(AutomatorScreens, KeysAreIgnoredWhileCreating) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a terminal `height` rows tall shows of a view, escapes dropped.
+std::vector<std::string> onScreen(const std::string& view, int height) {
+  auto lines = platform::term::FitToHeight(platform::text::Split(view, "\n"), height);
+  for (auto& line : lines) line = StripAnsi(line);
+  return lines;
+}
+
+}  // namespace
+
+// A long list draws only the rows around the cursor, and a terminal shows
+// exactly what it showed of the whole list, at either end and in between.
+TEST_F(AutomatorScreens, ALongListDrawsOnlyTheRowsTheTerminalShows) {
+  auto list = tui::newAutomatorList(std::make_shared<config::Config>(), tuitest::Acct("ana"));
+  std::vector<automator::Workspace> many(500);
+  for (size_t i = 0; i < many.size(); ++i) {
+    many[i].name = "atelier-" + std::to_string(i);
+    many[i].description = i % 3 ? "veille " + std::to_string(i) : "";
+    many[i].createdBy = "ana";
+    many[i].baseSkills = i % 4;
+  }
+  list.update(tui::automatorLoadedMsg{many, list.request});
+  // The frame as the application wraps it: its header above, the mascot below.
+  auto frame = [&](int height) { return "\nHEADER\n────\n" + list.view(30, 100, height) + "\n  🧙 MASCOT\n"; };
+  for (int height : {10, 24, 50}) {
+    for (int cursor : {0, 1, 7, 250, 493, 499}) {
+      SCOPED_TRACE(::testing::Message() << height << " rows, cursor " << cursor);
+      list.cursor = cursor;
+      const std::string windowed = frame(height);
+      EXPECT_EQ(onScreen(windowed, height), onScreen(frame(0), height));
+      EXPECT_LT(windowed.size(), frame(0).size() / 4);
+    }
+  }
+}
+
+// A row drawn once is kept until what it shows changes: a workspace changed
+// in place, or another width.
+TEST_F(AutomatorScreens, AKeptRowFollowsItsWorkspaceAndTheWidth) {
+  auto list = tui::newAutomatorList(std::make_shared<config::Config>(), tuitest::Acct("ana"));
+  std::vector<automator::Workspace> two(2);
+  two[0].name = "veille";
+  two[1].name = "rapports";
+  two[1].description = "chaque lundi " + std::string(80, 'x');
+  list.update(tui::automatorLoadedMsg{two, list.request});
+  EXPECT_THAT(StripAnsi(list.view(0, 120, 24)), HasSubstr("chaque lundi"));
+  list.projects[1].description = "chaque mardi " + std::string(80, 'x');
+  list.projects[1].baseSkills = 3;
+  std::string view = StripAnsi(list.view(0, 120, 24));
+  EXPECT_THAT(view, HasSubstr("chaque mardi"));
+  EXPECT_THAT(view, HasSubstr("3 skills"));
+  auto fresh = tui::newAutomatorList(std::make_shared<config::Config>(), tuitest::Acct("ana"));
+  fresh.update(tui::automatorLoadedMsg{list.projects, fresh.request});
+  EXPECT_EQ(list.view(0, 60, 24), fresh.view(0, 60, 24));
+  EXPECT_NE(list.view(0, 60, 24), list.view(0, 120, 24));
+}

@@ -516,4 +516,71 @@ TEST_F(ScheduledScreen, DetailAt80x24KeepsTheActionInViewAndCutsTheRuns) {
   EXPECT_THAT(screen, Not(HasSubstr("échec 0"))) << screen;
 }
 
+// A long list draws only the rows around the cursor, and a terminal shows
+// exactly what it showed of the whole list, at either end and in between.
+TEST_F(ScheduledScreen, ALongListDrawsOnlyTheRowsTheTerminalShows) {
+  auto m = tui::newScheduledActions(nullptr, user, "veille", "automator");
+  tui::scheduledActionsLoadedMsg loaded;
+  loaded.request = m.request;
+  ASSERT_TRUE(platform::ParseRFC3339("2026-12-12T10:00:30Z", loaded.now));
+  for (int i = 0; i < 400; ++i) {
+    Action a = stored(fmt::format("id-{}", i), fmt::format("Action {}", i), "2026-01-01T00:00:00Z", i % 5 != 0);
+    if (i % 3 == 0) a.cron = "*/15 * * * *";
+    if (i % 7 == 0) a.last_status = "error";
+    loaded.actions.push_back(a);
+  }
+  m.update(loaded);
+  auto onScreen = [](const std::string& view, int height) {
+    auto lines =
+        term::FitToHeight(platform::text::Split("\nHEADER\n────\n" + view + "\n  🧙 MASCOT\n", "\n"), height);
+    return screentest::Plain(platform::text::Join(lines, "\n"));
+  };
+  for (int height : {10, 24, 50}) {
+    for (int cursor : {0, 2, 199, 396, 399}) {
+      SCOPED_TRACE(::testing::Message() << height << " rows, cursor " << cursor);
+      m.cursor = cursor;
+      const std::string windowed = m.view(40, 100, height);
+      const std::string whole = m.view(40, 100, 0);
+      EXPECT_EQ(onScreen(windowed, height), onScreen(whole, height));
+      EXPECT_LT(windowed.size(), whole.size() / 4);
+    }
+  }
+}
+
+// A row drawn once shows its next start until that start may read
+// otherwise, then the new one; a row changed in place is drawn again.
+TEST_F(ScheduledScreen, AKeptRowShowsTheNextStartOfTheTimeShown) {
+  testenv::ScopedEnv tz("TZ", "UTC");
+  ::tzset();
+  auto m = tui::newScheduledActions(nullptr, user, "veille", "automator");
+  tui::scheduledActionsLoadedMsg loaded;
+  loaded.request = m.request;
+  ASSERT_TRUE(platform::ParseRFC3339("2026-12-12T10:00:30Z", loaded.now));
+  Action minutely = stored("id-a", "Chaque minute", "2026-01-02T00:00:00Z");
+  minutely.cron = "* * * * *";
+  Action every = stored("id-b", "Toutes les 90 s", "2026-01-01T00:00:00Z");
+  every.cron = "@every 90s";
+  loaded.actions = {stored("id-c", "Curseur", "2026-01-03T00:00:00Z"), minutely, every};
+  m.update(loaded);
+  auto plain = [&] { return screentest::Plain(m.view(0, 100, 24)); };
+  EXPECT_THAT(plain(), HasSubstr("prochain 2026-12-12 10:01"));
+  EXPECT_THAT(plain(), HasSubstr("prochain 2026-12-12 10:02"));  // 10:00:30 + 90 s
+  ASSERT_TRUE(platform::ParseRFC3339("2026-12-12T10:00:59.900Z", m.now));
+  EXPECT_THAT(plain(), HasSubstr("prochain 2026-12-12 10:01 · "));
+  EXPECT_THAT(plain(), HasSubstr("prochain 2026-12-12 10:02 · "));
+  ASSERT_TRUE(platform::ParseRFC3339("2026-12-12T10:01:00Z", m.now));
+  EXPECT_THAT(plain(), Not(HasSubstr("prochain 2026-12-12 10:01 · ")));
+  EXPECT_THAT(plain(), HasSubstr("prochain 2026-12-12 10:02 · "));
+  ASSERT_TRUE(platform::ParseRFC3339("2026-12-12T10:01:29.900Z", m.now));
+  EXPECT_THAT(plain(), Not(HasSubstr("prochain 2026-12-12 10:03 · ")));
+  ASSERT_TRUE(platform::ParseRFC3339("2026-12-12T10:01:30Z", m.now));
+  EXPECT_THAT(plain(), HasSubstr("prochain 2026-12-12 10:03 · "));  // 10:01:30 + 90 s
+  m.actions[1].enabled = false;
+  m.actions[1].name = "En pause";
+  EXPECT_THAT(plain(), HasSubstr("En pause"));
+  EXPECT_THAT(plain(), HasSubstr("prochain - · "));
+  tz.Set("TZ", "UTC");
+  ::tzset();
+}
+
 }  // namespace

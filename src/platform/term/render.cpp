@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
+#include "platform/text.h"
 #include "platform/width.h"
 
 namespace platform::term {
@@ -123,6 +125,224 @@ std::vector<std::string> frameLines(std::string_view view, int width, int height
   return lines;
 }
 
+// One glyph of a line, with the colour codes in force where it is drawn.
+struct glyph {
+  std::string_view bytes;
+  size_t codes = 0;  // index in line's codes
+  int cells = 0;
+  // Every terminal gives it the cells width::Pieces gives it, so the columns
+  // after it are known: one code point with no selector or joiner after it,
+  // from the scripts, punctuation and box drawing, or an emoji drawn as a
+  // picture on its own (two cells everywhere) older than the width tables
+  // terminals ship with. The symbols that some terminals draw in one cell
+  // and others in two are not.
+  bool placed = false;
+};
+
+// The colours and attributes in force at a glyph, as the codes that set
+// them from the default: "1;38;5;75" (empty for the default). Two glyphs
+// look alike when these are equal, however each line got there.
+struct sgrState {
+  // 1 bold, 2 dim, 3 italic, 4 underline, 5 blink, 7 reverse, 8 hidden, 9 crossed out.
+  std::array<bool, 10> on{};
+  std::string fg, bg;
+
+  std::string codes() const {
+    std::string out;
+    auto add = [&](std::string_view p) {
+      if (!out.empty()) out += ';';
+      out += p;
+    };
+    for (int i = 1; i < 10; ++i)
+      if (on[static_cast<size_t>(i)]) add(std::to_string(i));
+    if (!fg.empty()) add(fg);
+    if (!bg.empty()) add(bg);
+    return out;
+  }
+
+  // Applies one colour sequence's parameters; false when one is not known
+  // here (the line is then written whole, as it comes).
+  bool apply(std::string_view params) {
+    std::vector<std::string_view> ps;
+    for (size_t at = 0;;) {
+      const size_t semi = params.find(';', at);
+      ps.push_back(params.substr(at, semi == std::string_view::npos ? std::string_view::npos : semi - at));
+      if (semi == std::string_view::npos) break;
+      at = semi + 1;
+    }
+    for (size_t i = 0; i < ps.size(); ++i) {
+      int n = 0;
+      if (ps[i].empty()) {
+        n = 0;
+      } else if (ps[i].find_first_not_of("0123456789") != std::string_view::npos || ps[i].size() > 3) {
+        return false;
+      } else {
+        n = std::stoi(std::string(ps[i]));
+      }
+      if (n == 0) {
+        *this = sgrState{};
+      } else if (n >= 1 && n <= 9 && n != 6) {
+        on[static_cast<size_t>(n)] = true;
+      } else if (n == 22) {
+        on[1] = on[2] = false;
+      } else if (n >= 23 && n <= 29 && n != 26) {
+        on[static_cast<size_t>(n - 20)] = false;
+      } else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) {
+        fg = std::to_string(n);
+      } else if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107)) {
+        bg = std::to_string(n);
+      } else if (n == 39) {
+        fg.clear();
+      } else if (n == 49) {
+        bg.clear();
+      } else if (n == 38 || n == 48) {
+        const size_t count = i + 1 < ps.size() && ps[i + 1] == "5" ? 2 : i + 1 < ps.size() && ps[i + 1] == "2" ? 4 : 0;
+        if (count == 0 || i + count >= ps.size()) return false;
+        std::string colour = std::to_string(n);
+        for (size_t k = 1; k <= count; ++k) {
+          if (ps[i + k].empty() || ps[i + k].find_first_not_of("0123456789") != std::string_view::npos) return false;
+          colour += ';';
+          colour += ps[i + k];
+        }
+        (n == 38 ? fg : bg) = std::move(colour);
+        i += count;
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+// A line cut into glyphs. codes[i] is the codes that set the colours in
+// force from the default (sgrState::codes); ok is false when the line holds
+// anything else than colour sequences (of the kinds sgrState knows) and
+// glyphs.
+struct glyphLine {
+  std::vector<glyph> glyphs;
+  std::vector<std::string> codes{std::string()};
+  std::vector<sgrState> states{sgrState{}};
+  int cells = 0;
+  bool ok = true;
+};
+
+bool placedAlone(std::string_view bytes, int cells) {
+  if (cells < 1) return false;
+  const size_t len = text::ValidUtf8SequenceLength(bytes, 0);
+  if (len == 0 || len != bytes.size()) return false;
+  const char32_t cp = text::DecodeAt(bytes, 0);
+  if (cp < 0x20 || (cp >= 0x7f && cp < 0xa0)) return false;
+  if (cp < 0x2070 || (cp >= 0x2500 && cp < 0x25a0)) return true;
+  return cp >= 0x1f300 && cp < 0x1fa70 && cells == 2;
+}
+
+glyphLine glyphsOf(std::string_view line) {
+  glyphLine out;
+  sgrState state;
+  for (const auto& piece : width::Pieces(line)) {
+    if (piece.escape) {
+      const std::string_view e = piece.bytes;
+      if (e.size() < 3 || e[1] != '[' || e.back() != 'm' || !state.apply(e.substr(2, e.size() - 3))) {
+        out.ok = false;
+        return out;
+      }
+      std::string codes = state.codes();
+      if (codes != out.codes.back()) {
+        out.codes.push_back(std::move(codes));
+        out.states.push_back(state);
+      }
+      continue;
+    }
+    out.glyphs.push_back({piece.bytes, out.codes.size() - 1, piece.cells, placedAlone(piece.bytes, piece.cells)});
+    out.cells += piece.cells;
+  }
+  return out;
+}
+
+bool sameGlyph(const glyphLine& a, size_t i, const glyphLine& b, size_t j) {
+  return a.glyphs[i].bytes == b.glyphs[j].bytes && a.codes[a.glyphs[i].codes] == b.codes[b.glyphs[j].codes];
+}
+
+bool placedFrom(const glyphLine& line, size_t from) {
+  return std::all_of(line.glyphs.begin() + static_cast<std::ptrdiff_t>(from), line.glyphs.end(),
+                     [](const glyph& g) { return g.placed; });
+}
+
+// The one sequence that turns the colours `from` into `to`: only what
+// differs, or everything from a reset when something is to be turned off.
+std::string transition(const sgrState& from, const sgrState& to) {
+  bool off = (!from.fg.empty() && to.fg.empty()) || (!from.bg.empty() && to.bg.empty());
+  for (size_t i = 1; i < 10; ++i) off = off || (from.on[i] && !to.on[i]);
+  if (off) {
+    const std::string codes = to.codes();
+    return codes.empty() ? "\x1b[0m" : "\x1b[0;" + codes + "m";
+  }
+  sgrState changed;
+  for (size_t i = 1; i < 10; ++i) changed.on[i] = to.on[i] && !from.on[i];
+  if (to.fg != from.fg) changed.fg = to.fg;
+  if (to.bg != from.bg) changed.bg = to.bg;
+  const std::string codes = changed.codes();
+  return codes.empty() ? std::string() : "\x1b[" + codes + "m";
+}
+
+// The bytes that turn row `row`, showing `before`, into `after`: only the
+// glyphs that differ. The glyphs kept before the first change must all be
+// placed (their columns known). When both lines are placed glyph for glyph
+// past it, a glyph is kept where the same glyph in the same colours starts
+// at the same column; the changed ones are written, the cursor stepping
+// over the kept ones and the colours changed only where they differ, and
+// the end of a longer line before is erased. Otherwise the line is written
+// from its first change on, after erasing its end. Empty when nothing
+// shown differs; none when the line is to be written whole.
+std::optional<std::string> changeOf(size_t row, const std::string& before, const std::string& after) {
+  const glyphLine a = glyphsOf(before);
+  const glyphLine b = glyphsOf(after);
+  if (!a.ok || !b.ok) return std::nullopt;
+  size_t p = 0;
+  int column = 0;
+  while (p < a.glyphs.size() && p < b.glyphs.size() && a.glyphs[p].placed && sameGlyph(a, p, b, p)) {
+    column += a.glyphs[p].cells;
+    ++p;
+  }
+  if (p == a.glyphs.size() && p == b.glyphs.size()) return std::string();
+  std::string out;
+  if (!placedFrom(a, p) || !placedFrom(b, p)) {
+    if (p == 0) return std::nullopt;
+    out = fmt::format("\x1b[{};{}H\x1b[K", row + 1, column + 1);
+    if (p < b.glyphs.size()) {
+      const std::string& codes = b.codes[b.glyphs[p].codes];
+      const std::string_view rest(b.glyphs[p].bytes.data(),
+                                  static_cast<size_t>(after.data() + after.size() - b.glyphs[p].bytes.data()));
+      if (!codes.empty()) out += "\x1b[" + codes + "m";
+      out += rest;
+      if (!codes.empty() || rest.find('\x1b') != std::string_view::npos) out += "\x1b[0m";
+    }
+    return out;
+  }
+  // The old glyphs' columns are walked along with the new ones'.
+  size_t i = p;
+  int oldColumn = column;
+  int cursor = -1;  // where the terminal's cursor is, once moved
+  const sgrState plain;
+  const sgrState* colours = &plain;
+  for (size_t j = p; j < b.glyphs.size(); column += b.glyphs[j].cells, ++j) {
+    while (i < a.glyphs.size() && oldColumn < column) oldColumn += a.glyphs[i++].cells;
+    if (i < a.glyphs.size() && oldColumn == column && sameGlyph(a, i, b, j)) continue;
+    if (cursor < 0)
+      out += fmt::format("\x1b[{};{}H", row + 1, column + 1);
+    else if (column > cursor)
+      out += column - cursor == 1 ? std::string("\x1b[C") : fmt::format("\x1b[{}C", column - cursor);
+    const sgrState& wanted = b.states[b.glyphs[j].codes];
+    out += transition(*colours, wanted);
+    colours = &wanted;
+    out += b.glyphs[j].bytes;
+    cursor = column + b.glyphs[j].cells;
+  }
+  if (colours->codes() != plain.codes()) out += "\x1b[0m";
+  if (b.cells < a.cells) out += fmt::format("\x1b[{};{}H\x1b[K", row + 1, b.cells + 1);
+  return out;
+}
+
 }  // namespace
 
 void Renderer::Resize(int width, int height) {
@@ -140,6 +360,15 @@ bool Renderer::Render(std::string_view view) {
     size_t rows = 1;
     while (i + rows < lines.size() && lines[i + rows] == kContinuation) ++rows;
     if (full_ ? lines[i].empty() : i < lines_.size() && lines_[i] == lines[i]) continue;
+    // A line that changed in part (a colour moving along a name) has only
+    // that part written again.
+    if (!full_ && rows == 1 && i < lines_.size() && lines_[i] != kContinuation &&
+        (i + 1 >= lines_.size() || lines_[i + 1] != kContinuation)) {
+      if (auto change = changeOf(i, lines_[i], lines[i])) {
+        out += *change;
+        continue;
+      }
+    }
     // Erase before writing: an erase after a line that fills the last column
     // would take that column's character with it on many terminals.
     for (size_t r = rows; r-- > 0;) out += fmt::format("\x1b[{};1H\x1b[2K", i + r + 1);

@@ -1,6 +1,8 @@
 #pragma once
 // Draws views on the terminal by difference: the renderer keeps the lines it
-// drew last and rewrites only the lines that changed. Each line is clipped to
+// drew last and rewrites only the lines that changed, and of such a line only
+// the glyphs that changed where its columns are known (from its first change
+// to its end where they are not). Each line is clipped to
 // the terminal's width in display cells (colour sequences kept, wide
 // characters never split) and the frame to its height (see FitToHeight).
 // Every frame is wrapped in the synchronized-output markers

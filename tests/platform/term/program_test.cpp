@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -116,10 +118,61 @@ class Pty {
     std::lock_guard lock(mu_);
     return screen_;
   }
-  // Waits (bounded) until the output holds the text.
+  // The rows a terminal shows of the output, one code point a cell: enough
+  // for the renderer's cursor moves and erases, which write a changed line
+  // from its first changed character.
+  std::string Shown() {
+    const std::string out = Output();
+    std::vector<std::vector<std::string>> rows;
+    size_t row = 0, col = 0;
+    for (size_t i = 0; i < out.size();) {
+      if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+        size_t end = i + 2;
+        while (end < out.size() && !(out[end] >= '@' && out[end] <= '~')) ++end;
+        if (end >= out.size()) break;
+        const std::string params = out.substr(i + 2, end - i - 2);
+        if (out[end] == 'H') {
+          int r = 1, c = 1;
+          std::sscanf(params.c_str(), "%d;%d", &r, &c);
+          row = static_cast<size_t>(std::max(r, 1) - 1);
+          col = static_cast<size_t>(std::max(c, 1) - 1);
+        } else if (out[end] == 'K' && row < rows.size()) {
+          rows[row].resize(params == "2" ? 0 : std::min(col, rows[row].size()));
+        } else if (out[end] == 'J') {
+          if (params == "2") {
+            rows.clear();
+          } else if (row < rows.size()) {
+            rows.resize(row + 1);
+            rows[row].resize(std::min(col, rows[row].size()));
+          }
+        }
+        i = end + 1;
+        continue;
+      }
+      if (out[i] == '\x1b') {
+        i += 2;
+        continue;
+      }
+      size_t len = platform::text::ValidUtf8SequenceLength(out, i);
+      if (len == 0) len = 1;
+      if (static_cast<unsigned char>(out[i]) >= 0x20) {
+        if (rows.size() <= row) rows.resize(row + 1);
+        if (rows[row].size() <= col) rows[row].resize(col + 1, " ");
+        rows[row][col++] = out.substr(i, len);
+      }
+      i += len;
+    }
+    std::string shown;
+    for (const auto& r : rows) {
+      for (const auto& cell : r) shown += cell;
+      shown += '\n';
+    }
+    return shown;
+  }
+  // Waits (bounded) until the output, or the screen it draws, holds the text.
   bool WaitFor(std::string_view text) {
     for (int i = 0; i < 500; ++i) {
-      if (Output().find(text) != std::string::npos) return true;
+      if (Output().find(text) != std::string::npos || Shown().find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(10ms);
     }
     return false;

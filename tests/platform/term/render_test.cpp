@@ -1,8 +1,13 @@
 #include "platform/term/render.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/text.h"
+#include "support/testenv.h"
 
 namespace term = platform::term;
 
@@ -37,12 +42,49 @@ TEST(Renderer, FirstFrameClearsAndDrawsEveryLine) {
   EXPECT_EQ(f.draw("one\n\nthree\n"), frame(std::string(kClear) + line(1, "one") + line(3, "three")));
 }
 
+// Only the lines that changed, and of those only the glyphs that changed;
+// what a shorter line leaves is erased.
 TEST(Renderer, RewritesOnlyTheLinesThatChanged) {
   Fixture f;
   f.renderer.Resize(20, 5);
   f.draw("title\nitem 1\nitem 2\nfooter");
-  EXPECT_EQ(f.draw("title\nitem 1\nitem 2 *\nfooter"), frame(line(3, "item 2 *")));
-  EXPECT_EQ(f.draw("title!\nitem 1\nitem 2 *\nfooter!"), frame(line(1, "title!") + line(4, "footer!")));
+  EXPECT_EQ(f.draw("title\nitem 1\nitem 2 *\nfooter"), frame("\x1b[3;7H *"));
+  EXPECT_EQ(f.draw("title!\nitem 1\nitem 2 *\nfooter!"), frame("\x1b[1;6H!\x1b[4;7H!"));
+  EXPECT_EQ(f.draw("Title!\nitem 1\nitem 2\nfooter!"), frame("\x1b[1;1HT\x1b[3;7H\x1b[K"));
+  // The cursor steps over the glyphs kept.
+  f.draw("0123456789abcdefghij");
+  EXPECT_EQ(f.draw("X123456789abcdefghiY"), frame("\x1b[1;1HX\x1b[18CY"));
+  EXPECT_EQ(f.draw("XY23Z56789abcdefghiY"), frame("\x1b[1;2HY\x1b[2CZ"));
+}
+
+// A colour moving along a name (the mascot's line, a selected row) rewrites
+// the name alone, in its colour, after the cells before it.
+TEST(Renderer, AColourChangeInsideALineRewritesOnlyThoseGlyphs) {
+  Fixture f;
+  f.renderer.Resize(60, 5);
+  auto mascot = [](std::string_view colour) {
+    return "  🧙 Salut \x1b[1m\x1b[38;2;" + std::string(colour) + "mBob\x1b[0m, ça va ? ─";
+  };
+  f.draw("title\n" + mascot("255;0;0"));
+  EXPECT_EQ(f.draw("title\n" + mascot("0;255;0")), frame("\x1b[2;12H\x1b[1;38;2;0;255;0mBob\x1b[0m"));
+  // Nothing the terminal shows changed: nothing is written.
+  EXPECT_EQ(f.draw("title\n\x1b[0m" + mascot("0;255;0") + "\x1b[0m"), "");
+  // Only the colours that change between two glyphs are set.
+  f.draw("\x1b[1;31m─\x1b[22;39m\x1b[1;32m──\x1b[22;39m\x1b[1;33m─\x1b[0m");
+  EXPECT_EQ(f.draw("\x1b[1;32m─\x1b[22;39m\x1b[1;33m──\x1b[22;39m\x1b[31m─\x1b[0m"),
+            frame("\x1b[1;1H\x1b[1;32m─\x1b[33m──\x1b[0;31m─\x1b[0m"));
+  // The same colours reached another way are the same colours.
+  f.draw("a \x1b[31mb\x1b[39m \x1b[32mc\x1b[39m d\nx");
+  EXPECT_EQ(f.draw("a \x1b[33mb\x1b[0m \x1b[1m\x1b[22;32mc\x1b[0m d\nx"), frame("\x1b[1;3H\x1b[33mb\x1b[0m"));
+}
+
+// Past a glyph terminals may draw in one cell or two (a symbol with an emoji
+// selector), no column is assumed: the line is written from before it on.
+TEST(Renderer, NoColumnIsAssumedPastAGlyphOfUncertainWidth) {
+  Fixture f;
+  f.renderer.Resize(30, 5);
+  f.draw("ab☁️cd\n☁️ ef");
+  EXPECT_EQ(f.draw("ab☁️cX\n☁️ eF"), frame("\x1b[1;3H\x1b[K☁️cX" + line(2, "☁️ eF")));
 }
 
 TEST(Renderer, WritesNothingWhenTheScreenAlreadyShowsTheView) {
@@ -57,7 +99,7 @@ TEST(Renderer, ErasesLinesLeftOverFromALongerFrame) {
   Fixture f;
   f.renderer.Resize(20, 5);
   f.draw("a\nb\nc\nd");
-  EXPECT_EQ(f.draw("a\nB"), frame(line(2, "B") + "\x1b[3;1H\x1b[J"));
+  EXPECT_EQ(f.draw("a\nB"), frame("\x1b[2;1HB\x1b[3;1H\x1b[J"));
 }
 
 TEST(Renderer, ClipsLinesToTheWidthInCells) {
@@ -157,4 +199,64 @@ TEST(Renderer, UnknownSizeLeavesLinesWhole) {
   Fixture f;
   std::string wide(300, 'x');
   EXPECT_EQ(f.draw(wide), frame(std::string(kClear) + line(1, wide)));
+}
+
+// What a real terminal shows after frames drawn by difference is what it
+// shows of the last frame drawn whole: colours moving along names, cursor
+// marks, wide characters, glyphs of uncertain width, lines growing and
+// shrinking. Each series is played in a pane of a private tmux server.
+TEST(Renderer, ATerminalShowsWhatAWholeRepaintShows) {
+  auto hue = [](int h, std::string_view s) {
+    return fmt::format("\x1b[38;2;{};{};{}m{}\x1b[0m", h % 256, (h * 7) % 256, (h * 13) % 256, s);
+  };
+  auto rule = [&](int h) {
+    std::string out = "  ";
+    for (int i = 0; i < 30; ++i) out += hue(h + 9 * i, "─");
+    return out;
+  };
+  auto frameAt = [&](int k) {
+    const char* marks[] = {"›", "»", "▸"};
+    std::string f = "\n" + hue(10 * k, "        Q U I   E S - T U ?") + "\n" + rule(10 * k) + "\n\n";
+    f += fmt::format("  {} 🤖 {}  \x1b[1mworkspace\x1b[0m ✦\n", hue(5 * k, marks[k % 3]), hue(20 * k, "atelier-é"));
+    f += k < 3 ? "ab☁️cd 日本\n" : "ab☁️cX 日本語!\n";
+    f += k % 2 ? "short\n" : "a longer line, then\n";
+    if (k < 4) f += "  🧙 Salut " + hue(40 * k, "Bob") + ", ça va ? ⏱\n";
+    return f;
+  };
+  testenv::PrivateTmux tmux;
+  testenv::TempDir dir;
+  term::StringSink drawn;
+  term::Renderer byDifference(drawn);
+  byDifference.Resize(40, 10);
+  // The pane's title changes once the file is shown whole.
+  const std::string done = "\x1b]2;shown\x07";
+  std::vector<std::pair<std::string, std::string>> panes;
+  for (int k = 0; k < 6; ++k) {
+    byDifference.Render(frameAt(k));
+    term::StringSink whole;
+    term::Renderer once(whole);
+    once.Resize(40, 10);
+    once.Render(frameAt(k));
+    const std::string a = fmt::format("diff{}", k), b = fmt::format("whole{}", k);
+    testenv::WriteFile(dir / a, drawn.out + done);
+    testenv::WriteFile(dir / b, whole.out + done);
+    for (const auto& name : {a, b})
+      tmux.Run({"new-session", "-d", "-s", name, "-x", "40", "-y", "10", "cat '" + (dir / name) + "'; exec sleep 600"});
+    panes.emplace_back(a, b);
+  }
+  auto shown = [&](const std::string& name) {
+    for (int i = 0; i < 500; ++i) {
+      if (tmux.Run({"display-message", "-p", "-t", "=" + name + ":", "#{pane_title}"}).starts_with("shown"))
+        return tmux.Run({"capture-pane", "-p", "-e", "-t", "=" + name + ":"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << name << " never shown";
+    return std::string();
+  };
+  for (const auto& [a, b] : panes) {
+    SCOPED_TRACE(a);
+    const std::string expected = shown(b);
+    EXPECT_NE(expected.find("Q U I"), std::string::npos);
+    EXPECT_EQ(shown(a), expected);
+  }
 }
