@@ -348,6 +348,9 @@ namespace {
 // A body is handed to a worker in blocks of this size (or at its end): the
 // most a connection whose body is read by the loop holds in memory.
 constexpr size_t kBlock = 64 << 10;
+// A worker reads what the socket holds in larger pieces: fewer calls for a fast upload.
+constexpr size_t kWorkerRead = 256 << 10;
+constexpr int kFastSenderWait = 20;  // ms
 
 }  // namespace
 
@@ -644,19 +647,30 @@ class Workers {
   // Hands the block to the taker and goes on with what the socket holds
   // now, never waiting for more; true when the loop is to read the rest.
   bool pump(Connection& c) {
-    static thread_local std::unique_ptr<char[]> buf(new char[kBlock]);
+    static thread_local std::unique_ptr<char[]> buf(new char[kWorkerRead]);
     Connection::Current& r = *c.cur;
+    size_t taken = 0;
     for (;;) {
       if (!r.inlineTaker && !r.block.empty() && !r.stopped && !r.taker->Data(r.block.data(), r.block.size()))
         r.stopped = true;
       r.block.clear();
       if (r.stopped || r.tooSlow || r.body.ended()) return finish(c, endOf(r));
-      const ssize_t n = c.recvNow(buf.get(), kBlock);
+      ssize_t n = c.recvNow(buf.get(), kWorkerRead);
+      // A sender whose bytes kept coming while this worker read is given a
+      // moment for the next ones rather than a round through the loop; the
+      // wait is short and comes at most once per block for a slow sender.
+      if (n == -2 && taken > 0 && pollOne(c.fd(), POLLIN, kFastSenderWait) > 0) {
+        taken = 0;
+        n = c.recvNow(buf.get(), kWorkerRead);
+      }
       if (n == -2) {
+        // The loop holds at most a block for this connection.
+        if (r.block.capacity() > kBlock) std::string().swap(r.block);
         c.state = Connection::State::Body;
         return true;
       }
       if (n <= 0) return finish(c, BodyEnd::Malformed);
+      taken += static_cast<size_t>(n);
       c.takeBody(std::string_view(buf.get(), static_cast<size_t>(n)));
     }
   }
