@@ -808,12 +808,24 @@ Status FetchRemote(const std::string& folder, const std::string& remote) {
   return {};
 }
 
-Result<std::string> ConfigGet(const std::string& folder, const std::string& key) {
-  // A folder whose .git is no repository would otherwise answer with the
-  // configuration of a repository above it.
-  proc::Command c = command("", {"-C", folder, "config", "--local", "--get", key});
+namespace {
+
+// A folder whose .git is no repository would otherwise answer for a
+// repository above it.
+proc::Command inFolderOnly(const std::string& folder, const Args& args) {
+  Args all = {"-C", folder};
+  all.insert(all.end(), args.begin(), args.end());
+  proc::Command c = command("", all);
   c.env.push_back("GIT_CEILING_DIRECTORIES=" + fsx::Dir(folder));
-  return combined(c);
+  return c;
 }
+
+}  // namespace
+
+Result<std::string> ConfigGet(const std::string& folder, const std::string& key) {
+  return combined(inFolderOnly(folder, {"config", "--local", "--get", key}));
+}
+
+bool IsRepository(const std::string& folder) { return succeeds(inFolderOnly(folder, {"rev-parse", "--git-dir"})); }
 
 }  // namespace git

@@ -171,4 +171,8 @@ std::string WorktreeDir(const std::string& projectDir, const std::string& branch
 // written: url.<base>.insteadOf is not applied.
 [[nodiscard]] Result<std::string> ConfigGet(const std::string& folder, const std::string& key);
 
+// Whether git reads the folder itself as a repository, never one around it
+// (discovery stops at the folder, as for ConfigGet).
+bool IsRepository(const std::string& folder);
+
 }  // namespace git

@@ -52,14 +52,33 @@ CloneResult cloneDone(const std::string& name, const std::string& folder) {
   return CloneResult{name, hasClaudeMD(folder), std::nullopt};
 }
 
-std::string folderTaken(const std::string& folder) { return fmt::format("le dossier {} existe deja", folder); }
-
 // The address the folder's clone was made from, as written: a mirror rewrite
 // (url.<base>.insteadOf) must not make another repository look like this one.
 std::string originAddress(const std::string& folder) {
   if (!hasGitEntry(folder)) return {};
   auto origin = git::ConfigGet(folder, "remote.origin.url");
   return origin ? *origin : std::string();
+}
+
+// What stands in the way, so that the developer knows whether to pick
+// another name or to clear the folder: the repository it holds, by its
+// origin, or what else it is.
+std::string whatFolderHolds(const std::string& folder) {
+  namespace fsx = platform::fsx;
+  if (fsx::IsSymlink(folder)) return "c'est un lien symbolique";
+  if (!fsx::IsDirNoFollow(folder)) return "c'est un fichier, pas un dossier";
+  if (git::IsRepository(folder)) {
+    const std::string origin = originAddress(folder);
+    if (origin.empty()) return "il contient un depot git sans origin";
+    return fmt::format("il contient un autre depot (origin {})", redactCredentials(origin));
+  }
+  if (hasGitEntry(folder)) return "il contient un .git que git ne reconnait pas comme depot";
+  if (auto entries = fsx::ReadDir(folder); entries && entries->empty()) return "c'est un dossier vide";
+  return "c'est un dossier qui n'est pas un depot git";
+}
+
+std::string folderTaken(const std::string& folder) {
+  return fmt::format("le dossier {} existe deja : {}", folder, whatFolderHolds(folder));
 }
 
 // Clones into a folder made here, so that a failed clone (git leaves a
@@ -128,13 +147,18 @@ bool sameRepository(std::string_view a, std::string_view b) {
 }
 
 Status checkProjectName(std::string_view name) {
-  // The projects list hides "-worktrees" folders (worktrees of other
-  // projects), so such a project would be made and never seen.
-  bool ok = !name.empty() && name != "." && name != ".." && name.front() != '-' && !name.ends_with("-worktrees");
+  bool ok = !name.empty() && name != "." && name != ".." && name.front() != '-';
   for (char c : name) {
     if (!(text::IsAsciiAlnum(c) || c == '.' || c == '_' || c == '-')) ok = false;
   }
   if (!ok) return platform::Failf("nom de projet invalide: {}", name);
+  // The projects list hides "-worktrees" folders (worktrees of other
+  // projects), so such a project would be made and never seen. The name is
+  // otherwise sound: only the ending has to go, and the message says so.
+  if (name.ends_with("-worktrees")) {
+    return platform::Failf("nom de projet invalide: {} (la fin \"-worktrees\" est reservee aux worktrees des branches)",
+                           name);
+  }
   return {};
 }
 
@@ -327,7 +351,7 @@ CreateResult doCreateRepo(const std::string& name, const std::string& descriptio
   auto failed = [](std::string message) { return CreateResult{{}, false, Error{std::move(message)}}; };
   if (auto ok = checkProjectName(name); !ok) return failed(ok.error().message);
   const std::string folder = config::ProjectDir(name);
-  if (existsNoFollow(folder)) return failed(fmt::format("le dossier {} existe deja", folder));
+  if (existsNoFollow(folder)) return failed(folderTaken(folder));
 
   const auto args = machine::GhCreateArgs(name, description, isPrivate, fromTemplate, templateOwnerRepo);
   logf("create: gh {} (cwd={})", text::Join(args, " "), config::ProjectsDir());

@@ -72,7 +72,8 @@ bool sameRepository(std::string_view a, std::string_view b);
 // The one rule for a name that becomes a folder under the projects folder:
 // not empty, only ASCII letters, digits, ".", "_" and "-", not "." nor "..",
 // not beginning with "-", not ending in "-worktrees" (the list never shows
-// such a folder). Error: "nom de projet invalide: {name}".
+// such a folder). Error: "nom de projet invalide: {name}", followed for an
+// otherwise sound name by why its "-worktrees" ending is refused.
 [[nodiscard]] Status checkProjectName(std::string_view name);
 
 // GitHub login shape: letters and digits, single inner hyphens, 1 to 39 characters.
@@ -92,8 +93,10 @@ bool isGitHubTemplate(const std::string& ownerRepo);
 std::variant<TemplateFound, CloneResult> doCloneWithTemplateCheck(const std::string& address, const std::string& name);
 // An existing project folder is reused only when its remote.origin.url, as
 // written, names the repository asked for; any other existing folder is
-// refused with "le dossier {folder} existe deja". A clone git fails takes
-// its folder away again.
+// refused with "le dossier {folder} existe deja : {what it holds}" (another
+// repository and its origin, credentials hidden; a repository without
+// origin; or what else stands there). A clone git fails takes its folder
+// away again.
 
 // Clones the address (ssh form as https) into the project folder; an
 // earlier clone of the same address is reported as success without cloning.

@@ -178,7 +178,10 @@ TEST_F(Provisioning, ExistingFolderIsReusedOnlyForTheSameRepository) {
   folder("proj", "https://github.com/o/proj.git");
   folder("myfork", "https://github.com/dev/myfork.git");
   folder("hers", "https://github.com/alice/hers.git");
+  folder("tokened", "https://vasco:ghp_s3cret@github.com/o/tokened.git");
   testenv::WriteFile(projects + "/plain/notes", "x");
+  testenv::WriteFile(projects + "/afile", "x");
+  ASSERT_EQ(::symlink((projects + "/other").c_str(), (projects + "/alink").c_str()), 0);
   ASSERT_TRUE(fsx::MkdirAll(projects + "/empty", 0755));
   // A .git that is no repository never borrows the origin of one around it.
   MustRun({"git", "init", "-q", projects});
@@ -189,26 +192,39 @@ TEST_F(Provisioning, ExistingFolderIsReusedOnlyForTheSameRepository) {
   struct Case {
     bool fork;
     std::string address, name;
-    bool reused;
+    std::string why;  // what the refusal says the folder holds; empty when reused
   };
+  const std::string notRepo = "c'est un dossier qui n'est pas un depot git";
   const Case cases[] = {
-      {false, "git@github.com:O/here.git", "here", true},      {false, "https://github.com/o/here", "other", false},
-      {false, "https://github.com/o/here", "noorigin", false}, {false, "https://github.com/o/here", "plain", false},
-      {false, "https://github.com/o/here", "empty", false},    {false, "https://github.com/o/junk", "junk", false},
-      {true, "https://github.com/o/proj", "proj", false},   // a clone of the source is no fork
-      {true, "https://github.com/o/proj", "myfork", true},  // this developer's earlier fork
-      {true, "https://github.com/alice/proj", "hers", false},  {true, "https://github.com/o/proj", "plain", false},
+      {false, "git@github.com:O/here.git", "here", ""},
+      {false, "https://github.com/o/here", "other",
+       "il contient un autre depot (origin https://github.com/o/other.git)"},
+      {false, "https://github.com/o/here", "noorigin", "il contient un depot git sans origin"},
+      {false, "https://github.com/o/here", "plain", notRepo},
+      {false, "https://github.com/o/here", "empty", "c'est un dossier vide"},
+      {false, "https://github.com/o/junk", "junk", "il contient un .git que git ne reconnait pas comme depot"},
+      {false, "https://github.com/o/here", "afile", "c'est un fichier, pas un dossier"},
+      {false, "https://github.com/o/here", "alink", "c'est un lien symbolique"},
+      // The origin is shown, never the token written in it.
+      {false, "https://github.com/o/here", "tokened",
+       "il contient un autre depot (origin https://***@github.com/o/tokened.git)"},
+      // A clone of the source is no fork.
+      {true, "https://github.com/o/proj", "proj", "il contient un autre depot (origin https://github.com/o/proj.git)"},
+      {true, "https://github.com/o/proj", "myfork", ""},  // this developer's earlier fork
+      {true, "https://github.com/alice/proj", "hers",
+       "il contient un autre depot (origin https://github.com/alice/hers.git)"},
+      {true, "https://github.com/o/proj", "plain", notRepo},
   };
   for (const auto& c : cases) {
     const auto r = c.fork ? doForkRepo(c.address, c.name) : doCloneRaw(c.address, c.name);
     const std::string dir = projects + "/" + c.name;
-    if (c.reused) {
+    if (c.why.empty()) {
       EXPECT_FALSE(r.err) << c.name;
       EXPECT_EQ(r.name, c.name);
       EXPECT_TRUE(r.hasClaudeMD) << c.name;
     } else {
       ASSERT_TRUE(r.err) << c.name;
-      EXPECT_EQ(r.err->message, "le dossier " + dir + " existe deja");
+      EXPECT_EQ(r.err->message, "le dossier " + dir + " existe deja : " + c.why);
       EXPECT_TRUE(r.name.empty());
     }
     EXPECT_FALSE(testenv::Exists(dir + "/README.md")) << c.name << ": nothing cloned";
@@ -292,7 +308,7 @@ TEST_F(Provisioning, ForkRefusals) {
   };
   const Case cases[] = {
       {"plain", "", "le repo GitHub dev/plain existe deja et n'est pas un fork de o/proj"},
-      {"taken", "", "le dossier " + projects + "/taken existe deja"},
+      {"taken", "", "le dossier " + projects + "/taken existe deja : c'est un dossier qui n'est pas un depot git"},
       {"nologin", "FAKE_NO_LOGIN", "connexion GitHub introuvable: gh: not logged in"},
   };
   for (const auto& c : cases) {
@@ -377,8 +393,13 @@ TEST_F(Provisioning, CollaboratorsAreGrantedAndTheirFailuresOnlyLogged) {
 
 TEST_F(Provisioning, CreationRefusals) {
   testenv::WriteFile(projects + "/taken/x", "x");
+  publish("o", "kept");
+  MustRun({"git", "clone", "-q", "https://github.com/o/kept.git", projects + "/kept"});
   EXPECT_EQ(doCreateRepo("taken", "", true, false, "", {}).err->message,
-            "le dossier " + projects + "/taken existe deja");
+            "le dossier " + projects + "/taken existe deja : c'est un dossier qui n'est pas un depot git");
+  EXPECT_EQ(doCreateRepo("kept", "", true, false, "", {}).err->message,
+            "le dossier " + projects +
+                "/kept existe deja : il contient un autre depot (origin https://github.com/o/kept.git)");
   EXPECT_TRUE(bin.Calls("gh").empty());
   sb.env().Set("FAKE_CREATE_FAIL", "1");
   auto r = doCreateRepo("dup", "", true, false, "", {});

@@ -64,21 +64,25 @@ TEST(ProjectNameRule, AcceptsAndRefuses) {
   struct NameCase {
     std::string name;
     bool ok;
+    bool reservedEnding = false;  // the refusal says why the ending is refused
   };
   const NameCase cases[] = {
-      {"my_repo.js", true}, {".github", true},
-      {"Demo-2", true},     {"", false},
-      {".", false},         {"..", false},
-      {"-x", false},        {"a/b", false},
-      {"a b", false},       {"été", false},
-      {"a\nb", false},      {"app-worktrees", false},
-      {"worktrees", true},  {"app-worktrees-2", true},
+      {"my_repo.js", true},  {".github", true},
+      {"Demo-2", true},      {"", false},
+      {".", false},          {"..", false},
+      {"-x", false},         {"a/b", false},
+      {"a b", false},        {"été", false},
+      {"a\nb", false},       {"app-worktrees", false, true},
+      {"-worktrees", false}, {"a b-worktrees", false},
+      {"worktrees", true},   {"app-worktrees-2", true},
   };
   for (const auto& c : cases) {
     auto r = checkProjectName(c.name);
     EXPECT_EQ(r.has_value(), c.ok) << c.name;
     if (!r) {
-      EXPECT_EQ(r.error().message, "nom de projet invalide: " + c.name);
+      const std::string why =
+          c.reservedEnding ? " (la fin \"-worktrees\" est reservee aux worktrees des branches)" : "";
+      EXPECT_EQ(r.error().message, "nom de projet invalide: " + c.name + why);
     }
   }
 }

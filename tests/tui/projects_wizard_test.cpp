@@ -68,6 +68,16 @@ config::Account Account(const std::string& name, const std::string& login) {
 
 platform::Status Failed(const std::string& text) { return platform::Fail(text); }
 
+// The view's lines, each without its indent, joined by single spaces: a
+// message wrapped over several lines reads as one.
+std::string Unwrapped(const std::string& view) {
+  std::vector<std::string> words;
+  for (const auto& line : platform::text::Split(view, "\n")) {
+    if (auto t = platform::text::Trim(line); !t.empty()) words.push_back(t);
+  }
+  return platform::text::Join(words, " ");
+}
+
 class Wizard : public ::testing::Test {
  protected:
   void Project(const std::string& name, bool claudeMD = false) {
@@ -183,6 +193,24 @@ TEST_F(Wizard, NameStepAppliesTheProjectNameRule) {
   }
 }
 
+// At 80 columns the refusal of a name ending in "-worktrees" says why, and
+// nothing is cloned.
+TEST_F(Wizard, NameStepSaysTheWorktreesEndingIsReserved) {
+  auto h = NewHost();
+  Driver d(h, {.width = 80, .height = 24, .run_commands = false});
+  d.Start();
+  d.Key("n");
+  d.Paste("https://github.com/o/blog-worktrees");
+  d.Key("enter");
+  ASSERT_EQ(Fields(h).name, "blog-worktrees");
+  d.Key("enter");
+  EXPECT_TRUE(At(h, ClonePage::name));
+  EXPECT_EQ(d.PendingCommands(), 0u);
+  EXPECT_THAT(Unwrapped(d.View()),
+              HasSubstr("✗ nom de projet invalide: blog-worktrees (la fin \"-worktrees\" est reservee aux worktrees "
+                        "des branches)"));
+}
+
 TEST_F(Wizard, CloneResults) {
   Project("alpha", true);
   Project("beta");
@@ -257,6 +285,8 @@ TEST_F(Wizard, CloneOntoAnotherProjectsNameIsRefused) {
   ASSERT_TRUE(At(h, ClonePage::address));
   const std::string v = d.View();
   EXPECT_THAT(v, HasSubstr("✗ le dossier " + shop + " existe deja"));
+  EXPECT_THAT(Unwrapped(v),
+              HasSubstr("existe deja : il contient un autre depot (origin https://github.com/o/shop.git)"));
   EXPECT_THAT(v, HasSubstr("https://github.com/o/other▊"));
   EXPECT_EQ(d.Last<tui::projectChosenMsg>(), nullptr);
   EXPECT_EQ(testenv::ReadFile(shop + "/CLAUDE.md"), "# shop\n");
