@@ -188,6 +188,26 @@ struct SessionsFile {
   std::string unreadable;  // as in AccountsFile
 };
 
+// Where an entry's record lies in library.json: its text from the opening
+// brace to the closing one. A length of 0: not known (the entry was not read
+// from the file by position).
+struct LibraryRecordSpan {
+  uint64_t offset = 0;
+  uint64_t length = 0;
+};
+
+// A library entry as the library pages keep it while they are shown: what
+// their lists draw, not the usage text, installers and ratings, which a
+// library of tens of megabytes holds for every entry; and where its record
+// lies, so that its detail reads it again when it is shown.
+struct LibraryEntry {
+  std::string id;
+  std::string name;
+  std::string description;
+  std::optional<double> avg_rating;
+  LibraryRecordSpan record;
+};
+
 struct LibraryItem {
   std::string id;
   std::string name;
@@ -197,6 +217,9 @@ struct LibraryItem {
   std::string installed_by;
   std::map<std::string, int64_t> ratings;
   std::optional<double> avg_rating;
+
+  // What a list keeps of a whole record.
+  operator LibraryEntry() const { return LibraryEntry{id, name, description, avg_rating, {}}; }  // NOLINT
 };
 
 struct MCPServer : LibraryItem {
@@ -209,13 +232,21 @@ struct LibraryFile {
   std::vector<LibraryItem> plugins;
 };
 
+// The library as its pages list it, kind by kind in file order.
+struct LibraryList {
+  std::vector<LibraryEntry> skills;
+  std::vector<LibraryEntry> mcp_servers;
+  std::vector<LibraryEntry> plugins;
+};
+
 struct Config {
   AccountsFile Accounts;
   PreviewsFile Previews;
   SessionsFile Sessions;
   // Not read by Load: it can weigh tens of megabytes and only the library
-  // pages use it, so they read it (LoadLibrary) when they open.
-  LibraryFile Library;
+  // pages use it, so they read what they list of it (LoadLibraryList) when
+  // they open.
+  LibraryList Library;
 
   // Conversations (memory only; save with SaveSessions). `now` stamps them:
   // the caller's time, so the full-screen application reads no clock.
@@ -238,7 +269,7 @@ struct Config {
   std::vector<std::string> BaseSkillsForProjectKey(const std::string& key) const;
   std::vector<std::string> BaseSkillsForProject(const std::string& project) const;
   std::vector<std::string> BaseSkillsForAutomator(const std::string& name) const;
-  std::vector<LibraryItem> SkillItems() const;
+  std::vector<LibraryEntry> SkillItems() const;
 
   std::string PreviewForBranch(const std::string& project, const std::string& branch) const;
 
@@ -297,10 +328,21 @@ SessionsFile LoadSessions();
 // the base skills of a launch need.
 std::vector<ProjectSettings> LoadProjectSettings();
 LibraryFile LoadLibrary();
+// LoadLibrary as the library pages list it: each entry's shown fields and
+// where its record lies, nothing else kept (the same entries, the same
+// empty library when the file cannot be read or parsed).
+LibraryList LoadLibraryList();
+// An entry's whole record, read again from the file where the list found
+// it; an error in French when the file can no longer be read there or holds
+// another entry at that place now (it was rewritten since the list was read).
+[[nodiscard]] Result<LibraryItem> ReadLibraryRecord(const LibraryEntry& entry);
 // The skills to choose base skills from: the library's skills with an id,
 // then every folder of SkillsDir() holding a skill file that the library
 // does not name, sorted by name without regard to ASCII case.
-std::vector<LibraryItem> SkillCatalogue(const std::vector<LibraryItem>& librarySkills);
+std::vector<LibraryEntry> SkillCatalogue(std::vector<LibraryEntry> librarySkills);
+// SkillCatalogue of the library read now (LoadLibraryList, handed back in
+// `library`), the folders looked at while it is read.
+std::vector<LibraryEntry> LoadSkillCatalogue(LibraryList& library);
 
 Account* FindAccount(std::vector<Account>& accounts, const std::string& name);
 const Account* FindAccount(const std::vector<Account>& accounts, const std::string& name);
@@ -350,6 +392,9 @@ std::string encodeSessionsGeneral(const SessionsFile& f);
 // The same for the reader: a sessions file's text on the general JSON path.
 [[nodiscard]] Result<SessionsFile> decodeSessionsGeneral(const std::string& path, std::string_view text);
 LibraryFile DecodeLibrary(const std::string& text);
+// DecodeLibrary's entries as LoadLibraryList keeps them, with their records'
+// places in the text when the fast reader took it.
+LibraryList DecodeLibraryList(std::string_view text);
 // The library on the general JSON path, which DecodeLibrary must match.
 LibraryFile decodeLibraryGeneral(std::string_view text);
 

@@ -383,6 +383,22 @@ LibraryFile decodeLibraryGeneral(std::string_view text) {
   return f;
 }
 
+LibraryList DecodeLibraryList(std::string_view text) {
+  if (auto fast = detail::DecodeLibraryListFast(text)) return std::move(*fast);
+  // What only the general reader takes has no places: its entries' details
+  // are the ones listed.
+  LibraryFile whole = decodeLibraryGeneral(text);
+  LibraryList out;
+  auto keep = [](const auto& items, std::vector<LibraryEntry>& into) {
+    into.reserve(items.size());
+    for (const auto& it : items) into.push_back(static_cast<LibraryEntry>(it));
+  };
+  keep(whole.skills, out.skills);
+  keep(whole.mcp_servers, out.mcp_servers);
+  keep(whole.plugins, out.plugins);
+  return out;
+}
+
 // ---- loading ----
 
 namespace {
@@ -596,6 +612,32 @@ std::vector<ProjectSettings> LoadProjectSettings() {
   return std::move(*fast);
 }
 LibraryFile LoadLibrary() { return DecodeLibrary(readOrEmpty(LibraryPath())); }
+
+LibraryList LoadLibraryList() {
+  // Read into pages of its own, given back whole once the list is made: the
+  // text is tens of megabytes and the list keeps a small part of it.
+  auto text = fsx::MapRegularFollowing(LibraryPath(), fsx::kMaxStateBytes, 0);
+  return text ? DecodeLibraryList(text->Text()) : LibraryList{};
+}
+
+Result<LibraryItem> ReadLibraryRecord(const LibraryEntry& entry) {
+  auto fail = [&entry](std::string_view cause) -> Result<LibraryItem> {
+    return platform::Failf("Impossible de relire « {} » dans la bibliothèque : {}", entry.id, cause);
+  };
+  if (entry.record.length == 0) return fail("sa place dans le fichier est inconnue");
+  auto part = fsx::ReadRegularPartFollowing(LibraryPath(), entry.record.offset, entry.record.length);
+  if (!part)
+    return fail(fsx::Exists(LibraryPath()) ? fmt::format("le fichier ne se lit plus ({})", part.error().message)
+                                           : std::string("le fichier n'existe plus"));
+  std::optional<LibraryItem> item = detail::DecodeLibraryRecordFast(*part);
+  if (!item) {
+    const Json j = parseOrNull(*part);
+    if (j.is_object()) item = decodeLibraryItem(j);
+  }
+  // Another entry, or no entry, where the list found this one.
+  if (!item || item->id != entry.id) return fail("le fichier a été modifié depuis l'ouverture de la liste");
+  return std::move(*item);
+}
 
 Result<Config> LoadWithoutSessions() {
   Config c;

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -17,9 +19,12 @@ constexpr int kDepth = 64;
 // does not accept, and the whole read is then given up.
 class Reader {
  public:
-  explicit Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+  explicit Reader(std::string_view text) : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
 
-  bool file(LibraryFile& f) {
+  // File is LibraryFile (every field) or LibraryList (the shown ones and
+  // each record's place): both check the same text the same way.
+  template <class File>
+  bool file(File& f) {
     skipBlank();
     if (!eat('{')) return false;
     // Each list may appear once: with a repeated key the general reader keeps
@@ -44,6 +49,14 @@ class Reader {
       if (!eat(',')) return false;
       skipBlank();
     }
+  }
+
+ public:
+  // One entry's record alone: an object and nothing else around it.
+  bool record(LibraryItem& it) {
+    skipBlank();
+    if (p_ >= end_ || *p_ != '{' || !item(it, 0)) return false;
+    return finish();
   }
 
  private:
@@ -82,6 +95,9 @@ class Reader {
   // false on a control character or bytes that are not UTF-8.
   bool scanPlain() {
     while (p_ < end_) {
+      // Eight plain ASCII bytes at a time: most of a library is long texts.
+      while (end_ - p_ >= 8 && plainWord(p_)) p_ += 8;
+      if (p_ >= end_) break;
       const auto c = static_cast<unsigned char>(*p_);
       if (c == '"' || c == '\\') return true;
       if (c < 0x20) return false;
@@ -92,6 +108,18 @@ class Reader {
       if (!utf8()) return false;
     }
     return true;
+  }
+
+  // Whether none of 8 bytes is a quote, a backslash, a control character or
+  // above 0x7F (exact for "none"; any of them sends the bytes one by one).
+  static bool plainWord(const char* at) {
+    uint64_t v;
+    std::memcpy(&v, at, sizeof v);
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t high = 0x8080808080808080ull;
+    auto zeroByte = [](uint64_t x) { return (x - ones) & ~x & high; };
+    const uint64_t special = v | ((v - 0x20 * ones) & ~v) | zeroByte(v ^ ('"' * ones)) | zeroByte(v ^ ('\\' * ones));
+    return (special & high) == 0;
   }
 
   // One multi-byte UTF-8 character: no overlong form, no surrogate, at most U+10FFFF.
@@ -301,16 +329,17 @@ class Reader {
   }
 
   // A known key's string: the text when it is one, else empty (the value
-  // still checked).
-  bool text(std::string& out, int depth) {
+  // still checked); checked only when out is null.
+  bool text(std::string* out, int depth) {
     if (p_ < end_ && *p_ == '"') {
       ++p_;
-      return string(&out);
+      return string(out);
     }
     return skipValue(depth);
   }
 
-  bool ratings(std::map<std::string, int64_t>& out, int depth) {
+  // Checked only when out is null.
+  bool ratings(std::map<std::string, int64_t>* out, int depth) {
     if (p_ >= end_ || *p_ != '{') return skipValue(depth);
     if (++depth > kDepth) return false;
     ++p_;
@@ -326,7 +355,7 @@ class Reader {
           int64_t i;
           double d;
           if (!numberValue(kind, i, d)) return false;
-          if (kind == Kind::Integer) out.emplace(std::string(key), i);
+          if (kind == Kind::Integer && out) out->emplace(std::string(key), i);
         } else if (!skipValue(depth)) {
           return false;
         }
@@ -340,8 +369,11 @@ class Reader {
     return std::adjacent_find(keys_.begin(), keys_.end()) == keys_.end();
   }
 
+  // Item is LibraryItem, MCPServer or LibraryEntry (whose usage, installers
+  // and ratings are checked and dropped).
   template <class Item>
   bool item(Item& it, int depth) {
+    constexpr bool whole = std::is_base_of_v<LibraryItem, Item>;
     if (++depth > kDepth) return false;
     ++p_;  // the opening brace
     unsigned seen = 0;
@@ -353,19 +385,19 @@ class Reader {
       int field = -1;
       bool ok = true;
       if (key == "id")
-        ok = text(it.id, depth), field = 0;
+        ok = text(&it.id, depth), field = 0;
       else if (key == "name")
-        ok = text(it.name, depth), field = 1;
+        ok = text(&it.name, depth), field = 1;
       else if (key == "description")
-        ok = text(it.description, depth), field = 2;
+        ok = text(&it.description, depth), field = 2;
       else if (key == "usage")
-        ok = text(it.usage, depth), field = 3;
+        ok = text(kept<whole>(it, &LibraryItem::usage), depth), field = 3;
       else if (key == "installed_at")
-        ok = text(it.installed_at, depth), field = 4;
+        ok = text(kept<whole>(it, &LibraryItem::installed_at), depth), field = 4;
       else if (key == "installed_by")
-        ok = text(it.installed_by, depth), field = 5;
+        ok = text(kept<whole>(it, &LibraryItem::installed_by), depth), field = 5;
       else if (key == "ratings")
-        ok = ratings(it.ratings, depth), field = 6;
+        ok = ratings(kept<whole>(it, &LibraryItem::ratings), depth), field = 6;
       else if (key == "avg_rating")
         ok = avgRating(it.avg_rating, depth), field = 7;
       else if (key == "url" && kHasURL<Item>)
@@ -385,12 +417,25 @@ class Reader {
   }
 
   template <class Item>
-  static constexpr bool kHasURL = std::is_same_v<Item, MCPServer>;
+  static constexpr bool kHasURL = std::is_same_v<Item, MCPServer> || std::is_same_v<Item, LibraryEntry>;
 
+  // A whole record's field, or null (checked only) for a list's entry.
+  template <bool whole, class Item, class Field>
+  static Field* kept(Item& it, Field LibraryItem::*field) {
+    if constexpr (whole)
+      return &(it.*field);
+    else
+      return nullptr;
+  }
+
+  // An entry read for a list checks a url as the whole record of an MCP
+  // server does, so both give up on the same texts; only the record keeps it.
   template <class Item>
   bool urlOf(Item& it, int depth) {
-    if constexpr (kHasURL<Item>)
-      return text(it.url, depth);
+    if constexpr (std::is_same_v<Item, MCPServer>)
+      return text(&it.url, depth);
+    else if constexpr (kHasURL<Item>)
+      return text(nullptr, depth);
     else
       return skipValue(depth);
   }
@@ -418,7 +463,11 @@ class Reader {
     if (eat(']')) return true;
     for (;;) {
       if (p_ < end_ && *p_ == '{') {
-        if (!item(out.emplace_back(), depth)) return false;
+        const char* start = p_;
+        auto& it = out.emplace_back();
+        if (!item(it, depth)) return false;
+        if constexpr (std::is_same_v<Item, LibraryEntry>)
+          it.record = {static_cast<uint64_t>(start - begin_), static_cast<uint64_t>(p_ - start)};
       } else if (!skipValue(depth)) {
         return false;
       }
@@ -429,19 +478,31 @@ class Reader {
     }
   }
 
+  const char* begin_;
   const char* p_;
   const char* end_;
   std::vector<std::string_view> keys_;
 };
 
-}  // namespace
-
-std::optional<LibraryFile> DecodeLibraryFast(std::string_view text) {
+template <class File>
+std::optional<File> decodeFast(std::string_view text) {
   // A byte order mark is left to the general reader.
   if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  LibraryFile f;
+  File f;
   if (!Reader(text).file(f)) return std::nullopt;
   return f;
+}
+
+}  // namespace
+
+std::optional<LibraryFile> DecodeLibraryFast(std::string_view text) { return decodeFast<LibraryFile>(text); }
+
+std::optional<LibraryList> DecodeLibraryListFast(std::string_view text) { return decodeFast<LibraryList>(text); }
+
+std::optional<LibraryItem> DecodeLibraryRecordFast(std::string_view text) {
+  LibraryItem it;
+  if (!Reader(text).record(it)) return std::nullopt;
+  return it;
 }
 
 }  // namespace config::detail

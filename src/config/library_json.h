@@ -16,5 +16,9 @@ namespace config::detail {
 // key, a number beyond 64 bits, very deep nesting, a top level that is not an
 // object): the caller then uses the general reader.
 std::optional<LibraryFile> DecodeLibraryFast(std::string_view text);
+// The same walk keeping what the library pages list, with each record's place.
+std::optional<LibraryList> DecodeLibraryListFast(std::string_view text);
+// One entry's record alone (an object and blanks): nullopt as above.
+std::optional<LibraryItem> DecodeLibraryRecordFast(std::string_view text);
 
 }  // namespace config::detail

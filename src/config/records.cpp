@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <future>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -187,64 +190,132 @@ bool hasAnySkillFile(const std::string& dir) {
 }
 
 std::string titleFromID(const std::string& id) {
-  std::vector<std::string> words;
-  std::string cur;
-  for (char c : id) {
-    if (c == '-' || c == '_') {
-      if (!cur.empty()) words.push_back(std::move(cur));
-      cur.clear();
-    } else {
-      cur.push_back(c);
+  // Built in place: a catalogue makes one for each of up to a hundred
+  // thousand folders.
+  std::string out;
+  out.reserve(id.size());
+  size_t i = 0;
+  while (i < id.size()) {
+    if (id[i] == '-' || id[i] == '_') {
+      ++i;
+      continue;
     }
-  }
-  if (!cur.empty()) words.push_back(std::move(cur));
-  for (auto& w : words) {
+    size_t end = i;
+    while (end < id.size() && id[end] != '-' && id[end] != '_') ++end;
+    const std::string_view w(id.data() + i, end - i);
+    if (!out.empty()) out += ' ';
     // Upper-case the first character (a whole code point), the rest unchanged.
-    char32_t first = text::DecodeAt(w, 0);
-    size_t len = text::ValidUtf8SequenceLength(w, 0);
-    if (len == 0) continue;
+    const char32_t first = text::DecodeAt(w, 0);
+    const size_t len = text::ValidUtf8SequenceLength(w, 0);
     char32_t up = first;
-    if (first >= U'a' && first <= U'z') {
+    if (len != 0 && first >= U'a' && first <= U'z') {
       up = first - U'a' + U'A';
-    } else if (first >= 0xE0 && first <= 0xFE && first != 0xF7) {
+    } else if (len != 0 && first >= 0xE0 && first <= 0xFE && first != 0xF7) {
       up = first - 0x20;  // Latin-1 lower-case letters
     }
-    if (up != first) w = text::Encode(up) + w.substr(len);
+    if (up != first) {
+      out += text::Encode(up);
+      out += w.substr(len);
+    } else {
+      out += w;
+    }
+    i = end;
   }
-  return text::Join(words, " ");
+  return out;
 }
 
-std::vector<LibraryItem> Config::SkillItems() const { return SkillCatalogue(Library.skills); }
+std::vector<LibraryEntry> Config::SkillItems() const { return SkillCatalogue(Library.skills); }
 
-std::vector<LibraryItem> SkillCatalogue(const std::vector<LibraryItem>& librarySkills) {
-  std::vector<LibraryItem> out;
-  std::unordered_set<std::string_view> seen;
-  for (const auto& s : librarySkills) {
-    if (s.id.empty()) continue;
-    out.push_back(s);
-    seen.insert(s.id);
-  }
-  const auto dir = fsx::OpenDir(SkillsDir(), /*followLinks=*/true);
-  if (auto entries = fsx::ReadDir(SkillsDir()); entries) {
-    for (const auto& e : *entries) {
-      if (!e.is_dir) continue;
-      if (seen.contains(e.name)) continue;
-      if (dir ? !hasAnySkillFileAt(dir->get(), e.name) : !hasAnySkillFile(fsx::Join({SkillsDir(), e.name}))) continue;
-      LibraryItem item;
-      item.id = e.name;
-      item.name = titleFromID(e.name);
-      out.push_back(std::move(item));
+namespace {
+
+// Whether each named folder holds a skill file. A hundred thousand folders
+// are a hundred thousand look-ups or more: a big folder is shared between a
+// few threads (what no thread could be started for is checked here).
+std::vector<char> holdSkillFiles(const fsx::UniqueFd* dir, const std::vector<const std::string*>& names) {
+  std::vector<char> out(names.size());
+  auto check = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i)
+      out[i] = dir ? hasAnySkillFileAt(dir->get(), *names[i]) : hasAnySkillFile(fsx::Join({SkillsDir(), *names[i]}));
+  };
+  constexpr size_t kPerThread = 2048;
+  const size_t threads =
+      std::clamp<size_t>(names.size() / kPerThread, 1, std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+  const size_t chunk = (names.size() + threads - 1) / threads;
+  std::vector<std::thread> helpers;
+  size_t startedUpTo = std::min(names.size(), chunk);
+  for (size_t t = 1; t < threads; ++t) {
+    const size_t from = std::min(names.size(), t * chunk), to = std::min(names.size(), (t + 1) * chunk);
+    try {
+      helpers.emplace_back(check, from, to);
+    } catch (const std::system_error&) {
+      break;
     }
+    startedUpTo = to;
   }
+  check(0, std::min(names.size(), chunk));
+  check(startedUpTo, names.size());
+  for (auto& h : helpers) h.join();
+  return out;
+}
+
+// Every folder of SkillsDir() holding a skill file, in name order, titled.
+std::vector<LibraryEntry> skillFolders() {
+  std::vector<LibraryEntry> out;
+  auto entries = fsx::ReadDir(SkillsDir());
+  if (!entries) return out;
+  std::vector<const std::string*> names;
+  for (const auto& e : *entries)
+    if (e.is_dir) names.push_back(&e.name);
+  const auto dir = fsx::OpenDir(SkillsDir(), /*followLinks=*/true);
+  const auto holds = holdSkillFiles(dir ? &*dir : nullptr, names);
+  out.reserve(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!holds[i]) continue;
+    LibraryEntry item;
+    item.id = *names[i];
+    item.name = titleFromID(item.id);
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
+std::vector<LibraryEntry> mergeCatalogue(std::vector<LibraryEntry> librarySkills, std::vector<LibraryEntry> folders) {
+  std::erase_if(librarySkills, [](const LibraryEntry& s) { return s.id.empty(); });
+  std::vector<LibraryEntry> out = std::move(librarySkills);
+  // Room for every folder first: `seen` looks at the library's ids in place.
+  out.reserve(out.size() + folders.size());
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(out.size());
+  for (const auto& s : out) seen.insert(s.id);
+  for (auto& f : folders)
+    if (!seen.contains(f.id)) out.push_back(std::move(f));
   // Each key lowered once: a catalogue can hold a hundred thousand skills.
   std::vector<std::pair<std::string, size_t>> keys;
   keys.reserve(out.size());
   for (size_t i = 0; i < out.size(); ++i) keys.emplace_back(text::AsciiLower(out[i].name), i);
   std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<LibraryItem> sorted;
+  std::vector<LibraryEntry> sorted;
   sorted.reserve(out.size());
   for (const auto& k : keys) sorted.push_back(std::move(out[k.second]));
   return sorted;
+}
+
+}  // namespace
+
+std::vector<LibraryEntry> SkillCatalogue(std::vector<LibraryEntry> librarySkills) {
+  return mergeCatalogue(std::move(librarySkills), skillFolders());
+}
+
+std::vector<LibraryEntry> LoadSkillCatalogue(LibraryList& library) {
+  // The folders are looked at while the library is read: neither needs the other.
+  std::future<std::vector<LibraryEntry>> folders;
+  try {
+    folders = std::async(std::launch::async, skillFolders);
+  } catch (const std::system_error&) {
+    folders = std::async(std::launch::deferred, skillFolders);
+  }
+  library = LoadLibraryList();
+  return mergeCatalogue(library.skills, folders.get());
 }
 
 std::string Config::PreviewForBranch(const std::string& project, const std::string& branch) const {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "config/config.h"
@@ -28,18 +29,28 @@ struct Tool {
   std::string desc;
   std::string category;
   std::optional<double> avgRating;
+  // Where its record lies in the file (for its detail); none from a whole record.
+  config::LibraryRecordSpan record;
 };
 
 // Every skill, then every MCP server, then every plugin, each in file order;
 // no entry is left out.
 std::vector<Tool> Tools(const config::LibraryFile& lib);
+std::vector<Tool> Tools(const config::LibraryList& lib);
 
 // ---- Base skills --------------------------------------------------------------
 
 // The catalogue ids that are ticked, in catalogue order; ticked ids missing
 // from the catalogue are left out.
-std::vector<std::string> SelectedIDs(const std::vector<config::LibraryItem>& catalogue,
-                                     const std::vector<std::string>& ticked);
+template <class Entry = config::LibraryEntry>
+std::vector<std::string> SelectedIDs(const std::vector<Entry>& catalogue, const std::vector<std::string>& ticked) {
+  const std::unordered_set<std::string_view> tickedSet(ticked.begin(), ticked.end());
+  std::vector<std::string> out;
+  for (const auto& item : catalogue) {
+    if (tickedSet.contains(item.id)) out.push_back(item.id);
+  }
+  return out;
+}
 
 // Stores ids as the base skills of the settings key (a project name, or
 // "automator:" + workspace): cfg gets them in memory, then its sessions part

@@ -5,11 +5,16 @@
 
 namespace library {
 
-std::vector<Tool> Tools(const config::LibraryFile& lib) {
+namespace {
+
+template <class Lib>
+std::vector<Tool> toolsOf(const Lib& lib) {
   std::vector<Tool> out;
   out.reserve(lib.skills.size() + lib.mcp_servers.size() + lib.plugins.size());
-  auto add = [&out](const config::LibraryItem& it, const char* category) {
-    out.push_back(Tool{it.id, it.name, it.description, category, it.avg_rating});
+  auto add = [&out](const auto& it, const char* category) {
+    Tool t{it.id, it.name, it.description, category, it.avg_rating, {}};
+    if constexpr (requires { it.record; }) t.record = it.record;
+    out.push_back(std::move(t));
   };
   for (const auto& it : lib.skills) add(it, "skill");
   for (const auto& it : lib.mcp_servers) add(it, "mcp");
@@ -17,15 +22,11 @@ std::vector<Tool> Tools(const config::LibraryFile& lib) {
   return out;
 }
 
-std::vector<std::string> SelectedIDs(const std::vector<config::LibraryItem>& catalogue,
-                                     const std::vector<std::string>& ticked) {
-  const std::unordered_set<std::string_view> tickedSet(ticked.begin(), ticked.end());
-  std::vector<std::string> out;
-  for (const auto& item : catalogue) {
-    if (tickedSet.contains(item.id)) out.push_back(item.id);
-  }
-  return out;
-}
+}  // namespace
+
+std::vector<Tool> Tools(const config::LibraryFile& lib) { return toolsOf(lib); }
+
+std::vector<Tool> Tools(const config::LibraryList& lib) { return toolsOf(lib); }
 
 platform::Status SaveBaseSkills(config::Config& cfg, const std::string& settingsKey,
                                 const std::vector<std::string>& ids) {

@@ -202,6 +202,21 @@ Result<std::string> ReadRegularFollowing(const std::string& path, size_t cap, si
   return ReadRegular(*target, cap, spare);
 }
 
+Result<std::string> ReadRegularPartFollowing(const std::string& path, uint64_t at, size_t n) {
+  auto target = followed(path);
+  if (!target) return std::unexpected(target.error());
+  size_t size = 0;
+  auto opened = openRegular(*target, std::numeric_limits<size_t>::max(), size);
+  if (!opened) return std::unexpected(opened.error());
+  UniqueFd fd(*opened);
+  if (at >= size) return std::string();
+  std::string part(static_cast<size_t>(std::min<uint64_t>(n, size - at)), '\0');
+  auto got = ReadAt(fd.get(), part.data(), part.size(), static_cast<off_t>(at), *target);
+  if (!got) return std::unexpected(got.error());
+  part.resize(*got);
+  return part;
+}
+
 Result<std::string> ReadRegularLastLines(const std::string& path, size_t cap) {
   size_t size = 0;
   auto opened = openRegular(path, std::numeric_limits<size_t>::max(), size);

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <limits>
 #include <optional>
@@ -49,6 +50,9 @@ inline constexpr size_t kMaxLogBytes = size_t{256} << 20;
 // ReadRegular of what a link at `path` leads to, for the files of the user's
 // own folders, which may be kept as links into another folder.
 [[nodiscard]] Result<std::string> ReadRegularFollowing(const std::string& path, size_t cap, size_t spare = 0);
+// At most `n` bytes at offset `at` of what a link at `path` leads to, with
+// ReadRegular's checks (no cap: only the part is read); fewer past the end.
+[[nodiscard]] Result<std::string> ReadRegularPartFollowing(const std::string& path, uint64_t at, size_t n);
 // The newest lines of a file that only grows by appends (a log), with
 // ReadRegular's checks; a file longer than `cap` is no error: its last `cap`
 // bytes are read, less the line they begin inside.

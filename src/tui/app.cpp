@@ -247,8 +247,7 @@ struct Routes {
         on<toolDetailMsg,
            [](AppModel& app, const toolDetailMsg& m) -> Cmd {
              app.shelveTools();
-             app.open<PageToolDetail>(newToolDetail(m.item));
-             return {};
+             return app.open<PageToolDetail>(newToolDetail(m.item)).init();
            }>(),
         on<toolDetailExitMsg, [](AppModel& app, const toolDetailExitMsg&) { return app.reopenTools(); }>(),
         on<archibaldExitMsg, [](AppModel& app, const archibaldExitMsg&) { return app.reopenTools(); }>(),
@@ -709,7 +708,9 @@ Cmd AppModel::openBranches() { return open<PageBranches>(newBranches(cfg, user()
 Cmd AppModel::openProjects() { return open<PageProjects>(newProjects(cfg, user())).init(); }
 
 void AppModel::shelveTools() {
-  if (const auto* list = shown<PageTools>()) toolsShelf = *list;
+  // Moved, not copied: the page is replaced right after, and a list can hold
+  // tens of thousands of entries.
+  if (auto* list = shown<PageTools>()) toolsShelf = std::move(*list);
 }
 
 Cmd AppModel::reopenTools() {

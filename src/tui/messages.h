@@ -154,6 +154,8 @@ struct toolItem {
   std::string desc;
   std::string category;
   std::optional<double> avgRating;
+  // Where its record lies in the library file; its detail reads it there.
+  config::LibraryRecordSpan record;
 };
 struct toolDetailMsg {
   toolItem item;

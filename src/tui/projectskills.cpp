@@ -34,16 +34,16 @@ Cmd projectSkillsModel::init() {
   const bool read = !lib.skills.empty() || !lib.mcp_servers.empty() || !lib.plugins.empty();
   // The library file is read once per process, by the first page that needs it;
   // the folder of skills is looked at every time.
-  std::optional<std::vector<config::LibraryItem>> known;
+  std::optional<std::vector<config::LibraryEntry>> known;
   if (read) known = lib.skills;
-  return [known = std::move(known), request = request]() -> Msg {
+  return [known = std::move(known), request = request]() mutable -> Msg {
     skillCatalogueMsg out;
     out.request = request;
     if (known) {
-      out.skills = config::SkillCatalogue(*known);
+      out.skills = std::make_shared<std::vector<config::LibraryEntry>>(config::SkillCatalogue(std::move(*known)));
     } else {
-      out.library = std::make_shared<config::LibraryFile>(config::LoadLibrary());
-      out.skills = config::SkillCatalogue(out.library->skills);
+      out.library = std::make_shared<config::LibraryList>();
+      out.skills = std::make_shared<std::vector<config::LibraryEntry>>(config::LoadSkillCatalogue(*out.library));
     }
     return out;
   };
@@ -93,7 +93,7 @@ Cmd projectSkillsModel::update(const Msg& msg) {
     if (!loading || catalogue->request != request) return {};
     loading = false;
     if (catalogue->library) cfg->Library = std::move(*catalogue->library);
-    skills = catalogue->skills;
+    if (catalogue->skills) skills = std::move(*catalogue->skills);
     choiceChanged();
     return {};
   }

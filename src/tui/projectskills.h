@@ -29,8 +29,9 @@ struct baseSkillsSavedMsg {
 // The catalogue to choose from, read off the loop; `library` is the library
 // file when it had to be read, for the shared configuration to keep.
 struct skillCatalogueMsg {
-  std::vector<config::LibraryItem> skills;
-  std::shared_ptr<config::LibraryFile> library;
+  // Shared so the page takes the catalogue without copying it out of the message.
+  std::shared_ptr<std::vector<config::LibraryEntry>> skills;
+  std::shared_ptr<config::LibraryList> library;
   RequestID request = 0;
 };
 
@@ -40,7 +41,7 @@ struct projectSkillsModel {
   // The project name, or "automator:" + workspace name.
   std::string settingsKey;
   std::string contextLabel;
-  std::vector<config::LibraryItem> skills;
+  std::vector<config::LibraryEntry> skills;
   std::set<std::string> selected;
   int cursor = 0;
   int scrollOffset = 0;

@@ -39,7 +39,28 @@ toolDetailModel newToolDetail(const toolItem& item) {
   return m;
 }
 
+Cmd toolDetailModel::init() {
+  if (item.record.length == 0) return {};
+  request = NewRequest();
+  config::LibraryEntry entry{item.id, item.name, item.desc, item.avgRating, item.record};
+  return [entry = std::move(entry), request = request]() -> Msg {
+    return toolRecordReadMsg{config::ReadLibraryRecord(entry), request};
+  };
+}
+
 Cmd toolDetailModel::update(const Msg& msg) {
+  if (const auto* read = msg.as<toolRecordReadMsg>()) {
+    if (read->request != request || request == 0) return {};
+    request = 0;
+    if (!read->record) {
+      err = read->record.error();
+      return {};
+    }
+    item.name = read->record->name;
+    item.desc = read->record->description;
+    item.avgRating = read->record->avg_rating;
+    return {};
+  }
   const auto* key = msg.as<term::KeyMsg>();
   if (key != nullptr && (key->key == "q" || key->key == "esc")) return term::Emit(toolDetailExitMsg{});
   return {};
@@ -60,6 +81,11 @@ std::string toolDetailModel::view(int rainbowOffset, int width) const {
 
   std::string s = "\n " + theme::RainbowString(fmt::format("{} ✦ {} ✦ {}", emoji, name, emoji), o) + "\n";
   s += detailStarLine(o, w) + "\n";
+  if (err) {
+    s += "\n" + errorLines(platform::text::SafeText(err->message), width) + "\n";
+    s += "\n" + keyBar({"Esc", "Retour"}, width) + "\n";
+    return s;
+  }
   const std::string rating = item.avgRating
                                  ? theme::StarFull.Render(fmt::format("  {:.1f} / 5", shownRating(*item.avgRating)))
                                  : theme::Dim.Render("  Pas encore noté");

@@ -126,11 +126,13 @@ std::string toolSelectedPanel(const toolItem& item, int rainbowOffset, int width
 
 namespace {
 
-std::vector<toolItem> itemsOf(const config::LibraryFile& lib) {
+std::vector<toolItem> itemsOf(const config::LibraryList& lib) {
+  auto tools = library::Tools(lib);
   std::vector<toolItem> items;
-  for (auto& tool : library::Tools(lib))
+  items.reserve(tools.size());
+  for (auto& tool : tools)
     items.push_back(toolItem{std::move(tool.id), std::move(tool.name), std::move(tool.desc), std::move(tool.category),
-                             tool.avgRating});
+                             tool.avgRating, tool.record});
   return items;
 }
 
@@ -155,7 +157,7 @@ Cmd toolsModel::init() {
   loading = true;
   request = NewRequest();
   return [request = request]() -> Msg {
-    auto lib = std::make_shared<config::LibraryFile>(config::LoadLibrary());
+    auto lib = std::make_shared<config::LibraryList>(config::LoadLibraryList());
     auto items = std::make_shared<std::vector<toolItem>>(itemsOf(*lib));
     return toolsLoadedMsg{std::move(lib), std::move(items), request};
   };

@@ -27,7 +27,7 @@ inline constexpr std::array<std::string_view, 7> toolsFunMsgs = {
 // The library as read from its file, for the page that asked; the page
 // moves `library` into the shared configuration.
 struct toolsLoadedMsg {
-  std::shared_ptr<config::LibraryFile> library;
+  std::shared_ptr<config::LibraryList> library;
   // Shared so the page takes the rows without copying them out of the message.
   std::shared_ptr<std::vector<toolItem>> items;
   RequestID request = 0;

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/config.h"
 #include "config/library_json.h"
@@ -28,6 +29,26 @@ std::string describe(const config::LibraryFile& f) {
   s += "plugins:\n";
   for (const auto& it : f.plugins) item(it), s += "\n";
   return s;
+}
+
+// What the library pages list of each entry.
+std::string shown(const config::LibraryList& f) {
+  std::string s;
+  for (const auto* list : {&f.skills, &f.mcp_servers, &f.plugins}) {
+    s += "list:\n";
+    for (const auto& it : *list)
+      s += fmt::format("  id={:?} name={:?} description={:?} avg={}\n", it.id, it.name, it.description,
+                       it.avg_rating ? fmt::format("{}", *it.avg_rating) : std::string("none"));
+  }
+  return s;
+}
+
+std::string shown(const config::LibraryFile& f) {
+  config::LibraryList l;
+  for (const auto& it : f.skills) l.skills.push_back(it);
+  for (const auto& it : f.mcp_servers) l.mcp_servers.push_back(it);
+  for (const auto& it : f.plugins) l.plugins.push_back(it);
+  return shown(l);
 }
 
 }  // namespace
@@ -96,6 +117,17 @@ TEST(LibraryJson, TheFastReaderGivesWhatTheGeneralReaderGives) {
       {"plus sign", R"({"skills":[{"avg_rating":+1}]})", false},
       {"misspelt literal", R"({"skills":[{"avg_rating":nul}]})", false},
       {"missing colon", R"({"skills" [])", false},
+      // Long texts are scanned eight bytes at a time: what stops a scan
+      // anywhere in such a run is still seen.
+      {"long texts with escapes at every place",
+       R"({"skills":[{"id":"abcdefghijklmnop\"q","name":"abcdefghijklmno\\","description":"abcdefghijklmnopqrstu\u00e9v",)"
+       R"("usage":"abcdefghijklmnopqrstuvwxyzé0123456789 🦄 abcdefgh"}]})",
+       true},
+      {"control character deep in a long text", "{\"skills\":[{\"id\":\"abcdefghijklmnopqrst\x01u\"}]}", false},
+      {"DEL and high bytes deep in a long text",
+       "{\"skills\":[{\"id\":\"abcdefghijklmnopqrs\x7Ft\",\"name\":\"abcdefghijklmnopqr\xC3\xA9\"}]}", true},
+      {"bytes that are not UTF-8 deep in a long text", "{\"skills\":[{\"id\":\"abcdefghijklmnopqrstuvw\xFFx\"}]}",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name));
@@ -106,5 +138,28 @@ TEST(LibraryJson, TheFastReaderGivesWhatTheGeneralReaderGives) {
       EXPECT_EQ(describe(*fast), general);
     }
     EXPECT_EQ(describe(config::DecodeLibrary(c.text)), general);
+    // The pages' list: the same entries, and when the fast reader took the
+    // text each entry's place holds its whole record.
+    const auto list = config::detail::DecodeLibraryListFast(c.text);
+    EXPECT_EQ(list.has_value(), c.fast);
+    EXPECT_EQ(shown(config::DecodeLibraryList(c.text)), shown(config::decodeLibraryGeneral(c.text)));
+    if (!list || !fast) continue;
+    const std::vector<config::LibraryItem> whole[] = {
+        fast->skills, {fast->mcp_servers.begin(), fast->mcp_servers.end()}, fast->plugins};
+    const std::vector<config::LibraryEntry>* entries[] = {&list->skills, &list->mcp_servers, &list->plugins};
+    for (size_t k = 0; k < 3; ++k) {
+      ASSERT_EQ(entries[k]->size(), whole[k].size());
+      for (size_t i = 0; i < whole[k].size(); ++i) {
+        const auto& span = (*entries[k])[i].record;
+        ASSERT_GT(span.length, 0u);
+        const auto record = config::detail::DecodeLibraryRecordFast(c.text.substr(span.offset, span.length));
+        ASSERT_TRUE(record.has_value());
+        config::LibraryFile one;
+        one.skills = {*record};
+        config::LibraryFile want;
+        want.skills = {whole[k][i]};
+        EXPECT_EQ(describe(one), describe(want));
+      }
+    }
   }
 }

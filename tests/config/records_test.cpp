@@ -6,7 +6,10 @@
 #include <functional>
 #include <regex>
 
+#include <fmt/format.h>
+
 #include "config/config.h"
+#include "platform/fsx.h"
 #include "platform/clock.h"
 #include "platform/fsx.h"
 #include "support/testenv.h"
@@ -140,11 +143,59 @@ TEST(SkillCatalogue, LibraryAndFoldersMergedAndSorted) {
   EXPECT_EQ(got, (std::vector<std::string>{"__a--b_=A B", "lib=Beta", "code-review=Code Review", "known=zeta known"}));
 }
 
+// Read as the base-skills page reads it: the library while the folders are
+// looked at, the same catalogue as from the library read first.
+TEST(SkillCatalogue, ReadWithTheLibraryGivesTheSameCatalogue) {
+  testenv::Sandbox sb;
+  testenv::WriteFile(config::LibraryPath(),
+                     R"({"skills":[{"id":"known","name":"zeta known","description":"d"},{"name":"no id"}],)"
+                     R"("plugins":[{"id":"p"}]})");
+  testenv::WriteFile(config::SkillsDir() + "/known/SKILL.md", "x");
+  testenv::WriteFile(config::SkillsDir() + "/code-review/SKILL.opencode.md", "x");
+  config::LibraryList lib;
+  std::vector<std::string> got, want;
+  for (const auto& s : config::LoadSkillCatalogue(lib)) got.push_back(s.id + "=" + s.name + "=" + s.description);
+  for (const auto& s : config::SkillCatalogue(config::LoadLibraryList().skills))
+    want.push_back(s.id + "=" + s.name + "=" + s.description);
+  EXPECT_EQ(got, (std::vector<std::string>{"code-review=Code Review=", "known=zeta known=d"}));
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(lib.skills.size(), 2u);
+  EXPECT_EQ(lib.plugins.size(), 1u);
+}
+
+// Enough folders for their look-ups to be shared between threads: each
+// folder is still judged by its own files.
+TEST(SkillCatalogue, ManyFoldersAreEachLookedAtOnce) {
+  testenv::Sandbox sb;
+  const std::string skills = config::SkillsDir();
+  constexpr int kFolders = 4500;
+  for (int i = 0; i < kFolders; ++i) {
+    const std::string dir = fmt::format("{}/s{:05}", skills, i);
+    if (i % 1000 == 999) {
+      ASSERT_TRUE(platform::fsx::MkdirAll(dir, 0755));  // no skill file
+    } else {
+      testenv::WriteFile(dir + (i % 7 == 0 ? "/SKILL.codex.md" : "/SKILL.md"), "x");
+    }
+  }
+  const auto got = config::SkillCatalogue({});
+  ASSERT_EQ(got.size(), static_cast<size_t>(kFolders - kFolders / 1000));
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_NE(std::stoi(got[i].id.substr(1)) % 1000, 999) << got[i].id;
+  EXPECT_EQ(got.front().id, "s00000");
+  EXPECT_EQ(got.back().id, fmt::format("s{:05}", kFolders - 1));
+}
+
 TEST(SkillCatalogue, TitleFromID) {
   EXPECT_EQ(config::titleFromID("code-review"), "Code Review");
   EXPECT_EQ(config::titleFromID("__a--b_"), "A B");
   EXPECT_EQ(config::titleFromID("pdf_export-v2"), "Pdf Export V2");
   EXPECT_EQ(config::titleFromID(""), "");
+  // The first character is a whole code point: Latin-1 letters go up too,
+  // the division sign and bytes that are no character stay as they are.
+  EXPECT_EQ(config::titleFromID("élan-vital_ß"), "Élan Vital ß");
+  EXPECT_EQ(config::titleFromID("÷x-\xFF"
+                                "ab-\xC3"),
+            "÷x \xFF"
+            "ab \xC3");
 }
 
 TEST(Identity, DetectAndRememberByClientAddress) {

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/text.h"
@@ -166,6 +168,35 @@ TEST(Fsx, LinesReadBackwardAreTheLastLinesWholeReadGives) {
       for (size_t block : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{64} << 10})
         EXPECT_EQ(linesBackward(path, window, block, std::numeric_limits<size_t>::max()), want)
             << "text " << testing::PrintToString(text) << ", window " << window << ", block " << block;
+// A part of a shared file, read where a list found it: through a link to
+// the file, never from something that is not a regular file.
+TEST(Fsx, APartIsReadAtItsOffsetFromARegularFileOnly) {
+  testenv::TempDir dir;
+  const std::string path = dir / "library.json";
+  testenv::WriteFile(path, "0123456789");
+  ASSERT_EQ(::symlink(path.c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    std::string path;
+    uint64_t at;
+    size_t n;
+    std::optional<std::string> want;  // none: an error
+  };
+  const Case cases[] = {
+      {"inside", path, 2, 3, "234"},
+      {"through a link", dir / "link", 7, 3, "789"},
+      {"cut at the end", path, 8, 5, "89"},
+      {"past the end", path, 12, 5, ""},
+      {"missing", dir / "gone", 0, 1, std::nullopt},
+      {"a FIFO, never waited for", dir / "fifo", 0, 1, std::nullopt},
+      {"a folder", dir.path(), 0, 1, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto got = fsx::ReadRegularPartFollowing(c.path, c.at, c.n);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.name;
+    if (got) {
+      EXPECT_EQ(*got, *c.want) << c.name;
     }
   }
 }

@@ -3,12 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "config/config.h"
+#include "platform/fsx.h"
 #include "platform/style/style.h"
 #include "platform/term/testing.h"
 #include "support/screenhost.h"
@@ -264,6 +267,87 @@ TEST_F(ToolsApp, TheLibraryIsReadWhenTheListOpens) {
   const std::string view = StripAnsi(d.View());
   EXPECT_THAT(view, HasSubstr("Référencement"));
   EXPECT_THAT(view, HasSubstr("🎯 1 skills  🌐 1 MCP"));
+}
+
+// The list keeps what it shows; an entry's record is read from the file
+// when its detail opens, as the file holds it then.
+TEST_F(ToolsApp, TheDetailReadsItsEntryFromTheFileWhenItOpens) {
+  WriteAccounts({tuitest::Acct("ana", true, true)});
+  const std::string library =
+      R"({"skills":[{"id":"seo","name":"Référencement","description":"Relit le code","usage":"Invoque /seo",)"
+      R"("ratings":{"ana":4},"avg_rating":4}],"plugins":[{"id":"fmt","name":"Format"}]})";
+  testenv::WriteFile(config::LibraryPath(), library);
+  auto app = tui::NewApp(std::make_shared<config::Config>(), {});
+  app.currentUser = tuitest::Acct("ana", true, true);
+  Driver d(app, {.width = 100});
+  d.Send(tui::sessionChosenMsg{tui::sessionAction::Tools, ""});
+  ASSERT_EQ(app.page(), tui::PageTools);
+  ASSERT_EQ(app.at<tui::PageTools>().items.size(), 2u);
+  EXPECT_THAT(StripAnsi(d.View()), HasSubstr("Relit le code"));
+
+  // Rewritten in place after the list was read: the detail shows the file's text.
+  std::string changed = library;
+  changed.replace(changed.find("Relit le code"), 13, "Lit tout code");
+  changed.replace(changed.find("\"avg_rating\":4"), 14, "\"avg_rating\":2");
+  testenv::WriteFile(config::LibraryPath(), changed);
+  d.Key("d");
+  ASSERT_EQ(app.page(), tui::PageToolDetail);
+  const std::string view = StripAnsi(d.View());
+  EXPECT_THAT(view, HasSubstr("Lit tout code"));
+  EXPECT_THAT(view, Not(HasSubstr("Relit le code")));
+  EXPECT_THAT(view, HasSubstr("2.0 / 5"));
+  EXPECT_THAT(view, HasSubstr("🏷️  ID : seo"));
+  d.Key("esc");
+  ASSERT_EQ(app.page(), tui::PageTools);
+}
+
+// A record the file no longer holds where the list found it: the detail
+// says so in French instead of showing what the list remembered.
+TEST_F(ToolsApp, ADetailWhoseRecordBecameUnreadableSaysSo) {
+  const std::string library = R"({"skills":[{"id":"seo","name":"Référencement","description":"Relit le code"}]})";
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"file removed", [] { platform::fsx::RemoveAll(config::LibraryPath()); }, "le fichier n'existe plus"},
+      {"another entry in its place",
+       [] { testenv::WriteFile(config::LibraryPath(), R"({"skills":[{"id":"web","name":"Web"},{"id":"seo"}]})"); },
+       "le fichier a été modifié depuis l'ouverture de la liste"},
+      {"file cut short", [&] { testenv::WriteFile(config::LibraryPath(), library.substr(0, 30)); },
+       "le fichier a été modifié depuis l'ouverture de la liste"},
+      {"a folder in its place",
+       [] {
+         platform::fsx::RemoveAll(config::LibraryPath());
+         ASSERT_TRUE(platform::fsx::MkdirAll(config::LibraryPath(), 0755));
+       },
+       "le fichier ne se lit plus"},
+  };
+  WriteAccounts({tuitest::Acct("ana", true, true)});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::fsx::RemoveAll(config::LibraryPath());
+    testenv::WriteFile(config::LibraryPath(), library);
+    auto app = tui::NewApp(std::make_shared<config::Config>(), {});
+    app.currentUser = tuitest::Acct("ana", true, true);
+    Driver d(app, {.width = 80});
+    d.Send(tui::sessionChosenMsg{tui::sessionAction::Tools, ""});
+    ASSERT_EQ(app.at<tui::PageTools>().items.size(), 1u);
+    c.change();
+    d.Key("enter");
+    ASSERT_EQ(app.page(), tui::PageToolDetail);
+    const std::string view = StripAnsi(d.View());
+    // The cause wraps at the page's width.
+    std::string flat = view;
+    std::replace(flat.begin(), flat.end(), '\n', ' ');
+    EXPECT_THAT(flat, HasSubstr("Impossible de relire « seo » dans la bibliothèque"));
+    EXPECT_THAT(flat, HasSubstr(c.cause));
+    EXPECT_THAT(view, Not(HasSubstr("Relit le code")));
+    EXPECT_THAT(view, HasSubstr("Esc"));
+    d.Key("esc");
+    EXPECT_EQ(app.page(), tui::PageTools);
+  }
 }
 
 }  // namespace
