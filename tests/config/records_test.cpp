@@ -244,26 +244,7 @@ TEST(Activity, AppendsOneLinePerEvent) {
 // place: a FIFO is never waited on (the session loop would freeze), a link
 // never written through, and each refusal says why.
 TEST(Activity, ALogThatIsNoRegularFileIsRefusedAtOnce) {
-  struct Case {
-    const char* name;
-    std::function<void(const std::string& path)> plant;
-    std::string want;
-  };
-  const Case cases[] = {
-      {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
-       " : pas un fichier ordinaire"},
-      {"a link to /dev/zero", [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); },
-       " : lien symbolique refusé"},
-      {"a link to a log elsewhere",
-       [](const std::string& path) {
-         testenv::WriteFile(path + ".elsewhere", "kept\n");
-         ASSERT_EQ(::symlink((path + ".elsewhere").c_str(), path.c_str()), 0);
-       },
-       " : lien symbolique refusé"},
-      {"a dangling link",
-       [](const std::string& path) { ASSERT_EQ(::symlink((path + ".elsewhere").c_str(), path.c_str()), 0); },
-       " : lien symbolique refusé"},
-  };
+  const auto cases = testenv::PlantedLogs();
   for (const auto& c : cases) {
     testenv::Sandbox sb;
     const std::string& path = config::ActivityPath();

@@ -168,6 +168,36 @@ TEST(Fsx, LinesReadBackwardAreTheLastLinesWholeReadGives) {
       for (size_t block : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{64} << 10})
         EXPECT_EQ(linesBackward(path, window, block, std::numeric_limits<size_t>::max()), want)
             << "text " << testing::PrintToString(text) << ", window " << window << ", block " << block;
+    }
+  }
+}
+
+TEST(Fsx, LinesReadBackwardSkipAnOverlongLineWhole) {
+  testenv::TempDir dir;
+  const std::string path = dir / "log";
+  const std::string longLine(100, 'x');
+  testenv::WriteFile(path, longLine + "\nshort\n" + longLine + "\nend");
+  const std::vector<std::string> want = {"short", "end"};
+  for (size_t block : {size_t{1}, size_t{7}, size_t{30}, size_t{1} << 10})
+    EXPECT_EQ(linesBackward(path, size_t{1} << 20, block, 10), want) << "block " << block;
+}
+
+TEST(Fsx, LinesReadBackwardRefuseWhatIsNoRegularFile) {
+  testenv::TempDir dir;
+  const std::string target = dir / "target";
+  testenv::WriteFile(target, "one\n");
+  const std::string link = dir / "link";
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  auto linked = fsx::LinesBackward::Open(link, 1 << 20);
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(linked.error().message, link + " : lien symbolique refusé");
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  auto piped = fsx::LinesBackward::Open(fifo, 1 << 20);  // would block for ever if opened blocking
+  ASSERT_FALSE(piped);
+  EXPECT_EQ(piped.error().message, fifo + " : pas un fichier ordinaire");
+}
+
 // A part of a shared file, read where a list found it: through a link to
 // the file, never from something that is not a regular file.
 TEST(Fsx, APartIsReadAtItsOffsetFromARegularFileOnly) {
@@ -199,32 +229,6 @@ TEST(Fsx, APartIsReadAtItsOffsetFromARegularFileOnly) {
       EXPECT_EQ(*got, *c.want) << c.name;
     }
   }
-}
-
-TEST(Fsx, LinesReadBackwardSkipAnOverlongLineWhole) {
-  testenv::TempDir dir;
-  const std::string path = dir / "log";
-  const std::string longLine(100, 'x');
-  testenv::WriteFile(path, longLine + "\nshort\n" + longLine + "\nend");
-  const std::vector<std::string> want = {"short", "end"};
-  for (size_t block : {size_t{1}, size_t{7}, size_t{30}, size_t{1} << 10})
-    EXPECT_EQ(linesBackward(path, size_t{1} << 20, block, 10), want) << "block " << block;
-}
-
-TEST(Fsx, LinesReadBackwardRefuseWhatIsNoRegularFile) {
-  testenv::TempDir dir;
-  const std::string target = dir / "target";
-  testenv::WriteFile(target, "one\n");
-  const std::string link = dir / "link";
-  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-  auto linked = fsx::LinesBackward::Open(link, 1 << 20);
-  ASSERT_FALSE(linked);
-  EXPECT_EQ(linked.error().message, link + " : lien symbolique refusé");
-  const std::string fifo = dir / "fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  auto piped = fsx::LinesBackward::Open(fifo, 1 << 20);  // would block for ever if opened blocking
-  ASSERT_FALSE(piped);
-  EXPECT_EQ(piped.error().message, fifo + " : pas un fichier ordinaire");
 }
 
 // A write through a link resolves it once and then works in the folder it
@@ -316,35 +320,17 @@ TEST(FsxAppend, ALineCutShortByAFullDiskIsTakenBack) {
 // so at once. A FIFO is never waited on.
 TEST(FsxAppend, OnlyARegularFileUnderTheCapTakesTheLine) {
   constexpr size_t kCap = 64;
-  struct Case {
-    const char* name;
-    std::function<void(const std::string& path)> plant;
-    std::string want;  // after the path
-  };
-  const Case cases[] = {
-      {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
-       " : pas un fichier ordinaire"},
-      {"a link to /dev/zero", [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); },
-       " : lien symbolique refusé"},
-      {"a link to a log",
-       [](const std::string& path) {
-         testenv::WriteFile(path + ".target", "kept\n");
-         ASSERT_EQ(::symlink((path + ".target").c_str(), path.c_str()), 0);
-       },
-       " : lien symbolique refusé"},
-      {"a dangling link",
-       [](const std::string& path) { ASSERT_EQ(::symlink((path + ".target").c_str(), path.c_str()), 0); },
-       " : lien symbolique refusé"},
-      {"a folder", [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); },
-       " : pas un fichier ordinaire"},
-      {"a log at its cap", [](const std::string& path) { testenv::WriteFile(path, std::string(kCap - 1, 'x') + "\n"); },
-       " : fichier trop gros (plus de 64 octets)"},
-  };
+  auto cases = testenv::PlantedLogs();
+  cases.push_back({"a folder", [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); },
+                   " : pas un fichier ordinaire"});
+  cases.push_back({"a log at its cap",
+                   [](const std::string& path) { testenv::WriteFile(path, std::string(kCap - 1, 'x') + "\n"); },
+                   " : fichier trop gros (plus de 64 octets)"});
   for (const auto& c : cases) {
     testenv::TempDir dir;
     const std::string path = dir / "runs.jsonl";
     c.plant(path);
-    const bool target = fsx::ExistsNoFollow(path + ".target");
+    const bool target = fsx::ExistsNoFollow(path + ".elsewhere");
     const std::string before = fsx::IsRegularFile(path) && !fsx::IsSymlink(path) ? testenv::ReadFile(path) : "";
     auto answer = testenv::InChild([&] {
       auto st = fsx::AppendLine(path, "{}\n", 0644, kCap);
@@ -353,9 +339,9 @@ TEST(FsxAppend, OnlyARegularFileUnderTheCapTakesTheLine) {
     ASSERT_TRUE(answer) << c.name << ": still waiting";
     EXPECT_EQ(*answer, path + c.want) << c.name;
     if (target) {
-      EXPECT_EQ(testenv::ReadFile(path + ".target"), "kept\n") << c.name;
+      EXPECT_EQ(testenv::ReadFile(path + ".elsewhere"), "kept\n") << c.name;
     } else {
-      EXPECT_FALSE(fsx::ExistsNoFollow(path + ".target")) << c.name;
+      EXPECT_FALSE(fsx::ExistsNoFollow(path + ".elsewhere")) << c.name;
     }
     if (!before.empty()) {
       EXPECT_EQ(testenv::ReadFile(path), before) << c.name;

@@ -579,23 +579,7 @@ TEST(ScheduledRuns, ALogThatIsNoRegularFileIsRefused) {
 // said to be recorded: a FIFO is never waited on, a link never written
 // through (a link to /dev/zero would swallow every record).
 TEST(ScheduledRuns, AnAppendToALogThatIsNoRegularFileFailsAtOnce) {
-  struct Case {
-    const char* name;
-    std::function<void(const std::string&)> plant;
-    std::string want;
-  };
-  const Case cases[] = {
-      {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
-       " : pas un fichier ordinaire"},
-      {"a link to /dev/zero", [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); },
-       " : lien symbolique refusé"},
-      {"a link to a log",
-       [](const std::string& path) {
-         testenv::WriteFile(path + ".elsewhere", "{\"run_id\":\"r1\",\"action_id\":\"a\"}\n");
-         ASSERT_EQ(::symlink((path + ".elsewhere").c_str(), path.c_str()), 0);
-       },
-       " : lien symbolique refusé"},
-  };
+  const auto cases = testenv::PlantedLogs();
   for (const auto& c : cases) {
     testenv::Sandbox sb;
     const std::string& path = config::ScheduledActionRunsPath();

@@ -181,6 +181,24 @@ bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
   return done();
 }
 
+std::vector<PlantedLog> PlantedLogs() {
+  return {
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+       " : pas un fichier ordinaire"},
+      {"a link to /dev/zero", [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); },
+       " : lien symbolique refusé"},
+      {"a link to a log elsewhere",
+       [](const std::string& path) {
+         WriteFile(path + ".elsewhere", "kept\n");
+         ASSERT_EQ(::symlink((path + ".elsewhere").c_str(), path.c_str()), 0);
+       },
+       " : lien symbolique refusé"},
+      {"a dangling link",
+       [](const std::string& path) { ASSERT_EQ(::symlink((path + ".elsewhere").c_str(), path.c_str()), 0); },
+       " : lien symbolique refusé"},
+  };
+}
+
 std::optional<std::string> InChild(const std::function<std::string()>& step, std::chrono::seconds limit) {
   int out[2];
   if (::pipe(out) != 0) return std::nullopt;

@@ -112,6 +112,16 @@ bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
 std::optional<std::string> InChild(const std::function<std::string()>& step,
                                    std::chrono::seconds limit = std::chrono::seconds(20));
 
+// What a hostile neighbour plants at a log's name, with the end of the refusal
+// an appender must give (after the path). A link's target, where there is
+// one, is `path + ".elsewhere"` holding "kept\n", which must stay as it was.
+struct PlantedLog {
+  const char* name;
+  std::function<void(const std::string& path)> plant;
+  std::string want;
+};
+std::vector<PlantedLog> PlantedLogs();
+
 // Runs a program (no shell) in dir and returns its combined output; fails the
 // current test when it exits non-zero.
 std::string MustRun(const std::vector<std::string>& argv, const std::string& dir = "",
