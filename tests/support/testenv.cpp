@@ -2,11 +2,14 @@
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -179,6 +182,40 @@ bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return done();
+}
+
+std::string StdoutOnTerminal(const std::function<void()>& step) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal";
+    if (master >= 0) ::close(master);
+    return "";
+  }
+  const int pane = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int saved = ::dup(STDOUT_FILENO);
+  if (pane < 0 || saved < 0) {
+    ADD_FAILURE() << "no pseudo-terminal";
+    ::close(master);
+    return "";
+  }
+  std::fflush(stdout);
+  ::dup2(pane, STDOUT_FILENO);
+  step();
+  std::fflush(stdout);
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  ::close(pane);
+  // The pane is closed: the master gives what was written, then EIO.
+  std::string got;
+  char buf[256];
+  pollfd p{master, POLLIN, 0};
+  while (::poll(&p, 1, 2000) == 1) {
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  ::close(master);
+  return got;
 }
 
 std::vector<PlantedLog> PlantedLogs() {

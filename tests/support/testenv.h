@@ -122,6 +122,10 @@ struct PlantedLog {
 };
 std::vector<PlantedLog> PlantedLogs();
 
+// What `step` writes on standard output while that is a terminal (a fresh
+// pseudo-terminal), for the writes made only to a terminal.
+std::string StdoutOnTerminal(const std::function<void()>& step);
+
 // Runs a program (no shell) in dir and returns its combined output; fails the
 // current test when it exits non-zero.
 std::string MustRun(const std::vector<std::string>& argv, const std::string& dir = "",

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -89,22 +88,5 @@ TEST(TerminalTitle, WrittenToATerminalNeverToAFileOrPipe) {
   ::close(pipeFds[0]);
   ::close(pipeFds[1]);
 
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  const int pane = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(pane, 0);
-  setTitleOn(pane, "Korvel · launcher");
-  const std::string want = "\x1b]0;Korvel · launcher\x07";
-  std::string got;
-  pollfd p{master, POLLIN, 0};
-  while (got.size() < want.size() && ::poll(&p, 1, 5000) == 1) {
-    const ssize_t n = ::read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
-  }
-  EXPECT_EQ(got, want);
-  ::close(pane);
-  ::close(master);
+  EXPECT_EQ(testenv::StdoutOnTerminal([] { terminal::SetTitle("Korvel · launcher"); }), "\x1b]0;Korvel · launcher\x07");
 }

@@ -571,9 +571,7 @@ TEST_F(TmuxTest, CreatedSessionGivesItsId) {
 }
 
 TEST_F(TmuxTest, CurrentWindowTitleOutsideTmuxWritesTheTerminalTitle) {
-  testing::internal::CaptureStdout();
-  tmux::SetCurrentWindowTitle(" wt · menu ");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\x1b]0;wt · menu\x07");
+  EXPECT_EQ(testenv::StdoutOnTerminal([] { tmux::SetCurrentWindowTitle(" wt · menu "); }), "\x1b]0;wt · menu\x07");
 }
 
 // ---- Typing ----------------------------------------------------------------
