@@ -327,7 +327,7 @@ Cmd AppModel::onModeChosen(const modeChosenMsg& m) {
   }
   kind = launch::Kind::Code;
   Cmd load = openProjects();
-  SetMascotRandom("projects");
+  drawMascotQuote("projects");
   return load;
 }
 
@@ -335,7 +335,7 @@ Cmd AppModel::onProjectChosen(const projectChosenMsg& m) {
   kind = launch::Kind::Code;
   project = m.project;
   projectDir = m.dir;
-  SetMascotRandom("branches");
+  drawMascotQuote("branches");
   return openBranches();
 }
 
@@ -359,7 +359,7 @@ Cmd AppModel::onCLIChosen(const cliChosenMsg& m) {
   cli = agent::ParseCLI(m.cli);
   auto& conversations =
       open<PageConversation>(newConversation(project, branch, cfg, user(), cli, kind == launch::Kind::Automator));
-  SetMascotRandom("conversation");
+  drawMascotQuote("conversation");
   return conversations.init();
 }
 
@@ -378,7 +378,7 @@ Cmd AppModel::onProjectSkills(const projectSkillsMsg& m) {
   kind = m.automator ? launch::Kind::Automator : launch::Kind::Code;
   auto& skills =
       open<PageProjectSkills>(m.automator ? newAutomatorSkills(cfg, project) : newProjectSkills(cfg, project));
-  SetMascotRandom("tools");
+  drawMascotQuote("tools");
   return skills.init();
 }
 
@@ -386,7 +386,7 @@ Cmd AppModel::onScheduledActions(const scheduledActionsMsg& m) {
   project = m.project;
   kind = m.automator ? launch::Kind::Automator : launch::Kind::Code;
   auto& shownActions = open<PageScheduledActions>(newScheduledActions(cfg, user(), project, m.scope));
-  SetMascotRandom("tools");
+  drawMascotQuote("tools");
   return shownActions.init();
 }
 
@@ -488,7 +488,7 @@ Cmd AppModel::openStartPage() {
 void AppModel::goHome() {
   kind.reset();
   open<PageModeSelect>(newModeSelect());
-  SetMascotRandom("projects");
+  drawMascotQuote("projects");
 }
 
 Cmd AppModel::routeDirectProject() {
@@ -512,7 +512,7 @@ Cmd AppModel::routeDirectProject() {
     openCLISelect();
     return {};
   }
-  SetMascotRandom("branches");
+  drawMascotQuote("branches");
   return openBranches();
 }
 
@@ -653,7 +653,8 @@ Cmd AppModel::chooseSession(const sessionChosenMsg& m) {
     case sessionAction::Reattach: return finish(m.name, true);
     case sessionAction::Sessions: {
       auto& shownSessions = open<PageSessions>(newSessions(cfg, user()));
-      SetMascotRandom("sessions");
+      drawMascotQuote("sessions");
+      shownSessions.mascotQuote = mascotQuote["sessions"];
       return shownSessions.init();
     }
   }
@@ -689,7 +690,7 @@ Cmd AppModel::goBack() {
       }
       auto& conversations = open<PageConversation>(
           newConversation(project, branch, cfg, user(), plan.cli, kind == launch::Kind::Automator));
-      SetMascotRandom("conversation");
+      drawMascotQuote("conversation");
       return conversations.init();
     }
     default: return {};
@@ -796,6 +797,17 @@ std::string_view MascotContext(Page page) {
 
 void AppModel::show(Page p) {
   if (const auto* r = rowOf(p)) r->show(current);
+  keepMascotQuote(p);
+}
+
+void AppModel::keepMascotQuote(Page p) {
+  const std::string_view context = MascotContext(p);
+  if (!context.empty() && !mascotQuote.contains(context))
+    mascotQuote.emplace(std::string(context), firstMascotPick(context));
+}
+
+void AppModel::drawMascotQuote(std::string_view context) {
+  mascotQuote.insert_or_assign(std::string(context), newMascotPick());
 }
 
 Cmd AppModel::updatePage(const Msg& msg) {
@@ -827,9 +839,13 @@ std::string AppModel::View() {
   std::string header = theme::RenderHeaderWithGrade(rainbowOffset, width, gradeLine());
   std::string mascot;
   std::string_view context = MascotContext(page());
-  if (!context.empty())
-    mascot =
-        "\n" + renderMascotCompactWidth(context, currentUser ? currentUser->name : "", rainbowOffset, width) + "\n";
+  if (!context.empty()) {
+    const auto pick = mascotQuote.find(context);
+    mascot = "\n" +
+             renderMascotCompactWidth(context, pick == mascotQuote.end() ? 0 : pick->second,
+                                      currentUser ? currentUser->name : "", rainbowOffset, width) +
+             "\n";
+  }
   // A page that windows its own list is told the rows left between the
   // header and the mascot strip, each ending with a line break.
   const int frameRows = static_cast<int>(std::ranges::count(header, '\n') + std::ranges::count(mascot, '\n'));

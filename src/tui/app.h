@@ -28,6 +28,7 @@
 #include "tui/cliselect.h"
 #include "tui/conversation.h"
 #include "tui/launching.h"
+#include "tui/mascot.h"
 #include "tui/messages.h"
 #include "tui/modeselect.h"
 #include "tui/onboarding.h"
@@ -108,6 +109,9 @@ class AppModel : public platform::term::Model {
   // The conversation history is being read: the messages that need it wait.
   bool historyPending = false;
   std::vector<Msg> heldForHistory;
+  // The quote of each mascot strip: a context gets one when a page showing it
+  // first opens, and a new one when the router draws it again.
+  mascotPicks mascotQuote;
 
   // The page shown.
   Page page() const { return static_cast<Page>(current.index()); }
@@ -128,10 +132,16 @@ class AppModel : public platform::term::Model {
   // Shows page P with the model given; the page shown before is gone.
   template <Page P>
   auto& open(std::variant_alternative_t<P, PageModel> model) {
-    return current.emplace<P>(std::move(model));
+    auto& opened = current.emplace<P>(std::move(model));
+    keepMascotQuote(P);
+    return opened;
   }
   // Shows the page with a model in its initial state.
   void show(Page page);
+  // The page's mascot strip keeps its quote, or gets its first.
+  void keepMascotQuote(Page page);
+  // A new quote for the strip of a context.
+  void drawMascotQuote(std::string_view context);
 
   Cmd Init() override;
   Cmd Update(const Msg& msg) override;

@@ -16,9 +16,9 @@
 #include "theme/theme.h"
 #include "tui/helpers.h"
 #include "tui/page.h"
-#include "tui/projects.h"
 #include "provision/provision.h"
 #include "tui/provisioning.h"
+#include "tui/textfield.h"
 
 namespace tui {
 

@@ -81,11 +81,6 @@ const std::map<std::string, std::vector<std::string>, std::less<>> mascotQuotes 
      }},
 };
 
-std::map<std::string, int, std::less<>>& mascotRandIdx() {
-  static std::map<std::string, int, std::less<>> idx;
-  return idx;
-}
-
 namespace {
 
 // Seeded when the program loads, so that the quotes drawn in Update and in
@@ -100,19 +95,22 @@ int randIntn(int n) {
   return std::uniform_int_distribution<int>(0, n - 1)(quoteGen);
 }
 
-void SetMascotRandom(std::string_view context) { mascotRandIdx()[std::string(context)] = randIntn(100); }
+int newMascotPick() { return randIntn(100); }
 
-std::string renderMascotCompactWidth(std::string_view context, std::string_view userName, int rainbowOffset,
+int firstMascotPick(std::string_view context) {
+  auto it = mascotQuotes.find(context);
+  if (it == mascotQuotes.end() || it->second.empty()) return 0;
+  return randIntn(static_cast<int>(it->second.size()));
+}
+
+std::string renderMascotCompactWidth(std::string_view context, int pick, std::string_view userName, int rainbowOffset,
                                      int width) {
   auto it = mascotQuotes.find(context);
   if (it == mascotQuotes.end() || it->second.empty()) return "  🧙 ";
   const auto& quotes = it->second;
   int count = static_cast<int>(quotes.size());
 
-  auto& idx = mascotRandIdx();
-  auto pos = idx.find(context);
-  if (pos == idx.end()) pos = idx.emplace(std::string(context), randIntn(count)).first;
-  std::string quote = quotes[static_cast<size_t>(((pos->second % count) + count) % count)];
+  std::string quote = quotes[static_cast<size_t>(((pick % count) + count) % count)];
 
   // Account names are plain lower-case ASCII; the name is also made safe
   // because it ends up on the screen.

@@ -1,7 +1,6 @@
 #include "tui/projects.h"
 
 #include <fmt/format.h>
-#include <utf8proc.h>
 
 #include <algorithm>
 #include <array>
@@ -249,37 +248,6 @@ std::string projectsModel::viewList(int rainbowOffset, int width) const {
               width) +
        "\n";
   return s;
-}
-
-// ---- input cleaning -------------------------------------------------------------
-
-std::string cleanPasteArtifacts(std::string_view in) {
-  std::string s = text::WithoutPasteMarkers(in);
-  auto bracket = [](char c) { return c == '[' || c == ']' || c == '~'; };
-  size_t b = 0;
-  size_t e = s.size();
-  while (b < e && bracket(s[b])) ++b;
-  while (e > b && bracket(s[e - 1])) --e;
-  return text::Trim(std::string_view(s).substr(b, e - b));
-}
-
-std::string cleanURLInput(std::string_view in) {
-  std::string s = cleanPasteArtifacts(in);
-  if (s.size() >= 2 && s.front() == '[' && s.back() == ']') s = s.substr(1, s.size() - 2);
-  size_t b = 0;
-  size_t e = s.size();
-  while (b < e && s[b] == '[') ++b;
-  while (e > b && s[e - 1] == ']') --e;
-  return s.substr(b, e - b);
-}
-
-std::string capitalizeFirst(std::string_view s) {
-  if (s.empty()) return {};
-  const size_t n = text::ValidUtf8SequenceLength(s, 0);
-  if (n == 0) return std::string(s);
-  const char32_t first = text::DecodeAt(s, 0);
-  const auto upper = static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(first)));
-  return text::Encode(upper) + std::string(s.substr(n));
 }
 
 }  // namespace tui

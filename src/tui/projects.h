@@ -87,13 +87,4 @@ projectsModel newProjects(ConfigPtr cfg, const config::Account& user);
 std::string projectCard(const projectItem& row, int index, int cursor, int offset, int width);
 std::string projectEmptyState(int offset, int width);
 
-// Typed or pasted key text without bracketed-paste markers, surrounding
-// "[", "]", "~" and white space.
-std::string cleanPasteArtifacts(std::string_view s);
-// cleanPasteArtifacts, then without one enclosing "[...]" and any leading
-// "[" or trailing "]".
-std::string cleanURLInput(std::string_view s);
-// The first character in upper case.
-std::string capitalizeFirst(std::string_view s);
-
 }  // namespace tui

@@ -10,8 +10,8 @@
 #include "provision/provision.h"
 #include "theme/theme.h"
 #include "tui/helpers.h"
-#include "tui/projects.h"
 #include "tui/provisioning.h"
+#include "tui/textfield.h"
 
 namespace tui {
 

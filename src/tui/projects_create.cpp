@@ -12,9 +12,9 @@
 #include "provision/provision.h"
 #include "theme/theme.h"
 #include "tui/helpers.h"
-#include "tui/projects.h"
 #include "tui/projects_create.h"
 #include "tui/provisioning.h"
+#include "tui/textfield.h"
 #include "tui/provisioning_animation.h"
 
 namespace tui {

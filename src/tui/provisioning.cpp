@@ -13,9 +13,7 @@
 #include "provision/provision.h"
 #include "theme/theme.h"
 #include "tui/helpers.h"
-#include "tui/projects.h"
 #include "tui/provisioning_animation.h"
-#include "tui/textfield.h"
 
 namespace tui {
 
@@ -89,41 +87,6 @@ Cmd prepareForkCmd(const std::string& projectDir, const std::string& project, Re
     return forkPreparedMsg{provision::projectForkSourceRepo(projectDir),
                            provision::nextAvailableProjectName(project + "-fork"), request};
   };
-}
-
-// ---- text fields -------------------------------------------------------------------
-
-std::string keepAddress(std::string_view typed) { return printableASCII(cleanPasteArtifacts(typed)); }
-
-std::string keepProjectName(std::string_view typed) {
-  std::string out;
-  for (char c : text::AsciiLower(cleanPasteArtifacts(typed))) {
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') out.push_back(c);
-  }
-  return out;
-}
-
-std::string keepDescription(std::string_view typed) {
-  // Cleaning would trim a space typed on its own, and a description could
-  // then never hold two words; its ends are trimmed on "enter" instead.
-  if (typed == " ") return " ";
-  std::string out;
-  for (char32_t cp : text::Decode(cleanPasteArtifacts(typed))) {
-    if (cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp <= 0x9f)) continue;
-    out += text::Encode(cp);
-  }
-  return out;
-}
-
-Cmd textStepKeys(const Msg& msg, std::string& field, const keepTyped& keep, const std::function<Cmd()>& onEsc,
-                 const std::function<Cmd()>& onEnter) {
-  if (!msg.is<platform::term::KeyMsg>() && !msg.is<platform::term::PasteMsg>()) return {};
-  if (const auto* key = msg.as<platform::term::KeyMsg>()) {
-    if (key->key == "esc") return onEsc();
-    if (key->key == "enter") return onEnter();
-  }
-  typeInField(field, msg, keep);
-  return {};
 }
 
 // ---- drawing ----------------------------------------------------------------------

@@ -4,7 +4,6 @@
 // off the loop and answer with one message carrying the screen's request,
 // and the pieces their pages are drawn with (input box, phase list, progress
 // bar, error line).
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +12,6 @@
 #include "platform/error.h"
 #include "tui/messages.h"
 #include "tui/screen.h"
-#include "tui/textfield.h"
 
 namespace tui {
 
@@ -54,24 +52,6 @@ Cmd writeClaudeMDCmd(const std::string& project, std::optional<std::string> sour
 // The fork source of the project folder and a free "<project>-fork" name:
 // forkPreparedMsg.
 Cmd prepareForkCmd(const std::string& projectDir, const std::string& project, RequestID request);
-
-// ---- text fields -------------------------------------------------------------------
-// What the fields keep of a key's or a paste's text, cleaned of paste
-// markers first (typeInField).
-
-// Characters U+0020 to U+007E.
-std::string keepAddress(std::string_view typed);
-// Lower-cased, then a-z, 0-9 and "-".
-std::string keepProjectName(std::string_view typed);
-// Every character from U+0020 on, control characters excepted; a space
-// typed on its own counts too.
-std::string keepDescription(std::string_view typed);
-
-// The keys of a text step: "esc" and "enter" run their action, any other key
-// or a paste goes to the field (typeInField with `keep`). Other messages
-// change nothing.
-Cmd textStepKeys(const Msg& msg, std::string& field, const keepTyped& keep, const std::function<Cmd()>& onEsc,
-                 const std::function<Cmd()>& onEnter);
 
 // ---- drawing ----------------------------------------------------------------------
 

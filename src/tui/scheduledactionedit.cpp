@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "platform/json.h"
 #include "platform/term/render.h"
@@ -11,7 +12,6 @@
 #include "platform/text.h"
 #include "theme/theme.h"
 #include "tui/helpers.h"
-#include "tui/scheduledactions.h"
 #include "tui/textfield.h"
 
 namespace tui {
@@ -61,22 +61,22 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // ---- the state ------------------------------------------------------------------
 
-std::string scheduledEditState::kind() const {
+std::string scheduledEditModel::kind() const {
   if (scheduleIdx < 0 || scheduleIdx >= static_cast<int>(scheduledKindOptions.size())) return "daily";
   return std::string(scheduledKindOptions[static_cast<size_t>(scheduleIdx)]);
 }
 
-bool scheduledEditState::usesTime() const {
+bool scheduledEditModel::usesTime() const {
   const std::string k = kind();
   return k == "daily" || k == "weekly" || k == "monthly";
 }
 
-bool scheduledEditState::usesScheduleValue() const {
+bool scheduledEditModel::usesScheduleValue() const {
   const std::string k = kind();
   return k == "weekly" || k == "monthly" || k == "every_minutes" || k == "advanced";
 }
 
-int scheduledEditState::stepFieldIndex(int step) {
+int scheduledEditModel::stepFieldIndex(int step) {
   switch (step) {
     case 0: return 0;
     case 2: return 1;
@@ -88,12 +88,12 @@ int scheduledEditState::stepFieldIndex(int step) {
   }
 }
 
-const std::string& scheduledEditState::field(int i) const {
+const std::string& scheduledEditModel::field(int i) const {
   static const std::string none;
   return i >= 0 && i < static_cast<int>(fields.size()) ? fields[static_cast<size_t>(i)] : none;
 }
 
-bool scheduledEditState::acceptsRune(char c) const {
+bool scheduledEditModel::acceptsRune(char c) const {
   if (c < 0x20 || c > 0x7e) return false;
   switch (step) {
     case 0:
@@ -110,7 +110,7 @@ bool scheduledEditState::acceptsRune(char c) const {
   }
 }
 
-std::string scheduledEditState::scheduleValue() const {
+std::string scheduledEditModel::scheduleValue() const {
   if (!usesScheduleValue()) return "-";
   const std::string& value = field(3);
   int day = 0;
@@ -160,12 +160,14 @@ int wrapInt(int value, int lo, int hi) {
   return value;
 }
 
-// ---- the editor on the screen's model ----------------------------------------------
+int scheduledBoxWidth(int width, int max) { return std::clamp(theme::ContentWidth(width) - 8, 28, max); }
 
-void scheduledActionsModel::beginEdit(const scheduled::Action& action, bool existing) {
-  mode = scheduledMode::Edit;
+// ---- the editor ---------------------------------------------------------------------
+
+scheduledEditModel newScheduledEdit(const scheduled::Action& action, bool existing, std::string project,
+                                    std::string createdBy, RequestID request) {
   const scheduled::SchedulePreset preset = scheduled::PresetFromCron(action.cron);
-  edit = scheduledEditState{};
+  scheduledEditModel edit;
   edit.action = action;
   edit.existing = existing;
   edit.fields = {action.name,
@@ -177,15 +179,19 @@ void scheduledActionsModel::beginEdit(const scheduled::Action& action, bool exis
   edit.scheduleIdx = indexOf(scheduledKindOptions, preset.Kind);
   edit.cliIdx = indexOf(scheduledCLIOptions, action.cli);
   edit.modeIdx = indexOf(scheduledModeOptions, action.mode);
-  normalizeScheduleFields();
+  edit.project = std::move(project);
+  edit.createdBy = std::move(createdBy);
+  edit.request = request;
+  edit.normalizeScheduleFields();
+  return edit;
 }
 
-void scheduledActionsModel::normalizeScheduleFields() {
-  auto& f = edit.fields;
+void scheduledEditModel::normalizeScheduleFields() {
+  auto& f = fields;
   if (f.size() < 6) f.resize(6);
   if (text::Trim(f[1]).empty()) f[1] = fmt::format("{:02d}", kDefaultHour);
   if (text::Trim(f[2]).empty()) f[2] = fmt::format("{:02d}", kDefaultMinute);
-  const std::string k = edit.kind();
+  const std::string k = kind();
   std::string& value = f[3];
   if (k == "weekly") {
     if (!inRange(value, 0, 6)) value = "1";
@@ -194,26 +200,25 @@ void scheduledActionsModel::normalizeScheduleFields() {
   } else if (k == "every_minutes") {
     if (!inRange(value, 5, 59)) value = "15";
   } else if (k == "advanced") {
-    if (text::Trim(value).empty() || value == "-")
-      value = text::Trim(edit.action.cron).empty() ? "0 9 * * *" : edit.action.cron;
+    if (text::Trim(value).empty() || value == "-") value = text::Trim(action.cron).empty() ? "0 9 * * *" : action.cron;
   } else {
     value = "-";
   }
 }
 
-bool scheduledActionsModel::adjustScheduleField(int delta) {
-  const std::string k = edit.kind();
-  auto& f = edit.fields;
+bool scheduledEditModel::adjustScheduleField(int delta) {
+  const std::string k = kind();
+  auto& f = fields;
   if (f.size() < 6) f.resize(6);
-  if (edit.step == 2 && edit.usesTime()) {
+  if (step == 2 && usesTime()) {
     f[1] = fmt::format("{:02d}", wrapInt(editIntOr(f[1], kDefaultHour) + delta, 0, 23));
     return true;
   }
-  if (edit.step == 3 && edit.usesTime()) {
+  if (step == 3 && usesTime()) {
     f[2] = fmt::format("{:02d}", wrapInt(editIntOr(f[2], kDefaultMinute) + delta, 0, 59));
     return true;
   }
-  if (edit.step != 4) return false;
+  if (step != 4) return false;
   if (k == "weekly") {
     f[3] = fmt::format("{}", wrapInt(editIntOr(f[3], kDefaultWeekday) + delta, 0, 6));
     return true;
@@ -229,75 +234,89 @@ bool scheduledActionsModel::adjustScheduleField(int delta) {
   return false;
 }
 
-platform::Result<std::string> scheduledActionsModel::editCron() const {
+platform::Result<std::string> scheduledEditModel::editCron() const {
   scheduled::SchedulePreset preset = scheduled::DefaultSchedulePreset();
-  preset.Kind = edit.kind();
+  preset.Kind = kind();
   const std::string& k = preset.Kind;
   if (k == "daily" || k == "weekly" || k == "monthly") {
-    auto hour = parseEditInt(edit.field(1), "heure");
+    auto hour = parseEditInt(field(1), "heure");
     if (!hour) return std::unexpected(hour.error());
-    auto minute = parseEditInt(edit.field(2), "minute");
+    auto minute = parseEditInt(field(2), "minute");
     if (!minute) return std::unexpected(minute.error());
     preset.Hour = *hour;
     preset.Minute = *minute;
   }
   if (k == "weekly") {
-    auto day = parseEditInt(edit.field(3), "jour de semaine");
+    auto day = parseEditInt(field(3), "jour de semaine");
     if (!day) return std::unexpected(day.error());
     preset.Weekday = *day;
   } else if (k == "monthly") {
-    auto day = parseEditInt(edit.field(3), "jour du mois");
+    auto day = parseEditInt(field(3), "jour du mois");
     if (!day) return std::unexpected(day.error());
     preset.MonthDay = *day;
   } else if (k == "every_minutes") {
-    auto every = parseEditInt(edit.field(3), "intervalle minutes");
+    auto every = parseEditInt(field(3), "intervalle minutes");
     if (!every) return std::unexpected(every.error());
     preset.EveryMinutes = *every;
   } else if (k == "advanced") {
-    preset.Cron = edit.field(3);
+    preset.Cron = field(3);
   }
   return preset.ToCron();
 }
 
-platform::Result<scheduled::Action> scheduledActionsModel::editedAction() const {
-  scheduled::Action a = edit.action;
-  a.name = text::Trim(edit.field(0));
+platform::Result<scheduled::Action> scheduledEditModel::editedAction() const {
+  scheduled::Action a = action;
+  a.name = text::Trim(field(0));
   auto cron = editCron();
   if (!cron) return std::unexpected(cron.error());
   a.cron = *cron;
-  a.cli = std::string(scheduledCLIOptions[static_cast<size_t>(std::clamp(edit.cliIdx, 0, 2))]);
-  a.mode = std::string(scheduledModeOptions[static_cast<size_t>(std::clamp(edit.modeIdx, 0, 1))]);
-  a.prompt = text::Trim(edit.field(4));
-  a.params = text::Trim(edit.field(5));
+  a.cli = std::string(scheduledCLIOptions[static_cast<size_t>(std::clamp(cliIdx, 0, 2))]);
+  a.mode = std::string(scheduledModeOptions[static_cast<size_t>(std::clamp(modeIdx, 0, 1))]);
+  a.prompt = text::Trim(field(4));
+  a.params = text::Trim(field(5));
   if (!a.params.empty() && !platform::json::Parse(a.params)) return platform::Fail("params JSON invalides");
-  if (a.created_by.empty()) a.created_by = currentUser.name;
+  if (a.created_by.empty()) a.created_by = createdBy;
   if (auto valid = a.Validate(); !valid) return std::unexpected(valid.error());
   return a;
 }
 
-Cmd scheduledActionsModel::save() {
-  auto action = editedAction();
-  if (!action) {
-    edit.err = action.error();
+Cmd scheduledEditModel::save() {
+  auto made = editedAction();
+  if (!made) {
+    err = made.error();
     return {};
   }
-  edit.err.reset();
-  edit.saving = true;
+  err.reset();
+  saving = true;
   // An existing action takes only the form's fields over the stored one, so
   // a run or a pause recorded while the form was open is not undone.
-  return [action = std::move(*action), existing = edit.existing, request = request]() -> Msg {
+  return [action = std::move(*made), existing = existing, request = request]() -> Msg {
     return scheduledSavedMsg{existing ? scheduled::SaveEditedAction(action) : scheduled::UpsertAction(action), request};
   };
 }
 
-Cmd scheduledActionsModel::updateEdit(const Msg& msg) {
+Cmd scheduledEditModel::update(const Msg& msg, std::optional<scheduledEditEnd>& ended) {
+  if (const auto* saved = msg.as<scheduledSavedMsg>()) {
+    if (saved->request != request || !saving) return {};
+    saving = false;
+    if (!saved->status) {
+      err = saved->status.error();
+      return {};
+    }
+    err.reset();
+    ended = scheduledEditEnd::saved;
+    return {};
+  }
+  return updateKeys(msg, ended);
+}
+
+Cmd scheduledEditModel::updateKeys(const Msg& msg, std::optional<scheduledEditEnd>& ended) {
   const auto* key = msg.as<term::KeyMsg>();
-  if (key == nullptr || edit.saving) return {};
+  if (key == nullptr || saving) return {};
   const std::string& k = key->key;
-  auto& step = edit.step;
-  const int field = scheduledEditState::stepFieldIndex(step);
+  const int typedField = stepFieldIndex(step);
   // On the free-text steps "h" and "l" are letters like any other.
-  const bool freeText = step == 0 || step == 7 || step == 8 || (step == 4 && edit.kind() == "advanced");
+  const bool freeText = step == 0 || step == 7 || step == 8 || (step == 4 && kind() == "advanced");
   const bool left = k == "left" || (k == "h" && !freeText);
   const bool right = k == "right" || (k == "l" && !freeText);
 
@@ -315,24 +334,23 @@ Cmd scheduledActionsModel::updateEdit(const Msg& msg) {
     const int delta = right ? 1 : -1;
     auto choose = [&](int& index, int count) { index = std::clamp(index + delta, 0, count - 1); };
     if (step == 1) {
-      int before = edit.scheduleIdx;
-      choose(edit.scheduleIdx, static_cast<int>(scheduledKindOptions.size()));
-      if (edit.scheduleIdx != before) normalizeScheduleFields();
+      int before = scheduleIdx;
+      choose(scheduleIdx, static_cast<int>(scheduledKindOptions.size()));
+      if (scheduleIdx != before) normalizeScheduleFields();
     } else if (step >= 2 && step <= 4) {
       (void)adjustScheduleField(delta);
     } else if (step == 5) {
-      choose(edit.cliIdx, static_cast<int>(scheduledCLIOptions.size()));
+      choose(cliIdx, static_cast<int>(scheduledCLIOptions.size()));
     } else if (step == 6) {
-      choose(edit.modeIdx, static_cast<int>(scheduledModeOptions.size()));
+      choose(modeIdx, static_cast<int>(scheduledModeOptions.size()));
     }
   } else if (k == "esc") {
-    mode = edit.existing ? scheduledMode::Detail : scheduledMode::List;
-    err.reset();
-  } else if (field >= 0) {
-    if (edit.fields.size() < 6) edit.fields.resize(6);
-    typeInField(edit.fields[static_cast<size_t>(field)], msg, [this](std::string_view typed) {
+    ended = scheduledEditEnd::cancelled;
+  } else if (typedField >= 0) {
+    if (fields.size() < 6) fields.resize(6);
+    typeInField(fields[static_cast<size_t>(typedField)], msg, [this](std::string_view typed) {
       // One character of a key: a longer text is a character outside ASCII.
-      return typed.size() == 1 && edit.acceptsRune(typed[0]) ? std::string(typed) : std::string();
+      return typed.size() == 1 && acceptsRune(typed[0]) ? std::string(typed) : std::string();
     });
   }
   return {};
@@ -340,8 +358,8 @@ Cmd scheduledActionsModel::updateEdit(const Msg& msg) {
 
 // ---- view ---------------------------------------------------------------------
 
-std::string scheduledActionsModel::scheduleValueLabel() const {
-  const std::string k = edit.kind();
+std::string scheduledEditModel::scheduleValueLabel() const {
+  const std::string k = kind();
   if (k == "weekly") return "Jour de la semaine";
   if (k == "monthly") return "Jour du mois";
   if (k == "every_minutes") return "Intervalle minutes";
@@ -349,37 +367,37 @@ std::string scheduledActionsModel::scheduleValueLabel() const {
   return "Réglage";
 }
 
-std::string scheduledActionsModel::editValue(int step) const {
-  switch (step) {
-    case 0: return edit.field(0);
-    case 1: return segmentedValue(scheduleKindLabels(), edit.scheduleIdx);
-    case 2: return edit.usesTime() ? edit.field(1) : "-";
-    case 3: return edit.usesTime() ? edit.field(2) : "-";
-    case 4: return edit.scheduleValue();
-    case 5: return segmentedValue(strings(scheduledCLIOptions), edit.cliIdx);
-    case 6: return segmentedValue(strings(scheduledModeOptions), edit.modeIdx);
-    case 7: return edit.field(4);
-    case 8: return edit.field(5).empty() ? "{}" : edit.field(5);
+std::string scheduledEditModel::editValue(int row) const {
+  switch (row) {
+    case 0: return field(0);
+    case 1: return segmentedValue(scheduleKindLabels(), scheduleIdx);
+    case 2: return usesTime() ? field(1) : "-";
+    case 3: return usesTime() ? field(2) : "-";
+    case 4: return scheduleValue();
+    case 5: return segmentedValue(strings(scheduledCLIOptions), cliIdx);
+    case 6: return segmentedValue(strings(scheduledModeOptions), modeIdx);
+    case 7: return field(4);
+    case 8: return field(5).empty() ? "{}" : field(5);
     case 9: return "Enter pour enregistrer. L'action reste en pause tant que tu ne l'actives pas.";
     default: return {};
   }
 }
 
-std::string scheduledActionsModel::viewEdit(int rainbowOffset, int width) const {
+std::string scheduledEditModel::view(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
-  std::string s = "\n " + theme::ScreenTitle("⏱", edit.existing ? "Editer action" : "Nouvelle action", o) + "\n";
+  std::string s = "\n " + theme::ScreenTitle("⏱", existing ? "Editer action" : "Nouvelle action", o) + "\n";
   s += "  " + theme::Meta(text::SafeText(project), "sauvegardée désactivée sauf choix explicite") + "\n\n";
   const int box = scheduledBoxWidth(width, 86);
-  for (int step = 0; step < kScheduledEditSteps; ++step) {
-    const bool current = step == edit.step;
-    const std::string label = step == 4 ? scheduleValueLabel() : std::string(kStepLabels[static_cast<size_t>(step)]);
+  for (int row = 0; row < kScheduledEditSteps; ++row) {
+    const bool current = row == step;
+    const std::string label = row == 4 ? scheduleValueLabel() : std::string(kStepLabels[static_cast<size_t>(row)]);
     // A short terminal keeps the current step in sight.
-    std::string marker = current ? std::string(term::kFocusLine) + " " + theme::RainbowString("›", o + 12 * step) + " "
+    std::string marker = current ? std::string(term::kFocusLine) + " " + theme::RainbowString("›", o + 12 * row) + " "
                                  : std::string("  ");
     s += marker + theme::Dim.Render(label) + "\n";
-    s += inputBox(text::SafeText(editValue(step)), current, o + 10 * step, box) + "\n";
+    s += inputBox(text::SafeText(editValue(row)), current, o + 10 * row, box) + "\n";
   }
-  if (edit.err) s += "\n" + errorLines(text::SafeText(edit.err->message), width) + "\n";
+  if (err) s += "\n" + errorLines(text::SafeText(err->message), width) + "\n";
   s += "\n" + keyBar({"Tab", "Suivant", "←/→", "Choix", "Enter", "Valider", "Esc", "Annuler"}, width) + "\n";
   return s;
 }

@@ -146,23 +146,30 @@ Cmd scheduledActionsModel::update(const Msg& msg) {
     beginEdit(made->action, false);
     return {};
   }
-  if (const auto* saved = msg.as<scheduledSavedMsg>()) {
-    if (saved->request != request || !edit.saving) return {};
-    edit.saving = false;
-    if (!saved->status) {
-      edit.err = saved->status.error();
-      return {};
-    }
-    edit.err.reset();
-    err.reset();
-    mode = scheduledMode::List;
-    return loadActionsCmd();
-  }
-  if (mode == scheduledMode::Edit) return updateEdit(msg);
+  // The save's answer reaches the editor whatever the page shows.
+  if (msg.is<scheduledSavedMsg>() || mode == scheduledMode::Edit) return updateEdit(msg);
   const auto* key = msg.as<term::KeyMsg>();
   if (key == nullptr) return {};
   if (mode == scheduledMode::Detail) return updateDetail(key->key);
   return updateList(key->key);
+}
+
+void scheduledActionsModel::beginEdit(const scheduled::Action& action, bool existing) {
+  mode = scheduledMode::Edit;
+  edit = newScheduledEdit(action, existing, project, currentUser.name, request);
+}
+
+Cmd scheduledActionsModel::updateEdit(const Msg& msg) {
+  std::optional<scheduledEditEnd> ended;
+  Cmd cmd = edit.update(msg, ended);
+  if (!ended) return cmd;
+  err.reset();
+  if (*ended == scheduledEditEnd::cancelled) {
+    mode = edit.existing ? scheduledMode::Detail : scheduledMode::List;
+    return cmd;
+  }
+  mode = scheduledMode::List;
+  return loadActionsCmd();
 }
 
 Cmd scheduledActionsModel::test() {
@@ -215,8 +222,6 @@ Cmd scheduledActionsModel::updateDetail(const std::string& k) {
 
 // ---- view ---------------------------------------------------------------------
 
-int scheduledBoxWidth(int width, int max) { return std::clamp(theme::ContentWidth(width) - 8, 28, max); }
-
 std::string statusText(const scheduled::Action& action) {
   return action.enabled ? theme::Success.Render("actif") : theme::Dim.Render("pause");
 }
@@ -261,7 +266,7 @@ std::string renderScheduledActionRow(const scheduled::Action& action, const std:
 }
 
 std::string scheduledActionsModel::view(int rainbowOffset, int width, int height) const {
-  if (mode == scheduledMode::Edit) return viewEdit(rainbowOffset, width);
+  if (mode == scheduledMode::Edit) return edit.view(rainbowOffset, width);
   if (mode == scheduledMode::Detail) return viewDetail(rainbowOffset, width);
   return viewList(rainbowOffset, width, height);
 }

@@ -52,11 +52,6 @@ struct scheduledNewActionMsg {
   scheduled::Action action;
   RequestID request = 0;
 };
-// The editor's save has been written, or why not.
-struct scheduledSavedMsg {
-  platform::Status status;
-  RequestID request = 0;
-};
 
 // What the scheduled actions screen shows: the list, one action's detail, or
 // the editor.
@@ -85,7 +80,7 @@ struct scheduledActionsModel {
   // A test started from this page has not reported back yet.
   bool testing = false;
   std::string testMessage;
-  scheduledEditState edit;
+  scheduledEditModel edit;
   RequestID request = 0;
   // The list's rows as drawn when the cursor is elsewhere, at the width in
   // plainRowsWidth, each with the action it shows and its next start's
@@ -113,18 +108,8 @@ struct scheduledActionsModel {
   Cmd toggleCmd(const scheduled::Action& action) const;
   Cmd newActionCmd() const;
 
-  // The editor (scheduledactionedit.cpp).
+  // The editor over `action`, shown in place of the list or detail.
   void beginEdit(const scheduled::Action& action, bool existing);
-  Cmd updateEdit(const Msg& msg);
-  std::string viewEdit(int rainbowOffset, int width) const;
-  // The action to save, or the first failing check.
-  [[nodiscard]] platform::Result<scheduled::Action> editedAction() const;
-  [[nodiscard]] platform::Result<std::string> editCron() const;
-  void normalizeScheduleFields();
-  // True when the step's value changed.
-  bool adjustScheduleField(int delta);
-  std::string editValue(int step) const;
-  std::string scheduleValueLabel() const;
 
   std::string viewList(int rainbowOffset, int width, int height = 0) const;
   std::string viewDetail(int rainbowOffset, int width) const;
@@ -135,7 +120,8 @@ struct scheduledActionsModel {
   Cmd updateList(const std::string& key);
   Cmd updateDetail(const std::string& key);
   Cmd test();
-  Cmd save();
+  // Hands the editor a message, and takes the page back when it ends.
+  Cmd updateEdit(const Msg& msg);
   const scheduled::Action* selected() const;
 };
 
@@ -156,7 +142,5 @@ std::string runStatusBadge(const std::string& status);
 // An RFC 3339 time as local "01-02 15:04"; any other text unchanged.
 std::string shortTime(const std::string& text);
 std::string emptyDash(const std::string& text);
-// The width of the prompt and editor boxes: ContentWidth - 8 within [28, max].
-int scheduledBoxWidth(int width, int max);
 
 }  // namespace tui

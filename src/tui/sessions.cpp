@@ -116,7 +116,7 @@ std::string sessionsModel::view(int rainbowOffset, int width) const {
   s += "\n" +
        keyBar({"N", "Nouveau projet", "P", "Previews", "T", "Tools", "O", "Onboarding", "Q", "Quitter"}, width, 2) +
        "\n";
-  s += "\n" + renderMascotCompactWidth("sessions", currentUser.name, rainbowOffset, width) + "\n";
+  s += "\n" + renderMascotCompactWidth("sessions", mascotQuote, currentUser.name, rainbowOffset, width) + "\n";
   return s;
 }
 

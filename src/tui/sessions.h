@@ -24,6 +24,8 @@ struct sessionsModel {
   int cursor = 0;
   // The load this screen waits for.
   RequestID request = 0;
+  // The number of the mascot's quote under the list, drawn by the router.
+  int mascotQuote = 0;
 
   Cmd init() const;
   Cmd update(const Msg& msg);

@@ -480,15 +480,15 @@ TEST_F(AppTest, MascotQuoteIsDrawnAgainOnEnteringButNotOnBack) {
   WriteAccounts({Acct("ana", true, true)});
   auto app = Ready(LoadConfig(), tui::PageModeSelect);
   Driver d(app);
-  tui::mascotRandIdx()["projects"] = 1000;
+  app.mascotQuote["projects"] = 1000;
   d.Send(tui::modeChosenMsg{"code"});
-  EXPECT_LT(tui::mascotRandIdx()["projects"], 100);
+  EXPECT_LT(app.mascotQuote["projects"], 100);
 
   d.Send(tui::projectChosenMsg{"shop", "/projects/shop"});
-  tui::mascotRandIdx()["projects"] = 1000;
+  app.mascotQuote["projects"] = 1000;
   d.Send(tui::goBackMsg{});
   EXPECT_EQ(app.page(), tui::PageProjects);
-  EXPECT_EQ(tui::mascotRandIdx()["projects"], 1000);
+  EXPECT_EQ(app.mascotQuote["projects"], 1000);
 }
 
 // ---- ctrl+c, ticks ---------------------------------------------------------------

@@ -59,9 +59,8 @@ TEST(MascotStrip, CutsTheQuoteToTheScreen) {
   for (auto [width, max] : std::vector<Case>{{30, 24}, {10, 24}, {200, 98}, {0, 66}, {60, 54}}) {
     for (const auto& [context, quotes] : tui::mascotQuotes) {
       int i = Longest(context);
-      tui::mascotRandIdx()[context] = i;
       std::string whole = quotes[static_cast<size_t>(i)];
-      std::string shown = QuoteOf(tui::renderMascotCompactWidth(context, "", 0, width));
+      std::string shown = QuoteOf(tui::renderMascotCompactWidth(context, i, "", 0, width));
       if (text::RuneCount(whole) <= max) {
         EXPECT_EQ(shown, whole) << context << " at " << width;
       } else {
@@ -73,43 +72,24 @@ TEST(MascotStrip, CutsTheQuoteToTheScreen) {
 }
 
 TEST(MascotStrip, NamesTheUserCapitalisedAndInColour) {
-  tui::mascotRandIdx()["conversation"] = 5;  // "... Sois gentil avec [name], ..."
-  std::string strip = tui::renderMascotCompactWidth("conversation", "vasco", 40, 120);
+  // 5: "... Sois gentil avec [name], ..."
+  std::string strip = tui::renderMascotCompactWidth("conversation", 5, "vasco", 40, 120);
   EXPECT_THAT(QuoteOf(strip), HasSubstr("Sois gentil avec Vasco, c'est un bon heros."));
   EXPECT_THAT(strip, HasSubstr(theme::RainbowString("Vasco", 40)));
 
-  std::string anonymous = tui::renderMascotCompactWidth("conversation", "", 40, 120);
+  std::string anonymous = tui::renderMascotCompactWidth("conversation", 5, "", 40, 120);
   EXPECT_THAT(anonymous, HasSubstr("[name]"));
 }
 
 TEST(MascotStrip, ColoursTheNameOnlyWhereItIsWholeAfterTheCut) {
-  tui::mascotRandIdx()["conversation"] = 5;
   const std::string& quote = tui::mascotQuotes.at("conversation")[5];
   size_t before = text::RuneCount(quote.substr(0, quote.find("[name]")));
   // Keep "Vas" of "Vasco", then "…": maximum = before + 4 = content width - 6.
   int width = static_cast<int>(before) + 10;
   ASSERT_GE(width, 48);
-  std::string strip = tui::renderMascotCompactWidth("conversation", "vasco", 0, width);
+  std::string strip = tui::renderMascotCompactWidth("conversation", 5, "vasco", 0, width);
   EXPECT_TRUE(text::EndsWith(strip, "Vas…")) << strip;
   EXPECT_EQ(strip, StripAnsi(strip));
-}
-
-TEST(MascotStrip, KeepsItsQuoteUntilDrawnAgain) {
-  tui::mascotRandIdx().erase("tools");
-  std::string first = QuoteOf(tui::renderMascotCompactWidth("tools", "", 0, 100));
-  ASSERT_TRUE(tui::mascotRandIdx().contains("tools"));
-  int idx = tui::mascotRandIdx()["tools"];
-  EXPECT_GE(idx, 0);
-  EXPECT_LT(idx, 8);
-  for (int offset = 10; offset < 360; offset += 50)
-    EXPECT_EQ(QuoteOf(tui::renderMascotCompactWidth("tools", "", offset, 100)), first);
-
-  for (int i = 0; i < 50; ++i) {
-    tui::SetMascotRandom("tools");
-    int drawn = tui::mascotRandIdx()["tools"];
-    ASSERT_GE(drawn, 0);
-    ASSERT_LT(drawn, 100);
-  }
 }
 
 TEST(WordWrap, BreaksGreedilyByCharacters) {
@@ -191,12 +171,12 @@ TEST_F(AppTest, MascotStripFollowsThePage) {
                             {tui::PageOnboarding, "onboarding"}};
   for (const auto& c : with) {
     app.show(c.page);
-    tui::mascotRandIdx()[c.context] = 3;
+    app.mascotQuote[std::string(c.context)] = 3;
     auto lines = Lines(app.View());
     // The strip closes the view, followed by one line break.
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.back(), "") << tui::PageName(c.page);
-    EXPECT_EQ(lines[lines.size() - 2], StripAnsi(tui::renderMascotCompactWidth(c.context, "ana", 0, 120)))
+    EXPECT_EQ(lines[lines.size() - 2], StripAnsi(tui::renderMascotCompactWidth(c.context, 3, "ana", 0, 120)))
         << tui::PageName(c.page);
     EXPECT_TRUE(text::StartsWith(lines[lines.size() - 2], kStripPrefix));
   }
@@ -207,10 +187,41 @@ TEST_F(AppTest, MascotStripFollowsThePage) {
     // A screen may draw its own mascot line; what must be absent is the frame's strip.
     std::string view = StripAnsi(app.View());
     for (const char* context : {"projects", "conversation", "tools", "branches", "onboarding"}) {
-      tui::mascotRandIdx()[context] = 3;
-      EXPECT_EQ(view.find(StripAnsi(tui::renderMascotCompactWidth(context, "ana", 0, 120))), std::string::npos)
+      EXPECT_EQ(view.find(StripAnsi(tui::renderMascotCompactWidth(context, 3, "ana", 0, 120))), std::string::npos)
           << tui::PageName(page) << " " << context;
     }
+  }
+}
+
+TEST_F(AppTest, MascotStripKeepsItsQuoteUntilDrawnAgain) {
+  WriteAccounts({Acct("ana", true, true)});
+  auto app = tui::NewApp(LoadConfig(), {});
+  app.currentUser = Acct("ana");
+  app.width = 100;
+  app.show(tui::PageTools);
+  ASSERT_TRUE(app.mascotQuote.contains("tools"));
+  const int idx = app.mascotQuote["tools"];
+  EXPECT_GE(idx, 0);
+  EXPECT_LT(idx, 8);
+  auto stripOf = [&app] {
+    auto lines = Lines(app.View());
+    return lines.size() < 2 ? std::string() : QuoteOf(lines[lines.size() - 2]);
+  };
+  const std::string first = stripOf();
+  for (int offset = 10; offset < 360; offset += 50) {
+    app.rainbowOffset = offset;
+    EXPECT_EQ(stripOf(), first);
+  }
+  // Another page with the same strip, and back: the quote stays.
+  app.show(tui::PageToolDetail);
+  app.show(tui::PageTools);
+  EXPECT_EQ(app.mascotQuote["tools"], idx);
+
+  for (int i = 0; i < 50; ++i) {
+    app.drawMascotQuote("tools");
+    const int drawn = app.mascotQuote["tools"];
+    ASSERT_GE(drawn, 0);
+    ASSERT_LT(drawn, 100);
   }
 }
 
@@ -230,7 +241,7 @@ TEST_F(AppTest, FrameFitsEdgeWidths) {
   auto app = tui::NewApp(LoadConfig(), {});
   app.currentUser = Acct("ana");
   app.show(tui::PageBranches);
-  tui::mascotRandIdx()["branches"] = Longest("branches");
+  app.mascotQuote["branches"] = Longest("branches");
   for (auto [width, max] : std::vector<std::pair<int, size_t>>{{0, 66}, {10, 24}, {30, 24}, {200, 98}}) {
     app.width = width;
     auto lines = Lines(app.View());

@@ -19,6 +19,7 @@
 #include "support/testenv.h"
 #include "theme/theme.h"
 #include "tui/page.h"
+#include "tui/textfield.h"
 
 namespace {
 

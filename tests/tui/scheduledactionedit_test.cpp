@@ -150,7 +150,7 @@ TEST(ScheduledEditor, StepKeys) {
     keys(m, c.keys);
     std::string label = c.cron + " step " + std::to_string(c.step) + " " + testing::PrintToString(c.keys);
     EXPECT_EQ(m.edit.step, c.wantStep) << label;
-    EXPECT_EQ(m.editValue(m.edit.step), c.wantBox) << label;
+    EXPECT_EQ(m.edit.editValue(m.edit.step), c.wantBox) << label;
     EXPECT_EQ(m.mode, tui::scheduledMode::Edit) << label;
   }
 }
@@ -158,11 +158,11 @@ TEST(ScheduledEditor, StepKeys) {
 TEST(ScheduledEditor, HiddenHourStillShortensAndComesBack) {
   auto m = editing("0 * * * *", 2);
   keys(m, {"backspace"});
-  EXPECT_EQ(m.editValue(2), "-");
+  EXPECT_EQ(m.edit.editValue(2), "-");
   m.edit.step = 1;
   keys(m, {"left", "left", "left"});
   ASSERT_EQ(m.edit.kind(), "daily");
-  EXPECT_EQ(m.editValue(2), "0");
+  EXPECT_EQ(m.edit.editValue(2), "0");
 }
 
 TEST(ScheduledEditor, BackspaceRemovesWholeCharacters) {
@@ -196,7 +196,7 @@ TEST(ScheduledEditor, KindChangesNormaliseTheValue) {
   for (const auto& c : cases) {
     auto m = editing(c.cron, 1);
     m.edit.scheduleIdx = c.kindIdx;
-    m.normalizeScheduleFields();
+    m.edit.normalizeScheduleFields();
     EXPECT_EQ(m.edit.kind(), c.kind) << c.cron;
     EXPECT_EQ(m.edit.fields[3], c.value) << c.cron;
   }
@@ -211,7 +211,7 @@ TEST(ScheduledEditor, KindChangesNormaliseTheValue) {
   auto fresh = tui::newScheduledActions(nullptr, none, "shop", "code");
   keys(fresh, {"n"});
   fresh.edit.scheduleIdx = 5;
-  fresh.normalizeScheduleFields();
+  fresh.edit.normalizeScheduleFields();
   EXPECT_EQ(fresh.edit.fields[3], "0 9 * * *");
 }
 
@@ -254,11 +254,11 @@ TEST_F(ScheduledEditorSave, NewActionWithNameAndPromptIsStoredDailyAtNinePaused)
 TEST_F(ScheduledEditorSave, SaveErrors) {
   struct Case {
     std::string name;
-    std::function<void(tui::scheduledEditState&)> change;
+    std::function<void(tui::scheduledEditModel&)> change;
     std::string error;  // empty: saved
   };
   auto kindTo = [](int idx, std::string value) {
-    return [idx, value](tui::scheduledEditState& e) {
+    return [idx, value](tui::scheduledEditModel& e) {
       e.scheduleIdx = idx;
       e.fields[3] = value;
     };
@@ -414,7 +414,7 @@ TEST_F(ScheduledEditorSave, EscapeLeavesWithoutSaving) {
 TEST(ScheduledEditorView, FormTextsAndTheCurrentStepOnAShortTerminal) {
   auto m = editing("0 9 * * 6", 0, false);
   m.edit.fields[0] = "Nom\x1b[2J propre";
-  std::string view = screentest::Plain(m.viewEdit(0, 80));
+  std::string view = screentest::Plain(m.edit.view(0, 80));
   EXPECT_THAT(view, HasSubstr("NOUVELLE ACTION"));
   EXPECT_THAT(view, HasSubstr("shop · sauvegardée désactivée sauf choix explicite"));
   EXPECT_THAT(view, HasSubstr("Nom[2J propre"));
@@ -429,7 +429,7 @@ TEST(ScheduledEditorView, FormTextsAndTheCurrentStepOnAShortTerminal) {
   // and the key bar stay on screen.
   m.edit.step = 7;
   m.edit.err = platform::Error{"prompt manquant"};
-  auto shown = term::FitToHeight(platform::text::Split(m.viewEdit(0, 80), "\n"), 18);
+  auto shown = term::FitToHeight(platform::text::Split(m.edit.view(0, 80), "\n"), 18);
   std::string fitted = screentest::Plain(platform::text::Join(shown, "\n"));
   EXPECT_THAT(fitted, HasSubstr("› Prompt"));
   EXPECT_THAT(fitted, HasSubstr("Relis"));

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/term/msg.h"
-#include "tui/provisioning.h"
 
 namespace {
 
