@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "agent/cli.h"
@@ -69,10 +71,17 @@ class PaneCalls {
   ~PaneCalls() { wait(); }
 
   void send(std::function<void()> call) {
-    last_ = std::thread([previous = std::move(last_), call = std::move(call)]() mutable {
-      if (previous.joinable()) previous.join();
+    auto previous = std::make_shared<std::thread>(std::move(last_));
+    try {
+      last_ = std::thread([previous, call] {
+        if (previous->joinable()) previous->join();
+        call();
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: the call is made here, after the ones before it.
+      if (previous->joinable()) previous->join();
       call();
-    });
+    }
   }
   void wait() {
     if (last_.joinable()) last_.join();
