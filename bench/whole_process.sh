@@ -107,8 +107,11 @@ if [ -d /etc/caddy ]; then mount -t tmpfs tmpfs /etc/caddy; fi
 mount --bind '$root/tmux' /tmp
 "
 
-echo "== first frame: $accounts accounts, $conversations conversations, $pairs pairs"
-unshare -m sh -c "$namespace exec python3 '$root/lib/first_frame.py' /opt/claude-code/kvx '$socket' '$pairs' dev0"
+# KVX_BENCH_LAUNCH_ONLY=1: the launch figures alone (parts 2 and 3).
+if [ -z "${KVX_BENCH_LAUNCH_ONLY:-}" ]; then
+  echo "== first frame: $accounts accounts, $conversations conversations, $pairs pairs"
+  unshare -m sh -c "$namespace exec python3 '$root/lib/first_frame.py' /opt/claude-code/kvx '$socket' '$pairs' dev0"
+fi
 
 
 # The launch runs on the default server of TMUX_TMPDIR, like the launcher's

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/fsx.h"
+#include "platform/json.h"
 #include "platform/proc.h"
 #include "platform/text.h"
 
@@ -96,6 +97,16 @@ std::string BuildSessionLoopCommand(const LaunchOpts& o) {
   if (!o.ScheduledActionID.empty()) {
     w.push_back("--scheduled-action");
     w.push_back(shellWord(o.ScheduledActionID));
+  }
+  if (o.BaseSkills) {
+    // A JSON list: a skill's id may hold any character but '/'. One that is
+    // not UTF-8 is not handed over; the loop then reads the settings itself.
+    try {
+      std::string list = platform::json::Json(*o.BaseSkills).dump();
+      w.push_back("--base-skills");
+      w.push_back(shellQuote(list));
+    } catch (const platform::json::Json::exception&) {
+    }
   }
   return platform::text::Join(w, " ");
 }

@@ -7,6 +7,7 @@
 // before a start lives in the sibling headers, included here for callers
 // that want the whole module.
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,9 @@ struct LaunchOpts {
   // A scheduled action's session: the loop describes that action in the
   // context block, as the run that opened the session did.
   std::string ScheduledActionID;
+  // The project's base skills as the launcher knew them, for the loop's
+  // first run: its start then reads no history. None: the loop reads them.
+  std::optional<std::vector<std::string>> BaseSkills;
 
   // The agent of the run: an empty CLI means "claude".
   ::agent::CLI cli() const;

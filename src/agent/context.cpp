@@ -116,7 +116,8 @@ std::vector<baseSkillContext> loadBaseSkillContexts(const std::string& project, 
 
 Status injectContext(const std::string& workDir, const config::Account* user, const std::string& project,
                      const std::string& branch, const std::string& previewURL, int64_t previewPort, bool askOnly,
-                     bool automator, const CLI& cli, const std::optional<ScheduledActionContext>& scheduled) {
+                     bool automator, const CLI& cli, const std::optional<ScheduledActionContext>& scheduled,
+                     const std::vector<std::string>* baseSkillIDs) {
   // An empty folder would mean the process's current folder, which is nobody's work folder.
   if (workDir.empty()) return platform::Fail("inject context: no work folder");
   std::string path = fsx::Join({workDir, contextFileName(cli)});
@@ -124,8 +125,9 @@ Status injectContext(const std::string& workDir, const config::Account* user, co
   std::string existing = read ? *read : std::string();
 
   std::vector<baseSkillContext> skills =
-      automator ? loadBaseSkillContextsForKey(config::AutomatorProjectSettingsKey(project), cli)
-                : loadBaseSkillContexts(project, cli);
+      baseSkillIDs ? loadBaseSkillContextsFromIDs(*baseSkillIDs, cli)
+      : automator  ? loadBaseSkillContextsForKey(config::AutomatorProjectSettingsKey(project), cli)
+                   : loadBaseSkillContexts(project, cli);
   if (scheduled) skills.insert(skills.begin(), loadSingleSkillContext("scheduled-actions", cli));
 
   std::string block = buildBlock(user, project, branch, previewURL, previewPort, askOnly, automator, skills, scheduled);
@@ -134,8 +136,10 @@ Status injectContext(const std::string& workDir, const config::Account* user, co
 }
 
 Status InjectContext(const std::string& workDir, const config::Account& user, const std::string& project,
-                     const std::string& branch, const std::string& previewURL, int64_t previewPort, const CLI& cli) {
-  return injectContext(workDir, &user, project, branch, previewURL, previewPort, false, false, cli, std::nullopt);
+                     const std::string& branch, const std::string& previewURL, int64_t previewPort, const CLI& cli,
+                     const std::vector<std::string>* baseSkillIDs) {
+  return injectContext(workDir, &user, project, branch, previewURL, previewPort, false, false, cli, std::nullopt,
+                       baseSkillIDs);
 }
 
 Status InjectAskOnlyContext(const std::string& workDir, const config::Account& user, const std::string& project,
@@ -144,8 +148,8 @@ Status InjectAskOnlyContext(const std::string& workDir, const config::Account& u
 }
 
 Status InjectAutomatorContext(const std::string& workDir, const config::Account& user, const std::string& name,
-                              const CLI& cli) {
-  return injectContext(workDir, &user, name, "automator", "", 0, false, true, cli, std::nullopt);
+                              const CLI& cli, const std::vector<std::string>* baseSkillIDs) {
+  return injectContext(workDir, &user, name, "automator", "", 0, false, true, cli, std::nullopt, baseSkillIDs);
 }
 
 Status InjectScheduledActionContext(const std::string& workDir, const config::Account* user, const std::string& project,

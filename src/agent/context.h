@@ -44,15 +44,19 @@ struct baseSkillContext {
 // ---- Entry points ------------------------------------------------------------
 
 // A project session (preview given by the caller).
+// `baseSkillIDs`: the project's base skills as the caller already knows
+// them; null reads them from the project settings.
 [[nodiscard]] platform::Status InjectContext(const std::string& workDir, const config::Account& user,
                                              const std::string& project, const std::string& branch,
-                                             const std::string& previewURL, int64_t previewPort, const CLI& cli);
+                                             const std::string& previewURL, int64_t previewPort, const CLI& cli,
+                                             const std::vector<std::string>* baseSkillIDs = nullptr);
 // A read-only question-and-answer session: always CLAUDE.md.
 [[nodiscard]] platform::Status InjectAskOnlyContext(const std::string& workDir, const config::Account& user,
                                                     const std::string& project, const std::string& branch);
 // An automator workspace session (branch "automator").
 [[nodiscard]] platform::Status InjectAutomatorContext(const std::string& workDir, const config::Account& user,
-                                                      const std::string& name, const CLI& cli);
+                                                      const std::string& name, const CLI& cli,
+                                                      const std::vector<std::string>* baseSkillIDs = nullptr);
 // A scheduled run; user is null when the server has no account.
 [[nodiscard]] platform::Status InjectScheduledActionContext(const std::string& workDir, const config::Account* user,
                                                             const std::string& project, const std::string& branch,
@@ -88,7 +92,8 @@ std::string buildFreshClaudeMD(const std::string& project);
                                              const std::string& project, const std::string& branch,
                                              const std::string& previewURL, int64_t previewPort, bool askOnly,
                                              bool automator, const CLI& cli,
-                                             const std::optional<ScheduledActionContext>& scheduled);
+                                             const std::optional<ScheduledActionContext>& scheduled,
+                                             const std::vector<std::string>* baseSkillIDs = nullptr);
 // Start marker, [read-only notice], body, end marker. No text inside can be
 // taken for a marker: every marker in the inserted values is escaped.
 std::string buildBlock(const config::Account* user, const std::string& project, const std::string& branch,

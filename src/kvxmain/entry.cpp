@@ -72,6 +72,7 @@ void DeclareFlags(platform::flags::FlagSet& fs, Flags& f) {
   fs.String("conversation-id", &f.conversationID, "", "Automator conversation ID (session-loop)");
   fs.String("conversation-title", &f.conversationTitle, "", "Automator conversation title (session-loop)");
   fs.String("scheduled-action", &f.scheduledAction, "", "Scheduled action ID (session-loop)");
+  fs.String("base-skills", &f.baseSkills, "", "The project's base skills, a JSON list (session-loop)");
 }
 
 void runInteractiveCmd(const std::string& name, const std::vector<std::string>& args) {

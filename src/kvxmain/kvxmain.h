@@ -33,6 +33,8 @@ struct Flags {
   std::string conversationID;
   std::string conversationTitle;
   std::string scheduledAction;
+  // The project's base skills as a JSON list (session-loop); empty: none handed over.
+  std::string baseSkills;
 };
 void DeclareFlags(platform::flags::FlagSet& fs, Flags& f);
 

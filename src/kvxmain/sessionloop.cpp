@@ -2,8 +2,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "agent/cli.h"
 #include "config/config.h"
@@ -11,6 +15,7 @@
 #include "launch/workfolder.h"
 #include "platform/error.h"
 #include "platform/fsx.h"
+#include "platform/json.h"
 #include "platform/proc.h"
 #include "platform/style/style.h"
 #include "platform/text.h"
@@ -52,6 +57,38 @@ class ForegroundChild {
  private:
   struct sigaction oldInt_ {};
   struct sigaction oldQuit_ {};
+};
+
+// The pane's titles and agent mark, sent in order on a thread of their own:
+// a busy tmux server answers in tens of milliseconds, and the agent starts
+// meanwhile. The mark is set while the agent runs; the loop waits for the
+// calls sent before it unmarks the pane or ends.
+class PaneCalls {
+ public:
+  PaneCalls() = default;
+  PaneCalls(const PaneCalls&) = delete;
+  PaneCalls& operator=(const PaneCalls&) = delete;
+  ~PaneCalls() { wait(); }
+
+  void send(std::function<void()> call) {
+    auto previous = std::make_shared<std::thread>(std::move(last_));
+    try {
+      last_ = std::thread([previous, call] {
+        if (previous->joinable()) previous->join();
+        call();
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: the call is made here, after the ones before it.
+      if (previous->joinable()) previous->join();
+      call();
+    }
+  }
+  void wait() {
+    if (last_.joinable()) last_.join();
+  }
+
+ private:
+  std::thread last_;
 };
 
 // The history is read only here, under its lock: the loop needs no copy of it.
@@ -234,6 +271,24 @@ std::string agentFailureLine(const std::string& program, const std::string& work
   return fmt::format("⚠️  Impossible de lancer {} : {}.\n", program, reason);
 }
 
+namespace {
+
+// The base skills the launch handed over; none (read from the settings, as
+// a restart or a scheduled run does) when absent or not a list of strings.
+std::optional<std::vector<std::string>> handedBaseSkills(const std::string& flag) {
+  if (flag.empty()) return std::nullopt;
+  auto parsed = platform::json::Parse(flag);
+  if (!parsed || !parsed->is_array()) return std::nullopt;
+  std::vector<std::string> ids;
+  for (const auto& id : *parsed) {
+    if (!id.is_string()) return std::nullopt;
+    ids.push_back(id.get<std::string>());
+  }
+  return ids;
+}
+
+}  // namespace
+
 launch::Plan sessionLoopPlan(const Flags& f) {
   launch::Plan plan;
   plan.kind = f.automator ? launch::Kind::Automator : f.askOnly ? launch::Kind::AskOnly : launch::Kind::Code;
@@ -247,6 +302,7 @@ launch::Plan sessionLoopPlan(const Flags& f) {
   plan.conversationID = f.conversationID;
   plan.conversationTitle = f.conversationTitle;
   if (!f.scheduledAction.empty()) plan.scheduled = agent::ScheduledActionContext{.ActionID = f.scheduledAction};
+  plan.baseSkills = handedBaseSkills(f.baseSkills);
   return plan;
 }
 
@@ -257,7 +313,9 @@ int runSessionLoop(launch::Plan plan) {
   const std::string& conversationID = plan.conversationID;
   const std::string& conversationTitle = plan.conversationTitle;
   const agent::CLI cli = plan.cli;
-  tmux::SetCurrentWindowTitle(terminal::WorktreeTitle(workdir, project, branch, "session"));
+  PaneCalls pane;
+  pane.send(
+      [title = terminal::WorktreeTitle(workdir, project, branch, "session")] { tmux::SetCurrentWindowTitle(title); });
 
   config::Config cfg;
   if (auto loaded = config::LoadWithoutSessions(); loaded) cfg = std::move(*loaded);
@@ -279,6 +337,8 @@ int runSessionLoop(launch::Plan plan) {
 
   while (true) {
     (void)launch::PrepareWorkFolder(passPlan(plan), cfg.Previews, launch::Preparation{}, warnOnStderr(plan));
+    // A session lives for days: the next runs read the base skills of then.
+    plan.baseSkills.reset();
     std::cerr << std::flush;
 
     std::string agentTitle = askOnly     ? terminal::WorktreeTitle(workdir, project, branch, "Q&A")
@@ -288,8 +348,9 @@ int runSessionLoop(launch::Plan plan) {
     platform::Status ran;
     {
       ForegroundChild foreground;
-      tmux::MarkPaneAgent(cli.String(), agentTitle);
+      pane.send([agent = cli.String(), agentTitle] { tmux::MarkPaneAgent(agent, agentTitle); });
       ran = launch::RunAgent(plan);
+      pane.wait();
       tmux::MarkPaneAgent("", terminal::WorktreeTitle(workdir, project, branch, "menu"));
     }
     // Without this line an agent that never started leaves only the menu.

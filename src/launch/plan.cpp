@@ -78,6 +78,7 @@ agent::LaunchOpts agentOpts(const Plan& plan) {
   opts.ConversationID = plan.conversationID;
   opts.ConversationTitle = plan.conversationTitle;
   if (plan.scheduled) opts.ScheduledActionID = plan.scheduled->ActionID;
+  opts.BaseSkills = plan.baseSkills;
   return opts;
 }
 

@@ -47,6 +47,9 @@ struct Plan {
   // and an action whose author has no account left runs without identity.
   std::optional<agent::ScheduledActionContext> scheduled;
   bool anonymous = false;
+  // The project's base skills as the launch read them, handed to the session
+  // loop for its first run; none when the loop is to read them itself.
+  std::optional<std::vector<std::string>> baseSkills;
 };
 
 // The tmux session of a launch: project-branch (the branch as a folder

@@ -60,6 +60,23 @@ struct newSession {
   return {};
 }
 
+// The session of a fresh start, replacing one of its name: most often there
+// is none (a new conversation's name holds its id), so tmux is asked to
+// create it at once and looked at only when it refuses. A resumed one is
+// looked at first, as it is kept when it runs.
+[[nodiscard]] platform::Status openOrKeepSession(std::string_view logPrefix, const Plan& plan, const newSession& s) {
+  if (!plan.resume) {
+    auto opened = OpenSession(plan, s.title, s.statusLeft, s.statusRight);
+    if (opened) {
+      NoteCreatedSession(plan.sessionName, *opened);
+      return {};
+    }
+    dbg("{}: new session refused ({}), looking for one of that name", logPrefix, opened.error().message);
+  }
+  if (keepRunningSession(logPrefix, plan.sessionName, plan.resume)) return {};
+  return openSession(logPrefix, plan, s);
+}
+
 // The launch's own report of a failed preparation part: the debug log only.
 PartFailed logPart(std::string_view logPrefix) {
   return [logPrefix](Part part, const platform::Error& e) {
@@ -70,6 +87,18 @@ PartFailed logPart(std::string_view logPrefix) {
       case Part::Mcp: return;
     }
   };
+}
+
+// The plan with its project's base skills, read once here (from the history
+// the screens mapped, when unchanged): the context block and the session
+// loop, which would otherwise decode the history before its agent, take them.
+Plan withBaseSkills(const Plan& plan) {
+  config::Config settings;
+  settings.Sessions.project_settings = config::LoadProjectSettings();
+  Plan out = plan;
+  out.baseSkills = settings.BaseSkillsForProjectKey(
+      plan.kind == Kind::Automator ? config::AutomatorProjectSettingsKey(plan.project) : plan.project);
+  return out;
 }
 
 // The session loop mirrors the MCP servers before every run; the launch
@@ -142,18 +171,17 @@ Outcome codePreview(const Plan& plan, const Known&) {
   return out;
 }
 
-Outcome codeSession(const Plan& plan, const Known&) {
+Outcome codeSession(const Plan& launched, const Known&) {
   constexpr std::string_view p = "launch step 3";
+  const Plan plan = withBaseSkills(launched);
   dbg("{}: context + tmux session {}", p, plan.sessionName);
   const config::PreviewsFile previews = config::LoadPreviews();
   (void)PrepareWorkFolder(plan, previews, kLaunchPreparation, logPart(p));
 
-  if (keepRunningSession(p, plan.sessionName, plan.resume)) return done();
-
   newSession s{terminal::AgentTitle(plan.workDir, plan.project, plan.branch, plan.cli.String()),
                CodeStatusLeft(plan.user.name, plan.project, plan.branch, plan.conversationTitle),
                preview::AddressOf(previews, plan.project, plan.branch).first};
-  if (auto st = openSession(p, plan, s); !st) return Outcome{.status = st};
+  if (auto st = openOrKeepSession(p, plan, s); !st) return Outcome{.status = st};
   dbg("{}: OK", p);
   return done();
 }
@@ -247,16 +275,15 @@ Outcome automatorWorkspace(const Plan& plan, const Known&) {
   return done();
 }
 
-Outcome automatorSession(const Plan& plan, const Known& known) {
+Outcome automatorSession(const Plan& launched, const Known& known) {
   constexpr std::string_view p = "launch(automator) step 1";
+  const Plan plan = withBaseSkills(launched);
   dbg("{}: context + tmux session {}", p, plan.sessionName);
   (void)PrepareWorkFolder(plan, known.previews, kLaunchPreparation, logPart(p));
 
-  if (keepRunningSession(p, plan.sessionName, plan.resume)) return done();
-
   newSession s{terminal::AgentTitle(plan.workDir, plan.project, "automator", plan.cli.String()),
                AutomatorStatusLeft(plan.user.name, plan.project, plan.conversationTitle), ""};
-  if (auto st = openSession(p, plan, s); !st) return Outcome{.status = st};
+  if (auto st = openOrKeepSession(p, plan, s); !st) return Outcome{.status = st};
   return done();
 }
 

@@ -15,6 +15,8 @@ namespace {
   return status;
 }
 
+const std::vector<std::string>* baseSkillsOf(const Plan& plan) { return plan.baseSkills ? &*plan.baseSkills : nullptr; }
+
 [[nodiscard]] platform::Status context(const Plan& plan, const config::PreviewsFile& previews,
                                        const PartFailed& failed) {
   if (plan.scheduled) {
@@ -23,12 +25,14 @@ namespace {
   }
   switch (plan.kind) {
     case Kind::AskOnly: return agent::InjectAskOnlyContext(plan.workDir, plan.user, plan.project, plan.branch);
-    case Kind::Automator: return agent::InjectAutomatorContext(plan.workDir, plan.user, plan.project, plan.cli);
+    case Kind::Automator:
+      return agent::InjectAutomatorContext(plan.workDir, plan.user, plan.project, plan.cli, baseSkillsOf(plan));
     case Kind::Code: break;
   }
   auto [url, port] = preview::AddressOf(previews, plan.project, plan.branch);
   (void)checked(Part::PreviewEnv, agent::WritePreviewEnv(plan.workDir, url, port), failed);
-  return agent::InjectContext(plan.workDir, plan.user, plan.project, plan.branch, url, port, plan.cli);
+  return agent::InjectContext(plan.workDir, plan.user, plan.project, plan.branch, url, port, plan.cli,
+                              baseSkillsOf(plan));
 }
 
 [[nodiscard]] platform::Status syncMcp(const agent::CLI& cli) {

@@ -110,8 +110,13 @@ Cmd AppModel::Init() {
   if (opts.ReadHistory) {
     historyPending = true;
     // Only a read: a quit does not wait for it.
-    history = term::Abandonable(
-        []() -> Msg { return historyReadMsg{std::make_shared<config::SessionsFile>(config::LoadSessions())}; });
+    history = term::Abandonable([]() -> Msg {
+      auto sessions = std::make_shared<config::SessionsFile>(config::LoadSessions());
+      // Room for the conversations chosen in this process: adding one then
+      // moves no history on the loop.
+      sessions->conversations.reserve(sessions->conversations.size() + 8);
+      return historyReadMsg{std::move(sessions)};
+    });
   }
   return term::Batch(tickCmd(), std::move(identification), std::move(history));
 }

@@ -1,5 +1,6 @@
 #include "tui/launching.h"
 
+#include <memory>
 #include <utility>
 
 #include "platform/debuglog.h"
@@ -65,7 +66,7 @@ Cmd launchingModel::update(const Msg& msg) {
     if (outcome->request != request) return {};
     if (cfg) {
       if (outcome->previews) cfg->Previews = *outcome->previews;
-      if (outcome->sessions) cfg->Sessions = *outcome->sessions;
+      if (outcome->sessions) cfg->Sessions = std::move(*outcome->sessions);
     }
     r = &outcome->result;
   }
@@ -106,7 +107,9 @@ Cmd launchingModel::runStep(int step) const {
     launch::Outcome out = run(plan, known);
     launchStepMsg result{.step = step, .done = out.status.has_value(), .status = out.status};
     if (!out.previews && !out.sessions) return result;
-    return launchStepOutcomeMsg{std::move(result), std::move(out.previews), std::move(out.sessions), request};
+    std::shared_ptr<config::SessionsFile> sessions;
+    if (out.sessions) sessions = std::make_shared<config::SessionsFile>(std::move(*out.sessions));
+    return launchStepOutcomeMsg{std::move(result), std::move(out.previews), std::move(sessions), request};
   };
 }
 

@@ -11,6 +11,7 @@
 // applied to the application's configuration on the loop.
 #include <array>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,7 +41,9 @@ struct launchStep {
 struct launchStepOutcomeMsg {
   launchStepMsg result;
   std::optional<config::PreviewsFile> previews;
-  std::optional<config::SessionsFile> sessions;
+  // Shared, not copied: the history is handed to the page's configuration
+  // once, on the interface thread, while the agent starts.
+  std::shared_ptr<config::SessionsFile> sessions;
   RequestID request = 0;
 };
 

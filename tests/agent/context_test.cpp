@@ -240,6 +240,27 @@ TEST_F(Inject, AutomatorReadsTheWorkspaceKeyNotTheProjectOfTheSameName) {
   EXPECT_TRUE(Contains(got, "- **Workspace** : veille\n"));
 }
 
+TEST_F(Inject, HandedBaseSkillsWriteTheSameBlockAsTheSettings) {
+  addSkill("review", "SKILL.md", "generic review\n");
+  addSkill("ws", "SKILL.md", "workspace skill\n");
+  setBaseSkills("shop", {"review"});
+  setBaseSkills("automator:veille", {"ws"});
+  const std::string read = inject();
+  const std::vector<std::string> known = {"review"};
+  ASSERT_TRUE(agent::InjectContext(work_, user_, "shop", "selim/login", "https://shop-selim-login.example.dev", 3007,
+                                   "claude", &known));
+  EXPECT_EQ(testenv::ReadFile(work_ + "/CLAUDE.md"), read);
+
+  // What was handed over is what the block holds, whatever the settings say
+  // (they are not read): an empty list writes no skill.
+  const std::vector<std::string> none;
+  ASSERT_TRUE(agent::InjectContext(work_, user_, "shop", "selim/login", "", 0, "claude", &none));
+  EXPECT_FALSE(Contains(testenv::ReadFile(work_ + "/CLAUDE.md"), "generic review"));
+  const std::vector<std::string> ws = {"ws"};
+  ASSERT_TRUE(agent::InjectAutomatorContext(work_, user_, "veille", "claude", &ws));
+  EXPECT_TRUE(Contains(testenv::ReadFile(work_ + "/CLAUDE.md"), "workspace skill"));
+}
+
 TEST_F(Inject, AskOnlyAlwaysWritesClaudeMD) {
   ASSERT_TRUE(agent::InjectAskOnlyContext(work_, user_, "shop", "main"));
   std::string got = testenv::ReadFile(work_ + "/CLAUDE.md");

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "agent/agent.h"
+#include "platform/json.h"
 #include "platform/proc.h"
 #include "platform/text.h"
 #include "support/testenv.h"
@@ -178,6 +181,28 @@ TEST_F(SessionLoopThroughShell, EveryValueArrivesUnchangedAndNothingElseRuns) {
     EXPECT_EQ(run(line), expected(o)) << c.name << "\n" << line;
     EXPECT_FALSE(testenv::Exists(canary_)) << c.name << " ran a command: " << line;
   }
+}
+
+TEST_F(SessionLoopThroughShell, BaseSkillsArriveAsTheSameList) {
+  const std::string touch = "touch " + canary_;
+  const std::vector<std::vector<std::string>> lists = {
+      {}, {"review"}, {"a,b", "it's", "$(" + touch + ")", "`x`", "\"q\"", "é ü", "two\nlines", "[x]"}};
+  for (const auto& list : lists) {
+    LaunchOpts o{.User = vasco(), .Project = "shop", .Branch = "main", .WorkDir = "/w", .BaseSkills = list};
+    std::string line = agent::BuildSessionLoopCommand(o);
+    auto args = run(line);
+    std::vector<std::string> want = expected(o);
+    ASSERT_EQ(args.size(), want.size() + 2) << line;
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), args.begin())) << line;
+    EXPECT_EQ(args[want.size()], "--base-skills");
+    auto parsed = platform::json::Parse(args.back());
+    ASSERT_TRUE(parsed) << args.back();
+    EXPECT_EQ(parsed->get<std::vector<std::string>>(), list) << line;
+    EXPECT_FALSE(testenv::Exists(canary_)) << line;
+  }
+  // Not handed over: no flag, the loop reads them itself.
+  LaunchOpts none{.User = vasco(), .Project = "shop", .Branch = "main", .WorkDir = "/w"};
+  EXPECT_EQ(run(agent::BuildSessionLoopCommand(none)), expected(none));
 }
 
 TEST_F(SessionLoopThroughShell, ProgramPathComesFromTheInstallFolder) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
 #include <sstream>
 
 #include "agent/agent.h"
@@ -204,4 +205,26 @@ TEST(AgentFailureLine, NamesTheProgramAndTheReason) {
       {"opencode", work, run(opts, agent::kOpenCode), ""},
   };
   for (const auto& c : cases) EXPECT_EQ(m::agentFailureLine(c.program, c.workdir, c.run), c.want) << c.program;
+}
+
+TEST(SessionLoopPlan, BaseSkillsHandedOverOrReadByTheLoop) {
+  struct Case {
+    std::string flag;
+    std::optional<std::vector<std::string>> want;
+  } cases[] = {
+      {"", std::nullopt},
+      {"[]", std::vector<std::string>{}},
+      {R"(["review","a,b","é"])", std::vector<std::string>{"review", "a,b", "é"}},
+      // Anything else: the loop reads the settings, as when started without them.
+      {"review", std::nullopt},
+      {"[1]", std::nullopt},
+      {R"({"a":"b"})", std::nullopt},
+      {R"(["a")", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    m::Flags f;
+    f.user = "dev1";
+    f.baseSkills = c.flag;
+    EXPECT_EQ(m::sessionLoopPlan(f).baseSkills, c.want) << c.flag;
+  }
 }

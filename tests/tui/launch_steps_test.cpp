@@ -191,7 +191,7 @@ TEST_F(RealLaunch, StartOptionsLeadToARunningAgentAndASecondRunResumesIt) {
   EXPECT_EQ(calls[0].args,
             (std::vector<std::string>{"--session-loop", "--user", "dev1", "--project", "shop", "--branch", "dev1/login",
                                       "--workdir", wt, "--cli", "claude", "--conversation-id", conv.id,
-                                      "--conversation-title", "Conversation 1"}));
+                                      "--conversation-title", "Conversation 1", "--base-skills", "[]"}));
   EXPECT_THAT(theme::UserGradeLabel("dev1"), HasSubstr("dev1 — "));
   EXPECT_EQ(Option(name, "@zor-status-left"), " " + theme::UserEmoji("dev1") + " " + theme::UserGradeLabel("dev1") +
                                                   " | shop | Conversation 1 | dev1/login ");
