@@ -241,11 +241,6 @@ std::string shortTime(const std::string& value) {
 
 std::string emptyDash(const std::string& value) { return text::Trim(value).empty() ? "-" : value; }
 
-std::string renderScheduledActionRow(const scheduled::Action& action, platform::TimePoint now, int index, int cursor,
-                                     int rainbowOffset, int width) {
-  return renderScheduledActionRow(action, scheduled::NextRunLabel(action, now), index, cursor, rainbowOffset, width);
-}
-
 std::string renderScheduledActionRow(const scheduled::Action& action, const std::string& nextRun, int index, int cursor,
                                      int rainbowOffset, int width) {
   const bool isSelected = index == cursor;

@@ -131,10 +131,8 @@ scheduledActionsModel newScheduledActions(ConfigPtr cfg, const config::Account& 
 
 // ---- what the views are made of --------------------------------------------------
 
-// The next start is counted from `now` (scheduled::NextRunLabel).
-std::string renderScheduledActionRow(const scheduled::Action& action, platform::TimePoint now, int index, int cursor,
-                                     int rainbowOffset, int width);
-// The same with the next start's label already worked out.
+// `nextRun` is the next start's label (scheduled::NextRunLabelUntil), worked
+// out once a row is built and kept while it holds.
 std::string renderScheduledActionRow(const scheduled::Action& action, const std::string& nextRun, int index, int cursor,
                                      int rainbowOffset, int width);
 std::string statusText(const scheduled::Action& action);
