@@ -65,7 +65,7 @@ std::string userSelectModel::view(int rainbowOffset, int width) const {
   if (width <= 0) width = 60;
   const auto& accounts = accountsOf(cfg);
   if (accounts.empty() && cfg && !cfg->Accounts.unreadable.empty())
-    return "\n" + errorLines("✗ " + platform::text::SafeText(cfg->Accounts.unreadable), width) + "\n";
+    return "\n" + skippedFileLines({cfg->Accounts.unreadable}, width);
   if (accounts.empty())
     return "\n  " + theme::RainbowString("Aucun compte configure.", o) + "\n  Lance " + theme::Bold.Render("onboard") +
            " d'abord.\n";
