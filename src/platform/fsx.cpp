@@ -639,6 +639,11 @@ std::string TempDir() {
 
 std::string PrivateConfigDir() { return Join({HomeDir(), ".config", "claude-code"}); }
 
+std::string PrivateStateDir(const std::string& name) {
+  if (!HomeDir().empty()) return Join({PrivateConfigDir(), name});
+  return Join({TempDir(), "claude-code", name});
+}
+
 Result<std::string> MakeTempDir(std::string_view prefix) {
   std::string tmpl = fmt::format("{}/{}XXXXXX", TempDir(), prefix);
   auto made = MakeDirFromPattern(tmpl);

@@ -11,5 +11,8 @@ std::string TempDir();
 // The private folder of the launcher's state under the home folder:
 // $HOME/.config/claude-code.
 std::string PrivateConfigDir();
+// A folder of the launcher's own under that private folder, or, with no home
+// folder, under $TMPDIR/claude-code.
+std::string PrivateStateDir(const std::string& name);
 
 }  // namespace platform::fsx

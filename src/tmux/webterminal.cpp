@@ -78,8 +78,7 @@ std::optional<std::string> WebTerminalTargetPath(const std::string& baseDir, con
 
 std::string webTerminalTargetsDir() {
   if (std::string dir = proc::Getenv("ZOR_WEB_TERMINAL_TARGET_DIR"); !dir.empty()) return dir;
-  if (!fsx::HomeDir().empty()) return fsx::Join({fsx::PrivateConfigDir(), "web-terminal-targets"});
-  return fsx::Join({fsx::TempDir(), "claude-code", "web-terminal-targets"});
+  return fsx::PrivateStateDir("web-terminal-targets");
 }
 
 Status SaveWebTerminalTarget(const std::string& sessionName) {

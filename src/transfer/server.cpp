@@ -30,8 +30,7 @@ namespace proc = platform::proc;
 std::string resolveBaseDir(const std::string& field) {
   if (!field.empty()) return field;
   if (std::string v = proc::Getenv("ZOR_TERMINAL_TRANSFER_DIR"); !v.empty()) return v;
-  if (!fsx::HomeDir().empty()) return fsx::Join({fsx::PrivateConfigDir(), "terminal-transfers"});
-  return fsx::Join({fsx::TempDir(), "claude-code", "terminal-transfers"});
+  return fsx::PrivateStateDir("terminal-transfers");
 }
 
 // A target file holds one session name: anything larger is not one.
