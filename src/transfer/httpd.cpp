@@ -540,12 +540,17 @@ Capacity CapacityFor(uint64_t openFiles, uint64_t inUse) {
   // A worker's request opens at most this many more: base, session and
   // inbox folders, a staged file and the archive, a tmux child's pipes.
   constexpr uint64_t kPerWorker = 8;
+  // An upload keeps its session folder and the file it stages open between
+  // the blocks of its body, while no worker holds it: with its socket, three.
+  // Counting a connection as one let slow uploads take the descriptors a
+  // worker then needed for tmux, and a live session was reported missing.
+  constexpr uint64_t kPerConnection = 3;
   const uint64_t budget = openFiles > inUse + kReserve ? openFiles - inUse - kReserve : 0;
   Capacity cap;
   cap.workers = static_cast<size_t>(std::clamp<uint64_t>(budget / (2 * kPerWorker), 1, kMaxWorkers));
   const uint64_t forWorkers = cap.workers * kPerWorker;
-  cap.connections = static_cast<size_t>(
-      std::clamp<uint64_t>(budget > forWorkers ? budget - forWorkers : 0, cap.workers + 1, kMaxConnections));
+  cap.connections = static_cast<size_t>(std::clamp<uint64_t>(
+      budget > forWorkers ? (budget - forWorkers) / kPerConnection : 0, cap.workers + 1, kMaxConnections));
   return cap;
 }
 

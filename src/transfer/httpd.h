@@ -165,8 +165,9 @@ class BodyTaker {
 using Handler = std::function<std::unique_ptr<BodyTaker>(Exchange&)>;
 
 // How many connections and workers the descriptors this process may open
-// leave room for: every connection is one, and a worker's request opens a
-// few more (folders, files, a tmux child's pipes).
+// leave room for: every connection is up to three (an upload between blocks
+// keeps its folder and staged file), and a worker's request opens a few more
+// (folders, files, a tmux child's pipes).
 struct Capacity {
   size_t connections;
   size_t workers;

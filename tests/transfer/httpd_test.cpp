@@ -148,8 +148,9 @@ TEST(HttpCapacity, ConnectionsAndWorkersFitTheDescriptors) {
     EXPECT_LE(cap.workers, 128u) << limit;
     EXPECT_GT(cap.connections, cap.workers) << limit;
     EXPECT_LE(cap.connections, 512u) << limit;
-    // Every connection and what its worker may open stay below the limit.
-    EXPECT_LE(8 + cap.connections + 8 * cap.workers, limit) << limit;
+    // Every connection (its socket and an upload's folder and staged file)
+    // and what its worker may open stay below the limit.
+    EXPECT_LE(8 + 3 * cap.connections + 8 * cap.workers, limit) << limit;
   }
   EXPECT_EQ(transfer::httpd::CapacityFor(1u << 20, 8).connections, 512u);
   EXPECT_EQ(transfer::httpd::CapacityFor(1u << 20, 8).workers, 128u);
