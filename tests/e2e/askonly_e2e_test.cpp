@@ -38,10 +38,7 @@ std::string pane(const std::string& format) {
 // Q&A session, showing `shown`.
 void launchQAndA(e2e::Harness& h, const std::string& shown = "FAKE-CLAUDE-RAN") {
   ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx"));
-  ASSERT_TRUE(h.ReachHome()) << h.Capture();
-  h.Type("1");
-  ASSERT_TRUE(h.WaitFor("CARTE DES PROJETS")) << h.Capture();
-  ASSERT_TRUE(h.WaitFor("shop")) << h.Capture();
+  ASSERT_TRUE(h.ReachProjects("shop")) << h.Capture();
   h.Keys({"Enter"});
   ASSERT_TRUE(h.WaitFor("Q&A sur main")) << h.Capture();
   h.Type("q");

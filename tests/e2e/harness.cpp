@@ -91,6 +91,12 @@ bool Harness::ReachHome() const {
   return false;
 }
 
+bool Harness::ReachProjects(const std::string& project) const {
+  if (!ReachHome()) return false;
+  Type("1");
+  return WaitFor("CARTE DES PROJETS") && (project.empty() || WaitFor(project));
+}
+
 std::string Harness::Format(const std::string& format) const {
   return tmux_.Run({"display-message", "-p", "-t", "=e2e:", format});
 }

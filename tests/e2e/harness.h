@@ -41,6 +41,9 @@ class Harness {
   // For an account already welcomed: keys through the welcome (a first one
   // shows everything, the next one leaves it) until the home screen shows.
   bool ReachHome() const;
+  // Then on to the projects page ("1" on the home screen), until its title
+  // shows, and the row of `project` too when one is named.
+  bool ReachProjects(const std::string& project = "") const;
   bool WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
   bool SessionAlive() const;
   // A tmux format evaluated for the pane, e.g. "#{alternate_on}".

@@ -41,10 +41,7 @@ TEST(ProvisionE2E, CloneFromTheProjectsScreenAndGiveItAClaudeMD) {
   h.AddSetup("git init -q /opt/projects/shop && printf '# shop rules\\n' > /opt/projects/shop/CLAUDE.md");
   ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx", 80, 24));
 
-  ASSERT_TRUE(h.ReachHome()) << h.Capture();
-  h.Type("1");
-  ASSERT_TRUE(h.WaitFor("CARTE DES PROJETS")) << h.Capture();
-  ASSERT_TRUE(h.WaitFor("N Cloner")) << h.Capture();
+  ASSERT_TRUE(h.ReachProjects("N Cloner")) << h.Capture();
 
   h.Type("n");
   ASSERT_TRUE(h.WaitFor("URL du repo Git")) << h.Capture();

@@ -29,11 +29,7 @@ TEST(RoadE2E, HomeToAnAgentOnANewBranch) {
   h.AddSetup("git clone -q '" + remote + "' /opt/projects/shop");
   ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx"));
 
-  ASSERT_TRUE(h.ReachHome()) << h.Capture();
-
-  h.Type("1");
-  ASSERT_TRUE(h.WaitFor("CARTE DES PROJETS")) << h.Capture();
-  ASSERT_TRUE(h.WaitFor("shop")) << h.Capture();
+  ASSERT_TRUE(h.ReachProjects("shop")) << h.Capture();
   h.Keys({"Enter"});
   ASSERT_TRUE(h.WaitFor("Nouvelle branche")) << h.Capture();
   h.Type("n");

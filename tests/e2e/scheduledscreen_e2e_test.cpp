@@ -33,10 +33,7 @@ TEST(ScheduledScreenE2E, NewActionSavedPausedActivatedAndTested) {
   const std::string locks = cfgDir + "/scheduled-locks";
   ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx; echo \"status=$?\"; sleep 60", 80, 24));
 
-  ASSERT_TRUE(h.ReachHome()) << h.Capture();
-  h.Type("1");
-  ASSERT_TRUE(h.WaitFor("CARTE DES PROJETS")) << h.Capture();
-  ASSERT_TRUE(h.WaitFor("shop")) << h.Capture();
+  ASSERT_TRUE(h.ReachProjects("shop")) << h.Capture();
   h.Type("a");
   ASSERT_TRUE(h.WaitFor("Aucune action programmée")) << h.Capture();
 

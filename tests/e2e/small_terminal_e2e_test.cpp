@@ -110,9 +110,7 @@ TEST(SmallTerminalE2E, BranchesListScrollsAndCountsWhatItLeavesOutAt80x24) {
       "for b in dev1/old bob/done; do git checkout -q -b $b && $G commit -q --allow-empty -m $b && "
       "git checkout -q main && $G merge -q --no-ff -m merge $b; done && cd /");
   ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx", 80, 24));
-  ASSERT_TRUE(h.ReachHome()) << h.Capture();
-  h.Type("1");
-  ASSERT_TRUE(h.WaitFor("shop")) << h.Capture();
+  ASSERT_TRUE(h.ReachProjects("shop")) << h.Capture();
   h.Keys({"Enter"});
   ASSERT_TRUE(h.WaitFor("de plus")) << h.Capture();
 
