@@ -13,8 +13,8 @@
 #include "gamification/gamification.h"
 #include "git/git.h"
 #include "platform/clock.h"
-#include "platform/term/testing.h"
 #include "platform/fsx.h"
+#include "platform/term/testing.h"
 #include "preview/preview.h"
 #include "support/testenv.h"
 #include "theme/theme.h"
@@ -167,8 +167,8 @@ TEST_F(AppTest, IdentificationSetsTheGradeOfTheAccount) {
   Driver d(app);
   d.Start();
   auto grade = gamification::GetGrade("ana");
-  EXPECT_EQ(theme::UserGradeLabel("ana"), "ana — " + grade.name);
-  EXPECT_EQ(theme::UserEmoji("ana"), grade.icon);
+  EXPECT_EQ(theme::UserGradeLabel(app.grades, "ana"), "ana — " + grade.name);
+  EXPECT_EQ(theme::UserEmoji(app.grades, "ana"), grade.icon);
 }
 
 // ---- messages to pages ------------------------------------------------------------
@@ -601,7 +601,7 @@ TEST_F(AppTest, WelcomeOfAWelcomedAccountShowsItsCelebrationOnce) {
   ASSERT_EQ(app.page(), tui::PageCelebration);
   EXPECT_EQ(app.at<tui::PageCelebration>().userName, "ana");
   EXPECT_EQ(app.at<tui::PageCelebration>().data.NewLevel, 3);
-  EXPECT_EQ(theme::UserGradeLabel("ana"), "ana — " + app.at<tui::PageCelebration>().data.GradeName);
+  EXPECT_EQ(theme::UserGradeLabel(app.grades, "ana"), "ana — " + app.at<tui::PageCelebration>().data.GradeName);
   d.Send(tui::celebrationDoneMsg{});
   EXPECT_EQ(app.page(), tui::PageModeSelect);
 
