@@ -201,8 +201,10 @@ std::optional<config::Account> pickOtherUser(const config::Config& cfg, const st
     return std::nullopt;
   }
   out << "\n  Switcher vers :\n";
+  // The session loop identifies nobody: no account has a grade icon here.
+  const theme::GradeTables noGrades;
   for (size_t i = 0; i < others.size(); ++i)
-    out << fmt::format("    {}) {} {} ({})\n", i + 1, SafeText(theme::UserEmoji(others[i].name)),
+    out << fmt::format("    {}) {} {} ({})\n", i + 1, SafeText(theme::UserEmoji(noGrades, others[i].name)),
                        SafeText(others[i].git_name), SafeText(others[i].plan));
   out << "\n  Choix : " << std::flush;
   std::string answer = readLine(in);

@@ -12,6 +12,7 @@
 #include "agent/context.h"
 #include "config/config.h"
 #include "platform/error.h"
+#include "theme/grades.h"
 
 namespace launch {
 
@@ -50,6 +51,9 @@ struct Plan {
   // The project's base skills as the launch read them, handed to the session
   // loop for its first run; none when the loop is to read them itself.
   std::optional<std::vector<std::string>> baseSkills;
+  // The grade icons and labels the screens knew when the launch was chosen,
+  // for the tmux status bar; the session loop is not given them.
+  theme::GradeTables grades;
 };
 
 // The tmux session of a launch: project-branch (the branch as a folder

@@ -179,7 +179,7 @@ Outcome codeSession(const Plan& launched, const Known&) {
   (void)PrepareWorkFolder(plan, previews, kLaunchPreparation, logPart(p));
 
   newSession s{terminal::AgentTitle(plan.workDir, plan.project, plan.branch, plan.cli.String()),
-               CodeStatusLeft(plan.user.name, plan.project, plan.branch, plan.conversationTitle),
+               CodeStatusLeft(plan.grades, plan.user.name, plan.project, plan.branch, plan.conversationTitle),
                preview::AddressOf(previews, plan.project, plan.branch).first};
   if (auto st = openOrKeepSession(p, plan, s); !st) return Outcome{.status = st};
   dbg("{}: OK", p);
@@ -252,7 +252,7 @@ Outcome askSession(const Plan& plan, const Known& known) {
     case AskSession::Absent: break;
   }
   newSession s{terminal::WorktreeTitle(plan.workDir, plan.project, plan.branch, "Q&A"),
-               AskOnlyStatusLeft(plan.user.name, plan.project, plan.branch), ""};
+               AskOnlyStatusLeft(plan.grades, plan.user.name, plan.project, plan.branch), ""};
   if (auto st = openSession(p, plan, s); !st) return Outcome{.status = st};
   return done();
 }
@@ -282,7 +282,7 @@ Outcome automatorSession(const Plan& launched, const Known& known) {
   (void)PrepareWorkFolder(plan, known.previews, kLaunchPreparation, logPart(p));
 
   newSession s{terminal::AgentTitle(plan.workDir, plan.project, "automator", plan.cli.String()),
-               AutomatorStatusLeft(plan.user.name, plan.project, plan.conversationTitle), ""};
+               AutomatorStatusLeft(plan.grades, plan.user.name, plan.project, plan.conversationTitle), ""};
   if (auto st = openOrKeepSession(p, plan, s); !st) return Outcome{.status = st};
   return done();
 }
@@ -341,22 +341,24 @@ platform::Result<std::string> OpenSession(const Plan& plan, const std::string& t
   return created;
 }
 
-std::string CodeStatusLeft(const std::string& userName, const std::string& project, const std::string& branch,
-                           const std::string& conversationTitle) {
+std::string CodeStatusLeft(const theme::GradeTables& grades, const std::string& userName, const std::string& project,
+                           const std::string& branch, const std::string& conversationTitle) {
   std::string last = conversationTitle.empty() ? branch : conversationTitle + " | " + branch;
-  return fmt::format(" {} {} | {} | {} ", theme::UserEmoji(userName), theme::UserGradeLabel(userName), project, last);
+  return fmt::format(" {} {} | {} | {} ", theme::UserEmoji(grades, userName), theme::UserGradeLabel(grades, userName),
+                     project, last);
 }
 
-std::string AskOnlyStatusLeft(const std::string& userName, const std::string& project, const std::string& branch) {
-  return fmt::format(" {} {} | {} | Q&A {} ", theme::UserEmoji(userName), theme::UserGradeLabel(userName), project,
-                     branch);
+std::string AskOnlyStatusLeft(const theme::GradeTables& grades, const std::string& userName, const std::string& project,
+                              const std::string& branch) {
+  return fmt::format(" {} {} | {} | Q&A {} ", theme::UserEmoji(grades, userName),
+                     theme::UserGradeLabel(grades, userName), project, branch);
 }
 
-std::string AutomatorStatusLeft(const std::string& userName, const std::string& workspace,
-                                const std::string& conversationTitle) {
+std::string AutomatorStatusLeft(const theme::GradeTables& grades, const std::string& userName,
+                                const std::string& workspace, const std::string& conversationTitle) {
   std::string last = conversationTitle.empty() ? std::string("automator") : conversationTitle + " | automator";
-  return fmt::format(" {} {} | 🤖 {} | {} ", theme::UserEmoji(userName), theme::UserGradeLabel(userName), workspace,
-                     last);
+  return fmt::format(" {} {} | 🤖 {} | {} ", theme::UserEmoji(grades, userName),
+                     theme::UserGradeLabel(grades, userName), workspace, last);
 }
 
 }  // namespace launch

@@ -15,6 +15,7 @@
 #include "config/config.h"
 #include "launch/plan.h"
 #include "platform/error.h"
+#include "theme/grades.h"
 
 namespace launch {
 
@@ -50,11 +51,13 @@ std::vector<Step> Steps(const Plan& plan);
 [[nodiscard]] platform::Result<std::string> OpenSession(const Plan& plan, const std::string& title,
                                                         const std::string& statusLeft, const std::string& statusRight);
 
-// The left side of the session's status bar.
-std::string CodeStatusLeft(const std::string& userName, const std::string& project, const std::string& branch,
-                           const std::string& conversationTitle);
-std::string AskOnlyStatusLeft(const std::string& userName, const std::string& project, const std::string& branch);
-std::string AutomatorStatusLeft(const std::string& userName, const std::string& workspace,
-                                const std::string& conversationTitle);
+// The left side of the session's status bar: the account's grade icon and
+// label as `grades` has them.
+std::string CodeStatusLeft(const theme::GradeTables& grades, const std::string& userName, const std::string& project,
+                           const std::string& branch, const std::string& conversationTitle);
+std::string AskOnlyStatusLeft(const theme::GradeTables& grades, const std::string& userName, const std::string& project,
+                              const std::string& branch);
+std::string AutomatorStatusLeft(const theme::GradeTables& grades, const std::string& userName,
+                                const std::string& workspace, const std::string& conversationTitle);
 
 }  // namespace launch

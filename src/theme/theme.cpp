@@ -30,19 +30,6 @@ const std::string& hueColor(int hue) {
   return table[static_cast<size_t>(hue)];
 }
 
-// The grade tables are written by the interface loop and read by views and by
-// launch steps running as background commands, hence the lock.
-struct GradeTables {
-  std::mutex mu;
-  std::map<std::string, std::string, std::less<>> icons;
-  std::map<std::string, std::string, std::less<>> labels;
-};
-
-GradeTables& grades() {
-  static GradeTables t;
-  return t;
-}
-
 std::string lookup(const std::map<std::string, std::string, std::less<>>& m, std::string_view key) {
   auto it = m.find(key);
   return it == m.end() ? std::string() : it->second;
@@ -98,34 +85,24 @@ std::string UserColor(std::string_view name) {
   return it == UserColors.end() ? std::string(kSystemColor) : it->second;
 }
 
-std::string UserEmoji(std::string_view name) {
-  {
-    auto& t = grades();
-    std::lock_guard lock(t.mu);
-    std::string icon = lookup(t.icons, name);
-    if (!icon.empty()) return icon;
-  }
+std::string UserEmoji(const GradeTables& grades, std::string_view name) {
+  std::string icon = lookup(grades.userGradeIcons, name);
+  if (!icon.empty()) return icon;
   auto it = UserEmojis.find(std::string(name));
   return it == UserEmojis.end() ? std::string(kDefaultEmoji) : it->second;
 }
 
-std::string UserGradeLabel(std::string_view name) {
-  auto& t = grades();
-  std::lock_guard lock(t.mu);
-  std::string label = lookup(t.labels, name);
+std::string UserGradeLabel(const GradeTables& grades, std::string_view name) {
+  std::string label = lookup(grades.userGradeLabels, name);
   return label.empty() ? std::string(name) : label;
 }
 
-void SetUserGradeIcon(std::string_view name, std::string_view icon) {
-  auto& t = grades();
-  std::lock_guard lock(t.mu);
-  t.icons.insert_or_assign(std::string(name), std::string(icon));
+void SetUserGradeIcon(GradeTables& grades, std::string_view name, std::string_view icon) {
+  grades.userGradeIcons.insert_or_assign(std::string(name), std::string(icon));
 }
 
-void SetUserGradeLabel(std::string_view name, std::string_view gradeLabel) {
-  auto& t = grades();
-  std::lock_guard lock(t.mu);
-  t.labels.insert_or_assign(std::string(name), std::string(gradeLabel));
+void SetUserGradeLabel(GradeTables& grades, std::string_view name, std::string_view gradeLabel) {
+  grades.userGradeLabels.insert_or_assign(std::string(name), std::string(gradeLabel));
 }
 
 std::string RandomColor() {

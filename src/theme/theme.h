@@ -1,10 +1,10 @@
 #pragma once
 // The visual vocabulary shared by every screen and the session loop: account
-// colours and emojis, grade icons and labels, named styles, rainbow colouring
-// driven by the animation offset (degrees of hue, advanced by the tick), and
-// small text builders. Every builder returns text that already carries its
-// styling. Where texts are truncated, centred or padded here, lengths are
-// counted in code points, not display cells.
+// colours and emojis, grade icons and labels (on tables the caller holds),
+// named styles, rainbow colouring driven by the animation offset (degrees of
+// hue, advanced by the tick), and small text builders. Every builder returns
+// text that already carries its styling. Where texts are truncated, centred
+// or padded here, lengths are counted in code points, not display cells.
 #include <array>
 #include <map>
 #include <string>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/style/style.h"
+#include "theme/grades.h"
 
 namespace theme {
 
@@ -47,12 +48,8 @@ extern const style::Style subtleBadgeText;
 // ---- Lookups -------------------------------------------------------------------
 
 std::string UserColor(std::string_view name);
-// The stored grade icon when present and not empty, else the account emoji, else "🦤".
-std::string UserEmoji(std::string_view name);
-// The stored grade label when present and not empty, else the name itself.
-std::string UserGradeLabel(std::string_view name);
-void SetUserGradeIcon(std::string_view name, std::string_view icon);
-void SetUserGradeLabel(std::string_view name, std::string_view gradeLabel);
+// The grade lookups work on the tables the caller holds: theme/grades.h.
+
 // One of SessionColors, each with equal chance.
 std::string RandomColor();
 

@@ -68,11 +68,6 @@ bool needsHistory(const Msg& msg) {
   return msg.is<cliChosenMsg>() || msg.is<conversationChosenMsg>() || msg.is<branchChosenMsg>();
 }
 
-void setGrade(const std::string& name, const std::string& icon, const std::string& gradeName) {
-  theme::SetUserGradeIcon(name, icon);
-  theme::SetUserGradeLabel(name, name + " — " + gradeName);
-}
-
 }  // namespace
 
 // ---- construction and start ---------------------------------------------------
@@ -351,9 +346,7 @@ Cmd AppModel::onBranchChosen(const branchChosenMsg& m) {
     kind = launch::Kind::AskOnly;
     resume = false;
     cli = agent::kClaude;
-    return open<PageLaunching>(
-               newLaunching(cfg, launch::AskOnlyPlan(user(), project, projectDir, branch, workDir, color)))
-        .init();
+    return startLaunch(launch::AskOnlyPlan(user(), project, projectDir, branch, workDir, color), false);
   }
   kind = launch::Kind::Code;
   openCLISelect();
@@ -454,7 +447,7 @@ Cmd AppModel::onProgressRead(const progressReadMsg& m) {
   progress = m.figures;
   setGrade(m.user, progress.grade.icon, progress.grade.name);
   // The welcome greets with the grade icon once it is known.
-  if (auto* welcome = shown<PageWelcome>()) welcome->userEmoji = theme::UserEmoji(welcome->userName);
+  if (auto* welcome = shown<PageWelcome>()) welcome->userEmoji = theme::UserEmoji(grades, welcome->userName);
   return {};
 }
 
@@ -486,7 +479,8 @@ Cmd AppModel::openStartPage() {
     return Update(sessionChosenMsg{sessionAction::Sessions, ""});
   }
   if (!opts.DirectProject.empty()) return routeDirectProject();
-  open<PageWelcome>(newWelcome(user()));
+  // Greeted with the grade icon when this run already knows it.
+  open<PageWelcome>(newWelcome(user())).userEmoji = theme::UserEmoji(grades, user().name);
   return {};
 }
 
@@ -605,6 +599,7 @@ Cmd AppModel::chooseConversation(const conversationChosenMsg& m) {
 }
 
 Cmd AppModel::startLaunch(launch::Plan plan, bool resumed) {
+  plan.grades = grades;
   const auto& launching = open<PageLaunching>(newLaunching(cfg, std::move(plan)));
   // A resumed conversation's record is written before the launch starts:
   // the records step writes the same file.
@@ -803,6 +798,7 @@ std::string_view MascotContext(Page page) {
 void AppModel::show(Page p) {
   if (const auto* r = rowOf(p)) r->show(current);
   keepMascotQuote(p);
+  lendGrades();
 }
 
 void AppModel::keepMascotQuote(Page p) {
@@ -813,6 +809,20 @@ void AppModel::keepMascotQuote(Page p) {
 
 void AppModel::drawMascotQuote(std::string_view context) {
   mascotQuote.insert_or_assign(std::string(context), newMascotPick());
+}
+
+void AppModel::setGrade(const std::string& name, const std::string& icon, const std::string& gradeName) {
+  theme::SetUserGradeIcon(grades, name, icon);
+  theme::SetUserGradeLabel(grades, name, name + " — " + gradeName);
+  lendGrades();
+}
+
+void AppModel::lendGrades() {
+  std::visit(
+      [&](auto& shownPage) {
+        if constexpr (requires { shownPage.grades; }) shownPage.grades = grades;
+      },
+      current);
 }
 
 Cmd AppModel::updatePage(const Msg& msg) {

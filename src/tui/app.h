@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/term/term.h"
+#include "theme/grades.h"
 #include "tui/archibald.h"
 #include "tui/automator.h"
 #include "tui/automatorcreate.h"
@@ -112,6 +113,10 @@ class AppModel : public platform::term::Model {
   // The quote of each mascot strip: a context gets one when a page showing it
   // first opens, and a new one when the router draws it again.
   mascotPicks mascotQuote;
+  // The grade icon and label of each account identified in this run: the
+  // pages that draw accounts get a copy (their `grades`), and so does the
+  // launch plan, for the status bar.
+  theme::GradeTables grades;
 
   // The page shown.
   Page page() const { return static_cast<Page>(current.index()); }
@@ -134,6 +139,7 @@ class AppModel : public platform::term::Model {
   auto& open(std::variant_alternative_t<P, PageModel> model) {
     auto& opened = current.emplace<P>(std::move(model));
     keepMascotQuote(P);
+    lendGrades();
     return opened;
   }
   // Shows the page with a model in its initial state.
@@ -156,6 +162,11 @@ class AppModel : public platform::term::Model {
 
  private:
   const config::Account& user() const;
+  // The account's grade icon and label, name + " — " + grade name; the page
+  // shown sees them at once.
+  void setGrade(const std::string& name, const std::string& icon, const std::string& gradeName);
+  // The page shown, when it draws accounts, gets the grade tables.
+  void lendGrades();
   Cmd identify(const config::Account& account);
   Cmd openStartPage();
   Cmd onRecounted(const progressRecountedMsg& m);

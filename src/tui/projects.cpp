@@ -218,6 +218,8 @@ std::string projectsModel::view(int rainbowOffset, int width) const {
       [&]<class F>(const F& running) {
         if constexpr (std::is_same_v<F, noFlow>) {
           return viewList(rainbowOffset, width);
+        } else if constexpr (std::is_same_v<F, createFlow>) {
+          return running.view(rainbowOffset, width, grades);
         } else {
           return running.view(rainbowOffset, width);
         }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "theme/grades.h"
 #include "tui/messages.h"
 #include "tui/projects_claude.h"
 #include "tui/projects_clone.h"
@@ -57,6 +58,8 @@ struct projectsModel {
   projectsFlow flow;
   // What the flows' commands carry; a result for another request is dropped.
   RequestID request = 0;
+  // The application's grade tables: the collaborators' icons.
+  theme::GradeTables grades;
 
   Cmd init() const;
   Cmd update(const Msg& msg);

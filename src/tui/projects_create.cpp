@@ -154,11 +154,11 @@ Cmd createFlow::updateCreating(const Msg& msg, std::optional<flowEnd>& ended) {
 
 // ---- views ------------------------------------------------------------------------------
 
-std::string createFlow::view(int rainbowOffset, int width) const {
+std::string createFlow::view(int rainbowOffset, int width, const theme::GradeTables& grades) const {
   switch (step) {
     case page::description: return viewCreateDesc(rainbowOffset, width);
     case page::visibility: return viewCreateVisibility(rainbowOffset, width);
-    case page::share: return viewCreateShare(rainbowOffset, width);
+    case page::share: return viewCreateShare(rainbowOffset, width, grades);
     case page::creating: return viewCreating(rainbowOffset, width);
     default: return viewCreateName(rainbowOffset, width);
   }
@@ -199,7 +199,7 @@ std::string createFlow::viewCreateVisibility(int rainbowOffset, int width) const
   return s;
 }
 
-std::string createFlow::viewCreateShare(int rainbowOffset, int width) const {
+std::string createFlow::viewCreateShare(int rainbowOffset, int width, const theme::GradeTables& grades) const {
   const int o = rainbowOffset;
   std::string s = titleLine("👥  P A R T A G E R   A V E C   L ' E Q U I P E", o);
   s += fmt::format("  Repo : {}\n\n", theme::Dim.Render(platform::text::SafeText(inputName)));
@@ -215,7 +215,7 @@ std::string createFlow::viewCreateShare(int rainbowOffset, int width) const {
     const bool ticked = i < createTeam.size() && createTeam[i];
     const auto& a = shareMembers[i];
     std::string label =
-        fmt::format("{} {} {}", theme::UserEmoji(a.name), capitalizeFirst(platform::text::SafeText(a.name)),
+        fmt::format("{} {} {}", theme::UserEmoji(grades, a.name), capitalizeFirst(platform::text::SafeText(a.name)),
                     theme::Dim.Render("(" + platform::text::SafeText(a.github_user) + ")"));
     if (selected) label = theme::Bold.Render(label);
     s += fmt::format("{}{}  {}\n", choiceMark(selected, o + 15 * index),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "theme/grades.h"
 #include "platform/error.h"
 #include "tui/projects_flow.h"
 #include "tui/screen.h"
@@ -37,7 +38,8 @@ struct createFlow {
 
   // `ended` is set when the flow is over: back to the list, or the new project.
   Cmd update(const Msg& msg, std::optional<flowEnd>& ended);
-  std::string view(int rainbowOffset, int width) const;
+  // `grades` gives the collaborators their grade icons.
+  std::string view(int rainbowOffset, int width, const theme::GradeTables& grades) const;
 
   Cmd updateCreateName(const Msg& msg, std::optional<flowEnd>& ended);
   Cmd updateCreateDesc(const Msg& msg);
@@ -47,7 +49,7 @@ struct createFlow {
   std::string viewCreateName(int rainbowOffset, int width) const;
   std::string viewCreateDesc(int rainbowOffset, int width) const;
   std::string viewCreateVisibility(int rainbowOffset, int width) const;
-  std::string viewCreateShare(int rainbowOffset, int width) const;
+  std::string viewCreateShare(int rainbowOffset, int width, const theme::GradeTables& grades) const;
   std::string viewCreating(int rainbowOffset, int width) const;
   Cmd startCreateRepo();
 };

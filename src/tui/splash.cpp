@@ -76,7 +76,7 @@ std::string splashModel::view(int rainbowOffset, int /*width*/) const {
   std::string quote(splashQuotes[static_cast<size_t>(positiveMod(quoteIdx, static_cast<int>(splashQuotes.size())))]);
   quote = platform::text::ReplaceAll(quote, "[nom]", theme::RainbowString(displayName(name), rainbowOffset));
 
-  std::string out = "\n  " + theme::UserEmoji(name) + " 🧙 " + quote + "\n\n";
+  std::string out = "\n  " + theme::UserEmoji(grades, name) + " 🧙 " + quote + "\n\n";
   std::string_view mark = kMarks[static_cast<size_t>(positiveMod(rainbowOffset / 12, 4))];
   constexpr std::array<std::string_view, 2> labels = {"Oui, c'est moi", "Non, changer"};
   for (int i = 0; i < 2; ++i) {

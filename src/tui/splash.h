@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "config/config.h"
+#include "theme/grades.h"
 #include "tui/messages.h"
 #include "tui/screen.h"
 
@@ -25,6 +26,8 @@ struct splashModel {
   int cursor = 0;
   // Drawn once, so the line stays the same while the colours move.
   int quoteIdx = 0;
+  // The application's grade tables: an account's grade icon stands in for its emoji.
+  theme::GradeTables grades;
 
   Cmd init() const;
   Cmd update(const Msg& msg);

@@ -75,7 +75,7 @@ std::string userSelectModel::view(int rainbowOffset, int width) const {
   for (size_t i = 0; i < accounts.size(); ++i) {
     const std::string& stored = accounts[i].name;
     const std::string name = platform::text::SafeText(stored);
-    const std::string emoji = theme::UserEmoji(stored);
+    const std::string emoji = theme::UserEmoji(grades, stored);
     const int n = static_cast<int>(i);
     if (n == cursor) {
       std::string mark = std::string(platform::term::kFocusLine) + " " +

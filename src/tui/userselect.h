@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "theme/grades.h"
 #include "tui/messages.h"
 #include "tui/screen.h"
 
@@ -15,6 +16,8 @@ struct userSelectModel {
   ConfigPtr cfg;
   // Index in the configuration's account list; no wrap-around.
   int cursor = 0;
+  // The application's grade tables: an account's grade icon stands in for its emoji.
+  theme::GradeTables grades;
 
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;

@@ -105,7 +105,8 @@ welcomeModel newWelcome(const config::Account& user, randomSource rand) {
   welcomeModel m;
   m.userName = user.name;
   m.userColor = theme::UserColor(user.name);
-  m.userEmoji = theme::UserEmoji(user.name);
+  // The account's own emoji: the application puts the grade icon in once it knows it.
+  m.userEmoji = theme::UserEmoji(theme::GradeTables{}, user.name);
   m.rand = rand ? std::move(rand) : processRandom();
   m.greetIdx = randomBelow(m.rand, static_cast<int>(archibaldWelcomeQuotes.size()));
   return m;

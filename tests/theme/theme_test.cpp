@@ -27,22 +27,24 @@ std::string hue(int h) { return style::HSLToHex(h, 0.85, 0.65); }
 
 TEST(ThemeLookups, UnknownNamesFallBack) {
   EXPECT_EQ(theme::UserColor("nobody"), "#aa00ff");
-  EXPECT_EQ(theme::UserEmoji("nobody"), "🦤");
-  EXPECT_EQ(theme::UserGradeLabel("nobody"), "nobody");
+  const theme::GradeTables none;
+  EXPECT_EQ(theme::UserEmoji(none, "nobody"), "🦤");
+  EXPECT_EQ(theme::UserGradeLabel(none, "nobody"), "nobody");
   EXPECT_EQ(theme::UserColor("teodor"), "#ff4081");
-  EXPECT_EQ(theme::UserEmoji("selim"), "\u26A1");
+  EXPECT_EQ(theme::UserEmoji(none, "selim"), "\u26A1");
 }
 
 TEST(ThemeLookups, GradeIconAndLabelTakeOverWhileNotEmpty) {
-  EXPECT_EQ(theme::UserEmoji("vasco"), "🚀");
-  theme::SetUserGradeIcon("vasco", "📖");
-  theme::SetUserGradeLabel("vasco", "vasco — Lecteur de README");
-  EXPECT_EQ(theme::UserEmoji("vasco"), "📖");
-  EXPECT_EQ(theme::UserGradeLabel("vasco"), "vasco — Lecteur de README");
-  theme::SetUserGradeIcon("vasco", "");
-  theme::SetUserGradeLabel("vasco", "");
-  EXPECT_EQ(theme::UserEmoji("vasco"), "🚀");
-  EXPECT_EQ(theme::UserGradeLabel("vasco"), "vasco");
+  theme::GradeTables grades;
+  EXPECT_EQ(theme::UserEmoji(grades, "vasco"), "🚀");
+  theme::SetUserGradeIcon(grades, "vasco", "📖");
+  theme::SetUserGradeLabel(grades, "vasco", "vasco — Lecteur de README");
+  EXPECT_EQ(theme::UserEmoji(grades, "vasco"), "📖");
+  EXPECT_EQ(theme::UserGradeLabel(grades, "vasco"), "vasco — Lecteur de README");
+  theme::SetUserGradeIcon(grades, "vasco", "");
+  theme::SetUserGradeLabel(grades, "vasco", "");
+  EXPECT_EQ(theme::UserEmoji(grades, "vasco"), "🚀");
+  EXPECT_EQ(theme::UserGradeLabel(grades, "vasco"), "vasco");
 }
 
 TEST(ThemeLookups, RandomColorIsASessionColour) {

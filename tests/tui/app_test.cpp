@@ -13,8 +13,9 @@
 #include "gamification/gamification.h"
 #include "git/git.h"
 #include "platform/clock.h"
-#include "platform/term/testing.h"
 #include "platform/fsx.h"
+#include "platform/term/testing.h"
+#include "platform/width.h"
 #include "preview/preview.h"
 #include "support/testenv.h"
 #include "theme/theme.h"
@@ -167,8 +168,42 @@ TEST_F(AppTest, IdentificationSetsTheGradeOfTheAccount) {
   Driver d(app);
   d.Start();
   auto grade = gamification::GetGrade("ana");
-  EXPECT_EQ(theme::UserGradeLabel("ana"), "ana — " + grade.name);
-  EXPECT_EQ(theme::UserEmoji("ana"), grade.icon);
+  EXPECT_EQ(theme::UserGradeLabel(app.grades, "ana"), "ana — " + grade.name);
+  EXPECT_EQ(theme::UserEmoji(app.grades, "ana"), grade.icon);
+}
+
+// Two applications in one process each draw accounts with the grades they
+// identified themselves, never with the other's.
+TEST_F(AppTest, ApplicationsInOneProcessKeepTheirOwnGrades) {
+  WriteAccounts({Acct("ana"), Acct("bob")});
+  const std::string anaIcon = gamification::GetGrade("ana").icon;
+  ASSERT_NE(anaIcon, "🦤");
+  auto first = tui::NewApp(LoadConfig(), {});
+  Driver d1(first, {.width = 90});
+  d1.Start();
+  ASSERT_EQ(first.page(), tui::PageUserSelect);
+  d1.Key("enter");
+  ASSERT_EQ(first.page(), tui::PageWelcome);
+  EXPECT_EQ(first.at<tui::PageWelcome>().userEmoji, anaIcon);
+
+  auto second = tui::NewApp(LoadConfig(), {});
+  Driver d2(second, {.width = 90});
+  d2.Start();
+  // The first remembered ana for this client; nobody is identified here yet,
+  // so she is greeted and listed with the default emoji, not her grade icon.
+  ASSERT_EQ(second.page(), tui::PageSplash);
+  EXPECT_THAT(platform::width::StripAnsi(d2.View()), HasSubstr("\n  🦤 🧙 "));
+  d2.Key("n");
+  ASSERT_EQ(second.page(), tui::PageUserSelect);
+  EXPECT_THAT(platform::width::StripAnsi(d2.View()), HasSubstr(" 🦤 ana"));
+  d2.Key("down");
+  d2.Key("enter");
+  ASSERT_EQ(second.page(), tui::PageWelcome);
+  EXPECT_EQ(theme::UserEmoji(second.grades, "ana"), "🦤");
+  EXPECT_EQ(theme::UserGradeLabel(second.grades, "ana"), "ana");
+  EXPECT_EQ(theme::UserEmoji(first.grades, "bob"), "🦤");
+  EXPECT_EQ(theme::UserGradeLabel(first.grades, "bob"), "bob");
+  EXPECT_EQ(first.at<tui::PageWelcome>().userEmoji, anaIcon);
 }
 
 // ---- messages to pages ------------------------------------------------------------
@@ -601,7 +636,7 @@ TEST_F(AppTest, WelcomeOfAWelcomedAccountShowsItsCelebrationOnce) {
   ASSERT_EQ(app.page(), tui::PageCelebration);
   EXPECT_EQ(app.at<tui::PageCelebration>().userName, "ana");
   EXPECT_EQ(app.at<tui::PageCelebration>().data.NewLevel, 3);
-  EXPECT_EQ(theme::UserGradeLabel("ana"), "ana — " + app.at<tui::PageCelebration>().data.GradeName);
+  EXPECT_EQ(theme::UserGradeLabel(app.grades, "ana"), "ana — " + app.at<tui::PageCelebration>().data.GradeName);
   d.Send(tui::celebrationDoneMsg{});
   EXPECT_EQ(app.page(), tui::PageModeSelect);
 

@@ -36,11 +36,6 @@ class FirstRun : public tuitest::AppTest {
     platform::term::testing::SetBell([this] { ++bells; });
   }
   void TearDown() override {
-    // Identification gave these accounts a grade icon for the whole process.
-    for (const char* name : {"ana", "bob", "carl"}) {
-      theme::SetUserGradeIcon(name, "");
-      theme::SetUserGradeLabel(name, "");
-    }
     platform::term::testing::SetBell(nullptr);
     AppTest::TearDown();
   }

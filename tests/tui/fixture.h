@@ -53,18 +53,9 @@ class AppTest : public ::testing::Test {
     testenv::WriteFile(config::DebugLogPath(), "");
     launch::SetTypingStarterForTest([this](const launch::TypingRequest& r) { typed.push_back(r); });
   }
-  void TearDown() override {
-    launch::SetTypingStarterForTest(nullptr);
-    // Identification gives an account its grade icon and label for the whole
-    // process: screens drawn by later tests would show them.
-    for (const auto& name : accountNames) {
-      theme::SetUserGradeIcon(name, "");
-      theme::SetUserGradeLabel(name, "");
-    }
-  }
+  void TearDown() override { launch::SetTypingStarterForTest(nullptr); }
 
   void WriteAccounts(const std::vector<config::Account>& accounts) {
-    for (const auto& a : accounts) accountNames.push_back(a.name);
     config::AccountsFile f;
     f.accounts = accounts;
     f.accounts_null = false;
@@ -89,8 +80,6 @@ class AppTest : public ::testing::Test {
   testenv::PrivateTmux tmux;
   testenv::FakeBin fake;
   std::vector<launch::TypingRequest> typed;
-  // The accounts written for the test, whose grades TearDown takes back.
-  std::vector<std::string> accountNames;
 };
 
 }  // namespace tuitest

@@ -182,7 +182,6 @@ TEST(Splash, SelectionMarkFollowsTheOffsetAndTheCursor) {
 }
 
 TEST(Splash, QuoteStaysTheSameWhileColoursMove) {
-  theme::SetUserGradeIcon("vasco", "");
   auto s = tui::newSplash(ConfigWith({"vasco"}));
   s.detectedUser = Acct("vasco");
   std::string first = Lines(style::StripAnsi(s.view(0, 80)))[1];
@@ -195,10 +194,9 @@ TEST(Splash, QuoteStaysTheSameWhileColoursMove) {
 }
 
 TEST(Splash, GradeIconReplacesTheEmoji) {
-  theme::SetUserGradeIcon("bob", "🏆");
   auto s = SplashFor("bob");
+  theme::SetUserGradeIcon(s.grades, "bob", "🏆");
   EXPECT_THAT(Lines(style::StripAnsi(s.view(0, 80)))[1], ::testing::StartsWith("  🏆 🧙 "));
-  theme::SetUserGradeIcon("bob", "");
 }
 
 // ---- account list -------------------------------------------------------------
@@ -265,11 +263,10 @@ TEST(AccountList, WithoutAccountsSaysSoAndAnyMessageEnds) {
 }
 
 TEST(AccountList, ListsEveryAccountWithTheHighlightedOneMarked) {
-  theme::SetUserGradeIcon("bob", "🏆");
   auto m = tui::newUserSelect(ConfigWith({"vasco", "bob", "zed"}));
+  theme::SetUserGradeIcon(m.grades, "bob", "🏆");
   m.cursor = 1;
   auto lines = Lines(style::StripAnsi(m.view(0, 60)));
-  theme::SetUserGradeIcon("bob", "");
   ASSERT_EQ(lines.size(), 11u);
   EXPECT_EQ(lines[1], " 🦤  Q U I   E S - T U ?  🦤");
   EXPECT_EQ(lines[4], "   🚀 vasco");

@@ -192,8 +192,9 @@ TEST_F(RealLaunch, StartOptionsLeadToARunningAgentAndASecondRunResumesIt) {
             (std::vector<std::string>{"--session-loop", "--user", "dev1", "--project", "shop", "--branch", "dev1/login",
                                       "--workdir", wt, "--cli", "claude", "--conversation-id", conv.id,
                                       "--conversation-title", "Conversation 1", "--base-skills", "[]"}));
-  EXPECT_THAT(theme::UserGradeLabel("dev1"), HasSubstr("dev1 — "));
-  EXPECT_EQ(Option(name, "@zor-status-left"), " " + theme::UserEmoji("dev1") + " " + theme::UserGradeLabel("dev1") +
+  EXPECT_THAT(theme::UserGradeLabel(app.grades, "dev1"), HasSubstr("dev1 — "));
+  EXPECT_EQ(Option(name, "@zor-status-left"), " " + theme::UserEmoji(app.grades, "dev1") + " " +
+                                                  theme::UserGradeLabel(app.grades, "dev1") +
                                                   " | shop | Conversation 1 | dev1/login ");
   EXPECT_EQ(Option(name, "@zor-status-right"), "https://shop-dev1-login.localhost");
   EXPECT_EQ(Show(name, "#{window_name}"), "dev1-login · Claude");
@@ -397,10 +398,11 @@ TEST_F(RealLaunch, AskOnlyReplacesItsSessionAndRecordsNoConversation) {
   tmux.Run({"new-session", "-d", "-s", "shop-main-ask", "sleep 600"});
   const std::string oldPid = Show("shop-main-ask", "#{pane_pid}");
   const int64_t xp = gamification::GetUserStats("dev1").xp;
-  theme::SetUserGradeIcon("dev1", "🪄");
-  theme::SetUserGradeLabel("dev1", "dev1 — Novice");
+  auto plan = launch::AskOnlyPlan(Dev("dev1"), "shop", dir, "main", dir, "#ff0000");
+  theme::SetUserGradeIcon(plan.grades, "dev1", "🪄");
+  theme::SetUserGradeLabel(plan.grades, "dev1", "dev1 — Novice");
 
-  Host host(tui::newLaunching(Load(), launch::AskOnlyPlan(Dev("dev1"), "shop", dir, "main", dir, "#ff0000")));
+  Host host(tui::newLaunching(Load(), std::move(plan)));
   term::testing::Driver d(host, {.width = 0});
   RunToEnd(host, d);
 
@@ -435,12 +437,13 @@ TEST_F(RealLaunch, AutomatorLaunchMakesTheWorkspaceAndShowsItsTextsLiterally) {
   c.updated_at = "2026-01-05T00:00:00Z";
   cfg->Sessions.conversations.push_back(c);
   ASSERT_TRUE(config::SaveSessions(cfg->Sessions).has_value());
-  theme::SetUserGradeIcon("dev1", "🪄");
-  theme::SetUserGradeLabel("dev1", "dev1 — Novice");
   const int64_t xp = gamification::GetUserStats("dev1").xp;
   const std::string ws = config::AutomatorDir() + "/auto1";
+  auto plan = launch::AutomatorPlan(Dev("dev1"), "auto1", ws, "", false, "codex", id, title);
+  theme::SetUserGradeIcon(plan.grades, "dev1", "🪄");
+  theme::SetUserGradeLabel(plan.grades, "dev1", "dev1 — Novice");
 
-  Host host(tui::newLaunching(cfg, launch::AutomatorPlan(Dev("dev1"), "auto1", ws, "", false, "codex", id, title)));
+  Host host(tui::newLaunching(cfg, std::move(plan)));
   term::testing::Driver d(host, {.width = 0});
   RunToEnd(host, d);
   for (const auto& s : host.screen.steps) EXPECT_FALSE(s.err.has_value()) << s.label;

@@ -282,20 +282,19 @@ TEST_F(LaunchSequence, StepAnswersUpdateTheApplicationsConfiguration) {
 }
 
 TEST(LaunchStatusBar, TextsOfTheThreeKinds) {
-  theme::SetUserGradeIcon("zed", "🧙");
-  theme::SetUserGradeLabel("zed", "zed — Apprenti");
-  EXPECT_EQ(launch::CodeStatusLeft("zed", "shop", "zed/x", ""), " 🧙 zed — Apprenti | shop | zed/x ");
-  EXPECT_EQ(launch::CodeStatusLeft("zed", "shop", "zed/x", "Fil #1"),
+  theme::GradeTables grades;
+  theme::SetUserGradeIcon(grades, "zed", "🧙");
+  theme::SetUserGradeLabel(grades, "zed", "zed — Apprenti");
+  EXPECT_EQ(launch::CodeStatusLeft(grades, "zed", "shop", "zed/x", ""), " 🧙 zed — Apprenti | shop | zed/x ");
+  EXPECT_EQ(launch::CodeStatusLeft(grades, "zed", "shop", "zed/x", "Fil #1"),
             " 🧙 zed — Apprenti | shop | Fil #1 | zed/x ");
-  EXPECT_EQ(launch::AskOnlyStatusLeft("zed", "shop", "main"), " 🧙 zed — Apprenti | shop | Q&A main ");
-  EXPECT_EQ(launch::AutomatorStatusLeft("zed", "auto1", ""), " 🧙 zed — Apprenti | 🤖 auto1 | automator ");
-  EXPECT_EQ(launch::AutomatorStatusLeft("zed", "auto1", "Fil"),
+  EXPECT_EQ(launch::AskOnlyStatusLeft(grades, "zed", "shop", "main"), " 🧙 zed — Apprenti | shop | Q&A main ");
+  EXPECT_EQ(launch::AutomatorStatusLeft(grades, "zed", "auto1", ""),
+            " 🧙 zed — Apprenti | 🤖 auto1 | automator ");
+  EXPECT_EQ(launch::AutomatorStatusLeft(grades, "zed", "auto1", "Fil"),
             " 🧙 zed — Apprenti | 🤖 auto1 | Fil | automator ");
   // Unknown to every table: the fallback emoji and the name.
-  EXPECT_EQ(launch::AskOnlyStatusLeft("nobody-here", "shop", "main"), " 🦤 nobody-here | shop | Q&A main ");
-  // The grades are the process's: the account lists drawn by later tests show zed's default emoji.
-  theme::SetUserGradeIcon("zed", "");
-  theme::SetUserGradeLabel("zed", "");
+  EXPECT_EQ(launch::AskOnlyStatusLeft(grades, "nobody-here", "shop", "main"), " 🦤 nobody-here | shop | Q&A main ");
 }
 
 }  // namespace
