@@ -544,6 +544,16 @@ std::optional<std::string> changeOf(size_t row, const std::string& before, const
   int col = column;
   for (size_t j = p; j < b.glyphs.size(); col += b.glyphs[j].cells, ++j)
     if (!shownAt(rows, cells, col, j)) until = col + b.glyphs[j].cells;
+  // Only a span whose glyphs stay where they are while their colours move
+  // (a rainbow rule) is worth a shift; other text (a row of a scrolled list)
+  // is not weighed, which keeps a key's frame quick.
+  size_t span = 0, kept = 0;
+  col = column;
+  for (size_t j = p; j < b.glyphs.size() && col < until; col += b.glyphs[j].cells, ++j, ++span) {
+    const int cell = static_cast<size_t>(col) < cells.size() ? cells[static_cast<size_t>(col)] : kBlank;
+    kept += cell >= 0 && a.glyphs[static_cast<size_t>(cell)].bytes == b.glyphs[j].bytes ? 1 : 0;
+  }
+  if (4 * kept < 3 * span) return out;
   std::string candidate;
   auto weigh = [&](int shift, int back) {
     if (writeRow(row, rows, cells, p, column, shift, back, width, candidate) && candidate.size() < out.size())

@@ -348,7 +348,7 @@ std::string expectShownAlike(const std::vector<std::string>& frames, int width, 
     panes.emplace_back(a, b);
   }
   auto shown = [&](const std::string& name) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 1500; ++i) {  // 30 s: a loaded machine starts many panes slowly
       if (tmux.Run({"display-message", "-p", "-t", "=" + name + ":", "#{pane_title}"}).starts_with("shown"))
         return tmux.Run({"capture-pane", "-p", "-e", "-t", "=" + name + ":"});
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
