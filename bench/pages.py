@@ -25,14 +25,15 @@ TICK = os.sysconf("SC_CLK_TCK")
 
 class Screen:
     """What a terminal shows of the launcher's output, enough for its cursor
-    moves, erases and text (a changed line is written from its first changed
-    glyph, so the text of a frame is only found on the screen)."""
+    moves, erases, deleted and inserted cells and text (a changed line is
+    written glyph by glyph, so the text of a frame is only found on the
+    screen)."""
 
     CSI = re.compile(r"\x1b\[([0-?]*)[ -/]*([@-~])")
     OTHER = re.compile(r"\x1b(\][^\x07\x1b]*(\x07|\x1b\\)|_[^\x1b]*\x1b\\|[^\[\]_])")
 
-    def __init__(self):
-        self.rows, self.row, self.col, self.pending = {}, 0, 0, ""
+    def __init__(self, cols=200):
+        self.rows, self.row, self.col, self.pending, self.cols = {}, 0, 0, "", cols
 
     def feed(self, data):
         text = self.pending + data.decode("utf-8", errors="replace")
@@ -71,6 +72,13 @@ class Screen:
             self.col = int(parts[1] or 1) - 1
         elif final == "C":
             self.col += int(params or 1)
+        elif final == "P":
+            del self.rows.setdefault(self.row, [])[self.col:self.col + int(params or 1)]
+        elif final == "@":
+            line = self.rows.setdefault(self.row, [])
+            if self.col < len(line):
+                line[self.col:self.col] = [" "] * int(params or 1)
+                del line[self.cols:]
         elif final == "K":
             line = self.rows.setdefault(self.row, [])
             del line[0 if params == "2" else self.col:]
@@ -88,7 +96,7 @@ class Screen:
 
 class Launcher:
     def __init__(self, kvx, cols=200, rows=50):
-        self.screen = Screen()
+        self.screen = Screen(cols)
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))

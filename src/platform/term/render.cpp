@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/text.h"
 #include "platform/width.h"
@@ -259,48 +261,263 @@ glyphLine glyphsOf(std::string_view line) {
   return out;
 }
 
-bool sameGlyph(const glyphLine& a, size_t i, const glyphLine& b, size_t j) {
-  return a.glyphs[i].bytes == b.glyphs[j].bytes && a.codes[a.glyphs[i].codes] == b.codes[b.glyphs[j].codes];
-}
-
 bool placedFrom(const glyphLine& line, size_t from) {
   return std::all_of(line.glyphs.begin() + static_cast<std::ptrdiff_t>(from), line.glyphs.end(),
                      [](const glyph& g) { return g.placed; });
 }
 
-// The one sequence that turns the colours `from` into `to`: only what
-// differs, or everything from a reset when something is to be turned off.
-std::string transition(const sgrState& from, const sgrState& to) {
+// The row drawn last and the one to draw, with their colour codes numbered
+// alike (the same codes in both get the same number), so that glyphs are
+// compared many times over without comparing codes.
+struct linePair {
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+  linePair(const glyphLine& before, const glyphLine& after) : a(before), b(after) {
+    std::unordered_map<std::string_view, size_t> number;
+    for (const auto& codes : a.codes) inA.push_back(number.try_emplace(codes, number.size()).first->second);
+    for (const auto& codes : b.codes) {
+      auto it = number.find(codes);
+      inB.push_back(it == number.end() ? kNone : it->second);
+    }
+  }
+  // Glyph i of the old row and glyph j of the new one look alike.
+  bool same(size_t i, size_t j) const {
+    return inA[a.glyphs[i].codes] == inB[b.glyphs[j].codes] && a.glyphs[i].bytes == b.glyphs[j].bytes;
+  }
+
+  const glyphLine& a;
+  const glyphLine& b;
+  std::vector<size_t> inA, inB;
+};
+
+// Gives `put` the one sequence that turns the colours `from` into `to`
+// (whose codes from the default are `toCodes`): only what differs, or
+// everything from a reset when something is to be turned off.
+template <class Put>
+void transition(const sgrState& from, const sgrState& to, std::string_view toCodes, Put&& put) {
   bool off = (!from.fg.empty() && to.fg.empty()) || (!from.bg.empty() && to.bg.empty());
   for (size_t i = 1; i < 10; ++i) off = off || (from.on[i] && !to.on[i]);
   if (off) {
-    const std::string codes = to.codes();
-    return codes.empty() ? "\x1b[0m" : "\x1b[0;" + codes + "m";
+    if (toCodes.empty()) {
+      put("\x1b[0m");
+    } else {
+      put("\x1b[0;");
+      put(toCodes);
+      put("m");
+    }
+    return;
   }
-  sgrState changed;
-  for (size_t i = 1; i < 10; ++i) changed.on[i] = to.on[i] && !from.on[i];
-  if (to.fg != from.fg) changed.fg = to.fg;
-  if (to.bg != from.bg) changed.bg = to.bg;
-  const std::string codes = changed.codes();
-  return codes.empty() ? std::string() : "\x1b[" + codes + "m";
+  static constexpr std::array<std::string_view, 10> kDigits = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+  bool any = false;
+  auto part = [&](std::string_view codes) {
+    put(any ? std::string_view(";") : std::string_view("\x1b["));
+    put(codes);
+    any = true;
+  };
+  for (size_t i = 1; i < 10; ++i)
+    if (to.on[i] && !from.on[i]) part(kDigits[i]);
+  if (to.fg != from.fg) part(to.fg);
+  if (to.bg != from.bg) part(to.bg);
+  if (any) put("m");
+}
+
+// A row as the terminal holds it, one entry per cell: the index of the
+// glyph that starts there, or one of these.
+constexpr int kBlank = -1;      // erased
+constexpr int kContinued = -2;  // the second cell of a wide glyph
+
+std::vector<int> cellsOf(const glyphLine& line) {
+  std::vector<int> cells;
+  cells.reserve(static_cast<size_t>(line.cells));
+  for (size_t i = 0; i < line.glyphs.size(); ++i) {
+    cells.push_back(static_cast<int>(i));
+    for (int c = 1; c < line.glyphs[i].cells; ++c) cells.push_back(kContinued);
+  }
+  return cells;
+}
+
+bool startsGlyph(const std::vector<int>& cells, int column) {
+  return column >= 0 && static_cast<size_t>(column) < cells.size() && cells[static_cast<size_t>(column)] >= 0;
+}
+
+// Glyph j of the new row, at `column`, is already shown in a row holding `cells`.
+bool shownAt(const linePair& rows, const std::vector<int>& cells, int column, size_t j) {
+  const size_t c = static_cast<size_t>(column);
+  return c < cells.size() && cells[c] >= 0 && rows.same(static_cast<size_t>(cells[c]), j);
+}
+
+size_t digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : std::to_string(n).size(); }
+
+// Writes the changed glyphs of one row left to right into `out`, following
+// the cursor and the colours in force so that each step and colour code is
+// the shortest: a step over a few kept glyphs is made by writing them again
+// when that takes fewer bytes than the cursor move.
+class rowWriter {
+ public:
+  rowWriter(size_t row, const glyphLine& line, std::string& out) : row_(row), line_(line), out_(out) { out_.clear(); }
+
+  // Brings the cursor to `column`, where glyph `next` of the line starts
+  // (or the line ends), over the kept glyphs since the last one written.
+  void advanceTo(int column, size_t next) {
+    if (cursor_ == column) return;
+    if (cursor_ < 0 || column < cursor_) {
+      fmt::format_to(std::back_inserter(out_), "\x1b[{};{}H", row_ + 1, column + 1);
+    } else {
+      const int n = column - cursor_;
+      const size_t wanted = next < line_.glyphs.size() ? line_.glyphs[next].codes : colours_;
+      size_t step = n == 1 ? 3 : 3 + digits(n);
+      transitionTo(colours_, wanted, [&](std::string_view bytes) { step += bytes.size(); });
+      size_t again = 0;
+      auto count = [&](std::string_view bytes) { again += bytes.size(); };
+      size_t after = colours_;
+      for (size_t g = kept_; g < next && again < step; ++g) {
+        transitionTo(after, line_.glyphs[g].codes, count);
+        after = line_.glyphs[g].codes;
+        again += line_.glyphs[g].bytes.size();
+      }
+      transitionTo(after, wanted, count);
+      if (again < step) {
+        for (size_t g = kept_; g < next; ++g) put(g);
+      } else if (n == 1) {
+        out_ += "\x1b[C";
+      } else {
+        fmt::format_to(std::back_inserter(out_), "\x1b[{}C", n);
+      }
+    }
+    cursor_ = column;
+    kept_ = next;
+  }
+
+  void put(size_t g) {
+    transitionTo(colours_, line_.glyphs[g].codes, [&](std::string_view bytes) { out_ += bytes; });
+    colours_ = line_.glyphs[g].codes;
+    out_ += line_.glyphs[g].bytes;
+    cursor_ += line_.glyphs[g].cells;
+    kept_ = g + 1;
+  }
+
+  // The cells a terminal pulls in or inserts take the background in force,
+  // which is the default: a row's deletion comes before anything is written
+  // on it (and every row's bytes end on the default colours), and the cells
+  // inserted are written over at once.
+  void control(char final, int count) { fmt::format_to(std::back_inserter(out_), "\x1b[{}{}", count, final); }
+
+  void reset() {
+    if (colours_ == 0) return;
+    out_ += "\x1b[0m";
+    colours_ = 0;
+  }
+
+  void erase() { out_ += "\x1b[K"; }
+
+ private:
+  template <class Put>
+  void transitionTo(size_t from, size_t to, Put&& put) const {
+    transition(line_.states[from], line_.states[to], line_.codes[to], put);
+  }
+
+  size_t row_;
+  const glyphLine& line_;
+  std::string& out_;
+  int cursor_ = -1;     // where the terminal's cursor is, once moved
+  size_t kept_ = 0;     // the first glyph not written since the cursor last moved
+  size_t colours_ = 0;  // the line's codes in force (0: the default)
+};
+
+// One way to turn a row holding `cells` (of the old line) into the new line,
+// both placed from glyph `p` at `column` on, written into `out`: with
+// `shift` > 0, the cells from that column are first pulled left by `shift`
+// (the pattern of a rainbow rule moves along it), and with `back` >= 0 the
+// cells from column `back` pushed right again by as many, so that what
+// follows the moving span stays where it was. Then every glyph that differs
+// from the cell under it is written, and what is left of a longer row
+// erased. False when the shift would cut a wide glyph or push something off
+// the row.
+bool writeRow(size_t row, const linePair& rows, std::vector<int> cells, size_t p, int column, int shift, int back,
+              int width, std::string& out) {
+  const glyphLine& b = rows.b;
+  const auto at = [](int c) { return static_cast<std::ptrdiff_t>(c); };
+  if (shift > 0) {
+    if (column + shift >= static_cast<int>(cells.size()) || cells[static_cast<size_t>(column + shift)] == kContinued)
+      return false;
+    cells.erase(cells.begin() + at(column), cells.begin() + at(column + shift));
+  }
+  if (back >= 0) {
+    if (back <= column || !startsGlyph(cells, back) || static_cast<int>(cells.size()) + shift > width) return false;
+    cells.insert(cells.begin() + at(back), static_cast<size_t>(shift), kBlank);
+  }
+  rowWriter w(row, b, out);
+  if (shift > 0) {
+    w.advanceTo(column, p);
+    w.control('P', shift);
+  }
+  bool pushed = back < 0;
+  int col = column;
+  for (size_t j = p; j < b.glyphs.size(); col += b.glyphs[j].cells, ++j) {
+    if (!pushed && col >= back) {
+      if (col != back) return false;  // a glyph of the new line would straddle the insertion
+      w.advanceTo(back, j);
+      w.control('@', shift);
+      pushed = true;
+    }
+    if (shownAt(rows, cells, col, j)) continue;
+    w.advanceTo(col, j);
+    w.put(j);
+  }
+  if (!pushed) return false;
+  const auto tail = cells.begin() + std::min(at(b.cells), at(static_cast<int>(cells.size())));
+  if (std::any_of(tail, cells.end(), [](int cell) { return cell != kBlank; })) {
+    w.advanceTo(b.cells, b.glyphs.size());
+    w.reset();
+    w.erase();
+  }
+  w.reset();
+  return true;
+}
+
+// The widest shift tried: a rainbow rule moves by 10° of its hues at each
+// frame, which is 5 to 6 cells on a 200-column separator.
+constexpr int kMaxShift = 16;
+// How many of the best shifts are written out to be weighed.
+constexpr size_t kShiftsWeighed = 2;
+
+// The shifts of the old row's cells from `column` that leave the most
+// glyphs of the changed span [column, until) already shown, best first.
+// Even a few glyphs left in place may pay for the shift: in true colour,
+// each glyph written takes its own colour code.
+std::vector<int> bestShifts(const linePair& rows, const std::vector<int>& cells, size_t p, int column, int until) {
+  std::vector<std::pair<size_t, int>> found;
+  for (int shift = 1; shift <= kMaxShift && column + shift < until; ++shift) {
+    size_t shown = 0;
+    int col = column;
+    for (size_t j = p; j < rows.b.glyphs.size() && col < until; col += rows.b.glyphs[j].cells, ++j)
+      shown += shownAt(rows, cells, col + shift, j) ? 1 : 0;
+    if (shown > 0) found.emplace_back(shown, shift);
+  }
+  std::stable_sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+  std::vector<int> out;
+  for (size_t i = 0; i < found.size() && i < kShiftsWeighed; ++i) out.push_back(found[i].second);
+  return out;
 }
 
 // The bytes that turn row `row`, showing `before`, into `after`: only the
 // glyphs that differ. The glyphs kept before the first change must all be
 // placed (their columns known). When both lines are placed glyph for glyph
-// past it, a glyph is kept where the same glyph in the same colours starts
-// at the same column; the changed ones are written, the cursor stepping
-// over the kept ones and the colours changed only where they differ, and
-// the end of a longer line before is erased. Otherwise the line is written
-// from its first change on, after erasing its end. Empty when nothing
-// shown differs; none when the line is to be written whole.
-std::optional<std::string> changeOf(size_t row, const std::string& before, const std::string& after) {
+// past it, the cheapest of these is taken: the glyphs that differ written
+// where they stand, or the cells from the first change pulled left by a few
+// (and those after the changed span pushed back) before the glyphs that
+// still differ are written. Otherwise the line is written from its first
+// change on, after erasing its end. Empty when nothing shown differs; none
+// when the line is to be written whole. `width` is the terminal's (0:
+// unknown, and then nothing is shifted).
+std::optional<std::string> changeOf(size_t row, const std::string& before, const std::string& after, int width) {
   const glyphLine a = glyphsOf(before);
   const glyphLine b = glyphsOf(after);
   if (!a.ok || !b.ok) return std::nullopt;
+  const linePair rows(a, b);
   size_t p = 0;
   int column = 0;
-  while (p < a.glyphs.size() && p < b.glyphs.size() && a.glyphs[p].placed && sameGlyph(a, p, b, p)) {
+  while (p < a.glyphs.size() && p < b.glyphs.size() && a.glyphs[p].placed && rows.same(p, p)) {
     column += a.glyphs[p].cells;
     ++p;
   }
@@ -319,27 +536,34 @@ std::optional<std::string> changeOf(size_t row, const std::string& before, const
     }
     return out;
   }
-  // The old glyphs' columns are walked along with the new ones'.
-  size_t i = p;
-  int oldColumn = column;
-  int cursor = -1;  // where the terminal's cursor is, once moved
-  const sgrState plain;
-  const sgrState* colours = &plain;
-  for (size_t j = p; j < b.glyphs.size(); column += b.glyphs[j].cells, ++j) {
-    while (i < a.glyphs.size() && oldColumn < column) oldColumn += a.glyphs[i++].cells;
-    if (i < a.glyphs.size() && oldColumn == column && sameGlyph(a, i, b, j)) continue;
-    if (cursor < 0)
-      out += fmt::format("\x1b[{};{}H", row + 1, column + 1);
-    else if (column > cursor)
-      out += column - cursor == 1 ? std::string("\x1b[C") : fmt::format("\x1b[{}C", column - cursor);
-    const sgrState& wanted = b.states[b.glyphs[j].codes];
-    out += transition(*colours, wanted);
-    colours = &wanted;
-    out += b.glyphs[j].bytes;
-    cursor = column + b.glyphs[j].cells;
+  const std::vector<int> cells = cellsOf(a);
+  (void)writeRow(row, rows, cells, p, column, 0, -1, width, out);
+  if (width <= 0 || a.cells > width || p == a.glyphs.size() || p == b.glyphs.size()) return out;
+  // The end of the last glyph that differs from the cell under it.
+  int until = column;
+  int col = column;
+  for (size_t j = p; j < b.glyphs.size(); col += b.glyphs[j].cells, ++j)
+    if (!shownAt(rows, cells, col, j)) until = col + b.glyphs[j].cells;
+  // Only a span whose glyphs stay where they are while their colours move
+  // (a rainbow rule) is worth a shift; other text (a row of a scrolled list)
+  // is not weighed, which keeps a key's frame quick.
+  size_t span = 0, kept = 0;
+  col = column;
+  for (size_t j = p; j < b.glyphs.size() && col < until; col += b.glyphs[j].cells, ++j, ++span) {
+    const int cell = static_cast<size_t>(col) < cells.size() ? cells[static_cast<size_t>(col)] : kBlank;
+    kept += cell >= 0 && a.glyphs[static_cast<size_t>(cell)].bytes == b.glyphs[j].bytes ? 1 : 0;
   }
-  if (colours->codes() != plain.codes()) out += "\x1b[0m";
-  if (b.cells < a.cells) out += fmt::format("\x1b[{};{}H\x1b[K", row + 1, b.cells + 1);
+  if (4 * kept < 3 * span) return out;
+  std::string candidate;
+  auto weigh = [&](int shift, int back) {
+    if (writeRow(row, rows, cells, p, column, shift, back, width, candidate) && candidate.size() < out.size())
+      out.swap(candidate);
+  };
+  for (int shift : bestShifts(rows, cells, p, column, until)) {
+    weigh(shift, -1);
+    // What follows the span pushed back where it was.
+    if (a.cells > until) weigh(shift, until - shift);
+  }
   return out;
 }
 
@@ -364,7 +588,7 @@ bool Renderer::Render(std::string_view view) {
     // that part written again.
     if (!full_ && rows == 1 && i < lines_.size() && lines_[i] != kContinuation &&
         (i + 1 >= lines_.size() || lines_[i + 1] != kContinuation)) {
-      if (auto change = changeOf(i, lines_[i], lines[i])) {
+      if (auto change = changeOf(i, lines_[i], lines[i], width_)) {
         out += *change;
         continue;
       }

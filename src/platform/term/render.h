@@ -2,7 +2,9 @@
 // Draws views on the terminal by difference: the renderer keeps the lines it
 // drew last and rewrites only the lines that changed, and of such a line only
 // the glyphs that changed where its columns are known (from its first change
-// to its end where they are not). Each line is clipped to
+// to its end where they are not); a pattern moving along a line (a rainbow
+// rule) is shifted with the terminal's delete and insert of cells when that
+// takes fewer bytes. Each line is clipped to
 // the terminal's width in display cells (colour sequences kept, wide
 // characters never split) and the frame to its height (see FitToHeight).
 // Every frame is wrapped in the synchronized-output markers

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <regex>
 #include <thread>
 
 #include "platform/text.h"
@@ -54,7 +56,55 @@ TEST(Renderer, RewritesOnlyTheLinesThatChanged) {
   // The cursor steps over the glyphs kept.
   f.draw("0123456789abcdefghij");
   EXPECT_EQ(f.draw("X123456789abcdefghiY"), frame("\x1b[1;1HX\x1b[18CY"));
-  EXPECT_EQ(f.draw("XY23Z56789abcdefghiY"), frame("\x1b[1;2HY\x1b[2CZ"));
+  // Over kept glyphs that take fewer bytes than the step, by writing them again.
+  EXPECT_EQ(f.draw("XY23Z56789abcdefghiY"), frame("\x1b[1;2HY23Z"));
+}
+
+namespace {
+
+// A rule of `n` glyphs with each hue band in its own colour, bold, as the
+// theme draws its rainbow: glyph i at hue i*360/n + offset; in the 256-colour
+// palette neighbours share a colour (bands of 12°), in true colour each has
+// its own. `bg` adds a background to every glyph.
+std::string rainbow(int n, int offset, bool truecolor, std::string_view glyph = "─", std::string_view bg = "") {
+  std::string out, open;
+  for (int i = 0; i < n; ++i) {
+    const int h = (i * 360 / n + offset) % 360;
+    std::string codes = truecolor ? fmt::format("1;38;2;{};{};{}", h * 255 / 359, 255 - h * 255 / 359, (h * 7) % 256)
+                                  : fmt::format("1;38;5;{}", 16 + h / 12);
+    if (!bg.empty()) codes += ";" + std::string(bg);
+    if (codes != open) {
+      if (!open.empty()) out += "\x1b[22;39;49m";
+      out += "\x1b[" + codes + "m";
+      open = codes;
+    }
+    out += glyph;
+  }
+  return out + "\x1b[0m";
+}
+
+}  // namespace
+
+// A pattern moving along a line (a rainbow rule) is pulled left by the cells
+// it moved, and only the cells coming in at its end are written; what
+// follows it on the line is pushed back where it was.
+TEST(Renderer, APatternMovingAlongALineIsShiftedNotRewritten) {
+  auto rule = [](int from) {
+    std::string out = "  ";
+    for (int i = from; i < from + 30; ++i) out += fmt::format("\x1b[38;5;{}m─", 16 + i);
+    return out + "\x1b[0m";
+  };
+  const std::string incoming = "\x1b[38;5;46m─\x1b[38;5;47m─\x1b[0m";
+  Fixture f;
+  f.renderer.Resize(40, 5);
+  f.draw("title\n" + rule(0));
+  EXPECT_EQ(f.draw("title\n" + rule(2)), frame("\x1b[2;3H\x1b[2P\x1b[28C" + incoming));
+  f.draw("title\n" + rule(0) + " fin de la ligne");
+  EXPECT_EQ(f.draw("title\n" + rule(2) + " fin de la ligne"), frame("\x1b[2;3H\x1b[2P\x1b[28C\x1b[2@" + incoming));
+  // A terminal of unknown width may wrap a line: nothing is shifted there.
+  Fixture unknown;
+  unknown.draw(rule(0));
+  EXPECT_EQ(unknown.draw(rule(2)).find("P"), std::string::npos);
 }
 
 // A colour moving along a name (the mascot's line, a selected row) rewrites
@@ -71,8 +121,8 @@ TEST(Renderer, AColourChangeInsideALineRewritesOnlyThoseGlyphs) {
   EXPECT_EQ(f.draw("title\n\x1b[0m" + mascot("0;255;0") + "\x1b[0m"), "");
   // Only the colours that change between two glyphs are set.
   f.draw("\x1b[1;31m─\x1b[22;39m\x1b[1;32m──\x1b[22;39m\x1b[1;33m─\x1b[0m");
-  EXPECT_EQ(f.draw("\x1b[1;32m─\x1b[22;39m\x1b[1;33m──\x1b[22;39m\x1b[31m─\x1b[0m"),
-            frame("\x1b[1;1H\x1b[1;32m─\x1b[33m──\x1b[0;31m─\x1b[0m"));
+  EXPECT_EQ(f.draw("\x1b[1;32m━\x1b[22;39m\x1b[1;33m━━\x1b[22;39m\x1b[31m━\x1b[0m"),
+            frame("\x1b[1;1H\x1b[1;32m━\x1b[33m━━\x1b[0;31m━\x1b[0m"));
   // The same colours reached another way are the same colours.
   f.draw("a \x1b[31mb\x1b[39m \x1b[32mc\x1b[39m d\nx");
   EXPECT_EQ(f.draw("a \x1b[33mb\x1b[0m \x1b[1m\x1b[22;32mc\x1b[0m d\nx"), frame("\x1b[1;3H\x1b[33mb\x1b[0m"));
@@ -201,6 +251,122 @@ TEST(Renderer, UnknownSizeLeavesLinesWhole) {
   EXPECT_EQ(f.draw(wide), frame(std::string(kClear) + line(1, wide)));
 }
 
+namespace {
+
+// What a pane's capture (with its colour codes) shows, in one form: each
+// row's glyphs with the colours and attributes in force written where they
+// change, the blanks that end a row without colours dropped. tmux puts its
+// codes at a row's end or at the next one's start depending on how much of
+// the row it counts as used, which the screen does not show.
+std::string shownForm(const std::string& capture) {
+  std::string out;
+  for (const auto& row : platform::text::Split(capture, "\n")) {
+    std::map<std::string, std::string> state;  // "fg", "bg" or an attribute's number
+    std::vector<std::pair<std::string, std::string>> cells;
+    for (size_t i = 0; i < row.size();) {
+      if (row[i] == '\x1b') {
+        const size_t end = row.find('m', i);
+        if (row.compare(i, 2, "\x1b[") != 0 || end == std::string::npos) {
+          cells.emplace_back("?", row.substr(i));  // not expected: differs wherever it stands
+          break;
+        }
+        const auto ps = platform::text::Split(row.substr(i + 2, end - i - 2), ";");
+        for (size_t k = 0; k < ps.size(); ++k) {
+          const int n = ps[k].empty() ? 0 : std::stoi(ps[k]);
+          if (n == 0) {
+            state.clear();
+          } else if (n < 10) {
+            state[ps[k]] = "on";
+          } else if (n == 22) {
+            state.erase("1"), state.erase("2");
+          } else if (n > 22 && n < 30) {
+            state.erase(std::to_string(n - 20));
+          } else if (n == 39 || n == 49) {
+            state.erase(n == 39 ? "fg" : "bg");
+          } else if (n == 38 || n == 48) {
+            const size_t count = k + 1 < ps.size() && ps[k + 1] == "2" ? 4 : 2;
+            std::string colour;
+            for (size_t c = 1; c <= count && k + c < ps.size(); ++c) colour += ps[k + c] + ";";
+            state[n == 38 ? "fg" : "bg"] = colour;
+            k += count;
+          } else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) {
+            state["fg"] = ps[k];
+          } else if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107)) {
+            state["bg"] = ps[k];
+          } else {
+            state["?" + ps[k]] = "on";
+          }
+        }
+        i = end + 1;
+        continue;
+      }
+      const size_t len = std::max<size_t>(platform::text::ValidUtf8SequenceLength(row, i), 1);
+      std::string codes;
+      for (const auto& [k, v] : state) codes += k + "=" + v + " ";
+      cells.emplace_back(codes, row.substr(i, len));
+      i += len;
+    }
+    while (!cells.empty() && cells.back().first.empty() && cells.back().second == " ") cells.pop_back();
+    std::string codes;
+    for (const auto& [c, glyph] : cells) {
+      if (c != codes) out += "<" + c + ">";
+      codes = c;
+      out += glyph;
+    }
+    out += "\n";
+  }
+  while (out.ends_with("\n\n")) out.pop_back();
+  return out;
+}
+
+// Plays a series of frames in panes of a private tmux server `width` x
+// `height`, drawn by difference (one renderer for the series) and each drawn
+// whole, and checks that each pane drawn by difference shows what the pane
+// drawn whole shows. `marker` is in every frame. Gives the bytes drawn by
+// difference.
+std::string expectShownAlike(const std::vector<std::string>& frames, int width, int height, std::string_view marker) {
+  testenv::PrivateTmux tmux;
+  testenv::TempDir dir;
+  term::StringSink drawn;
+  term::Renderer byDifference(drawn);
+  byDifference.Resize(width, height);
+  // The pane's title changes once the file is shown whole.
+  const std::string done = "\x1b]2;shown\x07";
+  std::vector<std::pair<std::string, std::string>> panes;
+  for (size_t k = 0; k < frames.size(); ++k) {
+    byDifference.Render(frames[k]);
+    term::StringSink whole;
+    term::Renderer once(whole);
+    once.Resize(width, height);
+    once.Render(frames[k]);
+    const std::string a = fmt::format("diff{}", k), b = fmt::format("whole{}", k);
+    testenv::WriteFile(dir / a, drawn.out + done);
+    testenv::WriteFile(dir / b, whole.out + done);
+    for (const auto& name : {a, b})
+      tmux.Run({"new-session", "-d", "-s", name, "-x", std::to_string(width), "-y", std::to_string(height),
+                "cat '" + (dir / name) + "'; exec sleep 600"});
+    panes.emplace_back(a, b);
+  }
+  auto shown = [&](const std::string& name) {
+    for (int i = 0; i < 1500; ++i) {  // 30 s: a loaded machine starts many panes slowly
+      if (tmux.Run({"display-message", "-p", "-t", "=" + name + ":", "#{pane_title}"}).starts_with("shown"))
+        return tmux.Run({"capture-pane", "-p", "-e", "-t", "=" + name + ":"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << name << " never shown";
+    return std::string();
+  };
+  for (const auto& [a, b] : panes) {
+    SCOPED_TRACE(a);
+    const std::string expected = shownForm(shown(b));
+    EXPECT_NE(expected.find(marker), std::string::npos);
+    EXPECT_EQ(shownForm(shown(a)), expected);
+  }
+  return drawn.out;
+}
+
+}  // namespace
+
 // What a real terminal shows after frames drawn by difference is what it
 // shows of the last frame drawn whole: colours moving along names, cursor
 // marks, wide characters, glyphs of uncertain width, lines growing and
@@ -223,40 +389,39 @@ TEST(Renderer, ATerminalShowsWhatAWholeRepaintShows) {
     if (k < 4) f += "  🧙 Salut " + hue(40 * k, "Bob") + ", ça va ? ⏱\n";
     return f;
   };
-  testenv::PrivateTmux tmux;
-  testenv::TempDir dir;
-  term::StringSink drawn;
-  term::Renderer byDifference(drawn);
-  byDifference.Resize(40, 10);
-  // The pane's title changes once the file is shown whole.
-  const std::string done = "\x1b]2;shown\x07";
-  std::vector<std::pair<std::string, std::string>> panes;
-  for (int k = 0; k < 6; ++k) {
-    byDifference.Render(frameAt(k));
-    term::StringSink whole;
-    term::Renderer once(whole);
-    once.Resize(40, 10);
-    once.Render(frameAt(k));
-    const std::string a = fmt::format("diff{}", k), b = fmt::format("whole{}", k);
-    testenv::WriteFile(dir / a, drawn.out + done);
-    testenv::WriteFile(dir / b, whole.out + done);
-    for (const auto& name : {a, b})
-      tmux.Run({"new-session", "-d", "-s", name, "-x", "40", "-y", "10", "cat '" + (dir / name) + "'; exec sleep 600"});
-    panes.emplace_back(a, b);
-  }
-  auto shown = [&](const std::string& name) {
-    for (int i = 0; i < 500; ++i) {
-      if (tmux.Run({"display-message", "-p", "-t", "=" + name + ":", "#{pane_title}"}).starts_with("shown"))
-        return tmux.Run({"capture-pane", "-p", "-e", "-t", "=" + name + ":"});
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::vector<std::string> frames;
+  for (int k = 0; k < 6; ++k) frames.push_back(frameAt(k));
+  expectShownAlike(frames, 40, 10, "Q U I");
+}
+
+// Rules moving along their lines, shifted by the renderer, show on a real
+// terminal what they show drawn whole: at several widths and offsets, in
+// both colour profiles, across the whole row, followed by text, next to wide
+// glyphs and emoji, on a background, before a glyph whose width terminals
+// dispute, and where a shift would cut a wide glyph.
+TEST(Renderer, ATerminalShowsShiftedRulesAsAWholeRepaintShows) {
+  const std::vector<int> offsets = {0, 10, 20, 30, 47, 57, 200, 210, 220};
+  for (const auto& [width, truecolor] : {std::pair{40, false}, std::pair{80, false}, std::pair{80, true}}) {
+    SCOPED_TRACE(fmt::format("{} columns{}", width, truecolor ? ", true colour" : ""));
+    std::vector<std::string> frames;
+    for (size_t k = 0; k < offsets.size(); ++k) {
+      const int o = offsets[k];
+      std::string f = "RÈGLES\n" + rainbow(width, o, truecolor, "━") + "\n";
+      f += "  " + rainbow(width - 6, o + 25, truecolor) + "\n";
+      f += "  " + rainbow(20, o, truecolor) + " fin de la ligne 日本\n";
+      f += "🤖 " + rainbow(24, o + 60, truecolor) + "日本語 ok ✦\n";
+      f += rainbow(16, o, truecolor) + " ☁️ nuage\n";
+      f += "  " + rainbow(24, o, truecolor, "─", "48;5;236") + " après\n";
+      f += "ab" + rainbow(width - 12, o + 90, truecolor) + " 0123456789\n";
+      // Pulling the letters left by two would cut the wide glyph in half.
+      f += k % 2 ? "Yabcdefghijklmnopqr" : "X日abcdefghijklmnop";
+      if (k % 3 == 2) f += "\n  🧙 " + rainbow(12, o, truecolor, "é");
+      frames.push_back(f);
     }
-    ADD_FAILURE() << name << " never shown";
-    return std::string();
-  };
-  for (const auto& [a, b] : panes) {
-    SCOPED_TRACE(a);
-    const std::string expected = shown(b);
-    EXPECT_NE(expected.find("Q U I"), std::string::npos);
-    EXPECT_EQ(shown(a), expected);
+    const std::string drawn = expectShownAlike(frames, width, 11, "RÈGLES");
+    if (!truecolor) {
+      EXPECT_TRUE(std::regex_search(drawn, std::regex("\x1b\\[[0-9]+P"))) << "nothing was shifted";
+      EXPECT_TRUE(std::regex_search(drawn, std::regex("\x1b\\[[0-9]+@"))) << "nothing was pushed back";
+    }
   }
 }
