@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -339,9 +340,62 @@ LibraryList LoadLibraryList();
 // The skills to choose base skills from: the library's skills with an id,
 // then every folder of SkillsDir() holding a skill file that the library
 // does not name, sorted by name without regard to ASCII case.
-std::vector<LibraryEntry> SkillCatalogue(std::vector<LibraryEntry> librarySkills);
-// SkillCatalogue of the library read now (LoadLibraryList, handed back in
+//
+// Kept as a list shows it: a hundred thousand folders are their names back to
+// back and the catalogue's order, not a record each; a folder's title is made
+// when its row is asked for.
+class SkillList {
+ public:
+  SkillList() = default;
+  // The library's skills with an id, the folders' names (each followed by a
+  // NUL, folder f starting at folderAt[f]), and row by row a library skill
+  // (below library.size()) or a folder (library.size() + f).
+  SkillList(std::vector<LibraryEntry> library, std::string folderNames, std::vector<size_t> folderAt,
+            std::vector<uint32_t> order)
+      : library_(std::move(library)),
+        folderNames_(std::move(folderNames)),
+        folderAt_(std::move(folderAt)),
+        order_(std::move(order)) {}
+  size_t size() const { return order_.size(); }
+  bool empty() const { return order_.empty(); }
+  std::string_view id(size_t row) const;
+  // The library's name, or the title made from the folder's name.
+  std::string name(size_t row) const;
+  std::string_view description(size_t row) const;
+  LibraryEntry entry(size_t row) const;
+  std::vector<LibraryEntry> Entries() const;
+
+  // Rows as whole entries, for a range-for.
+  class iterator {
+   public:
+    iterator(const SkillList* list, size_t row) : list_(list), row_(row) {}
+    LibraryEntry operator*() const { return list_->entry(row_); }
+    iterator& operator++() {
+      ++row_;
+      return *this;
+    }
+    bool operator==(const iterator& o) const { return row_ == o.row_; }
+
+   private:
+    const SkillList* list_;
+    size_t row_;
+  };
+  iterator begin() const { return {this, 0}; }
+  iterator end() const { return {this, size()}; }
+
+ private:
+  std::vector<LibraryEntry> library_;
+  std::string folderNames_;
+  std::vector<size_t> folderAt_;
+  std::vector<uint32_t> order_;
+  std::string_view folderName(size_t f) const;
+};
+SkillList ListSkills(std::vector<LibraryEntry> librarySkills);
+// ListSkills of the library read now (LoadLibraryList, handed back in
 // `library`), the folders looked at while it is read.
+SkillList LoadSkillList(LibraryList& library);
+// The two above as whole entries.
+std::vector<LibraryEntry> SkillCatalogue(std::vector<LibraryEntry> librarySkills);
 std::vector<LibraryEntry> LoadSkillCatalogue(LibraryList& library);
 
 Account* FindAccount(std::vector<Account>& accounts, const std::string& name);

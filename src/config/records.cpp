@@ -168,9 +168,11 @@ namespace {
 constexpr const char* kSkillFiles[] = {"SKILL.md", "SKILL.claude.md", "SKILL.codex.md", "SKILL.opencode.md"};
 
 // hasAnySkillFile of folder `name` in the folder open as `parent`: the look-up
-// starts there instead of at the root, for each of a hundred thousand skills.
-bool hasAnySkillFileAt(int parent, const std::string& name) {
-  std::string path = name + "/";
+// starts there instead of at the root, for each of a hundred thousand skills
+// (`path` is the caller's, used again from one folder to the next).
+bool hasAnySkillFileAt(int parent, std::string_view name, std::string& path) {
+  path.assign(name);
+  path += '/';
   const size_t base = path.size();
   for (const char* f : kSkillFiles) {
     path.resize(base);
@@ -189,11 +191,11 @@ bool hasAnySkillFile(const std::string& dir) {
   return false;
 }
 
-std::string titleFromID(const std::string& id) {
-  // Built in place: a catalogue makes one for each of up to a hundred
-  // thousand folders.
-  std::string out;
-  out.reserve(id.size());
+namespace {
+
+// titleFromID into `out`, which a caller titling many folders uses again.
+void titleInto(std::string& out, std::string_view id) {
+  out.clear();
   size_t i = 0;
   while (i < id.size()) {
     if (id[i] == '-' || id[i] == '_') {
@@ -221,6 +223,14 @@ std::string titleFromID(const std::string& id) {
     }
     i = end;
   }
+}
+
+}  // namespace
+
+std::string titleFromID(const std::string& id) {
+  std::string out;
+  out.reserve(id.size());
+  titleInto(out, id);
   return out;
 }
 
@@ -228,87 +238,201 @@ std::vector<LibraryEntry> Config::SkillItems() const { return SkillCatalogue(Lib
 
 namespace {
 
-// Whether each named folder holds a skill file. A hundred thousand folders
-// are a hundred thousand look-ups or more: a big folder is shared between a
-// few threads (what no thread could be started for is checked here).
-std::vector<char> holdSkillFiles(const fsx::UniqueFd* dir, const std::vector<const std::string*>& names) {
-  std::vector<char> out(names.size());
-  auto check = [&](size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i)
-      out[i] = dir ? hasAnySkillFileAt(dir->get(), *names[i]) : hasAnySkillFile(fsx::Join({SkillsDir(), *names[i]}));
+// The folders of SkillsDir(), their names back to back (each followed by a
+// NUL, so a name is also a C string for the look-ups).
+struct Folders {
+  std::string names;
+  std::vector<size_t> at;
+  std::string_view name(size_t f) const {
+    const size_t end = f + 1 < at.size() ? at[f + 1] - 1 : names.size() - 1;
+    return std::string_view(names).substr(at[f], end - at[f]);
+  }
+};
+
+// The skill folders of one share of the listing, sorted by key (the title
+// lowered), then by name: the order between folders, taken in name order
+// before the catalogue's sort by key.
+struct FolderRun {
+  std::string keys;
+  struct Row {
+    size_t keyAt;
+    uint32_t keyLength;
+    uint32_t folder;
   };
+  std::vector<Row> rows;
+  std::string_view key(const Row& r) const { return std::string_view(keys).substr(r.keyAt, r.keyLength); }
+};
+
+bool folderBefore(const Folders& folders, std::string_view keyA, uint32_t a, std::string_view keyB, uint32_t b) {
+  if (const int c = keyA.compare(keyB); c != 0) return c < 0;
+  return folders.name(a) < folders.name(b);
+}
+
+// A hundred thousand folders are a hundred thousand look-ups or more: a big
+// folder is shared between a few threads, each also keying and sorting its
+// share, so what is left after them is a merge (what no thread could be
+// started for is done here).
+std::vector<FolderRun> skillFolderRuns(const fsx::UniqueFd& dir, const Folders& folders) {
+  const size_t count = folders.at.size();
   constexpr size_t kPerThread = 2048;
   const size_t threads =
-      std::clamp<size_t>(names.size() / kPerThread, 1, std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
-  const size_t chunk = (names.size() + threads - 1) / threads;
+      std::clamp<size_t>(count / kPerThread, 1, std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+  const size_t chunk = (count + threads - 1) / threads;
+  std::vector<FolderRun> runs(threads);
+  auto work = [&](size_t t) {
+    const size_t from = std::min(count, t * chunk), to = std::min(count, (t + 1) * chunk);
+    auto& run = runs[t];
+    run.rows.reserve(to - from);
+    std::string title, path;
+    for (size_t f = from; f < to; ++f) {
+      const std::string_view name = folders.name(f);
+      if (!hasAnySkillFileAt(dir.get(), name, path)) continue;
+      titleInto(title, name);
+      run.rows.push_back({run.keys.size(), static_cast<uint32_t>(title.size()), static_cast<uint32_t>(f)});
+      for (const char c : title) run.keys += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    std::sort(run.rows.begin(), run.rows.end(), [&](const FolderRun::Row& a, const FolderRun::Row& b) {
+      return folderBefore(folders, run.key(a), a.folder, run.key(b), b.folder);
+    });
+  };
   std::vector<std::thread> helpers;
-  size_t startedUpTo = std::min(names.size(), chunk);
-  for (size_t t = 1; t < threads; ++t) {
-    const size_t from = std::min(names.size(), t * chunk), to = std::min(names.size(), (t + 1) * chunk);
+  size_t started = 1;
+  for (; started < threads; ++started) {
     try {
-      helpers.emplace_back(check, from, to);
+      helpers.emplace_back(work, started);
     } catch (const std::system_error&) {
       break;
     }
-    startedUpTo = to;
   }
-  check(0, std::min(names.size(), chunk));
-  check(startedUpTo, names.size());
+  work(0);
+  for (size_t t = started; t < threads; ++t) work(t);
   for (auto& h : helpers) h.join();
-  return out;
+  return runs;
 }
 
-// Every folder of SkillsDir() holding a skill file, in name order, titled.
-std::vector<LibraryEntry> skillFolders() {
-  std::vector<LibraryEntry> out;
-  auto entries = fsx::ReadDir(SkillsDir());
-  if (!entries) return out;
-  std::vector<const std::string*> names;
-  for (const auto& e : *entries)
-    if (e.is_dir) names.push_back(&e.name);
+struct FolderSkills {
+  Folders folders;
+  std::vector<FolderRun> runs;
+};
+
+// Every folder of SkillsDir() (read in the file system's order: the merge
+// sorts once), and those holding a skill file in sorted runs.
+FolderSkills skillFolders() {
+  FolderSkills out;
   const auto dir = fsx::OpenDir(SkillsDir(), /*followLinks=*/true);
-  const auto holds = holdSkillFiles(dir ? &*dir : nullptr, names);
-  out.reserve(names.size());
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (!holds[i]) continue;
-    LibraryEntry item;
-    item.id = *names[i];
-    item.name = titleFromID(item.id);
-    out.push_back(std::move(item));
-  }
+  if (!dir) return out;
+  auto& f = out.folders;
+  const auto listed = fsx::ForEachDirEntry(dir->get(), [&f](std::string_view name, const fsx::DirKind& kind) {
+    if (!kind.is_dir) return;
+    f.at.push_back(f.names.size());
+    f.names.append(name);
+    f.names.push_back('\0');
+  });
+  if (!listed) return {};
+  out.runs = skillFolderRuns(*dir, f);
   return out;
-}
-
-std::vector<LibraryEntry> mergeCatalogue(std::vector<LibraryEntry> librarySkills, std::vector<LibraryEntry> folders) {
-  std::erase_if(librarySkills, [](const LibraryEntry& s) { return s.id.empty(); });
-  std::vector<LibraryEntry> out = std::move(librarySkills);
-  // Room for every folder first: `seen` looks at the library's ids in place.
-  out.reserve(out.size() + folders.size());
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(out.size());
-  for (const auto& s : out) seen.insert(s.id);
-  for (auto& f : folders)
-    if (!seen.contains(f.id)) out.push_back(std::move(f));
-  // Each key lowered once: a catalogue can hold a hundred thousand skills.
-  std::vector<std::pair<std::string, size_t>> keys;
-  keys.reserve(out.size());
-  for (size_t i = 0; i < out.size(); ++i) keys.emplace_back(text::AsciiLower(out[i].name), i);
-  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<LibraryEntry> sorted;
-  sorted.reserve(out.size());
-  for (const auto& k : keys) sorted.push_back(std::move(out[k.second]));
-  return sorted;
 }
 
 }  // namespace
 
-std::vector<LibraryEntry> SkillCatalogue(std::vector<LibraryEntry> librarySkills) {
+std::string_view SkillList::folderName(size_t f) const {
+  const size_t end = f + 1 < folderAt_.size() ? folderAt_[f + 1] - 1 : folderNames_.size() - 1;
+  return std::string_view(folderNames_).substr(folderAt_[f], end - folderAt_[f]);
+}
+
+std::string_view SkillList::id(size_t row) const {
+  const uint32_t o = order_[row];
+  return o < library_.size() ? std::string_view(library_[o].id) : folderName(o - library_.size());
+}
+
+std::string SkillList::name(size_t row) const {
+  const uint32_t o = order_[row];
+  return o < library_.size() ? library_[o].name : titleFromID(std::string(folderName(o - library_.size())));
+}
+
+std::string_view SkillList::description(size_t row) const {
+  const uint32_t o = order_[row];
+  return o < library_.size() ? std::string_view(library_[o].description) : std::string_view();
+}
+
+LibraryEntry SkillList::entry(size_t row) const {
+  const uint32_t o = order_[row];
+  if (o < library_.size()) return library_[o];
+  LibraryEntry e;
+  e.id = folderName(o - library_.size());
+  e.name = titleFromID(e.id);
+  return e;
+}
+
+std::vector<LibraryEntry> SkillList::Entries() const {
+  std::vector<LibraryEntry> out;
+  out.reserve(size());
+  for (size_t i = 0; i < size(); ++i) out.push_back(entry(i));
+  return out;
+}
+
+namespace {
+
+SkillList mergeCatalogue(std::vector<LibraryEntry> librarySkills, FolderSkills found) {
+  std::erase_if(librarySkills, [](const LibraryEntry& s) { return s.id.empty(); });
+  // The library's skills keep their file order between equal keys.
+  std::vector<std::pair<std::string, uint32_t>> library;
+  library.reserve(librarySkills.size());
+  for (size_t i = 0; i < librarySkills.size(); ++i)
+    library.emplace_back(text::AsciiLower(librarySkills[i].name), static_cast<uint32_t>(i));
+  std::stable_sort(library.begin(), library.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // A folder the library names is the library's entry.
+  std::unordered_set<std::string_view> named;
+  named.reserve(librarySkills.size());
+  for (const auto& s : librarySkills) named.insert(s.id);
+  const Folders& folders = found.folders;
+  auto& runs = found.runs;
+  for (auto& run : runs)
+    std::erase_if(run.rows, [&](const FolderRun::Row& r) { return named.contains(folders.name(r.folder)); });
+
+  size_t total = library.size();
+  for (const auto& run : runs) total += run.rows.size();
+  std::vector<uint32_t> order;
+  order.reserve(total);
+  const auto libraryCount = static_cast<uint32_t>(librarySkills.size());
+  // Merged by key; on equal keys the library first, then the folders by name.
+  size_t li = 0;
+  std::vector<size_t> at(runs.size(), 0);
+  for (;;) {
+    const FolderRun::Row* folder = nullptr;
+    std::string_view folderKey;
+    size_t from = 0;
+    for (size_t r = 0; r < runs.size(); ++r) {
+      if (at[r] == runs[r].rows.size()) continue;
+      const auto& row = runs[r].rows[at[r]];
+      if (!folder || folderBefore(folders, runs[r].key(row), row.folder, folderKey, folder->folder)) {
+        folder = &row;
+        folderKey = runs[r].key(row);
+        from = r;
+      }
+    }
+    if (li < library.size() && (!folder || library[li].first <= folderKey)) {
+      order.push_back(library[li++].second);
+    } else if (folder) {
+      order.push_back(libraryCount + folder->folder);
+      ++at[from];
+    } else {
+      break;
+    }
+  }
+  return SkillList(std::move(librarySkills), std::move(found.folders.names), std::move(found.folders.at),
+                   std::move(order));
+}
+
+}  // namespace
+
+SkillList ListSkills(std::vector<LibraryEntry> librarySkills) {
   return mergeCatalogue(std::move(librarySkills), skillFolders());
 }
 
-std::vector<LibraryEntry> LoadSkillCatalogue(LibraryList& library) {
+SkillList LoadSkillList(LibraryList& library) {
   // The folders are looked at while the library is read: neither needs the other.
-  std::future<std::vector<LibraryEntry>> folders;
+  std::future<FolderSkills> folders;
   try {
     folders = std::async(std::launch::async, skillFolders);
   } catch (const std::system_error&) {
@@ -317,6 +441,12 @@ std::vector<LibraryEntry> LoadSkillCatalogue(LibraryList& library) {
   library = LoadLibraryList();
   return mergeCatalogue(library.skills, folders.get());
 }
+
+std::vector<LibraryEntry> SkillCatalogue(std::vector<LibraryEntry> librarySkills) {
+  return ListSkills(std::move(librarySkills)).Entries();
+}
+
+std::vector<LibraryEntry> LoadSkillCatalogue(LibraryList& library) { return LoadSkillList(library).Entries(); }
 
 std::string Config::PreviewForBranch(const std::string& project, const std::string& branch) const {
   for (const auto& p : Previews.previews)

@@ -51,6 +51,15 @@ std::vector<std::string> SelectedIDs(const std::vector<Entry>& catalogue, const 
   }
   return out;
 }
+inline std::vector<std::string> SelectedIDs(const config::SkillList& catalogue,
+                                            const std::vector<std::string>& ticked) {
+  std::vector<std::string> out;
+  if (ticked.empty()) return out;
+  const std::unordered_set<std::string_view> tickedSet(ticked.begin(), ticked.end());
+  for (size_t i = 0; i < catalogue.size(); ++i)
+    if (const std::string_view id = catalogue.id(i); tickedSet.contains(id)) out.emplace_back(id);
+  return out;
+}
 
 // Stores ids as the base skills of the settings key (a project name, or
 // "automator:" + workspace): cfg gets them in memory, then its sessions part

@@ -576,28 +576,15 @@ bool IsSymlink(const std::string& path) {
 }
 
 Result<std::vector<DirEntry>> ReadDir(const std::string& path) {
-  DIR* d = ::opendir(path.c_str());
-  if (!d) return Failf("open {}: {}", path, std::strerror(errno));
+  // As opendir opens it: a link to a folder is followed, a FIFO never waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Failf("open {}: {}", path, std::strerror(errno));
+  const UniqueFd dir(fd);
   std::vector<DirEntry> out;
-  while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    DirEntry entry;
-    entry.name = name;
-    // The kind comes with the entry on most file systems: a folder of a
-    // hundred thousand entries costs no look-up each.
-    if (e->d_type != DT_UNKNOWN) {
-      entry.is_dir = e->d_type == DT_DIR;
-      entry.is_symlink = e->d_type == DT_LNK;
-      entry.is_regular = e->d_type == DT_REG;
-    } else if (struct stat st{}; ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      entry.is_dir = S_ISDIR(st.st_mode);
-      entry.is_symlink = S_ISLNK(st.st_mode);
-      entry.is_regular = S_ISREG(st.st_mode);
-    }
-    out.push_back(std::move(entry));
-  }
-  ::closedir(d);
+  const auto read = ForEachDirEntry(dir.get(), [&out](std::string_view name, const DirKind& kind) {
+    out.push_back({std::string(name), kind.is_dir, kind.is_symlink, kind.is_regular});
+  });
+  if (!read) return Failf("read {}: {}", path, std::strerror(read.error().code));
   std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return out;
 }
@@ -814,6 +801,44 @@ Result<UniqueFd> OpenDir(const std::string& path, bool followLinks) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
   if (fd < 0) return sysFail("open", path);
   return UniqueFd(fd);
+}
+
+Status ForEachDirEntry(int dir, const std::function<void(std::string_view name, const DirKind& kind)>& take) {
+  // A small folder takes one small read; a big one (a hundred thousand skill
+  // folders) is read in large blocks, since each read of a hashed folder
+  // starts its walk again from where the last one stopped.
+  constexpr size_t kSmall = 32 << 10, kLarge = 1 << 20;
+  size_t size = kSmall;
+  auto buf = std::make_unique_for_overwrite<char[]>(size);
+  for (;;) {
+    const ssize_t got = ::getdents64(dir, buf.get(), size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::unexpected(Error{fmt::format("read folder: {}", std::strerror(errno)), errno});
+    if (got == 0) return {};
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(buf.get() + at);
+      at += e->d_reclen;
+      const std::string_view name(e->d_name);
+      if (name == "." || name == "..") continue;
+      DirKind kind;
+      // The kind comes with the entry on most file systems: a folder of a
+      // hundred thousand entries costs no look-up each.
+      if (e->d_type != DT_UNKNOWN) {
+        kind.is_dir = e->d_type == DT_DIR;
+        kind.is_symlink = e->d_type == DT_LNK;
+        kind.is_regular = e->d_type == DT_REG;
+      } else if (struct stat st{}; ::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        kind.is_dir = S_ISDIR(st.st_mode);
+        kind.is_symlink = S_ISLNK(st.st_mode);
+        kind.is_regular = S_ISREG(st.st_mode);
+      }
+      take(name, kind);
+    }
+    if (size == kSmall && static_cast<size_t>(got) > kSmall / 2) {
+      size = kLarge;
+      buf = std::make_unique_for_overwrite<char[]>(size);
+    }
+  }
 }
 
 Result<UniqueFd> OpenDirAt(int dir, const std::string& name) { return OpenAt(dir, name, O_RDONLY | O_DIRECTORY); }

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <limits>
 #include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,6 +124,16 @@ struct DirEntry {
 };
 // Entries of a folder sorted by name, without "." and "..".
 [[nodiscard]] Result<std::vector<DirEntry>> ReadDir(const std::string& path);
+// The entries of the folder open as `dir`, from its current place on, one by
+// one in the file system's order, without "." and "..": a folder of a hundred
+// thousand entries is read in a few large reads and kept as the caller likes.
+struct DirKind {
+  bool is_dir = false;  // a real directory, not a link to one
+  bool is_symlink = false;
+  bool is_regular = false;
+};
+[[nodiscard]] Status ForEachDirEntry(int dir,
+                                     const std::function<void(std::string_view name, const DirKind& kind)>& take);
 
 // An advisory exclusive lock held for the object's lifetime. It locks a side
 // file (path + ".lock") rather than the file itself, because atomic replaces

@@ -40,10 +40,10 @@ Cmd projectSkillsModel::init() {
     skillCatalogueMsg out;
     out.request = request;
     if (known) {
-      out.skills = std::make_shared<std::vector<config::LibraryEntry>>(config::SkillCatalogue(std::move(*known)));
+      out.skills = std::make_shared<config::SkillList>(config::ListSkills(std::move(*known)));
     } else {
       out.library = std::make_shared<config::LibraryList>();
-      out.skills = std::make_shared<std::vector<config::LibraryEntry>>(config::LoadSkillCatalogue(*out.library));
+      out.skills = std::make_shared<config::SkillList>(config::LoadSkillList(*out.library));
     }
     return out;
   };
@@ -119,13 +119,13 @@ Cmd projectSkillsModel::update(const Msg& msg) {
     moveInWindow(cursor, scrollOffset, count, kSkillsWindow, k == "up" || k == "k" ? -1 : 1);
   } else if (k == " " || k == "spacebar") {
     if (cursor >= 0 && cursor < count) {
-      const std::string& id = skills[static_cast<size_t>(cursor)].id;
+      const std::string id(skills.id(static_cast<size_t>(cursor)));
       if (!selected.erase(id)) selected.insert(id);
       choiceChanged();
       saved = false;
     }
   } else if (k == "a" || k == "A") {
-    for (const auto& skill : skills) selected.insert(skill.id);
+    for (size_t i = 0; i < skills.size(); ++i) selected.emplace(skills.id(i));
     choiceChanged();
     saved = false;
   } else if (k == "x" || k == "X") {
@@ -166,9 +166,10 @@ std::string projectSkillsModel::view(int rainbowOffset, int width) const {
   const int end = std::min(start + kSkillsWindow, count);
   s += start > 0 ? fmt::format("\n  {}\n", theme::RainbowString(fmt::format("↑ {} de plus", start), o + 10)) : "\n";
   for (int i = start; i < end; ++i) {
-    const auto& skill = skills[static_cast<size_t>(i)];
-    const std::string box = selected.count(skill.id) ? theme::Success.Render("☑") : theme::Dim.Render("☐");
-    const std::string name = text::SafeText(skill.name);
+    const auto row = static_cast<size_t>(i);
+    const std::string id(skills.id(row));
+    const std::string box = selected.count(id) ? theme::Success.Render("☑") : theme::Dim.Render("☐");
+    const std::string name = text::SafeText(skills.name(row));
     std::string mark = "   ";
     std::string shownName = theme::Dim.Render(name);
     if (i == cursor) {
@@ -176,7 +177,7 @@ std::string projectSkillsModel::view(int rainbowOffset, int width) const {
       shownName = theme::RainbowString(name, o + 10 * i);
     }
     s += fmt::format("{}{} {}\n", mark, box, shownName);
-    const std::string desc = skill.description.empty() ? skill.id : skill.description;
+    const std::string desc = skills.description(row).empty() ? id : std::string(skills.description(row));
     s += fmt::format("     {}\n", theme::Dim.Render(shortSkillDesc(text::SafeText(desc), w - 10)));
   }
   if (count - end > 0)

@@ -30,7 +30,7 @@ struct baseSkillsSavedMsg {
 // file when it had to be read, for the shared configuration to keep.
 struct skillCatalogueMsg {
   // Shared so the page takes the catalogue without copying it out of the message.
-  std::shared_ptr<std::vector<config::LibraryEntry>> skills;
+  std::shared_ptr<config::SkillList> skills;
   std::shared_ptr<config::LibraryList> library;
   RequestID request = 0;
 };
@@ -41,7 +41,7 @@ struct projectSkillsModel {
   // The project name, or "automator:" + workspace name.
   std::string settingsKey;
   std::string contextLabel;
-  std::vector<config::LibraryEntry> skills;
+  config::SkillList skills;
   std::set<std::string> selected;
   int cursor = 0;
   int scrollOffset = 0;

@@ -5,11 +5,13 @@
 #include <chrono>
 #include <functional>
 #include <regex>
+#include <set>
 
 #include <fmt/format.h>
 
 #include "config/config.h"
 #include "platform/fsx.h"
+#include "platform/text.h"
 #include "platform/clock.h"
 #include "platform/fsx.h"
 #include "support/testenv.h"
@@ -182,6 +184,49 @@ TEST(SkillCatalogue, ManyFoldersAreEachLookedAtOnce) {
   for (size_t i = 0; i < got.size(); ++i) EXPECT_NE(std::stoi(got[i].id.substr(1)) % 1000, 999) << got[i].id;
   EXPECT_EQ(got.front().id, "s00000");
   EXPECT_EQ(got.back().id, fmt::format("s{:05}", kFolders - 1));
+}
+
+// Folders whose titles are equal without regard to case, enough of them to
+// be shared between threads and read in the file system's order: the
+// catalogue is still the library's skills (file order), then the folders in
+// name order, sorted stably by lowered title.
+TEST(SkillCatalogue, EqualTitlesKeepTheirOrderWhateverThreadLookedAtThem) {
+  testenv::Sandbox sb;
+  const std::string skills = config::SkillsDir();
+  std::vector<std::string> folders;
+  std::set<std::string> empty;
+  for (int n = 0; n < 1300; ++n)
+    for (const char* shape : {"a-{}", "a_{}", "A-{}", "-a--{}", "b{}"})
+      folders.push_back(fmt::format(fmt::runtime(shape), n));
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const std::string dir = skills + "/" + folders[i];
+    if (i % 97 == 0) {
+      ASSERT_TRUE(platform::fsx::MkdirAll(dir, 0755));
+      empty.insert(folders[i]);
+    } else {
+      testenv::WriteFile(dir + (i % 5 == 0 ? "/SKILL.opencode.md" : "/SKILL.md"), "x");
+    }
+  }
+  const std::vector<config::LibraryEntry> library = {
+      {.id = "A-7", .name = "named by the library"}, {.id = "lib-9", .name = "a 9"}, {.id = "lib-b", .name = "B12"}};
+
+  std::vector<std::string> want;
+  {
+    std::vector<std::pair<std::string, std::string>> rows;  // lowered title, id
+    for (const auto& s : library) rows.emplace_back(platform::text::AsciiLower(s.name), s.id);
+    std::sort(folders.begin(), folders.end());
+    for (const auto& f : folders)
+      if (!empty.contains(f) && f != "A-7") rows.emplace_back(platform::text::AsciiLower(config::titleFromID(f)), f);
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (const auto& r : rows) want.push_back(r.second);
+  }
+  std::vector<std::string> got;
+  for (const auto& s : config::SkillCatalogue(library)) got.push_back(s.id);
+  EXPECT_EQ(got, want);
+  const auto list = config::ListSkills(library);
+  ASSERT_EQ(list.size(), want.size());
+  EXPECT_EQ(list.name(1), "A 0");
+  EXPECT_EQ(list.description(1), "");
 }
 
 TEST(SkillCatalogue, TitleFromID) {
