@@ -6,6 +6,7 @@
 // its rows are drawn (commands run on the spot, as their answers arrive).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -25,8 +26,9 @@ namespace {
 
 namespace fsx = platform::fsx;
 
-enum Input { None, BigLibrary, Workspaces, Archives, Skills };
-constexpr const char* kInputNames[] = {"none", "library37MB", "workspaces1000", "archives10000", "skills100000"};
+enum Input { None, BigLibrary, Workspaces, Archives, Skills, ManyRecords };
+constexpr const char* kInputNames[] = {"none",          "library37MB",  "workspaces1000",
+                                       "archives10000", "skills100000", "records10000"};
 
 void writeOrDie(const std::string& path, const std::string& data) {
   if (!fsx::MkdirAll(fsx::Dir(path), 0755)) std::abort();
@@ -97,6 +99,17 @@ void seed(Input input) {
       for (int i = 0; i < 100000; ++i)
         writeOrDie(fmt::format("{}/skill-{:06}/SKILL.md", config::SkillsDir(), i), "# skill\n");
       break;
+    case ManyRecords:
+      // Only the records, as a team's years of workspaces leave them: the
+      // loader reads nothing else.
+      for (int i = 0; i < 10000; ++i) {
+        const int secs = 10000 - i;
+        writeOrDie(fmt::format("{}/atelier-{:05}/.automator.json", config::AutomatorDir(), i),
+                   fmt::format(R"({{"name": "atelier-{:05}", "description": "Veille et rapports num\u00e9ro {}", )"
+                               R"("icon": "", "created_by": "dev{}", "created_at": "2026-01-01T{:02}:{:02}:{:02}Z"}})",
+                               i, i, i % 100, secs / 3600, secs / 60 % 60, secs % 60));
+      }
+      break;
   }
 }
 
@@ -120,6 +133,12 @@ void useRoot(Input input) {
   ::setenv("HOME", (it->second + "/home").c_str(), 1);
   config::SetRootsForTest(it->second);
   if (fresh) seed(input);
+}
+
+long minorFaults() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
 }
 
 std::unique_ptr<tui::AppModel> startApp() {
@@ -174,6 +193,26 @@ void BM_OpenList(benchmark::State& state) {
     if (frame.find("de plus") == std::string::npos && frame.find("workspace(s)") == std::string::npos) std::abort();
   }
 }
+
+// The automator list's loader alone: 10,000 workspace records read, decoded
+// and sorted, as the list's load command does off the loop.
+// Its page faults are counted too: on a virtual machine whose faults cost
+// tens of microseconds, the memory a load first touches is much of its time.
+void BM_ListWorkspaces(benchmark::State& state) {
+  useRoot(ManyRecords);
+  const config::Config cfg;
+  long faults = 0;
+  for (auto _ : state) {
+    const long before = minorFaults();
+    auto rows = automator::ListWorkspaces(cfg);
+    if (!rows || rows->size() != 10000) std::abort();
+    benchmark::DoNotOptimize(rows);
+    rows = {};
+    faults += minorFaults() - before;
+  }
+  state.counters["faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ListWorkspaces)->Name("ListWorkspaces/records10000")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
