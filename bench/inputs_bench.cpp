@@ -168,9 +168,9 @@ BENCHMARK(BM_ReadLibrary)->Unit(benchmark::kMillisecond);
 
 // Arg: the list. The application is started untimed; the time runs from
 // the message that opens the list to its first frame with rows.
-enum List { Tools, ArchivesList, AutomatorList, BaseSkills };
-constexpr const char* kListNames[] = {"tools", "archives", "automator", "baseskills"};
-constexpr Input kListInput[] = {BigLibrary, Archives, Workspaces, Skills};
+enum List { Tools, ArchivesList, AutomatorList, BaseSkills, AutomatorRecords };
+constexpr const char* kListNames[] = {"tools", "archives", "automator", "baseskills", "automator10000"};
+constexpr Input kListInput[] = {BigLibrary, Archives, Workspaces, Skills, ManyRecords};
 
 void BM_OpenList(benchmark::State& state) {
   const auto list = static_cast<List>(state.range(0));
@@ -186,7 +186,8 @@ void BM_OpenList(benchmark::State& state) {
     switch (list) {
       case Tools: d.Send(tui::sessionChosenMsg{tui::sessionAction::Tools, ""}); break;
       case ArchivesList: d.Send(tui::archibaldArchivesMsg{}); break;
-      case AutomatorList: d.Send(tui::modeChosenMsg{"automator"}); break;
+      case AutomatorList:
+      case AutomatorRecords: d.Send(tui::modeChosenMsg{"automator"}); break;
       case BaseSkills: d.Send(tui::projectSkillsMsg{"blog", false}); break;
     }
     const std::string frame = app->View();
@@ -222,7 +223,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(fmt::format("FirstFrame/{}", kInputNames[i]).c_str(), BM_FirstFrame)
         ->Arg(i)
         ->Unit(benchmark::kMillisecond);
-  for (int i = Tools; i <= BaseSkills; ++i)
+  for (int i = Tools; i <= AutomatorRecords; ++i)
     benchmark::RegisterBenchmark(fmt::format("OpenList/{}", kListNames[i]).c_str(), BM_OpenList)
         ->Arg(i)
         ->Unit(benchmark::kMillisecond);
