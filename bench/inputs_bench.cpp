@@ -6,6 +6,7 @@
 // its rows are drawn (commands run on the spot, as their answers arrive).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -25,8 +26,9 @@ namespace {
 
 namespace fsx = platform::fsx;
 
-enum Input { None, BigLibrary, Workspaces, Archives, Skills };
-constexpr const char* kInputNames[] = {"none", "library37MB", "workspaces1000", "archives10000", "skills100000"};
+enum Input { None, BigLibrary, Workspaces, Archives, Skills, ManyRecords };
+constexpr const char* kInputNames[] = {"none",          "library37MB",  "workspaces1000",
+                                       "archives10000", "skills100000", "records10000"};
 
 void writeOrDie(const std::string& path, const std::string& data) {
   if (!fsx::MkdirAll(fsx::Dir(path), 0755)) std::abort();
@@ -97,6 +99,17 @@ void seed(Input input) {
       for (int i = 0; i < 100000; ++i)
         writeOrDie(fmt::format("{}/skill-{:06}/SKILL.md", config::SkillsDir(), i), "# skill\n");
       break;
+    case ManyRecords:
+      // Only the records, as a team's years of workspaces leave them: the
+      // loader reads nothing else.
+      for (int i = 0; i < 10000; ++i) {
+        const int secs = 10000 - i;
+        writeOrDie(fmt::format("{}/atelier-{:05}/.automator.json", config::AutomatorDir(), i),
+                   fmt::format(R"({{"name": "atelier-{:05}", "description": "Veille et rapports num\u00e9ro {}", )"
+                               R"("icon": "", "created_by": "dev{}", "created_at": "2026-01-01T{:02}:{:02}:{:02}Z"}})",
+                               i, i, i % 100, secs / 3600, secs / 60 % 60, secs % 60));
+      }
+      break;
   }
 }
 
@@ -120,6 +133,12 @@ void useRoot(Input input) {
   ::setenv("HOME", (it->second + "/home").c_str(), 1);
   config::SetRootsForTest(it->second);
   if (fresh) seed(input);
+}
+
+long minorFaults() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
 }
 
 std::unique_ptr<tui::AppModel> startApp() {
@@ -149,9 +168,9 @@ BENCHMARK(BM_ReadLibrary)->Unit(benchmark::kMillisecond);
 
 // Arg: the list. The application is started untimed; the time runs from
 // the message that opens the list to its first frame with rows.
-enum List { Tools, ArchivesList, AutomatorList, BaseSkills };
-constexpr const char* kListNames[] = {"tools", "archives", "automator", "baseskills"};
-constexpr Input kListInput[] = {BigLibrary, Archives, Workspaces, Skills};
+enum List { Tools, ArchivesList, AutomatorList, BaseSkills, AutomatorRecords };
+constexpr const char* kListNames[] = {"tools", "archives", "automator", "baseskills", "automator10000"};
+constexpr Input kListInput[] = {BigLibrary, Archives, Workspaces, Skills, ManyRecords};
 
 void BM_OpenList(benchmark::State& state) {
   const auto list = static_cast<List>(state.range(0));
@@ -167,13 +186,34 @@ void BM_OpenList(benchmark::State& state) {
     switch (list) {
       case Tools: d.Send(tui::sessionChosenMsg{tui::sessionAction::Tools, ""}); break;
       case ArchivesList: d.Send(tui::archibaldArchivesMsg{}); break;
-      case AutomatorList: d.Send(tui::modeChosenMsg{"automator"}); break;
+      case AutomatorList:
+      case AutomatorRecords: d.Send(tui::modeChosenMsg{"automator"}); break;
       case BaseSkills: d.Send(tui::projectSkillsMsg{"blog", false}); break;
     }
     const std::string frame = app->View();
     if (frame.find("de plus") == std::string::npos && frame.find("workspace(s)") == std::string::npos) std::abort();
   }
 }
+
+// The automator list's loader alone: 10,000 workspace records read, decoded
+// and sorted, as the list's load command does off the loop.
+// Its page faults are counted too: on a virtual machine whose faults cost
+// tens of microseconds, the memory a load first touches is much of its time.
+void BM_ListWorkspaces(benchmark::State& state) {
+  useRoot(ManyRecords);
+  const config::Config cfg;
+  long faults = 0;
+  for (auto _ : state) {
+    const long before = minorFaults();
+    auto rows = automator::ListWorkspaces(cfg);
+    if (!rows || rows->size() != 10000) std::abort();
+    benchmark::DoNotOptimize(rows);
+    rows = {};
+    faults += minorFaults() - before;
+  }
+  state.counters["faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ListWorkspaces)->Name("ListWorkspaces/records10000")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -183,7 +223,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(fmt::format("FirstFrame/{}", kInputNames[i]).c_str(), BM_FirstFrame)
         ->Arg(i)
         ->Unit(benchmark::kMillisecond);
-  for (int i = Tools; i <= BaseSkills; ++i)
+  for (int i = Tools; i <= AutomatorRecords; ++i)
     benchmark::RegisterBenchmark(fmt::format("OpenList/{}", kListNames[i]).c_str(), BM_OpenList)
         ->Arg(i)
         ->Unit(benchmark::kMillisecond);

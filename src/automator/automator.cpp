@@ -5,10 +5,16 @@
 #include <unistd.h>
 #include <utf8proc.h>
 
+#include <simdjson.h>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -152,83 +158,266 @@ Status writeMeta(const Project& p) {
       agent::ManagedWrite{.newMode = 0644, .allowedRoot = config::AutomatorProjectDir(p.Name)});
 }
 
+namespace {
+
+// The record decoded by the general JSON reader, which gives the reason of
+// every failure; `shown` is the record's path in them.
+Result<Project> decodeGeneral(std::string_view data, const std::string& shown) {
+  auto j = platform::json::Parse(data);
+  if (!j) return platform::Wrap(fmt::format("parse {}", shown), j.error());
+  Project p;
+  if (j->is_null()) return p;
+  if (!j->is_object()) return Failf("parse {}: not an object", shown);
+  auto text = [&](const char* key, std::string& out) -> Status {
+    auto it = j->find(key);
+    if (it == j->end() || it->is_null()) return {};
+    if (!it->is_string()) return Failf("parse {}: {}: not a string", shown, key);
+    out = it->get<std::string>();
+    return {};
+  };
+  for (auto [key, field] : {std::pair{"name", &p.Name}, std::pair{"description", &p.Description},
+                            std::pair{"icon", &p.Icon}, std::pair{"created_by", &p.CreatedBy}}) {
+    if (auto r = text(key, *field); !r) return std::unexpected(r.error());
+  }
+  std::string created;
+  if (auto r = text("created_at", created); !r) return std::unexpected(r.error());
+  if (!created.empty()) {
+    platform::TimePoint t;
+    if (created == kZeroTimeText) {
+      t = Project::ZeroTime();
+    } else if (!platform::ParseRFC3339(created, t)) {
+      return Failf("parse {}: created_at: not an RFC 3339 time", shown);
+    }
+    p.CreatedAt = t;
+  }
+  return p;
+}
+
+constexpr std::array<std::string_view, 5> kRecordKeys = {"name", "description", "icon", "created_by", "created_at"};
+
+// The common record read without a JSON tree: an object whose five known
+// keys, each at most once, hold a text or null, and whose other keys hold no
+// list or object. nullopt for anything else, which the general reader then
+// decodes (or refuses, with its reason).
+std::optional<Project> decodeFast(simdjson::dom::parser& parser, std::string_view data, size_t spare) {
+  namespace dom = simdjson::dom;
+  dom::element doc;
+  dom::object obj;
+  if (parser.parse(data.data(), data.size(), spare < simdjson::SIMDJSON_PADDING).get(doc) != simdjson::SUCCESS ||
+      doc.get(obj) != simdjson::SUCCESS)
+    return std::nullopt;
+  Project p;
+  std::string created;
+  std::string* fields[] = {&p.Name, &p.Description, &p.Icon, &p.CreatedBy, &created};
+  unsigned seen = 0;
+  for (dom::key_value_pair kv : obj) {
+    const auto known = std::find(kRecordKeys.begin(), kRecordKeys.end(), kv.key);
+    if (known == kRecordKeys.end()) {
+      // A list or an object may nest past the general reader's limit.
+      if (kv.value.is<dom::array>() || kv.value.is<dom::object>()) return std::nullopt;
+      continue;
+    }
+    const auto k = static_cast<size_t>(known - kRecordKeys.begin());
+    // A repeated key: which one counts is the general reader's to say.
+    if (seen & (1u << k)) return std::nullopt;
+    seen |= 1u << k;
+    if (kv.value.is_null()) continue;
+    std::string_view v;
+    if (kv.value.get(v) != simdjson::SUCCESS) return std::nullopt;
+    fields[k]->assign(v);
+  }
+  if (!created.empty()) {
+    if (created == kZeroTimeText) {
+      p.CreatedAt = Project::ZeroTime();
+    } else if (!platform::ParseRFC3339(created, p.CreatedAt)) {
+      return std::nullopt;
+    }
+  }
+  return p;
+}
+
+// A parser for small records: its buffers are made once for a whole listing.
+simdjson::dom::parser recordParser() {
+  simdjson::dom::parser parser;
+  // Room for any usual record; a bigger one grows it (and a failure here is
+  // met again, and answered, by the first parse).
+  [[maybe_unused]] const auto made = parser.allocate(4096);
+  return parser;
+}
+
+// The record of the workspace folder `name`: the fast reader for what it
+// takes, else the general one, so every record decodes as the general reader
+// alone would decode it.
+Result<Project> decodeMeta(simdjson::dom::parser& parser, const std::string& data, const std::string& name,
+                           const std::string& shown) {
+  auto fast = decodeFast(parser, data, data.capacity() - data.size());
+  auto p = fast ? Result<Project>(std::move(*fast)) : decodeGeneral(data, shown);
+  if (!p) return p;
+  p->Folder = name;
+  // A record naming another place than its own folder would send callers outside it.
+  if (p->Name.empty() || !validateName(p->Name)) p->Name = name;
+  return p;
+}
+
+// Where a listed record sorts: newest first, ties in folder-name order.
+struct SortKey {
+  platform::TimePoint at;
+  uint32_t index;  // the folder's place in name order
+  bool listed = false;
+
+  bool operator<(const SortKey& o) const {
+    if (listed != o.listed) return listed;
+    if (at != o.at) return at > o.at;
+    return index < o.index;
+  }
+};
+
+// Moves rows[keys[j].index] to place j for every j, in place: a second list
+// of the size would be as many fresh pages to fault in.
+template <class Row>
+void putInOrder(std::vector<Row>& rows, std::vector<SortKey>& keys) {
+  for (size_t start = 0; start < rows.size(); ++start) {
+    if (keys[start].index == start) continue;
+    Row held = std::move(rows[start]);
+    size_t at = start;
+    while (true) {
+      const size_t from = keys[at].index;
+      keys[at].index = static_cast<uint32_t>(at);  // done
+      if (from == start) {
+        rows[at] = std::move(held);
+        break;
+      }
+      rows[at] = std::move(rows[from]);
+      at = from;
+    }
+  }
+}
+
+// Every workspace folder's row, made by make(record, folder's path) from its
+// readable record, newest first; a folder without a record is skipped, one
+// whose record cannot be read is skipped with the reason added to
+// `unreadable` (in folder-name order). A workspace is one open, fstat and
+// read, yet that is tens of thousands of system calls for a big root: the
+// folders are shared between a few threads.
+template <class Row, class Make>
+Result<std::vector<Row>> listRows(std::vector<std::string>* unreadable, const Make& make) {
+  const std::string& root = config::AutomatorDir();
+  auto dir = fsx::OpenDir(root, /*followLinks=*/true);
+  if (!dir) {
+    if (!fsx::ExistsNoFollow(root)) return std::vector<Row>{};
+    return std::unexpected(dir.error());
+  }
+  auto entries = fsx::ReadDirAt(dir->get());
+  if (!entries) return std::unexpected(entries.error());
+  std::vector<const std::string*> names;
+  for (const auto& e : *entries)
+    if (e.is_dir && !e.name.starts_with(".")) names.push_back(&e.name);
+  // A valid name is one plain element: joining it to the root cleans nothing
+  // in it, so the root's cleaned form is worked out once.
+  const std::string sample = config::AutomatorProjectDir("w");
+  const std::string prefix = sample.substr(0, sample.size() - 1);
+
+  std::vector<Row> rows(names.size());
+  std::vector<SortKey> keys(names.size());
+  constexpr size_t kPerThread = 1024;
+  const size_t parts =
+      std::clamp<size_t>(names.size() / kPerThread, 1, std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+  const size_t chunk = (names.size() + parts - 1) / parts;
+  std::vector<std::vector<std::string>> why(parts);
+  auto read = [&](size_t part) {
+    simdjson::dom::parser parser = recordParser();
+    std::string rel;
+    std::string shown;
+    for (size_t i = std::min(names.size(), part * chunk); i < std::min(names.size(), (part + 1) * chunk); ++i) {
+      const std::string& name = *names[i];
+      rel.assign(name).append("/").append(kMetaFile);
+      shown.assign(prefix).append(rel);
+      Result<Project> p = std::unexpected(platform::Error{});
+      if (auto v = validateName(name); !v) {
+        p = std::unexpected(v.error());
+      } else if (auto data =
+                     fsx::ReadRegularAt(dir->get(), rel, shown, fsx::kMaxRecordBytes, simdjson::SIMDJSON_PADDING);
+                 !data) {
+        p = std::unexpected(data.error());
+      } else {
+        p = decodeMeta(parser, *data, name, shown);
+      }
+      if (p) {
+        keys[i] = SortKey{p->CreatedAt, static_cast<uint32_t>(i), true};
+        rows[i] = make(std::move(*p), prefix + name);
+      } else {
+        keys[i].index = static_cast<uint32_t>(i);
+        // A folder without a record is no workspace; one whose record cannot
+        // be read is, and the list says why it is missing.
+        if (unreadable && fsx::StatAt(dir->get(), rel)) why[part].push_back(std::move(p.error().message));
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  std::vector<size_t> mine{0};  // parts no thread could be started for are read here
+  for (size_t part = 1; part < parts; ++part) {
+    try {
+      helpers.emplace_back(read, part);
+    } catch (const std::system_error&) {
+      mine.push_back(part);
+    }
+  }
+  for (size_t part : mine) read(part);
+  for (auto& h : helpers) h.join();
+
+  if (unreadable)
+    for (auto& part : why)
+      for (auto& message : part) unreadable->push_back(std::move(message));
+  std::sort(keys.begin(), keys.end());
+  const auto listed =
+      static_cast<size_t>(std::count_if(keys.begin(), keys.end(), [](const SortKey& k) { return k.listed; }));
+  putInOrder(rows, keys);
+  rows.resize(listed);
+  return rows;
+}
+
+}  // namespace
+
 Result<Project> readMeta(const std::string& name) {
   if (auto v = validateName(name); !v) return std::unexpected(v.error());
   // The folder is shared: the record may be a link to /dev/zero or a FIFO
   // planted by anyone, and is never more than a few lines.
-  auto data = fsx::ReadRegular(metaPath(name), fsx::kMaxRecordBytes);
+  const std::string shown = metaPath(name);
+  auto data = fsx::ReadRegular(shown, fsx::kMaxRecordBytes, simdjson::SIMDJSON_PADDING);
   if (!data) return std::unexpected(data.error());
-  auto j = platform::json::Parse(*data);
-  if (!j) return platform::Wrap(fmt::format("parse {}", metaPath(name)), j.error());
-  Project p;
-  p.Folder = name;
-  if (!j->is_null()) {
-    if (!j->is_object()) return Failf("parse {}: not an object", metaPath(name));
-    auto text = [&](const char* key, std::string& out) -> Status {
-      auto it = j->find(key);
-      if (it == j->end() || it->is_null()) return {};
-      if (!it->is_string()) return Failf("parse {}: {}: not a string", metaPath(name), key);
-      out = it->get<std::string>();
-      return {};
-    };
-    for (auto [key, field] : {std::pair{"name", &p.Name}, std::pair{"description", &p.Description},
-                              std::pair{"icon", &p.Icon}, std::pair{"created_by", &p.CreatedBy}}) {
-      if (auto r = text(key, *field); !r) return std::unexpected(r.error());
-    }
-    std::string created;
-    if (auto r = text("created_at", created); !r) return std::unexpected(r.error());
-    if (!created.empty()) {
-      platform::TimePoint t;
-      if (created == kZeroTimeText) {
-        t = Project::ZeroTime();
-      } else if (!platform::ParseRFC3339(created, t)) {
-        return Failf("parse {}: created_at: not an RFC 3339 time", metaPath(name));
-      }
-      p.CreatedAt = t;
-    }
-  }
-  // A record naming another place than its own folder would send callers outside it.
-  if (p.Name.empty() || !validateName(p.Name)) p.Name = name;
-  return p;
+  simdjson::dom::parser parser = recordParser();
+  return decodeMeta(parser, *data, name, shown);
+}
+
+std::optional<Project> decodeMetaFast(std::string_view data) {
+  simdjson::dom::parser parser = recordParser();
+  return decodeFast(parser, data, 0);
+}
+
+Result<Project> decodeMetaGeneral(std::string_view data, const std::string& shown) {
+  return decodeGeneral(data, shown);
 }
 
 Result<std::vector<Project>> ListProjects(std::vector<std::string>* unreadable) {
-  const std::string& root = config::AutomatorDir();
-  auto entries = fsx::ReadDir(root);
-  if (!entries) {
-    if (!fsx::ExistsNoFollow(root)) return std::vector<Project>{};
-    return std::unexpected(entries.error());
-  }
-  std::vector<Project> out;
-  for (const auto& e : *entries) {
-    if (!e.is_dir || e.name.starts_with(".")) continue;
-    auto p = readMeta(e.name);
-    if (p) {
-      out.push_back(std::move(*p));
-    } else if (unreadable && fsx::ExistsNoFollow(metaPath(e.name))) {
-      // A folder without a record is no workspace; one whose record cannot
-      // be read is, and the list says why it is missing.
-      unreadable->push_back(p.error().message);
-    }
-  }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const Project& a, const Project& b) { return a.CreatedAt > b.CreatedAt; });
-  return out;
+  return listRows<Project>(unreadable, [](Project&& p, std::string&&) { return std::move(p); });
 }
 
 Result<std::vector<Workspace>> ListWorkspaces(const config::Config& cfg, std::vector<std::string>* unreadable) {
-  auto projects = ListProjects(unreadable);
-  if (!projects) return std::unexpected(projects.error());
-  std::vector<Workspace> out;
-  out.reserve(projects->size());
-  for (auto& p : *projects) {
-    out.push_back(Workspace{.name = p.Folder,
-                            .dir = config::AutomatorProjectDir(p.Folder),
-                            .description = std::move(p.Description),
-                            .createdBy = std::move(p.CreatedBy),
-                            .baseSkills = cfg.BaseSkillsForAutomator(p.Folder).size()});
-  }
-  return out;
+  // The base skills of every workspace in one pass over the settings; the
+  // first record of a key is the one Config::BaseSkillsForAutomator reads.
+  const std::string keyPrefix = config::AutomatorProjectSettingsKey("");
+  std::unordered_map<std::string_view, size_t> skills;
+  for (const auto& s : cfg.Sessions.project_settings)
+    if (s.project.starts_with(keyPrefix))
+      skills.emplace(std::string_view(s.project).substr(keyPrefix.size()), s.base_skills.size());
+  return listRows<Workspace>(unreadable, [&](Project&& p, std::string&& dir) {
+    const auto found = skills.find(p.Folder);
+    return Workspace{.name = std::move(p.Folder),
+                     .dir = std::move(dir),
+                     .description = std::move(p.Description),
+                     .createdBy = std::move(p.CreatedBy),
+                     .baseSkills = found == skills.end() ? 0 : found->second};
+  });
 }
 
 Result<Created> CreateWorkspace(const std::string& typedName, const std::string& description,

@@ -3,6 +3,7 @@
 // git, where a developer works with an agent on automation tasks. Each holds
 // its record .automator.json, a files/ folder and sample sub-agent and
 // workflow files, and the agents' context block.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -79,6 +80,12 @@ struct Created {
 // ---- Internal, exposed for tests -------------------------------------------
 
 [[nodiscard]] platform::Result<Project> readMeta(const std::string& name);
+// The two readers of a record's text (Folder left empty, Name as recorded).
+// The fast one takes the common record and gives nullopt for anything else,
+// which readMeta then hands to the general one: what the fast one takes, it
+// must decode as the general one does. `shown` names the record in errors.
+std::optional<Project> decodeMetaFast(std::string_view data);
+[[nodiscard]] platform::Result<Project> decodeMetaGeneral(std::string_view data, const std::string& shown);
 // Replaces the record in the folder named by p.Name.
 [[nodiscard]] platform::Status writeMeta(const Project& p);
 // The record as written: two-space indentation, no final line break.

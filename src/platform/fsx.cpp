@@ -135,14 +135,15 @@ Error tooBig(const std::string& path, size_t cap) {
   return Error{fmt::format("{} : fichier trop gros (plus de {})", path, capText(cap))};
 }
 
-// The file opened for reading without following a link or blocking, and
-// checked to be a regular file within the cap; its size in `size`.
-[[nodiscard]] Result<int> openRegular(const std::string& path, size_t cap, size_t& size) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ELOOP) return Failf("{} : lien symbolique refusé", path);
-    return Failf("open {}: {}", path, std::strerror(errno));
-  }
+// Why an open for reading failed with errno `e`.
+std::unexpected<Error> openFailed(const std::string& path, int e) {
+  if (e == ELOOP) return Failf("{} : lien symbolique refusé", path);
+  return Failf("open {}: {}", path, std::strerror(e));
+}
+
+// Checks an opened file to be a regular file within the cap (closing it
+// otherwise); its size in `size`.
+[[nodiscard]] Result<int> checkRegular(int fd, const std::string& path, size_t cap, size_t& size) {
   auto fail = [&](Error e) -> Result<int> {
     ::close(fd);
     return std::unexpected(std::move(e));
@@ -153,6 +154,14 @@ Error tooBig(const std::string& path, size_t cap) {
   if (static_cast<uint64_t>(st.st_size) > cap) return fail(tooBig(path, cap));
   size = static_cast<size_t>(st.st_size);
   return fd;
+}
+
+// The file opened for reading without following a link or blocking, and
+// checked to be a regular file within the cap; its size in `size`.
+[[nodiscard]] Result<int> openRegular(const std::string& path, size_t cap, size_t& size) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return openFailed(path, errno);
+  return checkRegular(fd, path, cap, size);
 }
 
 // A link's target, or the path itself when it is no link.
@@ -192,6 +201,38 @@ Result<std::string> ReadRegular(const std::string& path, size_t cap, size_t spar
     if (data.size() > cap) return fail(tooBig(path, cap));
   }
   ::close(fd);
+  return data;
+}
+
+Result<std::string> ReadRegularAt(int dir, const std::string& name, const std::string& shown, size_t cap,
+                                  size_t spare) {
+  int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return openFailed(shown, errno);
+  size_t size = 0;
+  auto checked = checkRegular(fd, shown, cap, size);
+  if (!checked) return std::unexpected(checked.error());
+  UniqueFd owned(fd);
+  std::string data;
+  size_t have = 0;
+  // Asked for one byte more than fstat gave: a regular file answers with
+  // fewer bytes than asked only at its end, so a file that fits is read in
+  // one call, and one that grew since is read on to its end or past the cap.
+  size_t want = std::min(size, cap) + 1;
+  while (true) {
+    ssize_t n = 0;
+    data.resize_and_overwrite(have + want + spare, [&](char* buf, size_t) {
+      n = ::read(fd, buf + have, want);
+      return have + static_cast<size_t>(std::max<ssize_t>(n, 0));
+    });
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Failf("read {}: {}", shown, std::strerror(errno));
+    }
+    have += static_cast<size_t>(n);
+    if (have > cap) return std::unexpected(tooBig(shown, cap));
+    if (static_cast<size_t>(n) < want) break;
+    want = std::min<size_t>(65536, cap + 1 - have);
+  }
   return data;
 }
 
@@ -575,18 +616,37 @@ bool IsSymlink(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+namespace {
+
+// The entries of the folder open as `dir`, from its first one, sorted by
+// name; `what` names it in an error.
+Result<std::vector<DirEntry>> sortedEntries(int dir, std::string_view what) {
+  std::vector<DirEntry> out;
+  const auto read = ForEachDirEntry(dir, [&out](std::string_view name, const DirKind& kind) {
+    out.push_back({std::string(name), kind.is_dir, kind.is_symlink, kind.is_regular});
+  });
+  if (!read) return Failf("read {}: {}", what, std::strerror(read.error().code));
+  std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return out;
+}
+
+}  // namespace
+
 Result<std::vector<DirEntry>> ReadDir(const std::string& path) {
   // As opendir opens it: a link to a folder is followed, a FIFO never waited on.
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return Failf("open {}: {}", path, std::strerror(errno));
   const UniqueFd dir(fd);
-  std::vector<DirEntry> out;
-  const auto read = ForEachDirEntry(dir.get(), [&out](std::string_view name, const DirKind& kind) {
-    out.push_back({std::string(name), kind.is_dir, kind.is_symlink, kind.is_regular});
-  });
-  if (!read) return Failf("read {}: {}", path, std::strerror(read.error().code));
-  std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-  return out;
+  return sortedEntries(dir.get(), path);
+}
+
+Result<std::vector<DirEntry>> ReadDirAt(int dir) {
+  // A description of its own: the listing starts at the first entry and
+  // moves no read position the caller's descriptor shares.
+  const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Failf("opendir: {}", std::strerror(errno));
+  const UniqueFd own(fd);
+  return sortedEntries(own.get(), "folder");
 }
 
 Result<FileLock> FileLock::Acquire(const std::string& path) {

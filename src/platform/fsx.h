@@ -48,6 +48,11 @@ inline constexpr size_t kMaxLogBytes = size_t{256} << 20;
 // would wait for a writer for ever), it must be a regular file (a link to
 // /dev/zero would never end), and more than `cap` bytes is an error.
 [[nodiscard]] Result<std::string> ReadRegular(const std::string& path, size_t cap, size_t spare = 0);
+// ReadRegular of `name` in an open folder (no element of `name` but the last
+// is checked for links, as with a path), with one open, fstat and read for a
+// file that fits; `shown` is the path its errors name.
+[[nodiscard]] Result<std::string> ReadRegularAt(int dir, const std::string& name, const std::string& shown, size_t cap,
+                                                size_t spare = 0);
 // ReadRegular of what a link at `path` leads to, for the files of the user's
 // own folders, which may be kept as links into another folder.
 [[nodiscard]] Result<std::string> ReadRegularFollowing(const std::string& path, size_t cap, size_t spare = 0);
@@ -134,6 +139,8 @@ struct DirKind {
 };
 [[nodiscard]] Status ForEachDirEntry(int dir,
                                      const std::function<void(std::string_view name, const DirKind& kind)>& take);
+// ReadDir of an open folder, from its first entry.
+[[nodiscard]] Result<std::vector<DirEntry>> ReadDirAt(int dir);
 
 // An advisory exclusive lock held for the object's lifetime. It locks a side
 // file (path + ".lock") rather than the file itself, because atomic replaces

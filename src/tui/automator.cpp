@@ -37,8 +37,9 @@ Cmd automatorListModel::update(const Msg& msg) {
     if (loaded->request != request) return {};
     this->loaded = true;
     unreadable = loaded->unreadable;
+    plainRows.clear();
     if (loaded->workspaces) {
-      projects = *loaded->workspaces;
+      projects = std::move(*loaded->workspaces);
       err.reset();
     } else {
       projects.clear();
@@ -95,8 +96,8 @@ bool sameRow(const automator::Workspace& a, const automator::Workspace& b) {
 }  // namespace
 
 const std::string& automatorListModel::plainRowAt(size_t i, int width) const {
-  if (plainRowsWidth != width || plainRows.size() != projects.size()) {
-    plainRows.assign(projects.size(), plainRow{});
+  if (plainRowsWidth != width) {
+    plainRows.clear();
     plainRowsWidth = width;
   }
   plainRow& row = plainRows[i];

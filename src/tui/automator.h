@@ -5,6 +5,7 @@
 // created. init() is its load command (automatorLoadedMsg).
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "automator/automator.h"
@@ -31,12 +32,14 @@ struct automatorListModel {
   // The rows as drawn when the cursor is elsewhere, at the width in
   // plainRowsWidth: such a row does not move with the rainbow, so it is
   // styled once, the first time it is shown, with the workspace it shows.
+  // Kept by index for the rows shown so far only: a slot for every one of
+  // ten thousand workspaces would be megabytes touched for a first frame.
   struct plainRow {
     automator::Workspace shown;
     std::string text;
     bool built = false;
   };
-  mutable std::vector<plainRow> plainRows;
+  mutable std::unordered_map<size_t, plainRow> plainRows;
   mutable int plainRowsWidth = -1;
 
   Cmd init() const;

@@ -251,8 +251,10 @@ struct sessionsLoadedMsg {
   RequestID request = 0;
 };
 struct automatorLoadedMsg {
-  // The workspaces, or why the automator root could not be read.
-  platform::Result<std::vector<automator::Workspace>> workspaces;
+  // The workspaces, or why the automator root could not be read. The list
+  // that asked for them takes them out of the message (the one reader of
+  // its answer): a copy of ten thousand rows is as many fresh pages.
+  mutable platform::Result<std::vector<automator::Workspace>> workspaces;
   RequestID request = 0;
   // Why the records of some workspace folders could not be read.
   std::vector<std::string> unreadable = {};

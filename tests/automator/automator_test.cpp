@@ -1,8 +1,10 @@
 #include "automator/automator.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -234,6 +236,104 @@ TEST_F(Workspaces, PlantedRecordsAreLeftOutWithTheirReason) {
     ASSERT_EQ(unreadable.size(), 1u) << c.name;
     EXPECT_TRUE(Contains(unreadable[0], meta)) << c.name << ": " << unreadable[0];
     EXPECT_TRUE(Contains(unreadable[0], c.why)) << c.name << ": " << unreadable[0];
+  }
+}
+
+// A big root is read by a few threads, each its own range of folders: the
+// list and the reasons keep folder-name order across the ranges, records of
+// one instant included, and planted records in any range are refused.
+TEST_F(Workspaces, ABigRootListsInOrderWhateverRangeAFolderFallsIn) {
+  constexpr int kFolders = 2100;  // two ranges where two cores or more
+  for (int i = 0; i < kFolders; ++i) {
+    const std::string name = fmt::format("w{:04}", i);
+    // Three instants, newest for the highest tens; the rest the same instant.
+    const int at = i % 3 == 0 ? i / 10 % 3 : 0;
+    record(name,
+           fmt::format(R"({{"name":"{}","created_by":"u{}","created_at":"2026-03-0{}T10:00:00Z"}})", name, i, at + 1));
+  }
+  const std::vector<std::string> planted = {"w0005", "w1049", "w1051", "w2099"};
+  for (const auto& name : planted) {
+    const std::string meta = dir(name) + "/.automator.json";
+    ASSERT_EQ(::unlink(meta.c_str()), 0);
+    ASSERT_EQ(::mkfifo(meta.c_str(), 0644), 0);
+  }
+  ASSERT_TRUE(platform::fsx::MkdirAll(dir("w1050-norecord"), 0755));
+
+  std::vector<std::string> unreadable;
+  auto rows = automator::ListWorkspaces(config::Config{}, &unreadable);
+  ASSERT_TRUE(rows) << rows.error().message;
+  std::vector<std::pair<int, std::string>> want;  // newest first, then by name
+  for (int i = 0; i < kFolders; ++i) {
+    const std::string name = fmt::format("w{:04}", i);
+    if (std::find(planted.begin(), planted.end(), name) == planted.end())
+      want.emplace_back(-(i % 3 == 0 ? i / 10 % 3 : 0), name);
+  }
+  std::sort(want.begin(), want.end());
+  ASSERT_EQ(rows->size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    ASSERT_EQ((*rows)[i].name, want[i].second) << "row " << i;
+    ASSERT_EQ((*rows)[i].dir, dir(want[i].second));
+    ASSERT_EQ((*rows)[i].createdBy, "u" + std::to_string(std::stoi(want[i].second.substr(1))));
+  }
+  ASSERT_EQ(unreadable.size(), planted.size());
+  for (size_t i = 0; i < planted.size(); ++i) {
+    EXPECT_TRUE(Contains(unreadable[i], dir(planted[i]) + "/.automator.json")) << unreadable[i];
+    EXPECT_TRUE(Contains(unreadable[i], "pas un fichier ordinaire")) << unreadable[i];
+  }
+}
+
+// The fast reader takes the common record and leaves the rest to the
+// general one: whatever it takes, it decodes as the general reader does.
+TEST(RecordReaders, TheFastReaderTakesOnlyWhatItDecodesAsTheGeneralOne) {
+  const std::string deep = std::string(300, '[') + std::string(300, ']');
+  struct Case {
+    std::string text;
+    bool fast;  // taken by the fast reader
+  };
+  const Case cases[] = {
+      {R"({"name":"veille","description":"Suivi","icon":"🤖","created_by":"odile","created_at":"2026-03-05T14:07:09.5+01:00"})",
+       true},
+      {R"({"name":null,"description":null,"created_at":null,"extra":12,"more":true})", true},
+      {R"({"description":"num\u00e9ro \ud83e\udd16 \"cit\u00e9\" \\ \n"})", true},
+      {R"({"created_at":"0001-01-01T00:00:00Z"})", true},
+      {R"({"created_at":""})", true},
+      {"  {}  \n", true},
+      {"\xEF\xBB\xBF{\"name\":\"bom\"}", false},
+      {R"({"name":"a","name":"b"})", false},
+      {R"({"description":"a","x":1,"description":"b"})", false},
+      {R"({"name":"delta","extra":{"x":1}})", false},
+      {R"({"name":"delta","extra":[1]})", false},
+      {R"({"extra":)" + deep + "}", false},
+      {R"({"name":4})", false},
+      {R"({"created_by":["odile"]})", false},
+      {R"({"created_at":"yesterday"})", false},
+      {R"({"created_at":" 2026-03-05T14:07:09Z"})", false},
+      {R"({"description":"\ud800"})", false},
+      {R"({"description":"\udc00x"})", false},
+      {"{\"description\":\"bad \xC3\x28 byte\"}", false},
+      {"{\"description\":\"tab\there\"}", false},
+      {R"({"n":123456789012345678901234567890})", false},
+      {R"({"n":1e400})", false},
+      {"null", false},
+      {"[]", false},
+      {"\"text\"", false},
+      {"", false},
+      {"{not json", false},
+      {R"({"name":"a"} trailing)", false},
+      {std::string("{\"name\":\"a\"}\0", 13), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto fast = automator::decodeMetaFast(c.text);
+    const auto general = automator::decodeMetaGeneral(c.text, "/opt/automator/w/.automator.json");
+    EXPECT_EQ(fast.has_value(), c.fast);
+    if (!fast) continue;
+    ASSERT_TRUE(general) << general.error().message;
+    EXPECT_EQ(fast->Name, general->Name);
+    EXPECT_EQ(fast->Description, general->Description);
+    EXPECT_EQ(fast->Icon, general->Icon);
+    EXPECT_EQ(fast->CreatedBy, general->CreatedBy);
+    EXPECT_EQ(fast->CreatedAt, general->CreatedAt);
   }
 }
 

@@ -258,6 +258,62 @@ TEST(Fsx, APartIsReadAtItsOffsetFromARegularFileOnly) {
   }
 }
 
+// A record read from its folder's handle: whole, in one read when it fits,
+// on past fstat's size when the file says less than it holds, and never from
+// a link, a FIFO (no waiting), a folder or past the cap.
+TEST(Fsx, AFileReadFromItsFolderIsWholeAndRegularOnly) {
+  testenv::TempDir dir;
+  const std::string big(200000, 'b');
+  testenv::WriteFile(dir / "record.json", R"({"name":"veille"})");
+  testenv::WriteFile(dir / "empty", "");
+  testenv::WriteFile(dir / "big", big);
+  testenv::WriteFile(dir / "at-cap", std::string(64, 'c'));
+  testenv::WriteFile(dir / "past-cap", std::string(65, 'c'));
+  ASSERT_EQ(::symlink((dir / "record.json").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0700), 0);
+  auto folder = fsx::OpenDir(dir.path());
+  ASSERT_TRUE(folder);
+  struct Case {
+    const char* name;
+    size_t cap;
+    std::optional<std::string> want;  // none: an error with `why`
+    std::string why;
+  };
+  const Case cases[] = {
+      {"record.json", 1 << 20, R"({"name":"veille"})", ""},
+      {"empty", 1 << 20, "", ""},
+      {"big", 1 << 20, big, ""},
+      {"at-cap", 64, std::string(64, 'c'), ""},
+      {"past-cap", 64, std::nullopt, " : fichier trop gros (plus de 64 octets)"},
+      {"link", 1 << 20, std::nullopt, " : lien symbolique refusé"},
+      {"fifo", 1 << 20, std::nullopt, " : pas un fichier ordinaire"},
+      {"folder", 1 << 20, std::nullopt, " : pas un fichier ordinaire"},
+      {"gone", 1 << 20, std::nullopt, ": No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = "/shown/" + std::string(c.name);
+    auto got = fsx::ReadRegularAt(folder->get(), c.name, shown, c.cap, 64);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.name << ": " << (got ? "" : got.error().message);
+    if (got) {
+      EXPECT_EQ(*got, *c.want) << c.name;
+      EXPECT_GE(got->capacity() - got->size(), 64u) << c.name;
+    } else {
+      EXPECT_TRUE(got.error().message.starts_with(shown) || got.error().message.starts_with("open " + shown))
+          << got.error().message;
+      EXPECT_TRUE(got.error().message.ends_with(c.why)) << got.error().message;
+    }
+  }
+  // A regular file whose size fstat gives as 0 yet holds lines.
+  auto proc = fsx::OpenDir("/proc/self", /*followLinks=*/true);
+  ASSERT_TRUE(proc);
+  auto status = fsx::ReadRegularAt(proc->get(), "status", "/proc/self/status", 1 << 20);
+  ASSERT_TRUE(status) << status.error().message;
+  EXPECT_TRUE(status->starts_with("Name:")) << *status;
+  EXPECT_TRUE(platform::text::Contains(*status, "\nVmRSS:") || platform::text::Contains(*status, "\nPid:"));
+  EXPECT_TRUE(status->ends_with("\n")) << *status;
+}
+
 // A write through a link resolves it once and then works in the folder it
 // found: a folder on the way swapped for a link to another one after the
 // resolution (here by a thread, as fast as it can) never receives the file.
