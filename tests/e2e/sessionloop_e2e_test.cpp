@@ -43,10 +43,14 @@ TEST(SessionLoopE2E, AgentMenuResumeSwitchAndQuit) {
           R"(","title":"Conversation 1","user":"dev1","project":"shop","branch":"dev1/login","cli":"claude","tmux_session":"e2e","created_at":"2026-01-01T00:00:00Z","updated_at":"2026-01-01T00:00:00Z","last_action":"new"}]})");
   const std::vector<std::string> recorded = {"GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_COMMITTER_NAME",
                                              "GIT_SSH_COMMAND"};
-  // The agent reads its pane's mark, which the hand-off typing checks.
+  // The agent reads its pane's mark, which the hand-off typing checks. The
+  // loop sets it beside the agent's start, not before: the agent waits for it
+  // (up to 20 s) as the hand-off does, and records what it finds.
   const std::string mark = h.path("agent-mark");
   h.bin().Add("claude", 0, "FAKE-CLAUDE-RAN\n", recorded,
-              "tmux show-options -pqv -t \"$TMUX_PANE\" @kvx-agent >> '" + mark + "'");
+              "i=0; while [ $i -lt 400 ] && [ -z \"$(tmux show-options -pqv -t \"$TMUX_PANE\" @kvx-agent)\" ]; do "
+              "sleep 0.05; i=$((i+1)); done; tmux show-options -pqv -t \"$TMUX_PANE\" @kvx-agent >> '" +
+                  mark + "'");
   h.bin().Add("gh");
 
   const std::string cmd =
