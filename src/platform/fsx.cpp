@@ -962,24 +962,11 @@ Status LinkAt(int fromDir, const std::string& from, int toDir, const std::string
 }
 
 Result<std::vector<std::string>> ListNames(int dir) {
-  int copy = ::dup(dir);
-  if (copy < 0) return Failf("dup: {}", std::strerror(errno));
-  DIR* d = ::fdopendir(copy);
-  if (!d) {
-    int e = errno;
-    ::close(copy);
-    return Failf("opendir: {}", std::strerror(e));
-  }
+  auto entries = ReadDirAt(dir);
+  if (!entries) return std::unexpected(entries.error());
   std::vector<std::string> names;
-  errno = 0;
-  while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
-  }
-  int e = errno;
-  ::closedir(d);
-  if (e != 0) return Failf("readdir: {}", std::strerror(e));
-  std::sort(names.begin(), names.end());
+  names.reserve(entries->size());
+  for (auto& e : *entries) names.push_back(std::move(e.name));
   return names;
 }
 
