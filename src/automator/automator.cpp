@@ -12,8 +12,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -22,6 +20,7 @@
 #include "agent/managed_file.h"
 #include "platform/fsx.h"
 #include "platform/json.h"
+#include "platform/parts.h"
 #include "platform/text.h"
 
 namespace automator {
@@ -319,16 +318,13 @@ Result<std::vector<Row>> listRows(std::vector<std::string>* unreadable, const Ma
 
   std::vector<Row> rows(names.size());
   std::vector<SortKey> keys(names.size());
-  constexpr size_t kPerThread = 1024;
-  const size_t parts =
-      std::clamp<size_t>(names.size() / kPerThread, 1, std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
-  const size_t chunk = (names.size() + parts - 1) / parts;
+  const size_t parts = platform::parts::Count(names.size(), 1024);
   std::vector<std::vector<std::string>> why(parts);
-  auto read = [&](size_t part) {
+  auto read = [&](size_t part, size_t from, size_t to) {
     simdjson::dom::parser parser = recordParser();
     std::string rel;
     std::string shown;
-    for (size_t i = std::min(names.size(), part * chunk); i < std::min(names.size(), (part + 1) * chunk); ++i) {
+    for (size_t i = from; i < to; ++i) {
       const std::string& name = *names[i];
       rel.assign(name).append("/").append(kMetaFile);
       shown.assign(prefix).append(rel);
@@ -353,17 +349,7 @@ Result<std::vector<Row>> listRows(std::vector<std::string>* unreadable, const Ma
       }
     }
   };
-  std::vector<std::thread> helpers;
-  std::vector<size_t> mine{0};  // parts no thread could be started for are read here
-  for (size_t part = 1; part < parts; ++part) {
-    try {
-      helpers.emplace_back(read, part);
-    } catch (const std::system_error&) {
-      mine.push_back(part);
-    }
-  }
-  for (size_t part : mine) read(part);
-  for (auto& h : helpers) h.join();
+  platform::parts::Run(names.size(), parts, read);
 
   if (unreadable)
     for (auto& part : why)

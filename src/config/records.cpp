@@ -7,13 +7,13 @@
 #include <string_view>
 #include <future>
 #include <system_error>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 
 #include "config/config.h"
 #include "platform/clock.h"
 #include "platform/fsx.h"
+#include "platform/parts.h"
 #include "platform/proc.h"
 #include "platform/text.h"
 
@@ -274,13 +274,8 @@ bool folderBefore(const Folders& folders, std::string_view keyA, uint32_t a, std
 // started for is done here).
 std::vector<FolderRun> skillFolderRuns(const fsx::UniqueFd& dir, const Folders& folders) {
   const size_t count = folders.at.size();
-  constexpr size_t kPerThread = 2048;
-  const size_t threads =
-      std::clamp<size_t>(count / kPerThread, 1, std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
-  const size_t chunk = (count + threads - 1) / threads;
-  std::vector<FolderRun> runs(threads);
-  auto work = [&](size_t t) {
-    const size_t from = std::min(count, t * chunk), to = std::min(count, (t + 1) * chunk);
+  std::vector<FolderRun> runs(platform::parts::Count(count, 2048));
+  auto work = [&](size_t t, size_t from, size_t to) {
     auto& run = runs[t];
     run.rows.reserve(to - from);
     std::string title, path;
@@ -295,18 +290,7 @@ std::vector<FolderRun> skillFolderRuns(const fsx::UniqueFd& dir, const Folders& 
       return folderBefore(folders, run.key(a), a.folder, run.key(b), b.folder);
     });
   };
-  std::vector<std::thread> helpers;
-  size_t started = 1;
-  for (; started < threads; ++started) {
-    try {
-      helpers.emplace_back(work, started);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  work(0);
-  for (size_t t = started; t < threads; ++t) work(t);
-  for (auto& h : helpers) h.join();
+  platform::parts::Run(count, runs.size(), work);
   return runs;
 }
 
