@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <thread>
 
@@ -965,6 +966,110 @@ TEST_F(TransferService, AFullTableUnderALowDescriptorLimitMakesRoom) {
     }
     std::this_thread::sleep_for(milliseconds(100));
   }
+  EXPECT_GE(probes, 2);
+}
+
+// A local process that opens empty connections at a steady rate, sends
+// nothing on them and keeps the latest ones open.
+class ConnectFlood {
+ public:
+  ConnectFlood(int port, int perSecond, size_t keep)
+      : thread_([this, port, perSecond, keep] {
+          std::deque<std::unique_ptr<Client>> open;
+          const auto gap = microseconds(1'000'000 / perSecond);
+          for (auto next = steady_clock::now(); !stop_; next += gap) {
+            open.push_back(std::make_unique<Client>(port));
+            if (open.size() > keep) open.pop_front();
+            // Behind time on a loaded machine: no burst to catch up.
+            next = std::max(next, steady_clock::now() - milliseconds(100));
+            std::this_thread::sleep_until(next);
+          }
+        }) {}
+  ~ConnectFlood() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// One request whose body goes out a piece at a time.
+class PacedRequest {
+ public:
+  PacedRequest(int port, std::string head, std::string body) : client_(port), body_(std::move(body)) {
+    client_.send(head);
+  }
+  // Sends the next `n` bytes of the body; false once it is all sent, or
+  // the service has closed the connection.
+  bool next(size_t n) {
+    const size_t piece = std::min(n, body_.size() - sent_);
+    if (piece > 0 && !client_.send(std::string_view(body_).substr(sent_, piece))) cut_ = true;
+    sent_ += piece;
+    return !cut_ && sent_ < body_.size();
+  }
+  bool cut() const { return cut_; }
+  RawAnswer answer() { return splitAnswer(client_.receive(seconds(20))); }
+
+ private:
+  Client client_;
+  std::string body_;
+  size_t sent_ = 0;
+  bool cut_ = false;
+};
+
+TEST_F(TransferService, AConnectFloodCutsNoBodyThatKeepsTheMinimumRate) {
+  service_.reset();
+  // A table the flood below outruns many times a second.
+  openFiles_ = 256;
+  start();
+  std::string content;
+  while (content.size() < 100'000) content += std::to_string(content.size()) + ",";
+  const std::string upload = "--B\r\nContent-Disposition: form-data; name=\"files\"; filename=\"flood.txt\"\r\n\r\n" +
+                             content + "\r\n--B--\r\n";
+  std::string text;
+  while (text.size() < 36'000) text += "paste" + std::to_string(text.size()) + " ";
+  const std::string paste = R"({"terminal_id":"abc","text":")" + text + R"("})";
+
+  ConnectFlood flood(port_, 400, 400);
+  std::this_thread::sleep_for(milliseconds(500));
+  PacedRequest up(port_,
+                  "POST /terminal/api/transfers/upload?terminal_id=abc HTTP/1.1\r\n" + hostLine() +
+                      "Content-Type: multipart/form-data; boundary=B\r\nConnection: close\r\nContent-Length: " +
+                      std::to_string(upload.size()) + "\r\n\r\n",
+                  upload);
+  PacedRequest pasting(port_,
+                       "POST /terminal/api/transfers/paste HTTP/1.1\r\n" + hostLine() +
+                           "Connection: close\r\nContent-Length: " + std::to_string(paste.size()) + "\r\n\r\n",
+                       paste);
+  // 20 KB/s and 12 KB/s, both above the minimum rate, with a fresh listing
+  // now and then.
+  const auto start = steady_clock::now();
+  int probes = 0;
+  for (bool more = true; more;) {
+    more = up.next(2000);
+    more = pasting.next(1200) || more;
+    if (steady_clock::now() - start > seconds(1 + 2 * probes)) {
+      const auto t0 = steady_clock::now();
+      EXPECT_EQ(probe(seconds(8)), "HTTP/1.1 200 OK") << "probe " << probes;
+      EXPECT_LT(steady_clock::now() - t0, seconds(4)) << "probe " << probes;
+      ++probes;
+    }
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  EXPECT_FALSE(up.cut());
+  EXPECT_FALSE(pasting.cut());
+  RawAnswer pasted = pasting.answer();
+  EXPECT_EQ(pasted.status, "HTTP/1.1 200 OK");
+  EXPECT_EQ(pasted.body, "{\"ok\":true}\n");
+  RawAnswer stored = up.answer();
+  ASSERT_EQ(stored.status, "HTTP/1.1 200 OK") << stored.body;
+  const std::string path = platform::json::Parse(stored.body).value_or(Json::object()).value("path", "");
+  EXPECT_EQ(testenv::ReadFile(path), content);
+  ASSERT_TRUE(waitUntil(
+      [&] { return testenv::Exists(this->pasted()) && testenv::ReadFile(this->pasted()).size() >= text.size(); }));
+  EXPECT_EQ(testenv::ReadFile(this->pasted()), text);
   EXPECT_GE(probes, 2);
 }
 
