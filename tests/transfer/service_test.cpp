@@ -868,15 +868,22 @@ TEST_F(TransferService, OnlyItsOwnHostsAreServed) {
   EXPECT_EQ(testenv::ReadFile(pasted()), "mark");
 }
 
-TEST_F(TransferService, PasteBodiesAreFlatObjectsOfStrings) {
+TEST_F(TransferService, PasteBodiesSkipWhatTheyDoNotKeep) {
+  auto nested = [](size_t levels, const std::string& text) {
+    return R"({"terminal_id":"abc","e":)" + std::string(levels, '[') + std::string(levels, ']') + R"(,"text":")" +
+           text + R"("})";
+  };
   struct Case {
     std::string body;
     int status;
     std::string error;
   } cases[] = {
-      {R"({"terminal_id":"abc","text":"nested","extra":{"a":"b"}})", 400, "invalid paste request"},
-      {R"({"terminal_id":"abc","text":"list","extra":["a"]})", 400, "invalid paste request"},
+      {R"({"terminal_id":"abc","text":"nested","extra":{"a":"b","text":"not this"}})", 200, ""},
+      {R"({"terminal_id":"abc","text":"list","extra":["a",{"b":[1,null]}]})", 200, ""},
+      {nested(63, "deep"), 200, ""},
+      {nested(64, "too deep"), 400, "invalid paste request"},
       {std::string(448 << 10, '['), 400, "invalid paste request"},
+      {R"({"terminal_id":"abc","text":{"a":"b"}})", 400, "invalid paste request"},
       {R"({"terminal_id":"abc","n":1.5e3,"b":true,"z":null,"text":"flat"} trailing)", 200, ""},
   };
   for (const auto& c : cases) {
@@ -888,8 +895,50 @@ TEST_F(TransferService, PasteBodiesAreFlatObjectsOfStrings) {
       EXPECT_EQ(r.error(), c.error) << c.body.substr(0, 60);
     }
   }
-  ASSERT_TRUE(waitUntil([&] { return testenv::Exists(pasted()) && testenv::ReadFile(pasted()).size() >= 4; }));
-  EXPECT_EQ(testenv::ReadFile(pasted()), "flat");
+  ASSERT_TRUE(waitUntil([&] { return testenv::Exists(pasted()) && testenv::ReadFile(pasted()).size() >= 18; }));
+  EXPECT_EQ(testenv::ReadFile(pasted()), "nestedlistdeepflat");
+}
+
+TEST_F(TransferService, AnIdPastItsCapNamesNoSession) {
+  const std::string a64(64, 'a');
+  const std::string record = root_ / "long-id";
+  tmux_.Run({"new-session", "-d", "-s", "web-" + a64, "-x", "80", "-y", "24",
+             "sh -c 'stty raw -echo; exec cat > " + record + "'"});
+  ASSERT_TRUE(waitUntil([&] { return testenv::Exists(record); }));
+  // One more character, escaped or not, is a terminal id of 65 bytes or
+  // more: never the session of the first 64.
+  for (const std::string& extra : {std::string("\\u00e9"), std::string("\xc3\xa9"), std::string("\\u00e9b")}) {
+    Reply r = curl({"--data-binary", R"({"terminal_id":")" + a64 + extra + R"(","text":"X"})", url("paste")});
+    EXPECT_EQ(r.status, 400) << extra;
+    EXPECT_EQ(r.error(), "invalid terminal id") << extra;
+  }
+  Reply ok = curl({"--data-binary", R"({"terminal_id":")" + a64 + R"(","text":"ok"})", url("paste")});
+  ASSERT_EQ(ok.status, 200) << ok.body;
+  ASSERT_TRUE(waitUntil([&] { return testenv::ReadFile(record).size() >= 2; }));
+  EXPECT_EQ(testenv::ReadFile(record), "ok");
+}
+
+TEST_F(TransferService, PasteMarkersInTheTextCannotEndTheBracketedPaste) {
+  const std::string record = root_ / "brk";
+  tmux_.Run({"new-session", "-d", "-s", "web-brk", "-x", "80", "-y", "24",
+             "sh -c 'printf \"\\033[?2004h\"; stty raw -echo; exec cat > " + record + "'"});
+  ASSERT_TRUE(waitUntil([&] { return testenv::Exists(record); }));
+  // After an end marker, the rest would reach the program as typed keys,
+  // its line end as Enter.
+  Reply r = curl({"--data", R"({"terminal_id":"brk","text":"a\u001b[201~\nrm x\u001b[200~\u001b[20\u001b[201~1~b"})",
+                  url("paste")});
+  ASSERT_EQ(r.status, 200) << r.body;
+  const std::string want = "\x1b[200~a\rrm xb\x1b[201~";
+  ASSERT_TRUE(waitUntil([&] { return testenv::ReadFile(record).size() >= want.size(); }));
+  const std::string got = testenv::ReadFile(record);
+  auto count = [&](std::string_view marker) {
+    size_t n = 0;
+    for (size_t at = got.find(marker); at != std::string::npos; at = got.find(marker, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("\x1b[200~"), 1u) << got;
+  EXPECT_EQ(count("\x1b[201~"), 1u) << got;
+  EXPECT_EQ(got, want);
 }
 
 // Slow senders, each keeping above the minimum rate, that opened a paste or
