@@ -297,9 +297,10 @@ class PasteTaker : public httpd::BodyTaker {
     if (end != httpd::BodyEnd::Complete || decoder_.Finish() != PasteDecoder::State::Done)
       return refuse(ex, 400, "invalid paste request");
     if (decoder_.textTooLarge()) return writeError(ex, 400, "paste text is too large");
+    if (decoder_.idTooLong()) return writeError(ex, 400, "invalid terminal id");
     auto session = server_.resolveSession(decoder_.terminalID());
     if (!session) return writeError(ex, 400, session.error().message);
-    const std::string& text = decoder_.text();
+    const std::string text = removePasteMarkers(decoder_.text());
     // tmux makes no buffer of an empty text: there is nothing to paste.
     if (!text.empty() && !server_.pasteText(*session, text)) return writeError(ex, 500, "cannot paste into terminal");
     Json ok = Json::object();

@@ -29,22 +29,18 @@ namespace fsx = platform::fsx;
 using platform::text::EqualFold;
 using platform::text::TrimOWS;
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 // A kept-alive connection with no new request is closed soon: the web
 // terminal opens a fresh one at no cost on loopback.
 constexpr auto kIdleTimeout = seconds(5);
-// A body (or an answer) with no byte moving for this long is given up, and
-// after it one must average at least kMinRate bytes a second.
-constexpr auto kStallTimeout = seconds(10);
-constexpr uint64_t kMinRate = 8 << 10;
 // What a refused client may still send after its answer, read and dropped
 // so that it sees the answer instead of a reset.
 constexpr auto kDrainTime = seconds(2);
 constexpr size_t kDrainBytes = 1 << 20;
 constexpr uint64_t kMaxConnections = 512;
+constexpr uint64_t kMaxHeads = 1024;
 constexpr uint64_t kMaxWorkers = 128;
 constexpr size_t kMaxChunkLine = 1024;
 constexpr size_t kMaxTrailers = 8 << 10;
@@ -341,6 +337,74 @@ size_t BodyDecoder::chunked(std::string_view in, std::string& out) {
   return i;
 }
 
+// ---- Pace and room -------------------------------------------------------------
+
+void Pace::Start(Clock::time_point now) {
+  *this = Pace();
+  start_ = last_ = now;
+}
+
+void Pace::Moved(Clock::time_point now, uint64_t n) {
+  last_ = std::max(last_, now);
+  moved_ += n;
+  const int64_t slot = std::max<int64_t>(slotOf(now), 0);
+  if (slot > newest_) {
+    // The slots passed over since the last write got nothing.
+    for (int64_t s = std::max(newest_ + 1, slot - kSlots + 1); s <= slot; ++s) slots_[s % kSlots] = 0;
+    newest_ = slot;
+  }
+  if (slot > newest_ - kSlots) slots_[slot % kSlots] += n;
+}
+
+bool Pace::Kept(Clock::time_point now) const {
+  if (now - last_ > kStallTimeout) return false;
+  const auto elapsed = now - start_;
+  if (elapsed <= kStallTimeout) return true;
+  const auto ms = std::chrono::duration_cast<milliseconds>(elapsed - kStallTimeout).count();
+  return moved_ >= kMinRate * static_cast<uint64_t>(ms) / 1000;
+}
+
+uint64_t Pace::RecentRate(Clock::time_point now) const {
+  const int64_t slot = std::max<int64_t>(slotOf(now), 0);
+  const int64_t first = std::max<int64_t>(slot - kSlots + 1, 0);
+  uint64_t bytes = 0;
+  for (int64_t s = std::max(first, newest_ - kSlots + 1); s <= std::min(slot, newest_); ++s)
+    bytes += slots_[s % kSlots];
+  const double span = std::chrono::duration<double>(now - (start_ + first * kSlot)).count();
+  const auto rate = static_cast<uint64_t>(static_cast<double>(bytes) / std::max(span, 0.001));
+  return now - start_ < seconds(1) ? std::max(rate, kMinRate) : rate;
+}
+
+Eviction EvictionRank(Phase phase, uint64_t recentRate) {
+  switch (phase) {
+    case Phase::Idle:
+    case Phase::Draining: return Eviction::Answered;
+    case Phase::Fresh:
+    case Phase::Head: return Eviction::NoHead;
+    case Phase::Body: return recentRate < kMinRate ? Eviction::SlowBody : Eviction::Body;
+    case Phase::Ready:
+    case Phase::Busy: return Eviction::Never;
+  }
+  return Eviction::Never;
+}
+
+std::optional<size_t> Victim(const std::vector<Candidate>& candidates, Claim claim) {
+  auto allowed = [claim](Eviction r) {
+    return claim == Claim::Connect ? r <= Eviction::SlowBody : r == Eviction::SlowBody || r == Eviction::Body;
+  };
+  auto before = [](const Candidate& a, const Candidate& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    const bool body = a.rank == Eviction::SlowBody || a.rank == Eviction::Body;
+    if (body && a.rate != b.rate) return a.rate < b.rate;
+    return a.since < b.since;
+  };
+  std::optional<size_t> best;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    if (allowed(candidates[i].rank) && (!best || before(candidates[i], candidates[*best]))) best = i;
+  }
+  return best;
+}
+
 // ---- Connections --------------------------------------------------------------
 
 namespace {
@@ -356,8 +420,6 @@ constexpr int kFastSenderWait = 20;  // ms
 
 class Connection {
  public:
-  enum class State { Waiting, Head, Body, Busy, Draining };
-
   // The request under way, from its head to its answer.
   struct Current {
     Request req;
@@ -367,22 +429,46 @@ class Connection {
     BodyDecoder body;
     std::string block;  // payload not yet handed to the taker
     bool stopped = false, tooSlow = false;
-    Clock::time_point bodyStart, lastMove;
-    uint64_t bodyMoved = 0;
+    Pace pace;
 
-    // Bytes per second of the body so far.
-    double rate(Clock::time_point now) const {
-      const double s = std::chrono::duration<double>(now - bodyStart).count();
-      return s > 0 ? static_cast<double>(bodyMoved) / s : static_cast<double>(bodyMoved);
-    }
     bool readyForWorker() const { return stopped || tooSlow || body.ended() || block.size() >= kBlock; }
   };
 
-  explicit Connection(fsx::UniqueFd fd) : fd_(std::move(fd)) {}
+  Connection(fsx::UniqueFd fd, Clock::time_point now) : fd_(std::move(fd)), since_(now) { answer_.Start(now); }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   int fd() const { return fd_.get(); }
+
+  // Its life. Each step below is the only place its phase changes, and the
+  // time the phase began is set with it.
+  Phase phase() const { return phase_; }
+  Clock::time_point since() const { return since_; }
+  // The first bytes of a head: it must be whole kHeadTimeout later.
+  void HeadBegins(Clock::time_point now) { enter(Phase::Head, now); }
+  // The head is whole; its request waits for room, then a worker.
+  void HeadWhole(Clock::time_point now) { enter(Phase::Ready, now); }
+  void ToWorker(Clock::time_point now) { enter(Phase::Busy, now); }
+  // A worker has taken what there was; the loop reads the rest of the body.
+  void BodyToLoop(Clock::time_point now) { enter(Phase::Body, now); }
+  // Answered and kept alive for its next request.
+  void KeptAlive(Clock::time_point now) { enter(Phase::Idle, now); }
+  // Answered; what it still sends is dropped for a while.
+  void Drains(Clock::time_point now) { enter(Phase::Draining, now); }
+
+  // When its phase runs out (a body's pace is checked beside it).
+  Clock::time_point Deadline() const {
+    switch (phase_) {
+      case Phase::Fresh:
+      case Phase::Head: return since_ + kHeadTimeout;
+      case Phase::Idle: return since_ + kIdleTimeout;
+      case Phase::Body: return cur->pace.StallAt();
+      case Phase::Draining: return since_ + kDrainTime;
+      case Phase::Ready:
+      case Phase::Busy: break;
+    }
+    return Clock::time_point::max();
+  }
 
   // Bytes there now: > 0, 0 at the end of the stream, -1 on a failure, -2
   // when nothing has arrived.
@@ -399,7 +485,7 @@ class Connection {
     while (n > 0) {
       ssize_t w = ::send(fd_.get(), p, n, MSG_NOSIGNAL);
       if (w > 0) {
-        moved(static_cast<uint64_t>(w));
+        answer_.Moved(Clock::now(), static_cast<uint64_t>(w));
         p += w;
         n -= static_cast<size_t>(w);
         continue;
@@ -416,7 +502,7 @@ class Connection {
     while (length > 0) {
       ssize_t w = ::sendfile(fd_.get(), fd, &off, static_cast<size_t>(std::min<int64_t>(length, 1 << 20)));
       if (w > 0) {
-        moved(static_cast<uint64_t>(w));
+        answer_.Moved(Clock::now(), static_cast<uint64_t>(w));
         length -= w;
         continue;
       }
@@ -429,19 +515,15 @@ class Connection {
     return true;
   }
 
-  // Starts the clock of an answer.
-  void startTransfer() {
-    start_ = last_ = Clock::now();
-    moved_ = 0;
-  }
+  // Starts the clock of what this side writes.
+  void startTransfer() { answer_.Start(Clock::now()); }
 
   // Body bytes received (by the loop or a worker): decoded into the block,
   // or straight to a taker that runs inline; what follows the body's end is
   // kept for the next request.
   void takeBody(std::string_view bytes) {
     Current& r = *cur;
-    r.lastMove = Clock::now();
-    r.bodyMoved += bytes.size();
+    r.pace.Moved(Clock::now(), bytes.size());
     const size_t used = r.body.Feed(bytes, r.block);
     if (used < bytes.size()) pending().append(bytes.substr(used));
     if (r.inlineTaker && !r.block.empty()) {
@@ -450,43 +532,23 @@ class Connection {
     }
   }
 
-  // Whether the body keeps the pace every body must keep.
-  bool bodyTooSlow(Clock::time_point now) const {
-    const Current& r = *cur;
-    if (now - r.lastMove > kStallTimeout) return true;
-    const auto elapsed = now - r.bodyStart;
-    if (elapsed <= kStallTimeout) return false;
-    const auto ms = std::chrono::duration_cast<milliseconds>(elapsed - kStallTimeout).count();
-    return r.bodyMoved < kMinRate * static_cast<uint64_t>(ms) / 1000;
-  }
-
   void markBodyDone() { cur->ex->bodyDone_ = true; }
 
-  // The loop's side.
-  State state = State::Waiting;
-  Clock::time_point since = Clock::now();
-  bool fresh = true;
   size_t drained = 0;
   HeadScanner scanner;
   std::unique_ptr<Current> cur;
   std::string& pending() { return in_; }
 
  private:
-  void moved(uint64_t n) {
-    last_ = Clock::now();
-    moved_ += n;
+  void enter(Phase phase, Clock::time_point now) {
+    phase_ = phase;
+    since_ = now;
   }
 
   // Waits for the socket while the answer keeps its pace.
   bool waitFor(short events) {
     for (;;) {
-      const auto now = Clock::now();
-      if (now - last_ > kStallTimeout) return false;
-      const auto elapsed = now - start_;
-      if (elapsed > kStallTimeout) {
-        const auto ms = std::chrono::duration_cast<milliseconds>(elapsed - kStallTimeout).count();
-        if (moved_ < kMinRate * static_cast<uint64_t>(ms) / 1000) return false;
-      }
+      if (!answer_.Kept(Clock::now())) return false;
       int r = pollOne(fd_.get(), events, 1000);
       if (r < 0) return false;
       if (r > 0) return true;
@@ -494,9 +556,10 @@ class Connection {
   }
 
   fsx::UniqueFd fd_;
+  Phase phase_ = Phase::Fresh;
+  Clock::time_point since_;
   std::string in_;
-  Clock::time_point start_ = Clock::now(), last_ = Clock::now();
-  uint64_t moved_ = 0;
+  Pace answer_;
 };
 
 // ---- Answers -------------------------------------------------------------------
@@ -549,8 +612,13 @@ Capacity CapacityFor(uint64_t openFiles, uint64_t inUse) {
   Capacity cap;
   cap.workers = static_cast<size_t>(std::clamp<uint64_t>(budget / (2 * kPerWorker), 1, kMaxWorkers));
   const uint64_t forWorkers = cap.workers * kPerWorker;
-  cap.connections = static_cast<size_t>(std::clamp<uint64_t>(
-      budget > forWorkers ? (budget - forWorkers) / kPerConnection : 0, cap.workers + 1, kMaxConnections));
+  const uint64_t rest = budget > forWorkers ? budget - forWorkers : 0;
+  // Each connection with a request brings room for one waiting for its head.
+  cap.connections =
+      static_cast<size_t>(std::clamp<uint64_t>(rest / (kPerConnection + 1), cap.workers + 1, kMaxConnections));
+  const uint64_t forConnections = cap.connections * kPerConnection;
+  cap.heads =
+      static_cast<size_t>(std::clamp<uint64_t>(rest > forConnections ? rest - forConnections : 0, 1, kMaxHeads));
   return cap;
 }
 
@@ -583,7 +651,7 @@ class Workers {
   int wakeFd() const { return wake_.get(); }
 
   void submit(Job job) {
-    job.conn->state = Connection::State::Busy;
+    job.conn->ToWorker(Clock::now());
     ++busy_;
     std::lock_guard lock(mu_);
     jobs_.push_back(std::move(job));
@@ -596,10 +664,12 @@ class Workers {
 
   std::vector<std::unique_ptr<Connection>> takeReturned() {
     std::lock_guard lock(mu_);
+    busy_ -= returned_.size();
     return std::exchange(returned_, {});
   }
 
-  // Connections held by workers, queued ones included.
+  // Connections held by workers, queued ones and those on their way back
+  // to the loop included: the loop counts each either here or as its own.
   size_t busy() const { return busy_.load(); }
 
  private:
@@ -614,11 +684,11 @@ class Workers {
       lock.unlock();
       std::unique_ptr<Connection> back = std::move(job.conn);
       if (job.head ? !begin(*back) : !pump(*back)) back = complete(std::move(back));
-      --busy_;
       std::lock_guard relock(mu_);
       if (back) {
-        back->since = Clock::now();
         returned_.push_back(std::move(back));
+      } else {
+        --busy_;
       }
       fsx::Wake(wake_.get());
     }
@@ -638,12 +708,13 @@ class Workers {
     r.body = BodyDecoder(r.req, r.ex->limit());
     if (!r.body.ended() && EqualFold(r.req.get("Expect"), "100-continue") && r.req.minor == 1) {
       static constexpr std::string_view go = "HTTP/1.1 100 Continue\r\n\r\n";
+      c.startTransfer();
       if (!c.writeAll(go.data(), go.size())) {
         r.ex->CloseAfter();
         return finish(c, BodyEnd::Malformed);
       }
     }
-    r.bodyStart = r.lastMove = Clock::now();
+    r.pace.Start(Clock::now());
     // What arrived with the head is the body's first part.
     if (std::string early = std::exchange(c.pending(), {}); !early.empty()) c.takeBody(early);
     return pump(c);
@@ -671,7 +742,7 @@ class Workers {
       if (n == -2) {
         // The loop holds at most a block for this connection.
         if (r.block.capacity() > kBlock) std::string().swap(r.block);
-        c.state = Connection::State::Body;
+        c.BodyToLoop(Clock::now());
         return true;
       }
       if (n <= 0) return finish(c, BodyEnd::Malformed);
@@ -705,10 +776,9 @@ class Workers {
     // The taker goes here, on a worker: it may remove files.
     c->cur.reset();
     if (keep) {
-      c->state = Connection::State::Waiting;
-      c->fresh = false;
+      c->KeptAlive(Clock::now());
     } else if (bodyLeft) {
-      c->state = Connection::State::Draining;
+      c->Drains(Clock::now());
     } else {
       c.reset();
     }
@@ -728,32 +798,41 @@ class Workers {
 
 // A small answer on a socket the loop owns: it fits the empty send buffer
 // of a fresh answer, and what does not fit is dropped with the connection.
-void answerAndDrain(Connection& c, int status, const std::string& message) {
+void answerAndDrain(Connection& c, int status, const std::string& message, Clock::time_point now) {
   std::string a = plainAnswer(status, message);
   (void)::send(c.fd(), a.data(), a.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   ::shutdown(c.fd(), SHUT_WR);
-  c.state = Connection::State::Draining;
-  c.since = Clock::now();
+  c.Drains(now);
 }
 
 // The poll loop: accepts, reads heads and bodies, keeps the time limits and
 // hands connections to the workers.
 class Loop {
  public:
-  Loop(int listenFd, Workers* workers, size_t maxConnections)
-      : listen_(listenFd), workers_(workers), maxConnections_(maxConnections), buf_(new char[kBlock]) {}
+  Loop(int listenFd, Workers* workers, const Capacity& cap)
+      : listen_(listenFd),
+        workers_(workers),
+        maxRequests_(cap.connections),
+        maxOpen_(cap.connections + cap.heads),
+        // Each newcomer gets a look at its socket before a later one may
+        // take its place.
+        acceptBatch_(std::max<size_t>(cap.heads / 2, 1)),
+        buf_(new char[kBlock]) {}
 
   [[nodiscard]] platform::Status run() {
     for (;;) {
-      takeReturned();
       auto now = Clock::now();
+      takeReturned(now);
+      startReady(now);
+      std::erase_if(conns_, [](const auto& c) { return c == nullptr; });
       auto next = now + seconds(1);
       if (now < acceptPause_) next = std::min(next, acceptPause_);
-      for (const auto& c : conns_) next = std::min(next, deadlineOf(*c));
+      for (const auto& c : conns_) next = std::min(next, c->Deadline());
       fds_.clear();
       fds_.push_back({workers_->wakeFd(), POLLIN, 0});
       fds_.push_back({listen_, static_cast<short>(now < acceptPause_ ? 0 : POLLIN), 0});
-      for (const auto& c : conns_) fds_.push_back({c->fd(), POLLIN, 0});
+      // A request waiting for room is not read until it has a worker.
+      for (const auto& c : conns_) fds_.push_back({c->phase() == Phase::Ready ? -1 : c->fd(), POLLIN, 0});
       const int timeout = static_cast<int>(
           std::clamp<int64_t>(std::chrono::duration_cast<milliseconds>(next - now).count() + 1, 0, 1000));
       if (::poll(fds_.data(), fds_.size(), timeout) < 0 && errno != EINTR)
@@ -761,65 +840,94 @@ class Loop {
       now = Clock::now();
       if (fds_[0].revents) fsx::TakeWakes(workers_->wakeFd());
       if (fds_[1].revents & (POLLERR | POLLNVAL)) return platform::Fail("the listening socket failed");
-      for (size_t i = 0; i < conns_.size(); ++i) serveOne(conns_[i], fds_[i + 2].revents, now);
+      for (size_t i = 0; i < conns_.size(); ++i)
+        if (conns_[i]) serveOne(conns_[i], fds_[i + 2].revents, now);
       std::erase_if(conns_, [](const auto& c) { return c == nullptr; });
-      if (fds_[1].revents & POLLIN) acceptAll(now);
+      if (fds_[1].revents & POLLIN) acceptSome(now);
     }
   }
 
  private:
-  static Clock::time_point deadlineOf(const Connection& c) {
-    switch (c.state) {
-      case Connection::State::Waiting: return c.since + (c.fresh ? kHeadTimeout : kIdleTimeout);
-      case Connection::State::Head: return c.since + kHeadTimeout;
-      case Connection::State::Body: return c.cur->lastMove + kStallTimeout;
-      default: return c.since + kDrainTime;
-    }
-  }
-
-  void takeReturned() {
+  void takeReturned(Clock::time_point now) {
     for (auto& c : workers_->takeReturned()) {
-      if (c->state == Connection::State::Draining) ::shutdown(c->fd(), SHUT_WR);
-      if (c->state == Connection::State::Waiting && !c->pending().empty()) {
-        c->state = Connection::State::Head;
-        if (dispatch(c)) continue;
+      if (c->phase() == Phase::Draining) ::shutdown(c->fd(), SHUT_WR);
+      // The next request came with the last one's body.
+      if (c->phase() == Phase::Idle && !c->pending().empty()) {
+        c->HeadBegins(now);
+        if (dispatch(c, now)) continue;
       }
       conns_.push_back(std::move(c));
     }
   }
 
+  // Requests whose head is whole, in the order they came, as room frees up.
+  void startReady(Clock::time_point now) {
+    for (auto& c : conns_) {
+      if (c && c->phase() == Phase::Ready && roomForRequest(now)) workers_->submit(Job{std::move(c), true});
+    }
+  }
+
   // Hands a connection whose head is complete to a worker; false when the
-  // connection stays with the loop.
-  bool dispatch(std::unique_ptr<Connection>& c) {
+  // connection stays with the loop (its head incomplete or refused, or no
+  // room for its request yet).
+  bool dispatch(std::unique_ptr<Connection>& c, Clock::time_point now) {
     std::string& in = c->pending();
     HeadScan scan = c->scanner.Scan(in);
     if (scan.kind == HeadScan::Incomplete) return false;
     if (scan.kind == HeadScan::Refused) {
-      answerAndDrain(*c, scan.status, scan.error);
+      answerAndDrain(*c, scan.status, scan.error, now);
       return false;
     }
     auto parsed = ParseHead(std::string_view(in).substr(0, scan.length));
     in.erase(0, scan.length);
     c->scanner.Reset();
     if (auto* err = std::get_if<HeadError>(&parsed)) {
-      answerAndDrain(*c, err->status, err->error);
+      answerAndDrain(*c, err->status, err->error, now);
       return false;
     }
     c->cur = std::make_unique<Connection::Current>();
     c->cur->req = std::move(std::get<Request>(parsed));
+    c->HeadWhole(now);
+    if (!roomForRequest(now)) return false;
     workers_->submit(Job{std::move(c), true});
     return true;
+  }
+
+  // Whether one more request may be under way, after closing the body
+  // that least deserves its place when there is none.
+  bool roomForRequest(Clock::time_point now) {
+    size_t underWay = workers_->busy();
+    for (const auto& c : conns_) underWay += c && c->phase() == Phase::Body ? 1 : 0;
+    return underWay < maxRequests_ || closeFor(Claim::Request, now).has_value();
+  }
+
+  // Closes the connection whose place the claim takes (see Victim); its
+  // slot is left empty. nullopt when there is none to close.
+  std::optional<size_t> closeFor(Claim claim, Clock::time_point now) {
+    candidates_.clear();
+    slots_.clear();
+    for (size_t i = 0; i < conns_.size(); ++i) {
+      if (!conns_[i]) continue;
+      const Connection& c = *conns_[i];
+      const uint64_t rate = c.phase() == Phase::Body ? c.cur->pace.RecentRate(now) : 0;
+      candidates_.push_back({EvictionRank(c.phase(), rate), c.since(), rate});
+      slots_.push_back(i);
+    }
+    auto victim = Victim(candidates_, claim);
+    if (!victim) return std::nullopt;
+    conns_[slots_[*victim]].reset();
+    return slots_[*victim];
   }
 
   void serveOne(std::unique_ptr<Connection>& slot, short rev, Clock::time_point now) {
     Connection& c = *slot;
     bool drop = false;
     if (rev & (POLLIN | POLLHUP | POLLERR)) {
-      if (c.state == Connection::State::Draining) {
+      if (c.phase() == Phase::Draining) {
         ssize_t n = c.recvNow(buf_.get(), kBlock);
         if (n > 0) c.drained += static_cast<size_t>(n);
         drop = n == 0 || n == -1 || c.drained > kDrainBytes;
-      } else if (c.state == Connection::State::Body) {
+      } else if (c.phase() == Phase::Body) {
         // Never more than a block: a worker takes it from there.
         const size_t room = kBlock - std::min(c.cur->block.size(), kBlock - 1);
         ssize_t n = c.recvNow(buf_.get(), room);
@@ -834,22 +942,19 @@ class Loop {
         if (n == 0 || n == -1) {
           drop = true;
         } else if (n > 0) {
-          if (c.state == Connection::State::Waiting) {
-            c.state = Connection::State::Head;
-            c.since = now;
-          }
+          if (c.phase() != Phase::Head) c.HeadBegins(now);
           in.append(buf_.get(), static_cast<size_t>(n));
-          if (dispatch(slot)) return;
+          if (dispatch(slot, now)) return;
         }
       }
     }
-    if (!drop && c.state == Connection::State::Body && c.bodyTooSlow(now)) {
+    if (!drop && c.phase() == Phase::Body && !c.cur->pace.Kept(now)) {
       c.cur->tooSlow = true;
       return workers_->submit(Job{std::move(slot), false});
     }
-    if (!drop && c.state != Connection::State::Body && now >= deadlineOf(c)) {
-      if (c.state == Connection::State::Head) {
-        answerAndDrain(c, 408, "request headers not received in time");
+    if (!drop && c.phase() != Phase::Body && now >= c.Deadline()) {
+      if (c.phase() == Phase::Head) {
+        answerAndDrain(c, 408, "request headers not received in time", now);
       } else {
         drop = true;
       }
@@ -857,41 +962,8 @@ class Loop {
     if (drop) slot.reset();
   }
 
-  // The connection to close for a newcomer when the table is full: one
-  // already answered, else the one waiting longest for a request or its
-  // head (a moment after it came, so a fresh client is not taken for
-  // idle), else the body that moves the fewest bytes a second.
-  std::vector<std::unique_ptr<Connection>>::iterator victim(Clock::time_point now) {
-    auto best = conns_.end();
-    int bestRank = 4;
-    double bestScore = 0;
-    for (auto it = conns_.begin(); it != conns_.end(); ++it) {
-      const Connection& c = **it;
-      int rank;
-      double score;
-      switch (c.state) {
-        case Connection::State::Draining:
-          rank = 0, score = -std::chrono::duration<double>(now - c.since).count();
-          break;
-        case Connection::State::Waiting:
-        case Connection::State::Head:
-          rank = now - c.since > seconds(1) ? 1 : 3;
-          score = -std::chrono::duration<double>(now - c.since).count();
-          break;
-        case Connection::State::Body: rank = 2, score = c.cur->rate(now); break;
-        default: continue;
-      }
-      if (rank < bestRank || (rank == bestRank && score < bestScore)) {
-        best = it;
-        bestRank = rank;
-        bestScore = score;
-      }
-    }
-    return best;
-  }
-
-  void acceptAll(Clock::time_point now) {
-    for (;;) {
+  void acceptSome(Clock::time_point now) {
+    for (size_t taken = 0; taken < acceptBatch_; ++taken) {
       fsx::UniqueFd fd(::accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
       if (!fd.valid()) {
         // Out of descriptors all the same: the waiting connection would
@@ -900,21 +972,23 @@ class Loop {
           acceptPause_ = now + milliseconds(100);
         return;
       }
-      if (conns_.size() + workers_->busy() >= maxConnections_) {
-        auto out = victim(now);
-        if (out == conns_.end()) continue;  // workers hold them all: closes the newcomer
-        conns_.erase(out);
+      if (conns_.size() + workers_->busy() >= maxOpen_) {
+        auto closed = closeFor(Claim::Connect, now);
+        if (!closed) continue;  // nothing it may replace: closes the newcomer
+        conns_.erase(conns_.begin() + static_cast<std::ptrdiff_t>(*closed));
       }
-      conns_.push_back(std::make_unique<Connection>(std::move(fd)));
+      conns_.push_back(std::make_unique<Connection>(std::move(fd), now));
     }
   }
 
   int listen_;
   Workers* workers_;
-  const size_t maxConnections_;
+  const size_t maxRequests_, maxOpen_, acceptBatch_;
   std::unique_ptr<char[]> buf_;
   std::vector<std::unique_ptr<Connection>> conns_;
   std::vector<pollfd> fds_;
+  std::vector<Candidate> candidates_;
+  std::vector<size_t> slots_;
   Clock::time_point acceptPause_;
 };
 
@@ -938,7 +1012,7 @@ platform::Status Serve(int listenFd, Handler handler) {
   // Workers are detached and live as long as the process, like the loop
   // (and the counter they wake it with).
   auto* workers = new Workers(std::move(handler), std::move(*counter), cap.workers);
-  Loop loop(listenFd, workers, cap.connections);
+  Loop loop(listenFd, workers, cap);
   return loop.run();
 }
 

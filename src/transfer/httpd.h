@@ -4,13 +4,15 @@
 // its body, so idle and slow sockets hold no worker; a worker takes a
 // request once its whole head has arrived, and its body in whole blocks.
 // Every client is bounded: the head in size, line count and time (10 s
-// from its first byte), the body by a minimum rate, an idle kept-alive
-// connection by a few seconds, and the number of open connections by what
-// the descriptors allow. A full table makes room by closing the connection
-// that least deserves its place: one already answered, one idle, else the
-// slowest body.
+// from its first byte), the body and the answer by one pace rule, an idle
+// kept-alive connection by a few seconds, and the number of open
+// connections by what the descriptors allow. A full table makes room by
+// closing the connection that least deserves its place (see Eviction): a
+// connection that has sent nothing never takes the place of a body that
+// keeps the minimum rate.
 #include <sys/types.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -30,6 +32,73 @@ inline constexpr size_t kMaxHeadBytes = 64 << 10;
 inline constexpr size_t kMaxHeaderLines = 100;
 inline constexpr size_t kMaxLineBytes = 8 << 10;
 inline constexpr auto kHeadTimeout = std::chrono::seconds(10);
+// A body or an answer with no byte moving for this long is given up, and
+// after it one must average at least kMinRate bytes a second.
+inline constexpr auto kStallTimeout = std::chrono::seconds(10);
+inline constexpr uint64_t kMinRate = 8 << 10;
+
+using Clock = std::chrono::steady_clock;
+
+// How the bytes of a body or of an answer move. The one pace rule that
+// both keep, and the recent rate a full table ranks bodies by.
+class Pace {
+ public:
+  void Start(Clock::time_point now);
+  void Moved(Clock::time_point now, uint64_t n);
+  // No stall of kStallTimeout, and past that time at least kMinRate bytes
+  // a second on average over what came after it.
+  bool Kept(Clock::time_point now) const;
+  // When it stalls if no byte moves before.
+  Clock::time_point StallAt() const { return last_ + kStallTimeout; }
+  // Bytes a second over about the last two seconds. In its first second a
+  // body counts as keeping the floor: it has had no time to show its rate,
+  // and the average since its start would make it the slowest of all.
+  uint64_t RecentRate(Clock::time_point now) const;
+
+ private:
+  static constexpr auto kSlot = std::chrono::milliseconds(250);
+  static constexpr int64_t kSlots = 8;
+  int64_t slotOf(Clock::time_point t) const { return (t - start_) / kSlot; }
+
+  Clock::time_point start_{}, last_{};
+  uint64_t moved_ = 0;
+  std::array<uint64_t, kSlots> slots_{};  // bytes per quarter second, a ring
+  int64_t newest_ = 0;                    // the slot last written
+};
+
+// Where a connection is in its life.
+enum class Phase {
+  Fresh,     // accepted, nothing received yet
+  Idle,      // kept alive after an answer, waiting for its next request
+  Head,      // a head under way
+  Ready,     // its head whole, waiting for room for a request
+  Body,      // its body read by the poll loop
+  Busy,      // with a worker
+  Draining,  // answered; what it still sends is read and dropped
+};
+
+// Which connection a full table closes first, in this order. A worker's
+// connection, and a request whose head is whole, are never closed for room.
+enum class Eviction {
+  Answered,  // idle after its answer, or draining
+  NoHead,    // has not completed a head, whatever its age: oldest first
+  SlowBody,  // a body below kMinRate of late: slowest first
+  Body,      // a body that keeps the floor: slowest first
+  Never,
+};
+Eviction EvictionRank(Phase phase, uint64_t recentRate);
+
+// Who asks for room: a newcomer that has sent nothing, which may take the
+// place of anything up to a slow body; or a request whose head is whole
+// and needs a body's place, which only a body can give up.
+enum class Claim { Connect, Request };
+struct Candidate {
+  Eviction rank;
+  Clock::time_point since;  // when it entered its phase
+  uint64_t rate;            // a body's recent rate
+};
+// The candidate to close for the claim, or nullopt when none may be.
+std::optional<size_t> Victim(const std::vector<Candidate>& candidates, Claim claim);
 
 struct Request {
   std::string method;
@@ -165,12 +234,15 @@ class BodyTaker {
 using Handler = std::function<std::unique_ptr<BodyTaker>(Exchange&)>;
 
 // How many connections and workers the descriptors this process may open
-// leave room for: every connection is up to three (an upload between blocks
-// keeps its folder and staged file), and a worker's request opens a few more
-// (folders, files, a tmux child's pipes).
+// leave room for: every connection with a request under way is up to three
+// (an upload between blocks keeps its folder and staged file), and a
+// worker's request opens a few more (folders, files, a tmux child's pipes).
+// Beside them, `heads` more connections may wait for a head with their
+// socket alone, so that a table full of bodies still lets a fresh request in.
 struct Capacity {
   size_t connections;
   size_t workers;
+  size_t heads;
 };
 Capacity CapacityFor(uint64_t openFiles, uint64_t inUse);
 

@@ -3,10 +3,8 @@
 namespace transfer {
 namespace {
 
-// A key longer than this is none of the two kept; a terminal id longer
-// than 64 bytes is refused anyway, so one byte more than that is enough.
+// A key longer than this is none of the two kept.
 constexpr size_t kKeyMax = 16;
-constexpr size_t kIDMax = 65;
 
 bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -46,66 +44,111 @@ bool PasteDecoder::step(char c) {
     default: break;
   }
   if (space(c)) return true;
-  auto startString = [&](Field f) {
-    field_ = f;
-    fieldBytes_ = 0;
-    if (f == Field::Key) key_.clear();
-    if (f == Field::ID) id_.clear();
-    if (f == Field::Text) {
-      text_.clear();
-      textTooLarge_ = false;
-    }
-    step_ = Step::String;
-    return true;
-  };
-  auto done = [&] {
-    state_ = State::Done;
-    return true;
-  };
-  auto startLiteral = [&](std::string_view word) {
+  const bool inList = depth_ > 0 && (lists_ >> (depth_ - 1) & 1) != 0;
+  switch (step_) {
+    case Step::Value:
+      // Anything but an object (or null, an empty request) is no paste.
+      if (c == 'n') {
+        literal_ = "null";
+        literalAt_ = 1;
+        literalNull_ = true;
+        step_ = Step::Literal;
+        return true;
+      }
+      if (c != '{') return false;
+      topLevel_ = false;
+      return open(false);
+    case Step::ObjectStart:
+      if (c == '}') return close(false);
+      [[fallthrough]];
+    case Step::Key:
+      if (c != '"') return false;
+      field_ = Field::Key;
+      fieldBytes_ = 0;
+      key_.clear();
+      step_ = Step::String;
+      return true;
+    case Step::Colon:
+      if (c != ':') return false;
+      step_ = Step::Member;
+      return true;
+    case Step::ArrayStart:
+      if (c == ']') return close(true);
+      return value(c);
+    case Step::Member: return value(c);
+    case Step::AfterMember:
+      if (c == ',') {
+        step_ = inList ? Step::Member : Step::Key;
+        return true;
+      }
+      if (c == '}' || c == ']') return close(c == ']');
+      return false;
+    default: return false;
+  }
+}
+
+// The first byte of a member's value or of a list's item.
+bool PasteDecoder::value(char c) {
+  // Only the body's own members are kept; whatever lies deeper is read through.
+  const Field into = depth_ == 1 ? member_ : Field::None;
+  auto literal = [&](std::string_view word) {
     literal_ = word;
     literalAt_ = 1;
     literalNull_ = word == "null";
     step_ = Step::Literal;
     return true;
   };
-  switch (step_) {
-    case Step::Value:
-      // Anything but an object (or null, an empty request) is no paste.
-      if (c == 'n') return startLiteral("null");
-      if (c != '{') return false;
-      topLevel_ = false;
-      step_ = Step::ObjectStart;
+  switch (c) {
+    case '"':
+      field_ = into;
+      fieldBytes_ = 0;
+      if (into == Field::ID) {
+        id_.clear();
+        idTooLong_ = false;
+      }
+      if (into == Field::Text) {
+        text_.clear();
+        textTooLarge_ = false;
+      }
+      step_ = Step::String;
       return true;
-    case Step::ObjectStart:
-      if (c == '}') return done();
-      return c == '"' && startString(Field::Key);
-    case Step::Key: return c == '"' && startString(Field::Key);
-    case Step::Colon:
-      if (c != ':') return false;
-      step_ = Step::Member;
-      return true;
-    case Step::Member:
-      if (c == '"') return startString(member_);
-      if (c == 'n') return startLiteral("null");
-      if (c == 't') return startLiteral("true");
-      if (c == 'f') return startLiteral("false");
+    case 'n': return literal("null");
+    case 't': return literal("true");
+    case 'f': return literal("false");
+    case '{':
+    case '[':
+      // The two kept keys take strings only.
+      return into == Field::None && open(c == '[');
+    default:
       if (c == '-' || (c >= '0' && c <= '9')) {
         step_ = Step::Number;
         numberAt_ = 0;
         return number(c) > 0;
       }
-      // "{" and "[" among them: nothing nested is taken.
       return false;
-    case Step::AfterMember:
-      if (c == ',') {
-        step_ = Step::Key;
-        return true;
-      }
-      if (c == '}') return done();
-      return false;
-    default: return false;
   }
+}
+
+bool PasteDecoder::open(bool list) {
+  if (depth_ >= kMaxDepth) return false;
+  if (list) {
+    lists_ |= uint64_t{1} << depth_;
+  } else {
+    lists_ &= ~(uint64_t{1} << depth_);
+  }
+  ++depth_;
+  step_ = list ? Step::ArrayStart : Step::ObjectStart;
+  return true;
+}
+
+bool PasteDecoder::close(bool list) {
+  if (depth_ == 0 || ((lists_ >> (depth_ - 1) & 1) != 0) != list) return false;
+  if (--depth_ == 0) {
+    state_ = State::Done;
+    return true;
+  }
+  step_ = Step::AfterMember;
+  return true;
 }
 
 int PasteDecoder::number(char c) {
@@ -136,20 +179,23 @@ int PasteDecoder::number(char c) {
   }
 }
 
-// A member's value (or the top-level null) is whole.
+// A member's value, a list's item or the top-level null is whole.
 bool PasteDecoder::endValue() {
   if (topLevel_) {
     state_ = State::Done;
     return true;
   }
-  if (step_ == Step::Literal && literalNull_) {
+  if (depth_ == 1 && step_ == Step::Literal && literalNull_) {
     // A null member counts as absent.
-    if (member_ == Field::ID) id_.clear();
+    if (member_ == Field::ID) {
+      id_.clear();
+      idTooLong_ = false;
+    }
     if (member_ == Field::Text) {
       text_.clear();
       textTooLarge_ = false;
     }
-  } else if (step_ != Step::String && member_ != Field::None) {
+  } else if (depth_ == 1 && step_ != Step::String && member_ != Field::None) {
     return false;  // the two kept keys take strings only
   }
   step_ = Step::AfterMember;
@@ -159,8 +205,9 @@ bool PasteDecoder::endValue() {
 bool PasteDecoder::endString() {
   if (field_ == Field::Key) {
     member_ = Field::None;
-    if (fieldBytes_ == key_.size() && key_ == "terminal_id") member_ = Field::ID;
-    if (fieldBytes_ == key_.size() && key_ == "text") member_ = Field::Text;
+    // Keys deeper down name nothing of the request.
+    if (depth_ == 1 && fieldBytes_ == key_.size() && key_ == "terminal_id") member_ = Field::ID;
+    if (depth_ == 1 && fieldBytes_ == key_.size() && key_ == "text") member_ = Field::Text;
     step_ = Step::Colon;
     return true;
   }
@@ -174,7 +221,13 @@ void PasteDecoder::append(std::string_view bytes) {
       if (key_.size() + bytes.size() <= kKeyMax) key_.append(bytes);
       break;
     case Field::ID:
-      if (id_.size() + bytes.size() <= kIDMax) id_.append(bytes);
+      // Past the cap, nothing more is kept: a later piece that fits must
+      // not make another valid id of an invalid one.
+      if (idTooLong_ || id_.size() + bytes.size() > kIDMax) {
+        idTooLong_ = true;
+      } else {
+        id_.append(bytes);
+      }
       break;
     case Field::Text:
       if (textTooLarge_) break;
@@ -303,6 +356,20 @@ bool PasteDecoder::hex(unsigned char c) {
   if (low) return false;
   emit(unit_);
   return true;
+}
+
+std::string removePasteMarkers(std::string_view text) {
+  static constexpr std::string_view kStart = "\x1b[200~", kEnd = "\x1b[201~";
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    out.push_back(c);
+    if (c != '~' || out.size() < kEnd.size()) continue;
+    const std::string_view tail = std::string_view(out).substr(out.size() - kEnd.size());
+    // What is left before the marker held none, so neither does the whole.
+    if (tail == kStart || tail == kEnd) out.resize(out.size() - kEnd.size());
+  }
+  return out;
 }
 
 }  // namespace transfer

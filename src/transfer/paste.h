@@ -1,8 +1,9 @@
 #pragma once
 // The JSON body of a paste, decoded as it arrives without building a tree:
-// one object whose members are strings (or other plain values, ignored),
-// nothing nested. Only "terminal_id" and "text" are kept, each up to a cap,
-// so the memory of a paste is bounded by its text whatever the body holds.
+// one object, of which only "terminal_id" and "text" are kept, each a
+// string up to a cap. Any value under another key, nested or not, is read
+// through and dropped, with no more than a depth and a bit per level, so
+// the memory of a paste is bounded by its text whatever the body holds.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +17,11 @@ class PasteDecoder {
 
   // Longest text kept; a longer one is reported by textTooLarge().
   static constexpr size_t kTextMax = 65536;
+  // Longest terminal id kept; a longer one is reported by idTooLong().
+  static constexpr size_t kIDMax = 64;
+  // Objects and lists nested deeper than this, the body's own included,
+  // are refused.
+  static constexpr int kMaxDepth = 64;
 
   // Decodes the next bytes of the body. Once the value is whole, the rest
   // of the body is not looked at.
@@ -25,6 +31,8 @@ class PasteDecoder {
   State state() const { return state_; }
 
   const std::string& terminalID() const { return id_; }
+  // The id ran past its cap: no id of this body is valid, whatever followed.
+  bool idTooLong() const { return idTooLong_; }
   const std::string& text() const { return text_; }
   bool textTooLarge() const { return textTooLarge_; }
 
@@ -34,10 +42,11 @@ class PasteDecoder {
     Literal,      // in true, false or null
     Number,       // in a number
     ObjectStart,  // after "{"
+    ArrayStart,   // after "["
     Key,          // before a key (after ",")
     Colon,        // after a key
-    Member,       // before a member's value
-    AfterMember,  // after a member's value
+    Member,       // before a member's value, or a list's item
+    AfterMember,  // after a member's value, or a list's item
     String,       // in a string
   };
   enum class Field { None, Key, ID, Text };
@@ -51,12 +60,19 @@ class PasteDecoder {
   int number(char c);
   void emit(uint32_t cp);
   void append(std::string_view bytes);
+  bool value(char c);
+  bool open(bool list);
+  bool close(bool list);
   bool endValue();
   bool endString();
 
   State state_ = State::More;
   Step step_ = Step::Value;
   bool topLevel_ = true;
+  // The objects and lists open around the current byte: 1 inside the
+  // body's object. Bit n of lists_ is set when level n + 1 is a list.
+  int depth_ = 0;
+  uint64_t lists_ = 0;
 
   // The literal being matched and how far.
   std::string_view literal_;
@@ -79,7 +95,14 @@ class PasteDecoder {
   std::string key_;
   Field member_ = Field::None;  // where the current member's value goes
   std::string id_, text_;
+  bool idTooLong_ = false;
   bool textTooLarge_ = false;
 };
+
+// The text without the bracketed-paste markers ESC[200~ and ESC[201~, as
+// terminal emulators paste: an end marker in the text would end a bracketed
+// paste early and hand the rest to the program as typed keys. Markers that
+// the removal itself brings together go too.
+std::string removePasteMarkers(std::string_view text);
 
 }  // namespace transfer

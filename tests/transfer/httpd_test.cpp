@@ -141,6 +141,122 @@ TEST(HttpBody, FramingIsDecodedWhateverThePieces) {
   }
 }
 
+// Which connection a full table closes for a newcomer that has sent
+// nothing, or for a request whose head is whole.
+TEST(HttpRoom, EvictionRankAndVictim) {
+  using transfer::httpd::Eviction;
+  using transfer::httpd::Phase;
+  constexpr uint64_t floor = transfer::httpd::kMinRate;
+  struct Rank {
+    Phase phase;
+    uint64_t rate;
+    Eviction want;
+  } ranks[] = {
+      {Phase::Idle, 0, Eviction::Answered}, {Phase::Draining, 0, Eviction::Answered},
+      {Phase::Fresh, 0, Eviction::NoHead},  {Phase::Head, 0, Eviction::NoHead},
+      {Phase::Body, 0, Eviction::SlowBody}, {Phase::Body, floor - 1, Eviction::SlowBody},
+      {Phase::Body, floor, Eviction::Body}, {Phase::Body, 64 << 10, Eviction::Body},
+      {Phase::Ready, 0, Eviction::Never},   {Phase::Busy, 0, Eviction::Never},
+  };
+  for (const auto& r : ranks) {
+    EXPECT_EQ(transfer::httpd::EvictionRank(r.phase, r.rate), r.want) << static_cast<int>(r.phase) << " at " << r.rate;
+  }
+
+  using transfer::httpd::Claim;
+  const auto t0 = transfer::httpd::Clock::time_point() + std::chrono::hours(1);
+  // A connection's rank, the seconds since it entered its phase and a body's rate.
+  struct Conn {
+    Eviction rank;
+    int age;
+    uint64_t rate;
+  };
+  struct Case {
+    std::string name;
+    std::vector<Conn> conns;
+    Claim claim;
+    int want;  // index of the victim, -1 for none
+  } cases[] = {
+      {"a fresh connect never takes a body's place from one that has sent nothing",
+       {{Eviction::Body, 30, 64 << 10}, {Eviction::NoHead, 0, 0}},
+       Claim::Connect,
+       1},
+      {"nor a body that keeps the floor", {{Eviction::Body, 30, floor}, {Eviction::Never, 9, 0}}, Claim::Connect, -1},
+      {"a slow body goes after those without a head",
+       {{Eviction::SlowBody, 9, 100}, {Eviction::NoHead, 0, 0}},
+       Claim::Connect,
+       1},
+      {"and before a body that keeps the floor",
+       {{Eviction::Body, 9, floor}, {Eviction::SlowBody, 1, floor - 1}},
+       Claim::Connect,
+       1},
+      {"the oldest without a head, whatever the others' age",
+       {{Eviction::NoHead, 1, 0}, {Eviction::NoHead, 5, 0}, {Eviction::NoHead, 3, 0}},
+       Claim::Connect,
+       1},
+      {"an answered one first", {{Eviction::NoHead, 9, 0}, {Eviction::Answered, 0, 0}}, Claim::Connect, 1},
+      {"answered ones oldest first", {{Eviction::Answered, 1, 0}, {Eviction::Answered, 2, 0}}, Claim::Connect, 1},
+      {"a request takes the slowest body's place",
+       {{Eviction::NoHead, 9, 0}, {Eviction::Answered, 9, 0}, {Eviction::Body, 1, 64 << 10}, {Eviction::Body, 9, 9000}},
+       Claim::Request,
+       3},
+      {"a slow one first", {{Eviction::Body, 1, floor}, {Eviction::SlowBody, 9, floor - 1}}, Claim::Request, 1},
+      {"only a body gives a request room",
+       {{Eviction::NoHead, 9, 0}, {Eviction::Answered, 9, 0}, {Eviction::Never, 9, 0}},
+       Claim::Request,
+       -1},
+      {"nothing to close", {}, Claim::Connect, -1},
+  };
+  for (const auto& c : cases) {
+    std::vector<transfer::httpd::Candidate> candidates;
+    for (const auto& conn : c.conns) candidates.push_back({conn.rank, t0 - std::chrono::seconds(conn.age), conn.rate});
+    auto victim = transfer::httpd::Victim(candidates, c.claim);
+    EXPECT_EQ(victim ? static_cast<int>(*victim) : -1, c.want) << c.name;
+  }
+}
+
+// The one pace rule of bodies and answers, and the recent rate bodies are
+// ranked by, for senders that change speed.
+TEST(HttpRoom, PaceAndRecentRate) {
+  using namespace std::chrono;
+  constexpr uint64_t floor = transfer::httpd::kMinRate;
+  struct Stretch {
+    int ms;
+    uint64_t perSecond;
+  };
+  struct Case {
+    std::string name;
+    std::vector<Stretch> sent;  // in 50 ms steps
+    bool kept;
+    uint64_t rateAtLeast, rateBelow;
+  } cases[] = {
+      {"just started, nothing yet", {{300, 0}}, true, floor, floor + 1},
+      {"just started at 64 KB/s", {{300, 64000}}, true, 56000, 72000},
+      {"steady at 9.5 KB/s", {{5000, 9500}}, true, 8500, 10500},
+      {"slowed down: the average since its start still looks fine", {{20000, 64000}, {3000, 1000}}, true, 0, floor},
+      {"sped up", {{20000, 9000}, {3000, 64000}}, true, 56000, 72000},
+      {"stalled under the stall time", {{5000, 64000}, {9000, 0}}, true, 0, 1},
+      {"stalled past it", {{5000, 64000}, {10500, 0}}, false, 0, 1},
+      {"nothing for 9 s from the start", {{9000, 0}}, true, 0, 1},
+      {"past the stall time below the floor on average", {{20000, 4000}}, false, 3000, 5000},
+      {"past it at the floor", {{20000, floor + 100}}, true, floor - 500, floor + 700},
+  };
+  for (const auto& c : cases) {
+    transfer::httpd::Pace pace;
+    auto now = transfer::httpd::Clock::time_point() + hours(1);
+    pace.Start(now);
+    for (const auto& s : c.sent) {
+      for (int ms = 0; ms < s.ms; ms += 50) {
+        now += milliseconds(50);
+        if (s.perSecond > 0) pace.Moved(now, s.perSecond / 20);
+      }
+    }
+    EXPECT_EQ(pace.Kept(now), c.kept) << c.name;
+    const uint64_t rate = pace.RecentRate(now);
+    EXPECT_GE(rate, c.rateAtLeast) << c.name;
+    EXPECT_LT(rate, c.rateBelow) << c.name;
+  }
+}
+
 TEST(HttpCapacity, ConnectionsAndWorkersFitTheDescriptors) {
   for (uint64_t limit : {64u, 256u, 1024u, 4096u, 1u << 20}) {
     const auto cap = transfer::httpd::CapacityFor(limit, 8);
@@ -148,9 +264,11 @@ TEST(HttpCapacity, ConnectionsAndWorkersFitTheDescriptors) {
     EXPECT_LE(cap.workers, 128u) << limit;
     EXPECT_GT(cap.connections, cap.workers) << limit;
     EXPECT_LE(cap.connections, 512u) << limit;
-    // Every connection (its socket and an upload's folder and staged file)
-    // and what its worker may open stay below the limit.
-    EXPECT_LE(8 + 3 * cap.connections + 8 * cap.workers, limit) << limit;
+    EXPECT_GE(cap.heads, 1u) << limit;
+    // Every connection with a request (its socket and an upload's folder and
+    // staged file), every one waiting for its head, and what the workers may
+    // open stay below the limit.
+    EXPECT_LE(8 + 3 * cap.connections + cap.heads + 8 * cap.workers, limit) << limit;
   }
   EXPECT_EQ(transfer::httpd::CapacityFor(1u << 20, 8).connections, 512u);
   EXPECT_EQ(transfer::httpd::CapacityFor(1u << 20, 8).workers, 128u);

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <thread>
 
@@ -867,15 +868,22 @@ TEST_F(TransferService, OnlyItsOwnHostsAreServed) {
   EXPECT_EQ(testenv::ReadFile(pasted()), "mark");
 }
 
-TEST_F(TransferService, PasteBodiesAreFlatObjectsOfStrings) {
+TEST_F(TransferService, PasteBodiesSkipWhatTheyDoNotKeep) {
+  auto nested = [](size_t levels, const std::string& text) {
+    return R"({"terminal_id":"abc","e":)" + std::string(levels, '[') + std::string(levels, ']') + R"(,"text":")" +
+           text + R"("})";
+  };
   struct Case {
     std::string body;
     int status;
     std::string error;
   } cases[] = {
-      {R"({"terminal_id":"abc","text":"nested","extra":{"a":"b"}})", 400, "invalid paste request"},
-      {R"({"terminal_id":"abc","text":"list","extra":["a"]})", 400, "invalid paste request"},
+      {R"({"terminal_id":"abc","text":"nested","extra":{"a":"b","text":"not this"}})", 200, ""},
+      {R"({"terminal_id":"abc","text":"list","extra":["a",{"b":[1,null]}]})", 200, ""},
+      {nested(63, "deep"), 200, ""},
+      {nested(64, "too deep"), 400, "invalid paste request"},
       {std::string(448 << 10, '['), 400, "invalid paste request"},
+      {R"({"terminal_id":"abc","text":{"a":"b"}})", 400, "invalid paste request"},
       {R"({"terminal_id":"abc","n":1.5e3,"b":true,"z":null,"text":"flat"} trailing)", 200, ""},
   };
   for (const auto& c : cases) {
@@ -887,8 +895,50 @@ TEST_F(TransferService, PasteBodiesAreFlatObjectsOfStrings) {
       EXPECT_EQ(r.error(), c.error) << c.body.substr(0, 60);
     }
   }
-  ASSERT_TRUE(waitUntil([&] { return testenv::Exists(pasted()) && testenv::ReadFile(pasted()).size() >= 4; }));
-  EXPECT_EQ(testenv::ReadFile(pasted()), "flat");
+  ASSERT_TRUE(waitUntil([&] { return testenv::Exists(pasted()) && testenv::ReadFile(pasted()).size() >= 18; }));
+  EXPECT_EQ(testenv::ReadFile(pasted()), "nestedlistdeepflat");
+}
+
+TEST_F(TransferService, AnIdPastItsCapNamesNoSession) {
+  const std::string a64(64, 'a');
+  const std::string record = root_ / "long-id";
+  tmux_.Run({"new-session", "-d", "-s", "web-" + a64, "-x", "80", "-y", "24",
+             "sh -c 'stty raw -echo; exec cat > " + record + "'"});
+  ASSERT_TRUE(waitUntil([&] { return testenv::Exists(record); }));
+  // One more character, escaped or not, is a terminal id of 65 bytes or
+  // more: never the session of the first 64.
+  for (const std::string& extra : {std::string("\\u00e9"), std::string("\xc3\xa9"), std::string("\\u00e9b")}) {
+    Reply r = curl({"--data-binary", R"({"terminal_id":")" + a64 + extra + R"(","text":"X"})", url("paste")});
+    EXPECT_EQ(r.status, 400) << extra;
+    EXPECT_EQ(r.error(), "invalid terminal id") << extra;
+  }
+  Reply ok = curl({"--data-binary", R"({"terminal_id":")" + a64 + R"(","text":"ok"})", url("paste")});
+  ASSERT_EQ(ok.status, 200) << ok.body;
+  ASSERT_TRUE(waitUntil([&] { return testenv::ReadFile(record).size() >= 2; }));
+  EXPECT_EQ(testenv::ReadFile(record), "ok");
+}
+
+TEST_F(TransferService, PasteMarkersInTheTextCannotEndTheBracketedPaste) {
+  const std::string record = root_ / "brk";
+  tmux_.Run({"new-session", "-d", "-s", "web-brk", "-x", "80", "-y", "24",
+             "sh -c 'printf \"\\033[?2004h\"; stty raw -echo; exec cat > " + record + "'"});
+  ASSERT_TRUE(waitUntil([&] { return testenv::Exists(record); }));
+  // After an end marker, the rest would reach the program as typed keys,
+  // its line end as Enter.
+  Reply r = curl({"--data", R"({"terminal_id":"brk","text":"a\u001b[201~\nrm x\u001b[200~\u001b[20\u001b[201~1~b"})",
+                  url("paste")});
+  ASSERT_EQ(r.status, 200) << r.body;
+  const std::string want = "\x1b[200~a\rrm xb\x1b[201~";
+  ASSERT_TRUE(waitUntil([&] { return testenv::ReadFile(record).size() >= want.size(); }));
+  const std::string got = testenv::ReadFile(record);
+  auto count = [&](std::string_view marker) {
+    size_t n = 0;
+    for (size_t at = got.find(marker); at != std::string::npos; at = got.find(marker, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("\x1b[200~"), 1u) << got;
+  EXPECT_EQ(count("\x1b[201~"), 1u) << got;
+  EXPECT_EQ(got, want);
 }
 
 // Slow senders, each keeping above the minimum rate, that opened a paste or
@@ -965,6 +1015,110 @@ TEST_F(TransferService, AFullTableUnderALowDescriptorLimitMakesRoom) {
     }
     std::this_thread::sleep_for(milliseconds(100));
   }
+  EXPECT_GE(probes, 2);
+}
+
+// A local process that opens empty connections at a steady rate, sends
+// nothing on them and keeps the latest ones open.
+class ConnectFlood {
+ public:
+  ConnectFlood(int port, int perSecond, size_t keep)
+      : thread_([this, port, perSecond, keep] {
+          std::deque<std::unique_ptr<Client>> open;
+          const auto gap = microseconds(1'000'000 / perSecond);
+          for (auto next = steady_clock::now(); !stop_; next += gap) {
+            open.push_back(std::make_unique<Client>(port));
+            if (open.size() > keep) open.pop_front();
+            // Behind time on a loaded machine: no burst to catch up.
+            next = std::max(next, steady_clock::now() - milliseconds(100));
+            std::this_thread::sleep_until(next);
+          }
+        }) {}
+  ~ConnectFlood() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// One request whose body goes out a piece at a time.
+class PacedRequest {
+ public:
+  PacedRequest(int port, std::string head, std::string body) : client_(port), body_(std::move(body)) {
+    client_.send(head);
+  }
+  // Sends the next `n` bytes of the body; false once it is all sent, or
+  // the service has closed the connection.
+  bool next(size_t n) {
+    const size_t piece = std::min(n, body_.size() - sent_);
+    if (piece > 0 && !client_.send(std::string_view(body_).substr(sent_, piece))) cut_ = true;
+    sent_ += piece;
+    return !cut_ && sent_ < body_.size();
+  }
+  bool cut() const { return cut_; }
+  RawAnswer answer() { return splitAnswer(client_.receive(seconds(20))); }
+
+ private:
+  Client client_;
+  std::string body_;
+  size_t sent_ = 0;
+  bool cut_ = false;
+};
+
+TEST_F(TransferService, AConnectFloodCutsNoBodyThatKeepsTheMinimumRate) {
+  service_.reset();
+  // A table the flood below outruns many times a second.
+  openFiles_ = 256;
+  start();
+  std::string content;
+  while (content.size() < 100'000) content += std::to_string(content.size()) + ",";
+  const std::string upload = "--B\r\nContent-Disposition: form-data; name=\"files\"; filename=\"flood.txt\"\r\n\r\n" +
+                             content + "\r\n--B--\r\n";
+  std::string text;
+  while (text.size() < 36'000) text += "paste" + std::to_string(text.size()) + " ";
+  const std::string paste = R"({"terminal_id":"abc","text":")" + text + R"("})";
+
+  ConnectFlood flood(port_, 400, 400);
+  std::this_thread::sleep_for(milliseconds(500));
+  PacedRequest up(port_,
+                  "POST /terminal/api/transfers/upload?terminal_id=abc HTTP/1.1\r\n" + hostLine() +
+                      "Content-Type: multipart/form-data; boundary=B\r\nConnection: close\r\nContent-Length: " +
+                      std::to_string(upload.size()) + "\r\n\r\n",
+                  upload);
+  PacedRequest pasting(port_,
+                       "POST /terminal/api/transfers/paste HTTP/1.1\r\n" + hostLine() +
+                           "Connection: close\r\nContent-Length: " + std::to_string(paste.size()) + "\r\n\r\n",
+                       paste);
+  // 20 KB/s and 12 KB/s, both above the minimum rate, with a fresh listing
+  // now and then.
+  const auto start = steady_clock::now();
+  int probes = 0;
+  for (bool more = true; more;) {
+    more = up.next(2000);
+    more = pasting.next(1200) || more;
+    if (steady_clock::now() - start > seconds(1 + 2 * probes)) {
+      const auto t0 = steady_clock::now();
+      EXPECT_EQ(probe(seconds(8)), "HTTP/1.1 200 OK") << "probe " << probes;
+      EXPECT_LT(steady_clock::now() - t0, seconds(4)) << "probe " << probes;
+      ++probes;
+    }
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  EXPECT_FALSE(up.cut());
+  EXPECT_FALSE(pasting.cut());
+  RawAnswer pasted = pasting.answer();
+  EXPECT_EQ(pasted.status, "HTTP/1.1 200 OK");
+  EXPECT_EQ(pasted.body, "{\"ok\":true}\n");
+  RawAnswer stored = up.answer();
+  ASSERT_EQ(stored.status, "HTTP/1.1 200 OK") << stored.body;
+  const std::string path = platform::json::Parse(stored.body).value_or(Json::object()).value("path", "");
+  EXPECT_EQ(testenv::ReadFile(path), content);
+  ASSERT_TRUE(waitUntil(
+      [&] { return testenv::Exists(this->pasted()) && testenv::ReadFile(this->pasted()).size() >= text.size(); }));
+  EXPECT_EQ(testenv::ReadFile(this->pasted()), text);
   EXPECT_GE(probes, 2);
 }
 
