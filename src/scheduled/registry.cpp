@@ -527,9 +527,13 @@ bool IsDue(const Action& a, TimePoint at) {
   if (!a.enabled) return false;
   auto schedule = platform::cron::Parse(a.cron);
   if (!schedule) return false;
-  bool ok = false;
-  TimePoint ref = parseOrZero(a.last_run_at.empty() ? a.created_at : a.last_run_at, ok);
-  if (!ok) {
+  const std::string& refText = a.last_run_at.empty() ? a.created_at : a.last_run_at;
+  TimePoint ref{};
+  const auto reading = refText.empty() ? platform::TimeReading::Malformed : platform::ReadRFC3339(refText, ref);
+  // A reference later than any time the clock can give has no occurrence
+  // after it that has come: a yearly action last run in 2300 waits.
+  if (reading == platform::TimeReading::AfterRange) return false;
+  if (reading != platform::TimeReading::Within) {
     // No usable reference: due at once, provided the schedule has an
     // occurrence at all (looked for over the cap's span before `at`).
     ref = at - std::chrono::years{5};

@@ -713,6 +713,18 @@ TEST(ScheduledDue, Rule) {
        "2030-01-01T00:00:00Z", false},
       {"every 2s", [](Action& a) { a.cron = "@every 2s", a.last_run_at = "2026-12-12T10:00:00Z"; },
        "2026-12-12T10:00:02Z", true},
+      // A time is held in nanoseconds since 1970 (1677 to 2262): one past
+      // that span is still a time, never one wrapped round into it.
+      {"yearly, last run in 2300", [](Action& a) { a.cron = "@yearly", a.last_run_at = "2300-01-01T00:00:00Z"; },
+       "2026-12-12T10:00:00Z", false},
+      {"yearly, last run in 9999", [](Action& a) { a.cron = "@yearly", a.last_run_at = "9999-12-31T23:59:59Z"; },
+       "2026-12-12T10:00:00Z", false},
+      {"yearly, last run in 1600", [](Action& a) { a.cron = "@yearly", a.last_run_at = "1600-01-01T00:00:00Z"; },
+       "2026-12-12T10:00:00Z", true},
+      {"last run at the span's end", [](Action& a) { a.last_run_at = "2262-04-11T23:47:16Z"; }, "2026-12-12T10:00:00Z",
+       false},
+      {"every 2s, last run at the span's end",
+       [](Action& a) { a.cron = "@every 2s", a.last_run_at = "2262-04-11T23:47:16Z"; }, "2026-12-12T10:00:00Z", false},
   };
   for (const auto& c : cases) {
     Action a = valid();
