@@ -568,6 +568,9 @@ Status AppendLine(const std::string& path, std::string_view line, mode_t mode, s
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return Failf("stat {}: {}", path, std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return Failf("{} : pas un fichier ordinaire", path);
+  // A second name would be another file the line lands in (a hard link to a
+  // state file takes the record and turns into no state file at all).
+  if (st.st_nlink > 1) return Failf("{} : lié plus d'une fois (lien physique), refusé", path);
   std::string joined;
   if (!endsLines(fd.get())) {
     joined.reserve(line.size() + 1);

@@ -109,7 +109,8 @@ void RemoveStaleTemporaries(const std::string& path);
 // (O_APPEND), creating the file with the mode. The log is taken as its
 // readers take it: the last element opened without following a link and
 // without blocking (a FIFO would wait for a reader for ever), a regular file
-// only, and never past `cap` bytes, which its reader would not see. When the file's last line was cut (a writer
+// with no other name (a hard link) only, and never past `cap` bytes, which
+// its reader would not see. When the file's last line was cut (a writer
 // killed mid-write, a hand edit), a line break comes first, so the new line
 // stays whole. A write cut short (full disk, size limit) is taken back: the
 // line is written whole or not at all.
