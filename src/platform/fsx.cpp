@@ -334,6 +334,16 @@ Result<std::optional<std::string_view>> LinesBackward::Previous() {
   return std::nullopt;
 }
 
+bool LinesBackward::ReadToStart() {
+  if (!done_ || low_ == 0) return false;
+  // What is held from the window's last read is the end of the line it began
+  // inside: the blocks before it complete that line.
+  low_ = 0;
+  floor_ = 0;
+  done_ = false;
+  return true;
+}
+
 MappedFile::MappedFile(MappedFile&& other) noexcept
     : base_(std::exchange(other.base_, nullptr)),
       length_(std::exchange(other.length_, 0)),

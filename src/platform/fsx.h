@@ -222,6 +222,11 @@ class LinesBackward {
   // The line before the one given last (the file's last first), without its
   // line feed, or none at the window's start. The view lasts until the next call.
   [[nodiscard]] Result<std::optional<std::string_view>> Previous();
+  // Once Previous gave none at a window that begins after the file's start:
+  // opens the window to the file's start, so Previous goes on with the line
+  // the window began inside, whole, then the older ones, in the same blocks.
+  // False (nothing changes) when there is nothing before the window.
+  bool ReadToStart();
 
  private:
   LinesBackward() = default;

@@ -488,9 +488,11 @@ TEST(ScheduledRuns, ReadingBackFromTheEndGivesTheAnswersOfTheWholeRead) {
   }
 }
 
-// Past the newest 64 MiB, runs are not listed, as before; the runs in it are,
-// even when fewer than asked.
-TEST(ScheduledRuns, ALogBiggerThanItsReadWindowListsTheRunsOfItsNewestPart) {
+// The newest 64 MiB are read first; when they hold fewer runs of the action
+// than asked, the older part is read too (a weekly action's runs lie there
+// under those of the actions that run often). A listing of every run stays
+// within the newest part.
+TEST(ScheduledRuns, ALogBiggerThanItsReadWindowListsOlderRunsWhenTooFewAreNewer) {
   testenv::Sandbox sb;
   auto record = [](const std::string& id, const std::string& action, int minute) {
     scheduled::RunRecord r;
@@ -507,8 +509,9 @@ TEST(ScheduledRuns, ALogBiggerThanItsReadWindowListsTheRunsOfItsNewestPart) {
   log += record("new1", "a", 1) + record("new2", "a", 2);
   testenv::WriteFile(config::ScheduledActionRunsPath(), log);
   log.clear();
-  const std::vector<std::string> want = {"new2", "new1"};
-  EXPECT_EQ(recentRunIDs("a", 6), want);
+  EXPECT_EQ(recentRunIDs("a", 6), (std::vector<std::string>{"beyond", "new2", "new1"}));
+  EXPECT_EQ(recentRunIDs("a", 2), (std::vector<std::string>{"new2", "new1"}));
+  EXPECT_EQ(recentRunIDs("a", 0), (std::vector<std::string>{"new2", "new1"}));
   EXPECT_EQ(recentRunIDs("b", 3), std::vector<std::string>(3, "f"));
 }
 
