@@ -7,7 +7,13 @@
 // The log: 200,000 runs, one every 30 s (70 days), of 20 actions: "hourly"
 // runs once an hour, "rare" twice at the log's start, 18 others share the
 // rest; runs last up to 40 minutes, so starts are out of the log's order.
+//
+// `LonelyRun` lists the runs of an action whose only run is the first line
+// of a 1 GiB log (years of many actions' runs after it): the window holds
+// none of its runs, so the whole log is read back to its start. The 1 GiB
+// file is written only when that benchmark runs, and removed at the end.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -59,6 +65,12 @@ namespace {
 
 constexpr int kRuns = 200000;
 
+// Adds data at the end of the file (made when missing); false on failure.
+bool appendTo(const std::string& path, std::string_view data, mode_t mode) {
+  auto fd = platform::fsx::Open(path, O_WRONLY | O_CREAT | O_APPEND, mode);
+  return fd && platform::fsx::WriteAll(fd->get(), data, path);
+}
+
 void writeLog(const std::string& path) {
   platform::TimePoint base;
   if (!platform::ParseRFC3339("2026-10-01T00:00:00Z", base)) std::abort();
@@ -85,30 +97,62 @@ void writeLog(const std::string& path) {
     if (r.status == "error") r.error = "agent terminé avec le code 1";
     chunk += scheduled::encodeRun(r) + "\n";
     if (chunk.size() > (size_t{1} << 20)) {
-      if (!platform::fsx::AppendFile(path, chunk, 0644)) std::abort();
+      if (!appendTo(path, chunk, 0644)) std::abort();
       chunk.clear();
     }
   }
-  if (!platform::fsx::AppendFile(path, chunk, 0644)) std::abort();
+  if (!appendTo(path, chunk, 0644)) std::abort();
+}
+
+// The 1 GiB log: the lonely action's one run, then 1 MiB blocks of other
+// actions' runs (the 70 MiB log's first records, cut at a line) up to 1 GiB.
+void writeBigLog(const std::string& path) {
+  scheduled::RunRecord lonely;
+  lonely.run_id = "20240101-000000-00000001";
+  lonely.action_id = "lonely";
+  lonely.action_name = "Revue mensuelle";
+  lonely.status = "success";
+  lonely.started_at = "2024-01-01T09:00:00Z";
+  lonely.finished_at = "2024-01-01T09:20:00Z";
+  if (!appendTo(path, scheduled::encodeRun(lonely) + "\n", 0644)) std::abort();
+  const std::string scratch = path + ".block";
+  writeLog(scratch);
+  auto text = platform::fsx::ReadFile(scratch);
+  if (!text) std::abort();
+  (void)platform::fsx::RemoveFile(scratch);
+  std::string block = text->substr(0, text->rfind('\n', size_t{1} << 20) + 1);
+  for (size_t written = 0; written < (size_t{1} << 30); written += block.size())
+    if (!appendTo(path, block, 0644)) std::abort();
 }
 
 struct Fixture {
   std::string dir;
-  Fixture() {
+  explicit Fixture(void (*write)(const std::string&)) {
     auto made = platform::fsx::MakeTempDir("kvx-runs-bench-");
     if (!made) std::abort();
     dir = *made;
-    ::setenv("HOME", (dir + "/home").c_str(), 1);
-    config::SetRootsForTest(dir);
+    use();
     const std::string& path = config::ScheduledActionRunsPath();
     if (!platform::fsx::MkdirAll(platform::fsx::Dir(path), 0755)) std::abort();
-    writeLog(path);
+    write(path);
   }
   ~Fixture() { platform::fsx::RemoveAll(dir); }
+  // The two logs live under two homes: the one listed is the one in use.
+  void use() const {
+    ::setenv("HOME", (dir + "/home").c_str(), 1);
+    config::SetRootsForTest(dir);
+  }
 };
 
 Fixture& fixture() {
-  static Fixture f;
+  static Fixture f(writeLog);
+  f.use();
+  return f;
+}
+
+Fixture& bigFixture() {
+  static Fixture f(writeBigLog);
+  f.use();
   return f;
 }
 
@@ -153,8 +197,26 @@ void BM_Listing(benchmark::State& state) {
   state.SetLabel(action.empty() ? "all actions" : action);
 }
 
+void BM_LonelyRun(benchmark::State& state) {
+  bigFixture();
+  size_t peak = 0, found = 0;
+  for (auto _ : state) {
+    const size_t base = gInUse.load();
+    gPeak = base;
+    auto runs = scheduled::RecentRuns("lonely", 6);
+    if (!runs) std::abort();
+    found = runs->size();
+    peak = std::max(peak, gPeak.load() - base);
+  }
+  if (found != 1) std::abort();
+  state.counters["peak_MiB"] = static_cast<double>(peak) / (1 << 20);
+  state.counters["runs"] = static_cast<double>(found);
+  state.SetLabel("1 GiB log, its only run at the start");
+}
+
 }  // namespace
 
+BENCHMARK(BM_LonelyRun)->Name("LonelyRun")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Listing<false>)->Name("RecentRuns")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Listing<true>)->Name("WholeRead")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(2);
 

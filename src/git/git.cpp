@@ -119,6 +119,8 @@ std::string realPath(const std::string& path) {
 struct Worktree {
   std::string path;
   std::string branchRef;  // empty when detached or bare
+  // git would prune it: its folder is gone (or was made anew) since it was added.
+  bool prunable = false;
 };
 
 std::vector<Worktree> listWorktrees(const std::string& dir) {
@@ -130,6 +132,8 @@ std::vector<Worktree> listWorktrees(const std::string& dir) {
       list.push_back({realPath(line.substr(9)), ""});
     } else if (text::StartsWith(line, "branch ") && !list.empty()) {
       list.back().branchRef = line.substr(7);
+    } else if ((line == "prunable" || text::StartsWith(line, "prunable ")) && !list.empty()) {
+      list.back().prunable = true;
     }
   }
   return list;
@@ -668,6 +672,42 @@ std::string WorktreeDir(const std::string& projectDir, const std::string& branch
   return fsx::Join({config::WorktreesDir(fsx::Base(projectDir)), config::BranchFolderName(branchName)});
 }
 
+namespace {
+
+// A .git file holds one line and a path.
+constexpr size_t kMaxGitFileBytes = 64 << 10;
+
+// The git directory a worktree's .git file names, as a real path; none when
+// .git is not a plain file (a link is not followed) or names none.
+std::optional<std::string> ownGitDir(const std::string& folder) {
+  auto file = fsx::ReadRegular(fsx::Join({folder, ".git"}), kMaxGitFileBytes);
+  if (!file) return std::nullopt;
+  std::string line = text::Trim(text::SplitN(*file, "\n", 2).front());
+  if (!text::StartsWith(line, "gitdir:")) return std::nullopt;
+  std::string dir = text::Trim(line.substr(7));
+  if (dir.empty()) return std::nullopt;
+  if (!dir.starts_with('/')) dir = fsx::Join({folder, dir});
+  return realPath(dir);
+}
+
+// Whether the folder's own git directory is the project's entry for that
+// folder: an entry in the project's worktrees folder whose way back names
+// this very folder's .git.
+bool ownsEntry(const std::string& projectDir, const std::string& real) {
+  auto gitDir = ownGitDir(real);
+  if (!gitDir) return false;
+  auto common = output(projectDir, {"rev-parse", "--path-format=absolute", "--git-common-dir"});
+  if (!common) return false;
+  if (fsx::Dir(*gitDir) != realPath(fsx::Join({text::Trim(*common), "worktrees"}))) return false;
+  auto back = fsx::ReadRegular(fsx::Join({*gitDir, "gitdir"}), kMaxGitFileBytes);
+  if (!back) return false;
+  std::string named = text::Trim(*back);
+  if (!named.starts_with('/')) named = fsx::Join({*gitDir, named});
+  return realPath(named) == fsx::Join({real, ".git"});
+}
+
+}  // namespace
+
 Status CheckExistingWorktree(const std::string& projectDir, const std::string& folder) {
   // A link there would send the agent, with all its permissions, wherever it
   // points; a plain folder git does not know is no checkout of the project.
@@ -677,9 +717,33 @@ Status CheckExistingWorktree(const std::string& projectDir, const std::string& f
   const std::string real = realPath(folder);
   const std::string project = realPath(projectDir);
   for (const auto& wt : listWorktrees(projectDir)) {
-    if (wt.path == real && wt.path != project) return {};
+    if (wt.path != real || wt.path == project) continue;
+    // The worktree's folder was removed and another made at its place: git
+    // lists the path still, but what is there now is not that checkout.
+    if (wt.prunable)
+      return platform::Failf("worktree {} : ce dossier a remplacé le worktree du projet {}, il n'est pas utilisé",
+                             folder, projectDir);
+    // Its .git may lead into another repository (or another worktree's entry).
+    if (!ownsEntry(projectDir, real))
+      return platform::Failf("worktree {} : son .git ne mène pas au worktree du projet {}, il n'est pas utilisé",
+                             folder, projectDir);
+    return {};
   }
   return platform::Failf("worktree {} : ce dossier n'est pas un worktree du projet {}", folder, projectDir);
+}
+
+Status CheckWorktreePlace(const std::string& projectDir, const std::string& branchName) {
+  if (auto ok = checkBranchArgument(branchName); !ok) return ok;
+  const std::string path = WorktreeDir(projectDir, branchName);
+  if (!fsx::ExistsNoFollow(path)) return {};
+  if (auto found = CheckExistingWorktree(projectDir, path); !found) return found;
+  // Branches such as "a/b" and "a-b" share a folder: handing one the
+  // other's worktree would have its agent commit on the wrong branch.
+  if (auto other = branchCheckedOutAt(projectDir, path); other && *other != branchName) {
+    return platform::Failf("worktree {}: dossier déjà pris par la branche {}, impossible d'y ouvrir {}", path,
+                           platform::Quote(*other), platform::Quote(branchName));
+  }
+  return {};
 }
 
 Result<std::string> EnsureWorktree(const std::string& projectDir, const std::string& branchName) {
@@ -687,13 +751,7 @@ Result<std::string> EnsureWorktree(const std::string& projectDir, const std::str
   std::string root = config::WorktreesDir(fsx::Base(projectDir));
   std::string path = WorktreeDir(projectDir, branchName);
   if (fsx::ExistsNoFollow(path)) {
-    if (auto found = CheckExistingWorktree(projectDir, path); !found) return std::unexpected(found.error());
-    // Branches such as "a/b" and "a-b" share a folder: handing one the
-    // other's worktree would have its agent commit on the wrong branch.
-    if (auto other = branchCheckedOutAt(projectDir, path); other && *other != branchName) {
-      return platform::Failf("worktree {}: dossier déjà pris par la branche {}, impossible d'y ouvrir {}", path,
-                             platform::Quote(*other), platform::Quote(branchName));
-    }
+    if (auto place = CheckWorktreePlace(projectDir, branchName); !place) return std::unexpected(place.error());
     return path;
   }
   (void)fsx::MkdirAll(root, 0755);

@@ -101,19 +101,29 @@ std::optional<std::string> FileAtHead(const std::string& dir, const std::string&
                                    const OwnChange& own = {});
 
 // Whether what exists at `folder` may serve as one of the project's
-// worktrees: a folder (no link) that git lists as a worktree of projectDir.
+// worktrees: a folder (no link) that git lists as a worktree of projectDir,
+// not marked prunable, whose own .git file (a plain file, read without
+// following a link) names the project's entry for that very folder.
 // Errors: "worktree {folder} : un lien symbolique occupe cet emplacement, il
 // n'est pas suivi", "worktree {folder} : ce n'est pas un dossier", "worktree
-// {folder} : ce dossier n'est pas un worktree du projet {projectDir}".
+// {folder} : ce dossier n'est pas un worktree du projet {projectDir}",
+// "worktree {folder} : ce dossier a remplacé le worktree du projet
+// {projectDir}, il n'est pas utilisé", "worktree {folder} : son .git ne mène
+// pas au worktree du projet {projectDir}, il n'est pas utilisé".
 [[nodiscard]] Status CheckExistingWorktree(const std::string& projectDir, const std::string& folder);
+
+// Whether the branch's worktree folder can serve it: nothing there yet, or a
+// folder CheckExistingWorktree accepts (its error otherwise) that is not the
+// project's worktree of another branch ("a/b" and "a-b" share a folder),
+// refused with "worktree {folder}: dossier déjà pris par la branche {other},
+// impossible d'y ouvrir {branch}". Asked before anything is made for the
+// branch, so a refusal leaves nothing behind.
+[[nodiscard]] Status CheckWorktreePlace(const std::string& projectDir, const std::string& branchName);
 
 // The branch's worktree folder, created with `git worktree add` when nothing
 // exists there yet. An existing folder is returned as found when
-// CheckExistingWorktree accepts it (its error otherwise), unless it is the
-// project's worktree of another branch ("a/b" and "a-b" share a folder): that
-// is refused with "worktree {folder}: dossier déjà pris par la branche {other},
-// impossible d'y ouvrir {branch}". The first creation also links
-// projectDir/branches to the worktrees folder.
+// CheckWorktreePlace accepts it (its error otherwise). The first creation
+// also links projectDir/branches to the worktrees folder.
 // Error: "worktree add: {output}: {cause}".
 [[nodiscard]] Result<std::string> EnsureWorktree(const std::string& projectDir, const std::string& branchName);
 

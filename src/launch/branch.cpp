@@ -54,6 +54,15 @@ CreatedBranch CreateBranch(const std::string& projectDir, const std::string& bra
   std::vector<std::string> env = platform::proc::Environ();
   if (!key.empty()) env = platform::proc::MergeEnv(env, {GitSSHCommandEntry(key)});
 
+  // A place the worktree cannot have (a link there, a folder git does not
+  // know) is refused before the branch is made and pushed, not after.
+  if (auto place = git::CheckWorktreePlace(projectDir, branchName); !place) {
+    dbg("createBranch: worktree place refused: {}", place.error().message);
+    CreatedBranch out;
+    out.status = std::unexpected(place.error());
+    return out;
+  }
+
   if (auto st = git::CreateBranchWithEnv(projectDir, branchName, env); !st) {
     dbg("createBranch: git create failed: {}", st.error().message);
     CreatedBranch out;

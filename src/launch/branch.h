@@ -17,7 +17,8 @@ struct CreatedBranch {
 
 // Creates and pushes the branch with the GitHub SSH key, then its worktree,
 // then the XP. A failed push or worktree is an error ("push: ...",
-// "worktree: ...") and gives no XP. The key is the file
+// "worktree: ...") and gives no XP; a worktree place git::CheckWorktreePlace
+// refuses is that error before anything is created or pushed. The key is the file
 // named by the account's `github_key` in ~/.ssh when the account `userName`
 // has one there, else FindGitHubKey.
 CreatedBranch CreateBranch(const std::string& projectDir, const std::string& branchName, const std::string& userName);

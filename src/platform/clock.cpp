@@ -104,11 +104,12 @@ int64_t UnixNanos(TimePoint t) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
-bool ParseRFC3339(const std::string& text, TimePoint& out) {
+TimeReading ReadRFC3339(const std::string& text, TimePoint& out) {
   int Y, M, D, h, m, s;
   int consumed = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &Y, &M, &D, &h, &m, &s, &consumed) != 6) return false;
-  if (consumed != 19) return false;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &Y, &M, &D, &h, &m, &s, &consumed) != 6)
+    return TimeReading::Malformed;
+  if (consumed != 19) return TimeReading::Malformed;
   size_t i = 19;
   long long nanos = 0;
   if (i < text.size() && text[i] == '.') {
@@ -121,7 +122,7 @@ bool ParseRFC3339(const std::string& text, TimePoint& out) {
       }
       ++i;
     }
-    if (digits == 0) return false;
+    if (digits == 0) return TimeReading::Malformed;
     while (digits++ < 9) nanos *= 10;
   }
   long offset = 0;
@@ -129,20 +130,38 @@ bool ParseRFC3339(const std::string& text, TimePoint& out) {
     ++i;
   } else if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
     int oh, om;
-    if (std::sscanf(text.c_str() + i + 1, "%2d:%2d", &oh, &om) != 2 || text.size() < i + 6) return false;
+    if (std::sscanf(text.c_str() + i + 1, "%2d:%2d", &oh, &om) != 2 || text.size() < i + 6)
+      return TimeReading::Malformed;
     offset = (oh * 3600L + om * 60L) * (text[i] == '-' ? -1 : 1);
     i += 6;
   } else {
-    return false;
+    return TimeReading::Malformed;
   }
-  if (i != text.size()) return false;
-  if (M < 1 || M > 12 || D < 1 || D > 31 || h > 23 || m > 59 || s > 60) return false;
+  if (i != text.size()) return TimeReading::Malformed;
+  if (M < 1 || M > 12 || D < 1 || D > 31 || h > 23 || m > 59 || s > 60) return TimeReading::Malformed;
   using namespace std::chrono;
   auto ymd = year{Y} / month{static_cast<unsigned>(M)} / day{static_cast<unsigned>(D)};
-  if (!ymd.ok()) return false;
-  auto tp = sys_days{ymd} + hours{h} + minutes{m} + seconds{s} + nanoseconds{nanos} - seconds{offset};
-  out = time_point_cast<system_clock::duration>(tp);
-  return true;
+  if (!ymd.ok()) return TimeReading::Malformed;
+  // Seconds hold any four-digit year; nanoseconds since 1970 only reach
+  // 1677-09-21 to 2262-04-11, and a time past either end would wrap.
+  const sys_seconds secs = sys_days{ymd} + hours{h} + minutes{m} + seconds{s} - seconds{offset};
+  using Count = system_clock::duration::rep;
+  constexpr Count kPerSecond = duration_cast<system_clock::duration>(seconds{1}).count();
+  Count whole = secs.time_since_epoch().count();
+  Count part = duration_cast<system_clock::duration>(nanoseconds{nanos}).count();
+  // Before 1970 the fraction is taken from the next second up, so the
+  // earliest time that fits is not lost to the multiplication.
+  if (whole < 0 && part > 0) {
+    whole += 1;
+    part -= kPerSecond;
+  }
+  Count ticks = 0;
+  if (__builtin_mul_overflow(whole, kPerSecond, &ticks) || __builtin_add_overflow(ticks, part, &ticks))
+    return whole < 0 ? TimeReading::BeforeRange : TimeReading::AfterRange;
+  out = TimePoint{system_clock::duration{ticks}};
+  return TimeReading::Within;
 }
+
+bool ParseRFC3339(const std::string& text, TimePoint& out) { return ReadRFC3339(text, out) == TimeReading::Within; }
 
 }  // namespace platform

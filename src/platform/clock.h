@@ -21,7 +21,15 @@ void SetRandomForTest(std::function<bool(std::span<uint8_t>)> source);  // empty
 
 // "2026-03-05T14:07:09Z": RFC 3339 in UTC, whole seconds.
 std::string FormatRFC3339UTC(TimePoint t);
-// Parses RFC 3339 ("Z" or a numeric offset, optional fraction); false when malformed.
+// What a text read as an RFC 3339 time gives: a time a TimePoint holds, a
+// well-formed time before or after the span it covers (1677-09-21 to
+// 2262-04-11, nanoseconds since 1970), or no time at all.
+enum class TimeReading { Within, BeforeRange, AfterRange, Malformed };
+// Reads RFC 3339 ("Z" or a numeric offset, optional fraction); `out` is set
+// only when the time is Within.
+TimeReading ReadRFC3339(const std::string& text, TimePoint& out);
+// ReadRFC3339 that is Within; false for a malformed text and for a time past
+// either end of the span, which would otherwise wrap to another one.
 bool ParseRFC3339(const std::string& text, TimePoint& out);
 // strftime-style formatting in UTC or in the local zone (TZ).
 std::string FormatUTC(TimePoint t, const char* strftimeLayout);

@@ -1,6 +1,7 @@
 #include "platform/debuglog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,9 +45,18 @@ int openAt(LogFile& f, int extraFlags) {
   if (path.empty()) return -1;
   if (f.fd >= 0 && f.path == path && extraFlags == 0) return f.fd;
   if (f.fd >= 0) ::close(f.fd);
-  // A shared /tmp name: never follow a link planted there.
-  f.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | extraFlags, 0644);
   f.path = path;
+  // A shared /tmp name: never follow a link planted there, never wait on a
+  // FIFO, and never write to (or empty) a file that has another name too, a
+  // hard link to someone's state file. Emptied only once that is checked.
+  f.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  if (f.fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1 ||
+      ((extraFlags & O_TRUNC) != 0 && ::ftruncate(f.fd, 0) != 0)) {
+    ::close(f.fd);
+    f.fd = -1;
+  }
   return f.fd;
 }
 

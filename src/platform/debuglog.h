@@ -13,7 +13,8 @@
 namespace platform::debuglog {
 
 // Where the log lives, asked at every line so a moved location (tests
-// redirect it) is followed. Never follows a link planted at that name.
+// redirect it) is followed. Never follows a link planted at that name, waits
+// on a FIFO there, or writes to a file that has another name as well.
 void SetPath(std::function<std::string()> where);
 
 // Empties the log and keeps it open: the start of a launcher run.

@@ -334,6 +334,16 @@ Result<std::optional<std::string_view>> LinesBackward::Previous() {
   return std::nullopt;
 }
 
+bool LinesBackward::ReadToStart() {
+  if (!done_ || low_ == 0) return false;
+  // What is held from the window's last read is the end of the line it began
+  // inside: the blocks before it complete that line.
+  low_ = 0;
+  floor_ = 0;
+  done_ = false;
+  return true;
+}
+
 MappedFile::MappedFile(MappedFile&& other) noexcept
     : base_(std::exchange(other.base_, nullptr)),
       length_(std::exchange(other.length_, 0)),
@@ -568,6 +578,9 @@ Status AppendLine(const std::string& path, std::string_view line, mode_t mode, s
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return Failf("stat {}: {}", path, std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return Failf("{} : pas un fichier ordinaire", path);
+  // A second name would be another file the line lands in (a hard link to a
+  // state file takes the record and turns into no state file at all).
+  if (st.st_nlink > 1) return Failf("{} : lié plus d'une fois (lien physique), refusé", path);
   std::string joined;
   if (!endsLines(fd.get())) {
     joined.reserve(line.size() + 1);

@@ -109,7 +109,8 @@ void RemoveStaleTemporaries(const std::string& path);
 // (O_APPEND), creating the file with the mode. The log is taken as its
 // readers take it: the last element opened without following a link and
 // without blocking (a FIFO would wait for a reader for ever), a regular file
-// only, and never past `cap` bytes, which its reader would not see. When the file's last line was cut (a writer
+// with no other name (a hard link) only, and never past `cap` bytes, which
+// its reader would not see. When the file's last line was cut (a writer
 // killed mid-write, a hand edit), a line break comes first, so the new line
 // stays whole. A write cut short (full disk, size limit) is taken back: the
 // line is written whole or not at all.
@@ -221,6 +222,11 @@ class LinesBackward {
   // The line before the one given last (the file's last first), without its
   // line feed, or none at the window's start. The view lasts until the next call.
   [[nodiscard]] Result<std::optional<std::string_view>> Previous();
+  // Once Previous gave none at a window that begins after the file's start:
+  // opens the window to the file's start, so Previous goes on with the line
+  // the window began inside, whole, then the older ones, in the same blocks.
+  // False (nothing changes) when there is nothing before the window.
+  bool ReadToStart();
 
  private:
   LinesBackward() = default;

@@ -22,7 +22,8 @@ using json::Json;
 
 constexpr mode_t kFileMode = 0644;
 constexpr mode_t kDirMode = 0755;
-// Of a longer run log, only the newest runs are listed.
+// What is read of a longer run log, unless fewer runs than asked for are
+// found there; a listing of every run stays within it.
 constexpr size_t kMaxRunLogBytes = size_t{64} << 20;
 // The log is read back from its end in blocks of this size.
 constexpr size_t kRunLogBlockBytes = size_t{256} << 10;
@@ -473,8 +474,9 @@ Result<std::vector<RunRecord>> RecentRuns(const std::string& actionID, int limit
   const std::string& path = config::ScheduledActionRunsPath();
   std::vector<RunRecord> out;
   if (!fsx::Exists(path)) return out;
-  // The log only grows: its newest part holds the runs shown. Anything put in
-  // its place (a link, a FIFO, a device) is refused, never followed or waited on.
+  // The log only grows: its newest part holds the runs shown, as a rule.
+  // Anything put in its place (a link, a FIFO, a device) is refused, never
+  // followed or waited on.
   auto lines = fsx::LinesBackward::Open(path, kMaxRunLogBytes, kRunLogBlockBytes, kMaxRunLineBytes);
   if (!lines) return std::unexpected(lines.error());
   const size_t keep = limit > 0 ? static_cast<size_t>(limit) : 0;
@@ -488,7 +490,13 @@ Result<std::vector<RunRecord>> RecentRuns(const std::string& actionID, int limit
   while (true) {
     auto line = lines->Previous();
     if (!line) return std::unexpected(line.error());
-    if (!*line) break;
+    if (!*line) {
+      // A weekly action's runs soon lie before the window, under those of
+      // the actions that run often: they are looked for back to the log's
+      // start, in the same blocks, rather than left out without a word.
+      if (keep > 0 && found.size() < keep && lines->ReadToStart()) continue;
+      break;
+    }
     ++back;
     const std::string_view text = **line;
     if (text.empty()) continue;
@@ -527,9 +535,13 @@ bool IsDue(const Action& a, TimePoint at) {
   if (!a.enabled) return false;
   auto schedule = platform::cron::Parse(a.cron);
   if (!schedule) return false;
-  bool ok = false;
-  TimePoint ref = parseOrZero(a.last_run_at.empty() ? a.created_at : a.last_run_at, ok);
-  if (!ok) {
+  const std::string& refText = a.last_run_at.empty() ? a.created_at : a.last_run_at;
+  TimePoint ref{};
+  const auto reading = refText.empty() ? platform::TimeReading::Malformed : platform::ReadRFC3339(refText, ref);
+  // A reference later than any time the clock can give has no occurrence
+  // after it that has come: a yearly action last run in 2300 waits.
+  if (reading == platform::TimeReading::AfterRange) return false;
+  if (reading != platform::TimeReading::Within) {
     // No usable reference: due at once, provided the schedule has an
     // occurrence at all (looked for over the cap's span before `at`).
     ref = at - std::chrono::years{5};

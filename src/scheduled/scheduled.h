@@ -132,9 +132,11 @@ Action NewAction(const std::string& name, const std::string& scope, const std::s
 // log that is no regular file, a link, a FIFO, or one that is full).
 [[nodiscard]] Status AppendRun(const RunRecord& run);
 // The runs of one action (all with an empty id), newest start first, at
-// most `limit` (all when limit <= 0), from the log's newest 64 MiB, read
-// back from its end until no older line can be among them. A log that is a
-// link or no regular file is an error.
+// most `limit` (all when limit <= 0), read back from the log's end until no
+// older line can be among them: within its newest 64 MiB while they hold
+// `limit` runs, else on back to its start (a block and a line held at a time,
+// however long the log); all runs come from the newest 64 MiB only. A log
+// that is a link or no regular file is an error.
 [[nodiscard]] Result<std::vector<RunRecord>> RecentRuns(const std::string& actionID, int limit);
 
 // Enabled actions whose next occurrence after their last run (else their

@@ -533,6 +533,37 @@ TEST_F(GitTest, AnExistingWorktreeFolderMustBeTheProjectsOwn) {
       {"vasco/plain", [&](const std::string& at) { ASSERT_TRUE(fsx::MkdirAll(at, 0755)); },
        "ce dossier n'est pas un worktree du projet " + project},
       {"vasco/file", [&](const std::string& at) { testenv::WriteFile(at, "x\n"); }, "ce n'est pas un dossier"},
+      // git still lists a worktree whose folder was removed and made anew,
+      // and marks it prunable: the new folder is not that checkout.
+      {"vasco/recreated",
+       [&](const std::string& at) {
+         gitOut(project, {"worktree", "add", "-q", at, "vasco/recreated"});
+         fsx::RemoveAll(at);
+         ASSERT_TRUE(fsx::MkdirAll(at, 0755));
+       },
+       "ce dossier a remplacé le worktree du projet " + project + ", il n'est pas utilisé"},
+      // Made anew with a .git of another repository's worktree: git sees a
+      // .git where it expects one and lists the path as a live worktree.
+      {"vasco/other-repository",
+       [&](const std::string& at) {
+         gitOut(project, {"worktree", "add", "-q", at, "vasco/other-repository"});
+         fsx::RemoveAll(at);
+         gitOut(peer, {"worktree", "add", "-q", at, "-b", "theirs"});
+       },
+       "son .git ne mène pas au worktree du projet " + project + ", il n'est pas utilisé"},
+      {"vasco/other-entry",
+       [&](const std::string& at) {
+         gitOut(project, {"worktree", "add", "-q", at, "vasco/other-entry"});
+         testenv::WriteFile(at + "/.git", testenv::ReadFile(*real + "/.git"));
+       },
+       "son .git ne mène pas au worktree du projet " + project + ", il n'est pas utilisé"},
+      {"vasco/git-link",
+       [&](const std::string& at) {
+         gitOut(project, {"worktree", "add", "-q", at, "vasco/git-link"});
+         ASSERT_EQ(::rename((at + "/.git").c_str(), (elsewhere + "/git-file").c_str()), 0);
+         ASSERT_TRUE(fsx::Symlink(elsewhere + "/git-file", at + "/.git"));
+       },
+       "son .git ne mène pas au worktree du projet " + project + ", il n'est pas utilisé"},
   };
   for (const auto& c : cases) {
     gitOut(project, {"branch", c.branch});

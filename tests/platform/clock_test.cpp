@@ -14,6 +14,44 @@ TEST(Clock, Rfc3339RoundTripsInUtc) {
     EXPECT_FALSE(platform::ParseRFC3339(bad, t)) << bad;
 }
 
+// Nanoseconds since 1970 hold 1677-09-21T00:12:43.145224192Z to
+// 2262-04-11T23:47:16.854775807Z: a time one nanosecond past either end is
+// refused, never wrapped to another time.
+TEST(Clock, TimesPastTheRangeAreRefusedNotWrapped) {
+  struct Case {
+    const char* text;
+    platform::TimeReading want;
+    const char* utc;  // Within: the time read back
+  };
+  using R = platform::TimeReading;
+  const Case cases[] = {
+      {"2262-04-11T23:47:16.854775807Z", R::Within, "2262-04-11T23:47:16Z"},
+      {"2262-04-11T23:47:16.854775808Z", R::AfterRange, ""},
+      {"2262-04-11T23:47:16-01:00", R::AfterRange, ""},
+      {"2300-01-01T00:00:00Z", R::AfterRange, ""},
+      {"9999-12-31T23:59:59Z", R::AfterRange, ""},
+      {"1677-09-21T00:12:43.145224192Z", R::Within, "1677-09-21T00:12:43Z"},
+      {"1677-09-21T00:12:43.145224191Z", R::BeforeRange, ""},
+      {"1677-09-21T01:12:43.145224191+01:00", R::BeforeRange, ""},
+      {"0001-01-01T00:00:00Z", R::BeforeRange, ""},
+      {"1969-12-31T23:59:59.5Z", R::Within, "1969-12-31T23:59:59Z"},
+      {"9999-12-31T24:00:00Z", R::Malformed, ""},
+  };
+  for (const auto& c : cases) {
+    platform::TimePoint t{};
+    EXPECT_EQ(platform::ReadRFC3339(c.text, t), c.want) << c.text;
+    EXPECT_EQ(platform::ParseRFC3339(c.text, t), c.want == R::Within) << c.text;
+    if (c.want == R::Within) {
+      EXPECT_EQ(platform::FormatRFC3339UTC(t), c.utc) << c.text;
+    }
+  }
+  platform::TimePoint t;
+  ASSERT_TRUE(platform::ParseRFC3339("2262-04-11T23:47:16.854775807Z", t));
+  EXPECT_EQ(t, platform::TimePoint::max());
+  ASSERT_TRUE(platform::ParseRFC3339("1677-09-21T00:12:43.145224192Z", t));
+  EXPECT_EQ(t, platform::TimePoint::min());
+}
+
 TEST(Clock, LocalTimeCarriesItsOffset) {
   testenv::ScopedEnv tz("TZ", "Europe/Paris");
   ::tzset();

@@ -152,8 +152,10 @@ TEST(Fsx, LastLinesKeepTheNewestWholeLinesWithinTheCap) {
 
 namespace {
 
-// Every line a backward reader gives, in file order, empty ones aside.
-std::vector<std::string> linesBackward(const std::string& path, size_t window, size_t block, size_t maxLine) {
+// Every line a backward reader gives, in file order, empty ones aside; with
+// `toStart`, read on past the window's start.
+std::vector<std::string> linesBackward(const std::string& path, size_t window, size_t block, size_t maxLine,
+                                       bool toStart = false) {
   auto reader = fsx::LinesBackward::Open(path, window, block, maxLine);
   EXPECT_TRUE(reader) << reader.error().message;
   std::vector<std::string> lines;
@@ -161,7 +163,11 @@ std::vector<std::string> linesBackward(const std::string& path, size_t window, s
   while (true) {
     auto line = reader->Previous();
     EXPECT_TRUE(line) << line.error().message;
-    if (!line || !*line) break;
+    if (!line) break;
+    if (!*line) {
+      if (toStart && reader->ReadToStart()) continue;
+      break;
+    }
     if (!(*line)->empty()) lines.insert(lines.begin(), std::string(**line));
   }
   return lines;
@@ -195,6 +201,24 @@ TEST(Fsx, LinesReadBackwardAreTheLastLinesWholeReadGives) {
       for (size_t block : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{64} << 10})
         EXPECT_EQ(linesBackward(path, window, block, std::numeric_limits<size_t>::max()), want)
             << "text " << testing::PrintToString(text) << ", window " << window << ", block " << block;
+    }
+  }
+}
+
+// Read on past its window, a log gives every line once, in order, the line
+// the window began inside whole: wherever the window and the blocks begin.
+TEST(Fsx, LinesReadBackwardGoOnToTheStartWithoutLosingALine) {
+  const std::string text = "one\ntwo\n" + std::string(30, 'x') + "\n\nthree\nfour\nfive";
+  testenv::TempDir dir;
+  const std::string path = dir / "log";
+  testenv::WriteFile(path, text);
+  for (size_t maxLine : {size_t{10}, std::numeric_limits<size_t>::max()}) {
+    auto want = platform::text::Split(text, "\n");
+    std::erase_if(want, [&](const std::string& l) { return l.empty() || l.size() > maxLine; });
+    for (size_t window = 0; window <= text.size() + 1; ++window) {
+      for (size_t block : {size_t{1}, size_t{3}, size_t{8}, size_t{64} << 10})
+        EXPECT_EQ(linesBackward(path, window, block, maxLine, true), want)
+            << "window " << window << ", block " << block << ", longest " << maxLine;
     }
   }
 }

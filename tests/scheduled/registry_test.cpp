@@ -488,9 +488,11 @@ TEST(ScheduledRuns, ReadingBackFromTheEndGivesTheAnswersOfTheWholeRead) {
   }
 }
 
-// Past the newest 64 MiB, runs are not listed, as before; the runs in it are,
-// even when fewer than asked.
-TEST(ScheduledRuns, ALogBiggerThanItsReadWindowListsTheRunsOfItsNewestPart) {
+// The newest 64 MiB are read first; when they hold fewer runs of the action
+// than asked, the older part is read too (a weekly action's runs lie there
+// under those of the actions that run often). A listing of every run stays
+// within the newest part.
+TEST(ScheduledRuns, ALogBiggerThanItsReadWindowListsOlderRunsWhenTooFewAreNewer) {
   testenv::Sandbox sb;
   auto record = [](const std::string& id, const std::string& action, int minute) {
     scheduled::RunRecord r;
@@ -507,8 +509,9 @@ TEST(ScheduledRuns, ALogBiggerThanItsReadWindowListsTheRunsOfItsNewestPart) {
   log += record("new1", "a", 1) + record("new2", "a", 2);
   testenv::WriteFile(config::ScheduledActionRunsPath(), log);
   log.clear();
-  const std::vector<std::string> want = {"new2", "new1"};
-  EXPECT_EQ(recentRunIDs("a", 6), want);
+  EXPECT_EQ(recentRunIDs("a", 6), (std::vector<std::string>{"beyond", "new2", "new1"}));
+  EXPECT_EQ(recentRunIDs("a", 2), (std::vector<std::string>{"new2", "new1"}));
+  EXPECT_EQ(recentRunIDs("a", 0), (std::vector<std::string>{"new2", "new1"}));
   EXPECT_EQ(recentRunIDs("b", 3), std::vector<std::string>(3, "f"));
 }
 
@@ -713,6 +716,18 @@ TEST(ScheduledDue, Rule) {
        "2030-01-01T00:00:00Z", false},
       {"every 2s", [](Action& a) { a.cron = "@every 2s", a.last_run_at = "2026-12-12T10:00:00Z"; },
        "2026-12-12T10:00:02Z", true},
+      // A time is held in nanoseconds since 1970 (1677 to 2262): one past
+      // that span is still a time, never one wrapped round into it.
+      {"yearly, last run in 2300", [](Action& a) { a.cron = "@yearly", a.last_run_at = "2300-01-01T00:00:00Z"; },
+       "2026-12-12T10:00:00Z", false},
+      {"yearly, last run in 9999", [](Action& a) { a.cron = "@yearly", a.last_run_at = "9999-12-31T23:59:59Z"; },
+       "2026-12-12T10:00:00Z", false},
+      {"yearly, last run in 1600", [](Action& a) { a.cron = "@yearly", a.last_run_at = "1600-01-01T00:00:00Z"; },
+       "2026-12-12T10:00:00Z", true},
+      {"last run at the span's end", [](Action& a) { a.last_run_at = "2262-04-11T23:47:16Z"; }, "2026-12-12T10:00:00Z",
+       false},
+      {"every 2s, last run at the span's end",
+       [](Action& a) { a.cron = "@every 2s", a.last_run_at = "2262-04-11T23:47:16Z"; }, "2026-12-12T10:00:00Z", false},
   };
   for (const auto& c : cases) {
     Action a = valid();

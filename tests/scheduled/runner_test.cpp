@@ -347,6 +347,14 @@ TEST_F(Runner, AnythingButTheProjectsWorktreeAtTheWorktreePathFailsTheRun) {
   } cases[] = {
       {[&] { ASSERT_TRUE(fsx::Symlink(target, at)); }, "un lien symbolique occupe cet emplacement, il n'est pas suivi"},
       {[&] { ASSERT_TRUE(fsx::MkdirAll(at, 0755)); }, "ce dossier n'est pas un worktree du projet " + project},
+      // The action's worktree removed and a folder made at its place: git
+      // still lists the path, as prunable.
+      {[&] {
+         testenv::MustRun({"git", "worktree", "add", "-q", "-b", "planted", at}, project);
+         fsx::RemoveAll(at);
+         ASSERT_TRUE(fsx::MkdirAll(at, 0755));
+       },
+       "ce dossier a remplacé le worktree du projet " + project + ", il n'est pas utilisé"},
   };
   for (const auto& c : cases) {
     c.plant();

@@ -233,6 +233,12 @@ std::vector<PlantedLog> PlantedLogs() {
       {"a dangling link",
        [](const std::string& path) { ASSERT_EQ(::symlink((path + ".elsewhere").c_str(), path.c_str()), 0); },
        " : lien symbolique refusé"},
+      {"a second name of a file elsewhere (hard link)",
+       [](const std::string& path) {
+         WriteFile(path + ".elsewhere", "kept\n");
+         ASSERT_EQ(::link((path + ".elsewhere").c_str(), path.c_str()), 0);
+       },
+       " : lié plus d'une fois (lien physique), refusé"},
   };
 }
 

@@ -113,8 +113,9 @@ std::optional<std::string> InChild(const std::function<std::string()>& step,
                                    std::chrono::seconds limit = std::chrono::seconds(20));
 
 // What a hostile neighbour plants at a log's name, with the end of the refusal
-// an appender must give (after the path). A link's target, where there is
-// one, is `path + ".elsewhere"` holding "kept\n", which must stay as it was.
+// an appender must give (after the path). A link's target or the file's
+// other name, where there is one, is `path + ".elsewhere"` holding "kept\n",
+// which must stay as it was.
 struct PlantedLog {
   const char* name;
   std::function<void(const std::string& path)> plant;

@@ -208,12 +208,17 @@ Result<Schedule> Parse(std::string_view text) {
 
 std::optional<TimePoint> Next(const Schedule& s, TimePoint after, const date::time_zone* zone) {
   using namespace date;
+  // The walk is in whole seconds, which hold any year: an occurrence is
+  // compared with `after` and the cap there (for a whole second, "later than
+  // after" is "later than its second"), and only one a TimePoint can hold is
+  // given. A time near the end of its span must not wrap round to 1677.
   const auto afterSec = std::chrono::floor<std::chrono::seconds>(after);
-  const auto limit = after + years{5};
+  const sys_seconds last = std::chrono::floor<std::chrono::seconds>(TimePoint::max());
+  const sys_seconds limit = std::min<sys_seconds>(afterSec + years{5}, last);
   if (s.every_ > 0s) {
-    TimePoint next = afterSec + s.every_;
+    const sys_seconds next = afterSec + s.every_;
     if (next > limit) return std::nullopt;
-    return next;
+    return TimePoint{next};
   }
   if (s.zone_) zone = s.zone_;
 
@@ -271,7 +276,7 @@ std::optional<TimePoint> Next(const Schedule& s, TimePoint after, const date::ti
     mi = nmi;
 
     local_seconds candidate = local_days{cur} + std::chrono::hours{h} + std::chrono::minutes{mi};
-    TimePoint at;
+    sys_seconds at;
     if (!zone) {
       at = sys_seconds{candidate.time_since_epoch()};
     } else {
@@ -286,7 +291,7 @@ std::optional<TimePoint> Next(const Schedule& s, TimePoint after, const date::ti
     // A repeated local time whose first instant already passed is not run
     // again, and a skipped time maps onto the end of its gap, where an
     // earlier one of the same gap may already have fired.
-    if (at > after) return at;
+    if (at > afterSec) return TimePoint{at};
     ++mi;
     if (mi > 59) {
       mi = 0, ++h;
