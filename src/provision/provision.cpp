@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -172,6 +173,23 @@ bool isGitHubLogin(std::string_view login) {
     }
   }
   return true;
+}
+
+GrantRefusal classifyGrantFailure(std::string_view ghOutput) {
+  const std::string out = text::AsciiLower(ghOutput);
+  auto any = [&](std::initializer_list<std::string_view> parts) {
+    return std::ranges::any_of(parts, [&](std::string_view part) { return text::Contains(out, part); });
+  };
+  // GitHub answers a spent rate limit with 403 too: that is no missing right.
+  if (any({"rate limit"})) return GrantRefusal::other;
+  if (any({"http 401", "bad credentials", "gh auth login", "not logged in"})) return GrantRefusal::unauthenticated;
+  if (any({"http 403", "must have admin rights"})) return GrantRefusal::forbidden;
+  if (any({"http 404"})) return GrantRefusal::notFound;
+  if (any({"error connecting to", "could not resolve host", "no such host", "connection refused", "connection reset",
+           "network is unreachable", "i/o timeout", "tls handshake timeout", "timed out after"})) {
+    return GrantRefusal::network;
+  }
+  return GrantRefusal::other;
 }
 
 std::string redactCredentials(std::string_view s) {
@@ -383,21 +401,28 @@ CreateResult doCreateRepo(const std::string& name, const std::string& descriptio
   }
   logf("create: full_name={}", fullName);
 
+  CreateResult done{name, hasClaudeMD(folder), std::nullopt, {}};
   for (const auto& login : collaborators) {
     if (login.empty()) continue;
     // accounts.json is edited by hand: a value that is no GitHub login never
     // reaches the API path.
     if (!isGitHubLogin(login)) {
       logf("collab add {}: SKIPPED: login GitHub invalide", platform::Quote(login));
+      done.collaboratorFailures.push_back({login, GrantRefusal::invalidLogin, {}});
       continue;
     }
     if (auto granted = machine::GhAddCollaborator(fullName, login); granted) {
       logf("collab add {}: OK", login);
     } else {
-      logf("collab add {}: FAILED: {}", login, granted.error().message);
+      const std::string& output = granted.error().message;
+      logf("collab add {}: FAILED: {}", login, output);
+      // Without the repository's name the call could only fail: GitHub's
+      // answer would blame the teammate.
+      done.collaboratorFailures.push_back(
+          {login, fullName.empty() ? GrantRefusal::unknownRepository : classifyGrantFailure(output), output});
     }
   }
-  return CreateResult{name, hasClaudeMD(folder), std::nullopt};
+  return done;
 }
 
 }  // namespace provision

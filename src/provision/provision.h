@@ -33,11 +33,32 @@ struct CloneResult {
   std::optional<Error> err;
 };
 
-// Result of a creation, same fields.
+// Why a teammate was not given push access to a new repository.
+enum class GrantRefusal {
+  invalidLogin,       // the account's login has no GitHub login's shape: nothing asked
+  unknownRepository,  // the new repository's owner/name could not be found
+  notFound,           // GitHub knows no such account (HTTP 404)
+  forbidden,          // the developer may not manage the repository's access (HTTP 403)
+  unauthenticated,    // gh has no valid GitHub login (HTTP 401, no login)
+  network,            // GitHub could not be reached
+  other,              // anything else: gh's answer says what
+};
+
+// One teammate the creation could not add as a collaborator.
+struct CollaboratorFailure {
+  std::string login;
+  GrantRefusal why = GrantRefusal::other;
+  // gh's answer as it printed it; empty when nothing was asked.
+  std::string output;
+};
+
+// Result of a creation, the same fields, and the collaborators that could
+// not be added: the creation stands without them.
 struct CreateResult {
   std::string name;
   bool hasClaudeMD = false;
   std::optional<Error> err;
+  std::vector<CollaboratorFailure> collaboratorFailures;
 };
 
 // The address to clone is a GitHub template repository: nothing was cloned.
@@ -78,6 +99,9 @@ bool sameRepository(std::string_view a, std::string_view b);
 
 // GitHub login shape: letters and digits, single inner hyphens, 1 to 39 characters.
 bool isGitHubLogin(std::string_view login);
+
+// What gh's answer to a collaborator grant says went wrong.
+GrantRefusal classifyGrantFailure(std::string_view ghOutput);
 
 // Every "scheme://user[:password]@" in the text shown as "scheme://***@".
 std::string redactCredentials(std::string_view text);
@@ -121,7 +145,8 @@ void addUpstreamRemote(const std::string& folder, const std::string& upstreamAdd
 
 // Creates name on GitHub (gh repo create --clone) in the projects folder and
 // grants push access to each collaborator login that has a GitHub login's
-// shape; collaborator failures are only logged. When gh fails but login/name
+// shape; a collaborator not added is logged and listed in the result, which
+// is still a success. When gh fails but login/name
 // exists on GitHub (made by an attempt whose clone failed), that repository
 // is cloned and the grants follow; a folder gh left behind is removed.
 CreateResult doCreateRepo(const std::string& name, const std::string& description, bool isPrivate, bool fromTemplate,

@@ -235,6 +235,8 @@ struct createDoneMsg {
   bool hasClaudeMD = false;
   platform::Status status;
   RequestID request = 0;
+  // One line per teammate a successful creation could not add.
+  std::vector<std::string> collaboratorNotices;
 };
 struct templateDetectedMsg {
   std::string ownerRepo;

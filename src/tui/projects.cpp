@@ -16,6 +16,7 @@
 #include "theme/theme.h"
 #include "tui/helpers.h"
 #include "tui/page.h"
+#include "tui/provisioning.h"
 
 namespace tui {
 
@@ -82,7 +83,7 @@ std::vector<config::Account> projectsModel::otherTeamMembers() const {
 
 Cmd projectsModel::afterNewProject(const std::string& name, bool hasClaudeMD) {
   if (hasClaudeMD) return reloadAndSelect(name);
-  claudeMDFlow next{.project = name, .request = request};
+  claudeMDFlow next{.project = name, .request = request, .notices = notices};
   // The list read before the flow: the new project is not offered as its own source.
   for (const auto& row : projects) {
     if (row.hasClaudeMD) next.sources.push_back(row.name);
@@ -94,7 +95,10 @@ Cmd projectsModel::afterNewProject(const std::string& name, bool hasClaudeMD) {
 Cmd projectsModel::endFlow(const flowEnd& end) {
   switch (end.what) {
     case flowEnd::back: flow = noFlow{}; return {};
-    case flowEnd::newProject: return afterNewProject(end.name, end.hasClaudeMD);
+    case flowEnd::newProject:
+      // The CLAUDE.md flow's end carries none: the creation's stay.
+      if (!end.notices.empty()) notices = end.notices;
+      return afterNewProject(end.name, end.hasClaudeMD);
     case flowEnd::createFromTemplate: {
       createFlow next = newCreateFlow(otherTeamMembers(), request);
       next.inputName = end.name;
@@ -149,14 +153,17 @@ Cmd projectsModel::updateList(const Msg& msg) {
   if (k == "b" || k == "B") return any ? term::Emit(projectSkillsMsg{selected, false}) : Cmd{};
   if (k == "a" || k == "A") return any ? term::Emit(scheduledActionsMsg{selected, "code", false}) : Cmd{};
   if (k == "n" || k == "N") {
+    notices.clear();
     flow = cloneFlow{.request = request};
     return {};
   }
   if (k == "f" || k == "F") {
+    notices.clear();
     flow = forkFlow{.request = request};
     return {};
   }
   if (k == "c" || k == "C") {
+    notices.clear();
     flow = newCreateFlow(otherTeamMembers(), request);
     return {};
   }
@@ -233,6 +240,7 @@ std::string projectsModel::viewList(int rainbowOffset, int width) const {
   std::string s = "\n";
   s += " " + theme::ScreenTitle("🗺️", "Carte des projets", o) + "\n";
   s += "  " + theme::Meta("Choisis une quête", "Enter ouvre les branches", "B règle les skills de base") + "\n";
+  if (!notices.empty()) s += "\n" + noticeLines(notices, width);
   if (!projects.empty()) {
     s += theme::MagicRule(w, o + 25) + "\n\n";
     for (size_t i = 0; i < projects.size(); ++i) s += projectCard(projects[i], static_cast<int>(i), cursor, o, w);

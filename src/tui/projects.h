@@ -60,6 +60,9 @@ struct projectsModel {
   RequestID request = 0;
   // The application's grade tables: the collaborators' icons.
   theme::GradeTables grades;
+  // What the last creation tells beside its project (teammates not added),
+  // shown on the list until another flow starts.
+  std::vector<std::string> notices;
 
   Cmd init() const;
   Cmd update(const Msg& msg);

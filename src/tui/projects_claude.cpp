@@ -72,6 +72,7 @@ std::string claudeMDFlow::view(int rainbowOffset, int width) const {
   const std::string label = "✨ Creer un template vide";
   s += fmt::format("{}{}\n", choiceMark(onTemplate, o), onTemplate ? theme::Bold.Render(label) : label);
   if (err) s += "\n" + errorLines("✗ " + platform::text::SafeText(err->message), width) + "\n";
+  if (!notices.empty()) s += "\n" + noticeLines(notices, width);
   s += "\n" + keyBar({"Enter", "Valider", "S", "Passer"}, width) + "\n";
   return s;
 }

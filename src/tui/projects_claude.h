@@ -27,6 +27,8 @@ struct claudeMDFlow {
   // Why the last write left no file: shown under the choices, which stay
   // open for another try or for going without.
   std::optional<platform::Error> err;
+  // What the creation that made the project tells beside it.
+  std::vector<std::string> notices;
 
   // `ended` is set when the flow is over (always a newProject on `project`:
   // it has its CLAUDE.md now, or goes without). A write that failed keeps the

@@ -148,7 +148,11 @@ Cmd createFlow::updateCreating(const Msg& msg, std::optional<flowEnd>& ended) {
     step = page::name;
     return {};
   }
-  ended = flowEnd{.what = flowEnd::newProject, .name = done->name, .hasClaudeMD = done->hasClaudeMD};
+  // Teammates not added leave the creation a success: the pages that follow say so.
+  ended = flowEnd{.what = flowEnd::newProject,
+                  .name = done->name,
+                  .hasClaudeMD = done->hasClaudeMD,
+                  .notices = done->collaboratorNotices};
   return {};
 }
 

@@ -3,6 +3,7 @@
 // the list it is over: back to the list as it was, a new project made, or on
 // from the clone's template choice into the creation from that template.
 #include <string>
+#include <vector>
 
 namespace tui {
 
@@ -21,6 +22,9 @@ struct flowEnd {
   std::string name;
   bool hasClaudeMD = false;
   std::string templateOwner;
+  // What the new project's pages tell beside it: the teammates a creation
+  // could not add.
+  std::vector<std::string> notices;
 };
 
 }  // namespace tui

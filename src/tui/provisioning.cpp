@@ -62,7 +62,10 @@ Cmd createRepoCmd(const std::string& name, const std::string& description, bool 
                   RequestID request) {
   return [=]() -> Msg {
     auto done = provision::doCreateRepo(name, description, isPrivate, fromTemplate, templateOwnerRepo, collaborators);
-    return createDoneMsg{done.name, done.hasClaudeMD, statusOf(done.err), request};
+    createDoneMsg out{done.name, done.hasClaudeMD, statusOf(done.err), request};
+    for (const auto& failure : done.collaboratorFailures)
+      out.collaboratorNotices.push_back(collaboratorNotice(failure));
+    return out;
   };
 }
 
@@ -87,6 +90,52 @@ Cmd prepareForkCmd(const std::string& projectDir, const std::string& project, Re
     return forkPreparedMsg{provision::projectForkSourceRepo(projectDir),
                            provision::nextAvailableProjectName(project + "-fork"), request};
   };
+}
+
+// ---- collaborators not added ------------------------------------------------------
+
+namespace {
+
+// gh prints the response body, then its own summary "gh: Not Found (HTTP
+// 404)": the summary says it in one line when there is one.
+std::string ghCause(std::string_view output) {
+  std::string said(output);
+  for (const auto& line : text::Split(output, "\n")) {
+    if (text::Trim(line).starts_with("gh: ")) said = text::Trim(line);
+  }
+  std::string cause = text::Join(text::Fields(text::SafeText(provision::redactCredentials(said))), " ");
+  if (cause.empty()) return "raison inconnue";
+  return theme::Truncate(cause, 160);
+}
+
+}  // namespace
+
+std::string collaboratorNotice(const provision::CollaboratorFailure& failure) {
+  using enum provision::GrantRefusal;
+  std::string cause;
+  switch (failure.why) {
+    case invalidLogin: cause = "login GitHub invalide"; break;
+    case unknownRepository: cause = "nom du dépôt GitHub introuvable"; break;
+    case notFound: cause = "compte GitHub introuvable"; break;
+    case forbidden: cause = "pas les droits d'administration sur le dépôt"; break;
+    case unauthenticated: cause = "connexion GitHub absente ou expirée (gh auth login)"; break;
+    case network: cause = "GitHub injoignable (réseau)"; break;
+    case other: cause = ghCause(failure.output); break;
+  }
+  return fmt::format("⚠ Collaborateur {} non ajouté : {}", theme::Truncate(text::SafeText(failure.login), 40), cause);
+}
+
+std::string noticeLines(const std::vector<std::string>& notices, int width) {
+  std::string s;
+  for (const auto& notice : notices) {
+    bool first = true;
+    for (const auto& line : wrapCells(notice, theme::ContentWidth(width), 2)) {
+      // Kept on a short terminal, like an error: it is news the developer must see.
+      s += (first ? "  " : "") + std::string(platform::term::kKeepLine) + theme::Warning.Render(line) + "\n";
+      first = false;
+    }
+  }
+  return s;
 }
 
 // ---- drawing ----------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "provision/provision.h"
 #include "tui/messages.h"
 #include "tui/screen.h"
 
@@ -81,6 +82,16 @@ std::string wizardBox(std::string_view value, std::string_view placeholder, int 
 // wraps to the content width (errorLines). Outside text is cleaned before
 // drawing.
 std::string errorText(const platform::Error& err, int width);
+
+// "⚠ Collaborateur {login} non ajouté : {cause}": the cause in French when
+// gh's answer tells it, else that answer cleaned (its "gh: " summary line
+// when it has one, on one line, credentials hidden, at most 160 characters).
+std::string collaboratorNotice(const provision::CollaboratorFailure& failure);
+
+// Each notice in the warning colour after two blanks, wrapped to the content
+// width and kept on a short terminal like errorLines, each followed by a line
+// break.
+std::string noticeLines(const std::vector<std::string>& notices, int width);
 
 // "›" at the hue and a blank on the selected row (kept on short terminals),
 // three blanks elsewhere.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "git/git.h"
@@ -365,7 +366,9 @@ TEST_F(Provisioning, CreationArgumentLists) {
   }
 }
 
-TEST_F(Provisioning, CollaboratorsAreGrantedAndTheirFailuresOnlyLogged) {
+// The grant calls and what the creation says of the teammates it could not
+// add: the creation itself stays a success.
+TEST_F(Provisioning, CollaboratorsAreGrantedAndTheOnesNotAddedListed) {
   sb.env().Set("FAKE_NO_VIEW", "1");
   auto r = doCreateRepo("team", "", true, false, "", {"alice", "", "bad", "x y", "../../orgs"});
   ASSERT_FALSE(r.err) << r.err->message;
@@ -381,6 +384,15 @@ TEST_F(Provisioning, CollaboratorsAreGrantedAndTheirFailuresOnlyLogged) {
   EXPECT_TRUE(logged("collab add bad: FAILED: HTTP 404: Not Found"));
   EXPECT_TRUE(logged("collab add \"x y\": SKIPPED"));
   EXPECT_TRUE(logged("collab add \"../../orgs\": SKIPPED"));
+  auto failed = [](const CreateResult& done) {
+    std::vector<std::tuple<std::string, GrantRefusal, std::string>> out;
+    for (const auto& f : done.collaboratorFailures) out.emplace_back(f.login, f.why, f.output);
+    return out;
+  };
+  using F = std::vector<std::tuple<std::string, GrantRefusal, std::string>>;
+  EXPECT_EQ(failed(r), (F{{"bad", GrantRefusal::notFound, "HTTP 404: Not Found"},
+                          {"x y", GrantRefusal::invalidLogin, ""},
+                          {"../../orgs", GrantRefusal::invalidLogin, ""}}));
 
   // Neither query names the repository: the grants still run, fail, and the
   // creation stands.
@@ -389,6 +401,8 @@ TEST_F(Provisioning, CollaboratorsAreGrantedAndTheirFailuresOnlyLogged) {
   EXPECT_FALSE(r2.err);
   EXPECT_TRUE(logged("create: full_name="));
   EXPECT_TRUE(logged("collab add alice: FAILED: HTTP 404"));
+  // GitHub's 404 there is about the missing repository, not about alice.
+  EXPECT_EQ(failed(r2), (F{{"alice", GrantRefusal::unknownRepository, "HTTP 404: Not Found"}}));
 }
 
 TEST_F(Provisioning, CreationRefusals) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "provision/provision.h"
 #include "support/testenv.h"
@@ -103,6 +104,26 @@ TEST(CollaboratorLogins, OnlyGitHubShapedLoginsPass) {
       {"../../orgs/x", false},
   };
   for (const auto& [login, ok] : cases) EXPECT_EQ(isGitHubLogin(login), ok) << login;
+}
+
+// gh's answers to a collaborator grant, as it prints them (body, then its
+// summary line on standard error).
+TEST(CollaboratorLogins, GrantFailuresAreReadFromGhsAnswer) {
+  const std::pair<std::string, GrantRefusal> cases[] = {
+      {"{\"message\":\"Not Found\",\"status\":\"404\"}gh: Not Found (HTTP 404)", GrantRefusal::notFound},
+      {"{\"message\":\"Must have admin rights to Repository.\"}\ngh: Must have admin rights to Repository. (HTTP 403)",
+       GrantRefusal::forbidden},
+      {"gh: Bad credentials (HTTP 401)", GrantRefusal::unauthenticated},
+      {"To get started with GitHub CLI, please run:  gh auth login", GrantRefusal::unauthenticated},
+      {"error connecting to api.github.com\ncheck your internet connection or https://githubstatus.com",
+       GrantRefusal::network},
+      {"Post \"https://api.github.com/graphql\": dial tcp: lookup api.github.com: no such host", GrantRefusal::network},
+      {"timed out after 60s", GrantRefusal::network},
+      {"gh: API rate limit exceeded for user ID 1. (HTTP 403)", GrantRefusal::other},
+      {"gh: Validation Failed (HTTP 422)", GrantRefusal::other},
+      {"", GrantRefusal::other},
+  };
+  for (const auto& [output, want] : cases) EXPECT_EQ(classifyGrantFailure(output), want) << output;
 }
 
 TEST(LogRedaction, HidesTheUserPartOfAddresses) {

@@ -475,6 +475,42 @@ esac)SH");
                                                 "permission=push"}));
 }
 
+// A creation that could not add a teammate is still a success; the page it
+// returns to says who was not added, and so does the list after the CLAUDE.md
+// step, until another flow starts.
+TEST_F(Wizard, CollaboratorsNotAddedAreToldAfterTheCreation) {
+  cfg.Accounts.accounts = {Account("ana", "ana-gh"), Account("bob", "bob-gh")};
+  const std::string notice = "⚠ Collaborateur bob-gh non ajouté : compte GitHub introuvable";
+  for (const bool withClaudeMD : {true, false}) {
+    platform::fsx::RemoveAll(config::ProjectDir("demo"));
+    auto h = NewHost();
+    Driver d(h, {.run_commands = false});
+    d.Start();
+    d.Key("c");
+    d.Type("demo");
+    for (int i = 0; i < 4; ++i) d.Key("enter");
+    ASSERT_EQ(Create(h)->step, CreatePage::creating);
+    d.DropPending();
+    Project("demo", withClaudeMD);
+    d.Send(tui::createDoneMsg{"demo", withClaudeMD, {}, h.screen.request, {notice}});
+    if (!withClaudeMD) {
+      ASSERT_NE(ClaudeMD(h), nullptr);
+      EXPECT_THAT(d.View(), HasSubstr(notice));
+      d.Key("S");
+    }
+    ASSERT_TRUE(OnList(h)) << withClaudeMD;
+    d.RunPending();
+    EXPECT_EQ(h.screen.projects[static_cast<size_t>(h.screen.cursor)].name, "demo");
+    EXPECT_THAT(d.View(), HasSubstr(notice)) << withClaudeMD;
+    d.Key("j");
+    EXPECT_THAT(d.View(), HasSubstr(notice));
+    d.Key("c");
+    d.Key("esc");
+    ASSERT_TRUE(OnList(h));
+    EXPECT_THAT(d.View(), Not(HasSubstr("Collaborateur")));
+  }
+}
+
 // ---- CLAUDE.md and template ----------------------------------------------------------------
 
 TEST_F(Wizard, ClaudeMDStepKeysAndWrites) {

@@ -67,3 +67,36 @@ TEST(WriteClaudeMD, AnswersWhyNoFileWasWritten) {
 }
 
 }  // namespace
+
+// One line per teammate not added: the cause in French where gh's answer
+// tells it, else that answer made safe to draw on one line.
+TEST(CollaboratorNotice, SaysWhoAndWhy) {
+  using enum provision::GrantRefusal;
+  struct Case {
+    provision::CollaboratorFailure failure;
+    std::string want;
+  };
+  const std::string body = R"({"message":"Validation Failed","errors":[{"code":"custom"}]})";
+  const Case cases[] = {
+      {{"dora-gh", notFound, "gh: Not Found (HTTP 404)"},
+       "⚠ Collaborateur dora-gh non ajouté : compte GitHub introuvable"},
+      {{"x y", invalidLogin, ""}, "⚠ Collaborateur x y non ajouté : login GitHub invalide"},
+      {{"bob", forbidden, ""}, "⚠ Collaborateur bob non ajouté : pas les droits d'administration sur le dépôt"},
+      {{"bob", network, ""}, "⚠ Collaborateur bob non ajouté : GitHub injoignable (réseau)"},
+      {{"bob", unauthenticated, ""},
+       "⚠ Collaborateur bob non ajouté : connexion GitHub absente ou expirée (gh auth login)"},
+      {{"bob", unknownRepository, ""}, "⚠ Collaborateur bob non ajouté : nom du dépôt GitHub introuvable"},
+      // gh's summary line rather than the body before it.
+      {{"bob", other, body + "\ngh: Validation Failed (HTTP 422)\n"},
+       "⚠ Collaborateur bob non ajouté : gh: Validation Failed (HTTP 422)"},
+      // Escapes dropped, lines joined, credentials hidden.
+      {{"bo\x1b[2Jb", other, "fatal:\x1b]0;x\x07 push\n  to https://tok:secret@github.com/o/r refused"},
+       "⚠ Collaborateur bo[2Jb non ajouté : fatal:]0;x push to https://***@github.com/o/r refused"},
+      {{"bob", other, " \n "}, "⚠ Collaborateur bob non ajouté : raison inconnue"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tui::collaboratorNotice(c.failure), c.want) << c.failure.output;
+  // A long answer is cut, not drawn whole.
+  const std::string notice = tui::collaboratorNotice({"bob", other, std::string(500, 'x')});
+  EXPECT_LT(notice.size(), 220u);
+  EXPECT_TRUE(notice.ends_with("x…")) << notice;
+}
