@@ -1,5 +1,4 @@
 #include <signal.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -9,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "agent/claudedir.h"
 #include "agent/cli.h"
 #include "config/config.h"
 #include "kvxmain/kvxmain.h"
@@ -99,10 +99,7 @@ void saveTouch(const std::string& id, const std::string& action) {
 
 }  // namespace
 
-bool validAccountName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
+bool validAccountName(const std::string& name) { return agent::ValidAccountFolderName(name); }
 
 std::vector<std::string> ensureSharedCommands(const std::string& claudeDir) {
   std::vector<std::string> keptOwn;
@@ -137,16 +134,7 @@ std::vector<std::string> ensureSharedCommands(const std::string& claudeDir) {
 
 std::vector<std::string> switchCredentials(const std::string& accountName) {
   if (!validAccountName(accountName)) return {};
-  std::string home = fsx::HomeDir();
-  std::string devDir = fsx::Join({home, ".claude-users", accountName});
-  std::string claudeDir = fsx::Join({home, ".claude"});
-  (void)fsx::MkdirAll(devDir, 0700);
-  if (!fsx::IsDirNoFollow(claudeDir)) {
-    // Build the new link beside the old one and rename it over, so another
-    // session loop never finds ~/.claude missing.
-    (void)fsx::ReplaceSymlink(devDir, claudeDir, claudeDir + ".tmp-" + std::to_string(::getpid()));
-  }
-  return ensureSharedCommands(claudeDir);
+  return ensureSharedCommands(agent::SwitchClaudeDir(accountName));
 }
 
 // Once per loop: which shared commands this developer's own files hide.
