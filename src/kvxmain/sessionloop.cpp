@@ -11,7 +11,9 @@
 #include "agent/claudedir.h"
 #include "agent/cli.h"
 #include "config/config.h"
+#include "gamification/gamification.h"
 #include "kvxmain/kvxmain.h"
+#include "launch/steps.h"
 #include "launch/workfolder.h"
 #include "platform/error.h"
 #include "platform/fsx.h"
@@ -263,6 +265,28 @@ std::string agentFailureLine(const std::string& program, const std::string& work
 
 namespace {
 
+// The session's left status names the account its agent runs as, in the
+// launch's words; a scheduled action's session names no developer.
+void showAccountInStatus(const launch::Plan& plan) {
+  if (plan.scheduled) return;
+  const std::string& name = plan.user.name;
+  const gamification::GradeInfo grade = gamification::GetGrade(name);
+  theme::GradeTables grades;
+  theme::SetUserGradeIcon(grades, name, grade.icon);
+  theme::SetUserGradeLabel(grades, name, name + " — " + grade.name);
+  std::string left;
+  switch (plan.kind) {
+    case launch::Kind::AskOnly: left = launch::AskOnlyStatusLeft(grades, name, plan.project, plan.branch); break;
+    case launch::Kind::Automator:
+      left = launch::AutomatorStatusLeft(grades, name, plan.project, plan.conversationTitle);
+      break;
+    case launch::Kind::Code:
+      left = launch::CodeStatusLeft(grades, name, plan.project, plan.branch, plan.conversationTitle);
+      break;
+  }
+  tmux::SetCurrentStatusLeft(left);
+}
+
 // The base skills the launch handed over; none (read from the settings, as
 // a restart or a scheduled run does) when absent or not a list of strings.
 std::optional<std::vector<std::string>> handedBaseSkills(const std::string& flag) {
@@ -374,6 +398,7 @@ int runSessionLoop(launch::Plan plan) {
       switchGitHubAccount(*other);
       (void)config::LogActivity(other->name, project, branch, "switch-429");
       current = *other;
+      showAccountInStatus(plan);
       resume = true;
     } else if (choice == MenuChoice::Change) {
       proc::Command c;
