@@ -165,7 +165,9 @@ TEST(TeamE2E, TheAccountSwitchMovesClaudesFolderAndTheStatusBar) {
   auto option = [&](const std::string& name) {
     return tmuxOut({"show-options", "-v", "-t", "=" + session + ":", name});
   };
-  ASSERT_THAT(option("@zor-status-left"), HasSubstr(" dev1 — "));
+  // Dressed by the launch just after the session started.
+  ASSERT_TRUE(testenv::Eventually([&] { return option("@zor-status-left").find(" dev1 — ") != std::string::npos; }))
+      << option("@zor-status-left");
 
   tmuxOut({"send-keys", "-t", "=" + session + ":", "-l", "3"});
   tmuxOut({"send-keys", "-t", "=" + session + ":", "Enter"});
