@@ -635,7 +635,8 @@ std::optional<std::string> FileAtHead(const std::string& dir, const std::string&
   return output(dir, {"show", "HEAD:./" + path});
 }
 
-Status ArchiveBranch(const std::string& projectDir, const std::string& branchName, const OwnChange& own) {
+Status ArchiveBranch(const std::string& projectDir, const std::string& branchName, const OwnChange& own,
+                     const std::function<Status()>& beforeRemoval) {
   if (auto ok = checkBranchArgument(branchName); !ok) return ok;
   std::string folder = WorktreeDir(projectDir, branchName);
   if (fsx::ExistsNoFollow(folder)) {
@@ -648,6 +649,9 @@ Status ArchiveBranch(const std::string& projectDir, const std::string& branchNam
       for (const auto& c : *changes)
         if (!own || !own(folder, c)) work.push_back(c.path);
       if (!work.empty()) return platform::Failf("travail non commité dans le worktree : {}", text::Join(work, ", "));
+      if (beforeRemoval) {
+        if (auto go = beforeRemoval(); !go) return go;
+      }
       // What is left is the launcher's own files, which git would refuse to
       // drop without force.
       auto removed = proc::CombinedOutput(command(projectDir, {"worktree", "remove", "--force", folder}));

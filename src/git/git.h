@@ -97,8 +97,10 @@ std::optional<std::string> FileAtHead(const std::string& dir, const std::string&
 // worktree : {paths}"; one with only owned changes is removed with force. A
 // status git cannot give is "worktree illisible : {cause}", a removal git
 // refuses "worktree non supprimé : {git's output}". Other failures are ignored.
+// `beforeRemoval`, when given, is asked just before the worktree goes: its
+// error keeps everything and is returned.
 [[nodiscard]] Status ArchiveBranch(const std::string& projectDir, const std::string& branchName,
-                                   const OwnChange& own = {});
+                                   const OwnChange& own = {}, const std::function<Status()>& beforeRemoval = {});
 
 // Whether what exists at `folder` may serve as one of the project's
 // worktrees: a folder (no link) that git lists as a worktree of projectDir,

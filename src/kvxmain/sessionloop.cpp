@@ -1,5 +1,4 @@
 #include <signal.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -9,9 +8,12 @@
 #include <system_error>
 #include <thread>
 
+#include "agent/claudedir.h"
 #include "agent/cli.h"
 #include "config/config.h"
+#include "gamification/gamification.h"
 #include "kvxmain/kvxmain.h"
+#include "launch/steps.h"
 #include "launch/workfolder.h"
 #include "platform/error.h"
 #include "platform/fsx.h"
@@ -99,10 +101,7 @@ void saveTouch(const std::string& id, const std::string& action) {
 
 }  // namespace
 
-bool validAccountName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
+bool validAccountName(const std::string& name) { return agent::ValidAccountFolderName(name); }
 
 std::vector<std::string> ensureSharedCommands(const std::string& claudeDir) {
   std::vector<std::string> keptOwn;
@@ -137,16 +136,7 @@ std::vector<std::string> ensureSharedCommands(const std::string& claudeDir) {
 
 std::vector<std::string> switchCredentials(const std::string& accountName) {
   if (!validAccountName(accountName)) return {};
-  std::string home = fsx::HomeDir();
-  std::string devDir = fsx::Join({home, ".claude-users", accountName});
-  std::string claudeDir = fsx::Join({home, ".claude"});
-  (void)fsx::MkdirAll(devDir, 0700);
-  if (!fsx::IsDirNoFollow(claudeDir)) {
-    // Build the new link beside the old one and rename it over, so another
-    // session loop never finds ~/.claude missing.
-    (void)fsx::ReplaceSymlink(devDir, claudeDir, claudeDir + ".tmp-" + std::to_string(::getpid()));
-  }
-  return ensureSharedCommands(claudeDir);
+  return ensureSharedCommands(agent::SwitchClaudeDir(accountName));
 }
 
 // Once per loop: which shared commands this developer's own files hide.
@@ -275,6 +265,28 @@ std::string agentFailureLine(const std::string& program, const std::string& work
 
 namespace {
 
+// The session's left status names the account its agent runs as, in the
+// launch's words; a scheduled action's session names no developer.
+void showAccountInStatus(const launch::Plan& plan) {
+  if (plan.scheduled) return;
+  const std::string& name = plan.user.name;
+  const gamification::GradeInfo grade = gamification::GetGrade(name);
+  theme::GradeTables grades;
+  theme::SetUserGradeIcon(grades, name, grade.icon);
+  theme::SetUserGradeLabel(grades, name, name + " — " + grade.name);
+  std::string left;
+  switch (plan.kind) {
+    case launch::Kind::AskOnly: left = launch::AskOnlyStatusLeft(grades, name, plan.project, plan.branch); break;
+    case launch::Kind::Automator:
+      left = launch::AutomatorStatusLeft(grades, name, plan.project, plan.conversationTitle);
+      break;
+    case launch::Kind::Code:
+      left = launch::CodeStatusLeft(grades, name, plan.project, plan.branch, plan.conversationTitle);
+      break;
+  }
+  tmux::SetCurrentStatusLeft(left);
+}
+
 // The base skills the launch handed over; none (read from the settings, as
 // a restart or a scheduled run does) when absent or not a list of strings.
 std::optional<std::vector<std::string>> handedBaseSkills(const std::string& flag) {
@@ -386,6 +398,7 @@ int runSessionLoop(launch::Plan plan) {
       switchGitHubAccount(*other);
       (void)config::LogActivity(other->name, project, branch, "switch-429");
       current = *other;
+      showAccountInStatus(plan);
       resume = true;
     } else if (choice == MenuChoice::Change) {
       proc::Command c;

@@ -82,18 +82,25 @@ std::vector<std::string> BranchSessions(const std::string& project, const std::s
 
 platform::Status ArchiveBranch(const std::string& projectDir, const std::string& branchName) {
   const std::string project = fsx::Base(projectDir);
-  // Asked for each branch just before it goes: an agent started while the
-  // archive runs is seen too.
-  // When tmux cannot say what runs, an agent may run here: keep the branch.
-  auto names = tmux::SessionNames();
-  if (!names) return platform::Failf("sessions tmux illisibles : {}", names.error().message);
-  if (auto live = BranchSessions(project, branchName, *names); !live.empty()) {
-    return platform::Failf("session active : {}", text::Join(live, ", "));
-  }
-  return git::ArchiveBranch(projectDir, branchName,
-                            [&project](const std::string& worktree, const git::WorktreeChange& change) {
-                              return IsLauncherChange(project, worktree, change);
-                            });
+  // Asked for each branch before anything goes, and again just before its
+  // worktree is removed: a colleague's launch may open a session while the
+  // worktree's changes are read. When tmux cannot say what runs, an agent
+  // may run here: keep the branch.
+  auto noLiveSession = [&]() -> platform::Status {
+    auto names = tmux::SessionNames();
+    if (!names) return platform::Failf("sessions tmux illisibles : {}", names.error().message);
+    if (auto live = BranchSessions(project, branchName, *names); !live.empty()) {
+      return platform::Failf("session active : {}", text::Join(live, ", "));
+    }
+    return {};
+  };
+  if (auto free = noLiveSession(); !free) return free;
+  return git::ArchiveBranch(
+      projectDir, branchName,
+      [&project](const std::string& worktree, const git::WorktreeChange& change) {
+        return IsLauncherChange(project, worktree, change);
+      },
+      noLiveSession);
 }
 
 }  // namespace launch

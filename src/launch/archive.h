@@ -25,7 +25,8 @@ std::vector<std::string> BranchSessions(const std::string& project, const std::s
 
 // git::ArchiveBranch with the launcher's own files not counted as work. A
 // branch with a live tmux session of the launcher is someone's running
-// agent: it is left alone, with the error "session active : {names}".
+// agent: it is left alone, with the error "session active : {names}"; the
+// sessions are looked at again just before the worktree is removed.
 [[nodiscard]] platform::Status ArchiveBranch(const std::string& projectDir, const std::string& branchName);
 
 }  // namespace launch

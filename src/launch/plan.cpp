@@ -100,6 +100,10 @@ std::vector<std::string> SessionSettings() {
   // its developer by this address; the server's own value is whoever
   // started it. Empty stays empty: better no remembered account than another's.
   env.push_back("SSH_CLIENT=" + platform::proc::Getenv("SSH_CLIENT"));
+  // That launcher also records which session its web terminal shows: the
+  // terminal is this launcher's, not the server's. Empty means none.
+  for (const char* name : {"ZOR_WEB_TERMINAL", "ZOR_WEB_TERMINAL_ID"})
+    env.push_back(std::string(name) + "=" + platform::proc::Getenv(name));
   return env;
 }
 

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include <exception>
+#include <map>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -15,6 +17,7 @@
 #include "launch/handoff.h"
 #include "launch/workfolder.h"
 #include "platform/debuglog.h"
+#include "platform/fsx.h"
 #include "preview/preview.h"
 #include "terminal/terminal.h"
 #include "theme/theme.h"
@@ -23,6 +26,7 @@
 namespace launch {
 
 using platform::dbg;
+namespace fsx = platform::fsx;
 
 namespace {
 
@@ -125,6 +129,50 @@ std::optional<config::SessionsFile> touchConversation(std::string_view logPrefix
 
 // ---- code launch ----
 
+// The preview site each code launch made in its own preview step, by
+// session name: a launch that stops later takes it back.
+std::mutex previewsMadeMu;
+std::map<std::string, std::string, std::less<>>& previewsMade() {
+  static std::map<std::string, std::string, std::less<>> made;
+  return made;
+}
+
+void notePreviewMade(const Plan& plan, const std::string& subdomain) {
+  std::lock_guard lock(previewsMadeMu);
+  if (subdomain.empty()) {
+    previewsMade().erase(plan.sessionName);
+  } else {
+    previewsMade().insert_or_assign(plan.sessionName, subdomain);
+  }
+}
+
+std::string takePreviewMade(const Plan& plan) {
+  std::lock_guard lock(previewsMadeMu);
+  auto node = previewsMade().extract(plan.sessionName);
+  return node ? std::move(node.mapped()) : std::string();
+}
+
+// A colleague may archive the branch between the worktree step and the
+// session: an agent started there would work in a folder that is gone. The
+// preview site this launch made for the branch is taken back.
+std::optional<Outcome> worktreeGone(std::string_view logPrefix, const Plan& plan, const std::string& madePreview) {
+  if (config::IsBaseBranch(plan.branch)) return std::nullopt;
+  if (fsx::IsDirNoFollow(plan.workDir) && fsx::ExistsNoFollow(fsx::Join({plan.workDir, ".git"}))) return std::nullopt;
+  Outcome out{.status = platform::Failf(
+                  "le dossier de travail {} n'existe plus (branche archivée entre-temps ?) : session non ouverte",
+                  plan.workDir)};
+  dbg("{}: FAIL: {}", logPrefix, out.status.error().message);
+  if (!madePreview.empty()) {
+    config::Config scratch;
+    if (auto removed = preview::RemovePreview(scratch, madePreview); removed) {
+      out.previews = std::move(scratch.Previews);
+    } else {
+      dbg("{}: preview {} not taken back: {}", logPrefix, madePreview, removed.error().message);
+    }
+  }
+  return out;
+}
+
 Outcome codeWorktree(const Plan& plan, const Known&) {
   if (config::IsBaseBranch(plan.branch)) {
     dbg("launch step 0: main branch, skip worktree");
@@ -151,6 +199,7 @@ Outcome codeNpm(const Plan& plan, const Known&) {
 Outcome codePreview(const Plan& plan, const Known&) {
   Outcome out;
   dbg("launch step 2: preview for {} {}", plan.project, plan.branch);
+  notePreviewMade(plan, "");
   try {
     // The previews are read and saved by EnsurePreview itself, under the
     // file's lock; this record receives them as saved.
@@ -161,6 +210,7 @@ Outcome codePreview(const Plan& plan, const Known&) {
     } else {
       dbg("launch step 2: preview {} {}.{} port {}", site->created ? "CREATED" : "EXISTS", site->subdomain,
           config::Domain(), site->port);
+      if (site->created) notePreviewMade(plan, site->subdomain);
       out.previews = std::move(scratch.Previews);
     }
   } catch (const std::exception& e) {
@@ -181,6 +231,7 @@ Outcome codeSession(const Plan& launched, const Known&) {
   newSession s{terminal::AgentTitle(plan.workDir, plan.project, plan.branch, plan.cli.String()),
                CodeStatusLeft(plan.grades, plan.user.name, plan.project, plan.branch, plan.conversationTitle),
                preview::AddressOf(previews, plan.project, plan.branch).first};
+  if (auto gone = worktreeGone(p, plan, takePreviewMade(plan))) return std::move(*gone);
   if (auto st = openOrKeepSession(p, plan, s); !st) return Outcome{.status = st};
   dbg("{}: OK", p);
   return done();

@@ -1,5 +1,6 @@
 #include "launch/workfolder.h"
 
+#include "agent/claudedir.h"
 #include "agent/context.h"
 #include "agent/mcp.h"
 #include "agent/preview_env.h"
@@ -46,7 +47,13 @@ const std::vector<std::string>* baseSkillsOf(const Plan& plan) { return plan.bas
 platform::Status PrepareWorkFolder(const Plan& plan, const config::PreviewsFile& previews, const Preparation& parts,
                                    const PartFailed& failed) {
   platform::Status result = checked(Part::Context, context(plan, previews, failed), failed);
-  if (parts.skills) (void)checked(Part::Skills, agent::MaterializeSkills(plan.cli), failed);
+  if (parts.skills) {
+    // Claude Code's skills go under ~/.claude: on a home without one, it is
+    // made the developer's own folder first, or it would be born a real
+    // folder that no account switch changes.
+    if (!plan.anonymous) agent::ClaimClaudeDir(plan.user.name);
+    (void)checked(Part::Skills, agent::MaterializeSkills(plan.cli), failed);
+  }
   if (parts.mcp) (void)checked(Part::Mcp, syncMcp(plan.cli), failed);
   return result;
 }

@@ -401,6 +401,14 @@ void SaveStatusBar(const std::string& sessionName, const std::string& left, cons
   runChained(c);
 }
 
+void SetCurrentStatusLeft(const std::string& left) {
+  const std::string pane = proc::Getenv("TMUX_PANE");
+  if (pane.empty() || proc::Getenv("TMUX").empty()) return;
+  // Both sides show the texts of these options: the status line as set up
+  // by SetStatusBar, and the scroll-mode hook once it has run.
+  runChained({{"set", "-t", pane, "@kvx-status-left", arg(left)}, {"set", "-t", pane, "@zor-status-left", arg(left)}});
+}
+
 void EnableScrolling(const std::string& sessionName) {
   Commands c;
   scrollingCommands(c, sessionName);

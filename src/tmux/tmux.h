@@ -65,6 +65,9 @@ void SetStatusBar(const std::string& sessionName, const std::string& left, const
 // Keeps left and right unchanged in the session's "@zor-status-left" and
 // "@zor-status-right" options, which the scroll-mode hook restores.
 void SaveStatusBar(const std::string& sessionName, const std::string& left, const std::string& right);
+// A new left text, shown and saved, for the session this process runs in
+// ($TMUX_PANE); outside tmux nothing happens.
+void SetCurrentStatusLeft(const std::string& left);
 // Mouse scrolling, vi copy mode entered with Ctrl+B and left with Escape,
 // "d" or "D" in copy mode detaching the client (so Ctrl+B then D detaches),
 // and the hook that shows the "MODE SCROLL" banner while in copy mode.

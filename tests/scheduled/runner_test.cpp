@@ -556,12 +556,14 @@ TEST_F(InteractiveRunner, TheSessionGetsEveryLauncherSetting) {
   env.Set("KVX_OPENCODE_AUTH_PACKAGE", "auth-pkg@1.2.3");
   env.Set("ZOR_WEB_TERMINAL_TARGET_DIR", "/srv/uploads");
   env.Set("SSH_CLIENT", "10.0.0.7 51234 22");
+  env.Set("ZOR_WEB_TERMINAL", "1");
+  env.Set("ZOR_WEB_TERMINAL_ID", "term-7");
   testenv::PrivateTmux server;
   int code = -1;
   server.Run({"new-session", "-d", "-s", "keeper"}, &code);
   ASSERT_EQ(code, 0);
   for (const char* name : {"ZOR_PREVIEW_DOMAIN", "ZOR_WEB_TERMINAL_HOST", "KVX_OPENCODE_AUTH_PACKAGE",
-                           "ZOR_WEB_TERMINAL_TARGET_DIR", "SSH_CLIENT"})
+                           "ZOR_WEB_TERMINAL_TARGET_DIR", "SSH_CLIENT", "ZOR_WEB_TERMINAL", "ZOR_WEB_TERMINAL_ID"})
     server.Run({"set-environment", "-g", name, "the-server's-own"});
 
   Action a = interactive();
@@ -569,7 +571,7 @@ TEST_F(InteractiveRunner, TheSessionGetsEveryLauncherSetting) {
   ASSERT_EQ(res.record.status, "success") << res.record.error;
   const std::string session = scheduled::interactiveSessionName(a);
   const std::vector<std::string> launcher = launch::SessionSettings();
-  ASSERT_EQ(launcher.size(), 5u);
+  ASSERT_EQ(launcher.size(), 7u);
   for (const auto& setting : launcher) {
     const std::string name = setting.substr(0, setting.find('='));
     EXPECT_EQ(server.Run({"show-environment", "-t", "=" + session, name}), setting) << name;

@@ -1,0 +1,25 @@
+#pragma once
+// Claude Code's folder on a Unix account shared by a team: each developer
+// has their own, ~/.claude-users/<name>, and ~/.claude links to the folder
+// of the developer whose session loop switched last. A real folder at
+// ~/.claude (one made before the launcher managed it) is left alone: it
+// holds someone's logins and conversations.
+#include <string>
+
+namespace agent {
+
+// Whether an account name can name a folder under the home folder: not
+// empty, not "." or "..", no "/" (nor NUL).
+bool ValidAccountFolderName(const std::string& name);
+
+// Points ~/.claude at the developer's own folder (made 0700 when missing),
+// unless a real folder stands there. Gives ~/.claude's path. Failures are
+// ignored: the agent then runs with whatever ~/.claude is.
+std::string SwitchClaudeDir(const std::string& accountName);
+
+// The same, only while nothing exists at ~/.claude yet: for whoever writes
+// under ~/.claude before any session loop switched, so that it is not born
+// a real folder that no switch would ever change again.
+void ClaimClaudeDir(const std::string& accountName);
+
+}  // namespace agent
