@@ -40,10 +40,19 @@ bool SessionExists(const std::string& name);
 // Starts a detached session running `command` (handed by tmux to the shell)
 // in workDir, with LANG and LC_ALL set to C.UTF-8 and every NAME=VALUE of
 // `env` set in the session's environment.
-// Error: "tmux new-session: {output}: {cause}".
+// Error: "tmux new-session: {output}: {cause}", or, for a command tmux
+// refuses as too long, "tmux new-session : commande trop longue pour tmux
+// ({n} octets), session non créée".
 // Gives tmux's id of the new session ("$3").
 [[nodiscard]] Result<std::string> CreateSession(const std::string& name, const std::string& command,
                                                 const std::string& workDir, const std::vector<std::string>& env = {});
+// tmux sends a command's arguments to its server in one message and refuses
+// one of about 16 KB or more ("command too long"). A command built from
+// lists of any length stays within this budget, well under that limit.
+inline constexpr size_t kCommandBudget = 8 * 1024;
+// The size of the arguments CreateSession sends tmux for these values.
+size_t CreateSessionBytes(const std::string& name, const std::string& command, const std::string& workDir,
+                          const std::vector<std::string>& env = {});
 // Kills the session of exactly this name.
 [[nodiscard]] Status KillSession(const std::string& name);
 
