@@ -105,15 +105,35 @@ Plan withBaseSkills(const Plan& plan) {
 // leaves that to it.
 constexpr Preparation kLaunchPreparation{.skills = true, .mcp = false};
 
+// The warning of a conversation record the history file refused: the agent
+// runs all the same, but the conversation will not be listed to resume it.
+Notice unsavedConversation(const platform::Error& e) {
+  const std::string& path = config::SessionsPath();
+  std::string_view cause = e.message;
+  // Most causes begin with the file's name already.
+  for (std::string_view sep : {" : ", ": "}) {
+    if (cause.starts_with(path) && cause.substr(path.size()).starts_with(sep)) {
+      cause.remove_prefix(path.size() + sep.size());
+      break;
+    }
+  }
+  return Notice{
+      .warning = true,
+      .text = fmt::format("Conversation non enregistrée dans {} : {} — l'agent démarre quand même.", path, cause)};
+}
+
 // Touches the conversation on a fresh read of sessions.json under its lock
-// and saves it; gives the file as merged. The screen's copy stands in when
-// the file lacks the record (its own save failed).
+// and saves it; gives the file as merged, or adds the warning of a failed
+// save to `out`. The screen's copy stands in when the file lacks the record
+// (a new conversation is first saved here).
 std::optional<config::SessionsFile> touchConversation(std::string_view logPrefix, const std::string& id,
                                                       const std::string& action,
-                                                      const std::optional<config::Conversation>& fallback) {
+                                                      const std::optional<config::Conversation>& fallback,
+                                                      Outcome& out) {
   auto touched = config::TouchSavedConversation(id, action, fallback ? &*fallback : nullptr);
   if (!touched) {
     dbg("{}: save sessions failed: {}", logPrefix, touched.error().message);
+    out.notices.push_back(unsavedConversation(touched.error()));
     return std::nullopt;
   }
   if (!*touched) {
@@ -192,7 +212,7 @@ Outcome codeRecords(const Plan& plan, const Known& known) {
   dbg("{}: records ({})", p, action);
   Outcome out;
   if (!plan.conversationID.empty())
-    out.sessions = touchConversation(p, plan.conversationID, action, known.conversation);
+    out.sessions = touchConversation(p, plan.conversationID, action, known.conversation, out);
   // Best effort: the activity line is not worth failing the launch.
   (void)config::LogActivity(plan.user.name, plan.project, plan.branch, action);
   (void)gamification::AddXP(plan.user.name, 5, "session launch");
@@ -292,7 +312,7 @@ Outcome automatorRecords(const Plan& plan, const Known& known) {
   const std::string action = plan.resume ? "automator-resume" : "automator-new";
   Outcome out;
   if (!plan.conversationID.empty())
-    out.sessions = touchConversation(p, plan.conversationID, action, known.conversation);
+    out.sessions = touchConversation(p, plan.conversationID, action, known.conversation, out);
   (void)config::LogActivity(plan.user.name, plan.project, "automator", action);
   (void)gamification::AddXP(plan.user.name, 5, "automator session");
   dbg("{}: OK, session={}", p, plan.sessionName);

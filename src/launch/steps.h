@@ -26,8 +26,16 @@ struct Known {
   std::optional<config::Conversation> conversation;
 };
 
+// A line the developer is to read on the launch page before the attach.
+struct Notice {
+  // A warning: something the launch could not do although the agent starts.
+  bool warning = false;
+  std::string text;
+};
+
 struct Outcome {
   platform::Status status;
+  std::vector<Notice> notices;
   // The previews as saved by the preview step.
   std::optional<config::PreviewsFile> previews;
   // The sessions as merged on disk by the records step.
