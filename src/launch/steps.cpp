@@ -224,16 +224,34 @@ Outcome codeRecords(const Plan& plan, const Known& known) {
 
 // Everyone's question-and-answer session on a project has the same name, so
 // one that exists may be a colleague's conversation.
-enum class AskSession { Absent, Live, Ended };
+enum class AskSession { Absent, Join, Replace };
 
-// Live while its agent runs (the session loop marks its pane) or while a
-// client shows it; when tmux cannot say, it is taken as live: a conversation
-// killed on a doubt is lost, an attach to an ended one costs nothing.
-AskSession askSessionState(const std::string& name) {
-  if (!tmux::SessionExists(name)) return AskSession::Absent;
+struct askState {
+  AskSession what = AskSession::Absent;
+  // The account it was opened for; empty when unknown.
+  std::string owner;
+};
+
+// Joined while its agent runs (the session loop marks its pane), whoever it
+// belongs to. Once its agent has ended, the menu it shows works under its
+// owner's account: it is joined only by that developer, while a client
+// shows it, and replaced otherwise. When tmux cannot say, it is joined: a
+// conversation killed on a doubt is lost, an attach to an ended one costs
+// nothing.
+askState askSessionState(const std::string& name, const std::string& user) {
+  if (!tmux::SessionExists(name)) return {};
   auto pane = tmux::ActivePane(name);
-  if (!pane) return tmux::SessionExists(name) ? AskSession::Live : AskSession::Absent;
-  return !pane->agent.empty() || pane->attached > 0 ? AskSession::Live : AskSession::Ended;
+  if (!pane) return {tmux::SessionExists(name) ? AskSession::Join : AskSession::Absent, ""};
+  const bool live = !pane->agent.empty() || (pane->attached > 0 && pane->owner == user);
+  return {live ? AskSession::Join : AskSession::Replace, pane->owner};
+}
+
+// The line that tells a developer whose running Q&A they join: the owner
+// as the screens name a developer, capitalised.
+Notice joinedColleague(const std::string& owner) {
+  std::string shown = owner;
+  if (!shown.empty() && shown[0] >= 'a' && shown[0] <= 'z') shown[0] = static_cast<char>(shown[0] - 'a' + 'A');
+  return Notice{.warning = false, .text = fmt::format("Q&A de {} en cours : tu la rejoins", shown)};
 }
 
 [[nodiscard]] platform::Status writeAskContext(const Plan& plan, const Known& known) {
@@ -243,7 +261,7 @@ AskSession askSessionState(const std::string& name) {
 Outcome askContext(const Plan& plan, const Known& known) {
   dbg("launch(ask-only) step 0: read-only context in {}", plan.workDir);
   // The running agent read the block written for its own launch.
-  if (askSessionState(plan.sessionName) == AskSession::Live) {
+  if (askSessionState(plan.sessionName, plan.user.name).what == AskSession::Join) {
     dbg("launch(ask-only) step 0: session live → context left as it is");
     return done();
   }
@@ -260,9 +278,14 @@ Outcome askSession(const Plan& plan, const Known& known) {
   dbg("{}: tmux session {}", p, plan.sessionName);
   // A session whose agent has ended is replaced; a live one is joined as
   // it is (the hand-off types only into a session this launch created).
-  switch (askSessionState(plan.sessionName)) {
-    case AskSession::Live: dbg("{}: session live → reattach", p); return done();
-    case AskSession::Ended:
+  switch (const askState state = askSessionState(plan.sessionName, plan.user.name); state.what) {
+    case AskSession::Join: {
+      dbg("{}: session live (owner {}) → reattach", p, state.owner.empty() ? "?" : state.owner);
+      Outcome out;
+      if (!state.owner.empty() && state.owner != plan.user.name) out.notices.push_back(joinedColleague(state.owner));
+      return out;
+    }
+    case AskSession::Replace:
       dbg("{}: session exists → killing for fresh start", p);
       if (auto killed = tmux::KillSession(plan.sessionName); !killed)
         dbg("{}: kill session failed: {}", p, killed.error().message);
@@ -357,7 +380,7 @@ platform::Result<std::string> OpenSession(const Plan& plan, const std::string& t
                                           const std::string& statusRight) {
   auto created = tmux::CreateSession(plan.sessionName, SessionLoopCommand(plan), plan.workDir, SessionSettings());
   if (!created) return std::unexpected(created.error());
-  tmux::DressSession(plan.sessionName, title, statusLeft, statusRight);
+  tmux::DressSession(plan.sessionName, title, statusLeft, statusRight, plan.anonymous ? "" : plan.user.name);
   return created;
 }
 

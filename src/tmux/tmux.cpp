@@ -430,8 +430,10 @@ void EnableScrolling(const std::string& sessionName) {
 }
 
 void DressSession(const std::string& sessionName, const std::string& title, const std::string& left,
-                  const std::string& right) {
+                  const std::string& right, const std::string& owner) {
   Commands c;
+  // First: a chain stops at its first failing command.
+  if (!owner.empty()) c.push_back({"set-option", "-t", paneTarget(sessionName), "@kvx-owner", arg(owner)});
   windowTitleCommands(c, sessionName, title);
   scrollingCommands(c, sessionName);
   statusBarCommands(c, sessionName, left, right);
@@ -483,14 +485,14 @@ void MarkPaneAgent(const std::string& agent, const std::string& title) {
 }
 
 std::optional<PaneState> ActivePane(const std::string& sessionName) {
-  auto out = proc::Output(command(
-      {"display-message", "-p", "-t", paneTarget(sessionName), "#{session_id}\t#{session_attached}\t#{@kvx-agent}"}));
+  auto out = proc::Output(command({"display-message", "-p", "-t", paneTarget(sessionName),
+                                   "#{session_id}\t#{session_attached}\t#{@kvx-agent}\t#{@kvx-owner}"}));
   if (!out) return std::nullopt;
-  auto fields = text::SplitN(text::TrimRight(*out, "\n"), "\t", 3);
-  if (fields.size() != 3 || fields[0].empty()) return std::nullopt;
+  auto fields = text::SplitN(text::TrimRight(*out, "\n"), "\t", 4);
+  if (fields.size() != 4 || fields[0].empty()) return std::nullopt;
   int attached = 0;
   (void)std::from_chars(fields[1].data(), fields[1].data() + fields[1].size(), attached);
-  return PaneState{fields[0], fields[2], attached};
+  return PaneState{fields[0], fields[2], attached, fields[3]};
 }
 
 Status PasteText(const std::string& sessionName, const std::string& data) {

@@ -81,9 +81,10 @@ void SaveStatusBar(const std::string& sessionName, const std::string& left, cons
 void EnableScrolling(const std::string& sessionName);
 
 // All four above for a new session (title, scrolling, status bar and its
-// saved texts) in one tmux invocation.
+// saved texts) in one tmux invocation, and the account the session belongs
+// to kept in its option "@kvx-owner" (none when empty).
 void DressSession(const std::string& sessionName, const std::string& title, const std::string& left,
-                  const std::string& right);
+                  const std::string& right, const std::string& owner = "");
 
 // ---- Typing ------------------------------------------------------------------
 
@@ -114,6 +115,8 @@ struct PaneState {
   std::string agent;
   // How many clients show the session.
   int attached = 0;
+  // The account the session was opened for (DressSession); empty when unknown.
+  std::string owner;
 };
 // The state of the session's active pane; nullopt when tmux fails.
 std::optional<PaneState> ActivePane(const std::string& sessionName);

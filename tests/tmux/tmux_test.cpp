@@ -515,7 +515,7 @@ TEST_F(TmuxTest, DressingASessionIsOneChainedRun) {
   const std::string realPath = platform::proc::Getenv("PATH");
   testenv::FakeBin bin;
   bin.Add("tmux", 0, "", {}, "PATH='" + realPath + "' exec tmux \"$@\"");
-  tmux::DressSession("s", "shop · Codex;", "left #1;", "https://x.example;");
+  tmux::DressSession("s", "shop · Codex;", "left #1;", "https://x.example;", "ana;");
 
   auto calls = bin.Calls("tmux");
   ASSERT_EQ(calls.size(), 2u);
@@ -528,6 +528,9 @@ TEST_F(TmuxTest, DressingASessionIsOneChainedRun) {
   EXPECT_EQ(option("s", "@zor-status-left"), "left #1;");
   EXPECT_EQ(option("s", "@zor-status-right"), "https://x.example;");
   EXPECT_TRUE(text::Contains(server.Run({"show-hooks", "-t", "=s:", "pane-mode-changed"}), "MODE SCROLL"));
+  auto pane = tmux::ActivePane("s");
+  ASSERT_TRUE(pane.has_value());
+  EXPECT_EQ(pane->owner, "ana;");
 }
 
 TEST_F(TmuxTest, EmptyTitleChangesNothing) {
