@@ -56,8 +56,8 @@ struct resumeRecordedMsg {
   RequestID request = 0;
 };
 
-// The pause between the last step and execTmuxMsg; long enough to read
-// them when the steps left lines for the developer.
+// The pause between the last step and execTmuxMsg, and the longer one when
+// the steps left lines for the developer to read first.
 inline constexpr std::chrono::milliseconds kLaunchExecDelay{500};
 inline constexpr std::chrono::milliseconds kLaunchNoticeDelay{3000};
 
