@@ -107,7 +107,17 @@ std::vector<std::string> SessionSettings() {
   return env;
 }
 
-std::string SessionLoopCommand(const Plan& plan) { return agent::BuildSessionLoopCommand(agentOpts(plan)); }
+std::string SessionLoopCommand(const Plan& plan) {
+  agent::LaunchOpts opts = agentOpts(plan);
+  std::string cmd = agent::BuildSessionLoopCommand(opts);
+  if (!opts.BaseSkills) return cmd;
+  // A long list of base skills would make tmux refuse the session: the
+  // loop then reads them from the settings itself, as it does on later runs.
+  if (tmux::CreateSessionBytes(plan.sessionName, cmd, plan.workDir, SessionSettings()) <= tmux::kCommandBudget)
+    return cmd;
+  opts.BaseSkills.reset();
+  return agent::BuildSessionLoopCommand(opts);
+}
 
 platform::Status RunAgent(const Plan& plan) {
   const agent::LaunchOpts opts = agentOpts(plan);

@@ -109,15 +109,35 @@ Plan withBaseSkills(const Plan& plan) {
 // leaves that to it.
 constexpr Preparation kLaunchPreparation{.skills = true, .mcp = false};
 
+// The warning of a conversation record the history file refused: the agent
+// runs all the same, but the conversation will not be listed to resume it.
+Notice unsavedConversation(const platform::Error& e) {
+  const std::string& path = config::SessionsPath();
+  std::string_view cause = e.message;
+  // Most causes begin with the file's name already.
+  for (std::string_view sep : {" : ", ": "}) {
+    if (cause.starts_with(path) && cause.substr(path.size()).starts_with(sep)) {
+      cause.remove_prefix(path.size() + sep.size());
+      break;
+    }
+  }
+  return Notice{
+      .warning = true,
+      .text = fmt::format("Conversation non enregistrée dans {} : {} — l'agent démarre quand même.", path, cause)};
+}
+
 // Touches the conversation on a fresh read of sessions.json under its lock
-// and saves it; gives the file as merged. The screen's copy stands in when
-// the file lacks the record (its own save failed).
+// and saves it; gives the file as merged, or adds the warning of a failed
+// save to `out`. The screen's copy stands in when the file lacks the record
+// (a new conversation is first saved here).
 std::optional<config::SessionsFile> touchConversation(std::string_view logPrefix, const std::string& id,
                                                       const std::string& action,
-                                                      const std::optional<config::Conversation>& fallback) {
+                                                      const std::optional<config::Conversation>& fallback,
+                                                      Outcome& out) {
   auto touched = config::TouchSavedConversation(id, action, fallback ? &*fallback : nullptr);
   if (!touched) {
     dbg("{}: save sessions failed: {}", logPrefix, touched.error().message);
+    out.notices.push_back(unsavedConversation(touched.error()));
     return std::nullopt;
   }
   if (!*touched) {
@@ -243,7 +263,7 @@ Outcome codeRecords(const Plan& plan, const Known& known) {
   dbg("{}: records ({})", p, action);
   Outcome out;
   if (!plan.conversationID.empty())
-    out.sessions = touchConversation(p, plan.conversationID, action, known.conversation);
+    out.sessions = touchConversation(p, plan.conversationID, action, known.conversation, out);
   // Best effort: the activity line is not worth failing the launch.
   (void)config::LogActivity(plan.user.name, plan.project, plan.branch, action);
   (void)gamification::AddXP(plan.user.name, 5, "session launch");
@@ -255,16 +275,34 @@ Outcome codeRecords(const Plan& plan, const Known& known) {
 
 // Everyone's question-and-answer session on a project has the same name, so
 // one that exists may be a colleague's conversation.
-enum class AskSession { Absent, Live, Ended };
+enum class AskSession { Absent, Join, Replace };
 
-// Live while its agent runs (the session loop marks its pane) or while a
-// client shows it; when tmux cannot say, it is taken as live: a conversation
-// killed on a doubt is lost, an attach to an ended one costs nothing.
-AskSession askSessionState(const std::string& name) {
-  if (!tmux::SessionExists(name)) return AskSession::Absent;
+struct askState {
+  AskSession what = AskSession::Absent;
+  // The account it was opened for; empty when unknown.
+  std::string owner;
+};
+
+// Joined while its agent runs (the session loop marks its pane), whoever it
+// belongs to. Once its agent has ended, the menu it shows works under its
+// owner's account: it is joined only by that developer, while a client
+// shows it, and replaced otherwise. When tmux cannot say, it is joined: a
+// conversation killed on a doubt is lost, an attach to an ended one costs
+// nothing.
+askState askSessionState(const std::string& name, const std::string& user) {
+  if (!tmux::SessionExists(name)) return {};
   auto pane = tmux::ActivePane(name);
-  if (!pane) return tmux::SessionExists(name) ? AskSession::Live : AskSession::Absent;
-  return !pane->agent.empty() || pane->attached > 0 ? AskSession::Live : AskSession::Ended;
+  if (!pane) return {tmux::SessionExists(name) ? AskSession::Join : AskSession::Absent, ""};
+  const bool live = !pane->agent.empty() || (pane->attached > 0 && pane->owner == user);
+  return {live ? AskSession::Join : AskSession::Replace, pane->owner};
+}
+
+// The line that tells a developer whose running Q&A they join: the owner
+// as the screens name a developer, capitalised.
+Notice joinedColleague(const std::string& owner) {
+  std::string shown = owner;
+  if (!shown.empty() && shown[0] >= 'a' && shown[0] <= 'z') shown[0] = static_cast<char>(shown[0] - 'a' + 'A');
+  return Notice{.warning = false, .text = fmt::format("Q&A de {} en cours : tu la rejoins", shown)};
 }
 
 [[nodiscard]] platform::Status writeAskContext(const Plan& plan, const Known& known) {
@@ -274,7 +312,7 @@ AskSession askSessionState(const std::string& name) {
 Outcome askContext(const Plan& plan, const Known& known) {
   dbg("launch(ask-only) step 0: read-only context in {}", plan.workDir);
   // The running agent read the block written for its own launch.
-  if (askSessionState(plan.sessionName) == AskSession::Live) {
+  if (askSessionState(plan.sessionName, plan.user.name).what == AskSession::Join) {
     dbg("launch(ask-only) step 0: session live → context left as it is");
     return done();
   }
@@ -291,9 +329,14 @@ Outcome askSession(const Plan& plan, const Known& known) {
   dbg("{}: tmux session {}", p, plan.sessionName);
   // A session whose agent has ended is replaced; a live one is joined as
   // it is (the hand-off types only into a session this launch created).
-  switch (askSessionState(plan.sessionName)) {
-    case AskSession::Live: dbg("{}: session live → reattach", p); return done();
-    case AskSession::Ended:
+  switch (const askState state = askSessionState(plan.sessionName, plan.user.name); state.what) {
+    case AskSession::Join: {
+      dbg("{}: session live (owner {}) → reattach", p, state.owner.empty() ? "?" : state.owner);
+      Outcome out;
+      if (!state.owner.empty() && state.owner != plan.user.name) out.notices.push_back(joinedColleague(state.owner));
+      return out;
+    }
+    case AskSession::Replace:
       dbg("{}: session exists → killing for fresh start", p);
       if (auto killed = tmux::KillSession(plan.sessionName); !killed)
         dbg("{}: kill session failed: {}", p, killed.error().message);
@@ -343,7 +386,7 @@ Outcome automatorRecords(const Plan& plan, const Known& known) {
   const std::string action = plan.resume ? "automator-resume" : "automator-new";
   Outcome out;
   if (!plan.conversationID.empty())
-    out.sessions = touchConversation(p, plan.conversationID, action, known.conversation);
+    out.sessions = touchConversation(p, plan.conversationID, action, known.conversation, out);
   (void)config::LogActivity(plan.user.name, plan.project, "automator", action);
   (void)gamification::AddXP(plan.user.name, 5, "automator session");
   dbg("{}: OK, session={}", p, plan.sessionName);
@@ -388,7 +431,7 @@ platform::Result<std::string> OpenSession(const Plan& plan, const std::string& t
                                           const std::string& statusRight) {
   auto created = tmux::CreateSession(plan.sessionName, SessionLoopCommand(plan), plan.workDir, SessionSettings());
   if (!created) return std::unexpected(created.error());
-  tmux::DressSession(plan.sessionName, title, statusLeft, statusRight);
+  tmux::DressSession(plan.sessionName, title, statusLeft, statusRight, plan.anonymous ? "" : plan.user.name);
   return created;
 }
 

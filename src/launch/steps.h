@@ -26,8 +26,16 @@ struct Known {
   std::optional<config::Conversation> conversation;
 };
 
+// A line the developer is to read on the launch page before the attach.
+struct Notice {
+  // A warning: something the launch could not do although the agent starts.
+  bool warning = false;
+  std::string text;
+};
+
 struct Outcome {
   platform::Status status;
+  std::vector<Notice> notices;
   // The previews as saved by the preview step.
   std::optional<config::PreviewsFile> previews;
   // The sessions as merged on disk by the records step.
@@ -45,8 +53,9 @@ std::vector<Step> Steps(const Plan& plan);
 
 // Creates the plan's tmux session running the session loop, with the
 // session settings of this process, then dresses it: window title (none
-// when empty), scrolling, status bar and its saved texts. Only the creation
-// can fail. The launch steps and the scheduled runs open their sessions here.
+// when empty), scrolling, status bar and its saved texts, and the account it
+// is opened for (none for an anonymous run). Only the creation can fail.
+// The launch steps and the scheduled runs open their sessions here.
 // Gives tmux's id of the session.
 [[nodiscard]] platform::Result<std::string> OpenSession(const Plan& plan, const std::string& title,
                                                         const std::string& statusLeft, const std::string& statusRight);

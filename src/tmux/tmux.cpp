@@ -325,8 +325,11 @@ bool SessionExists(const std::string& name) {
   return r && r->Success();
 }
 
-Result<std::string> CreateSession(const std::string& name, const std::string& cmd, const std::string& workDir,
-                                  const std::vector<std::string>& env) {
+namespace {
+
+// The arguments of CreateSession, without the program's name.
+std::vector<std::string> newSessionArgs(const std::string& name, const std::string& cmd, const std::string& workDir,
+                                        const std::vector<std::string>& env) {
   // A running server gives new sessions its own environment, not the
   // client's: the UTF-8 locale and the caller's settings are therefore set
   // on the session itself. The new session's id comes back with it, which
@@ -343,10 +346,29 @@ Result<std::string> CreateSession(const std::string& name, const std::string& cm
     args.push_back(entry);
   }
   args.push_back(arg(cmd));
-  auto c = command(std::move(args));
+  return args;
+}
+
+}  // namespace
+
+size_t CreateSessionBytes(const std::string& name, const std::string& cmd, const std::string& workDir,
+                          const std::vector<std::string>& env) {
+  size_t n = 0;
+  for (const auto& a : newSessionArgs(name, cmd, workDir, env)) n += a.size() + 1;
+  return n;
+}
+
+Result<std::string> CreateSession(const std::string& name, const std::string& cmd, const std::string& workDir,
+                                  const std::vector<std::string>& env) {
+  auto c = command(newSessionArgs(name, cmd, workDir, env));
   c.env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
   auto r = proc::CombinedOutput(c);
-  if (!r.status) return platform::WrapOutput("tmux new-session", r.output, r.status.error());
+  if (!r.status) {
+    if (text::Contains(r.output, "command too long"))
+      return platform::Failf("tmux new-session : commande trop longue pour tmux ({} octets), session non créée",
+                             CreateSessionBytes(name, cmd, workDir, env));
+    return platform::WrapOutput("tmux new-session", r.output, r.status.error());
+  }
   return text::Trim(r.output);
 }
 
@@ -416,8 +438,10 @@ void EnableScrolling(const std::string& sessionName) {
 }
 
 void DressSession(const std::string& sessionName, const std::string& title, const std::string& left,
-                  const std::string& right) {
+                  const std::string& right, const std::string& owner) {
   Commands c;
+  // First: a chain stops at its first failing command.
+  if (!owner.empty()) c.push_back({"set-option", "-t", paneTarget(sessionName), "@kvx-owner", arg(owner)});
   windowTitleCommands(c, sessionName, title);
   scrollingCommands(c, sessionName);
   statusBarCommands(c, sessionName, left, right);
@@ -469,14 +493,14 @@ void MarkPaneAgent(const std::string& agent, const std::string& title) {
 }
 
 std::optional<PaneState> ActivePane(const std::string& sessionName) {
-  auto out = proc::Output(command(
-      {"display-message", "-p", "-t", paneTarget(sessionName), "#{session_id}\t#{session_attached}\t#{@kvx-agent}"}));
+  auto out = proc::Output(command({"display-message", "-p", "-t", paneTarget(sessionName),
+                                   "#{session_id}\t#{session_attached}\t#{@kvx-agent}\t#{@kvx-owner}"}));
   if (!out) return std::nullopt;
-  auto fields = text::SplitN(text::TrimRight(*out, "\n"), "\t", 3);
-  if (fields.size() != 3 || fields[0].empty()) return std::nullopt;
+  auto fields = text::SplitN(text::TrimRight(*out, "\n"), "\t", 4);
+  if (fields.size() != 4 || fields[0].empty()) return std::nullopt;
   int attached = 0;
   (void)std::from_chars(fields[1].data(), fields[1].data() + fields[1].size(), attached);
-  return PaneState{fields[0], fields[2], attached};
+  return PaneState{fields[0], fields[2], attached, fields[3]};
 }
 
 Status PasteText(const std::string& sessionName, const std::string& data) {

@@ -40,10 +40,19 @@ bool SessionExists(const std::string& name);
 // Starts a detached session running `command` (handed by tmux to the shell)
 // in workDir, with LANG and LC_ALL set to C.UTF-8 and every NAME=VALUE of
 // `env` set in the session's environment.
-// Error: "tmux new-session: {output}: {cause}".
+// Error: "tmux new-session: {output}: {cause}", or, for a command tmux
+// refuses as too long, "tmux new-session : commande trop longue pour tmux
+// ({n} octets), session non créée".
 // Gives tmux's id of the new session ("$3").
 [[nodiscard]] Result<std::string> CreateSession(const std::string& name, const std::string& command,
                                                 const std::string& workDir, const std::vector<std::string>& env = {});
+// tmux sends a command's arguments to its server in one message and refuses
+// one of about 16 KB or more ("command too long"). A command built from
+// lists of any length stays within this budget, well under that limit.
+inline constexpr size_t kCommandBudget = 8 * 1024;
+// The size of the arguments CreateSession sends tmux for these values.
+size_t CreateSessionBytes(const std::string& name, const std::string& command, const std::string& workDir,
+                          const std::vector<std::string>& env = {});
 // Kills the session of exactly this name.
 [[nodiscard]] Status KillSession(const std::string& name);
 
@@ -75,9 +84,10 @@ void SetCurrentStatusLeft(const std::string& left);
 void EnableScrolling(const std::string& sessionName);
 
 // All four above for a new session (title, scrolling, status bar and its
-// saved texts) in one tmux invocation.
+// saved texts) in one tmux invocation, and the account the session belongs
+// to kept in its option "@kvx-owner" (none when empty).
 void DressSession(const std::string& sessionName, const std::string& title, const std::string& left,
-                  const std::string& right);
+                  const std::string& right, const std::string& owner = "");
 
 // ---- Typing ------------------------------------------------------------------
 
@@ -108,6 +118,8 @@ struct PaneState {
   std::string agent;
   // How many clients show the session.
   int attached = 0;
+  // The account the session was opened for (DressSession); empty when unknown.
+  std::string owner;
 };
 // The state of the session's active pane; nullopt when tmux fails.
 std::optional<PaneState> ActivePane(const std::string& sessionName);

@@ -68,6 +68,7 @@ Cmd launchingModel::update(const Msg& msg) {
       if (outcome->previews) cfg->Previews = *outcome->previews;
       if (outcome->sessions) cfg->Sessions = std::move(*outcome->sessions);
     }
+    notices.insert(notices.end(), outcome->notices.begin(), outcome->notices.end());
     r = &outcome->result;
   }
   if (r == nullptr || r->step < 0) return {};
@@ -92,7 +93,8 @@ Cmd launchingModel::update(const Msg& msg) {
 
   currentStep = r->step + 1;
   if (currentStep < n) return runStep(currentStep);
-  return term::Tick(kLaunchExecDelay, [plan = plan](platform::TimePoint) -> Msg { return execTmuxMsg{plan}; });
+  return term::Tick(notices.empty() ? kLaunchExecDelay : kLaunchNoticeDelay,
+                    [plan = plan](platform::TimePoint) -> Msg { return execTmuxMsg{plan}; });
 }
 
 Cmd launchingModel::runStep(int step) const {
@@ -106,10 +108,11 @@ Cmd launchingModel::runStep(int step) const {
           request = request]() -> Msg {
     launch::Outcome out = run(plan, known);
     launchStepMsg result{.step = step, .done = out.status.has_value(), .status = out.status};
-    if (!out.previews && !out.sessions) return result;
+    if (!out.previews && !out.sessions && out.notices.empty()) return result;
     std::shared_ptr<config::SessionsFile> sessions;
     if (out.sessions) sessions = std::make_shared<config::SessionsFile>(std::move(*out.sessions));
-    return launchStepOutcomeMsg{std::move(result), std::move(out.previews), std::move(sessions), request};
+    return launchStepOutcomeMsg{std::move(result), std::move(out.previews), std::move(sessions), std::move(out.notices),
+                                request};
   };
 }
 

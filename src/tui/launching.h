@@ -44,6 +44,8 @@ struct launchStepOutcomeMsg {
   // Shared, not copied: the history is handed to the page's configuration
   // once, on the interface thread, while the agent starts.
   std::shared_ptr<config::SessionsFile> sessions;
+  // Lines for the developer, shown under the rows.
+  std::vector<launch::Notice> notices;
   RequestID request = 0;
 };
 
@@ -54,8 +56,10 @@ struct resumeRecordedMsg {
   RequestID request = 0;
 };
 
-// The pause between the last step and execTmuxMsg.
+// The pause between the last step and execTmuxMsg, and the longer one when
+// the steps left lines for the developer to read first.
 inline constexpr std::chrono::milliseconds kLaunchExecDelay{500};
+inline constexpr std::chrono::milliseconds kLaunchNoticeDelay{3000};
 
 struct launchingModel {
   // The application's configuration, updated on the loop from the steps' answers.
@@ -69,6 +73,8 @@ struct launchingModel {
   bool stopped = false;
   // The resumed conversation's record could not be written: no step ran.
   std::optional<platform::Error> recordErr;
+  // What the steps had to tell, in the order they told it.
+  std::vector<launch::Notice> notices;
   // What the steps' answers carry; an answer to another launch is dropped.
   RequestID request = 0;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/style/style.h"
+#include "platform/term/render.h"
 #include "platform/text.h"
 #include "theme/theme.h"
 #include "tui/helpers.h"
@@ -62,6 +63,22 @@ std::string failedRow(const std::string& label, const std::string& reason, int w
   return style::Wrap(fmt::format("  {} {} — {}", theme::Error.Render("✗"), label, theme::Error.Render(cleaned)),
                      width) +
          "\n";
+}
+
+// A step's line for the developer, wrapped to the width; every line stays
+// on a short terminal, since it is there to be read before the attach.
+std::string noticeLines(const launch::Notice& n, int width) {
+  constexpr int kIndent = 2;
+  const std::string keep(platform::term::kKeepLine);
+  const std::string shown = (n.warning ? "⚠ " : "👉 ") + text::SafeText(n.text);
+  std::string out(kIndent, ' ');
+  bool first = true;
+  for (const auto& line : wrapCells(shown, theme::ContentWidth(width), kIndent)) {
+    if (!first) out += "\n";
+    first = false;
+    out += keep + (n.warning ? theme::Warning.Render(line) : theme::Bold.Render(line));
+  }
+  return out + "\n";
 }
 
 }  // namespace
@@ -130,6 +147,10 @@ std::string launchingModel::view(int rainbowOffset, int width) const {
        theme::RainbowString("   " + std::string(launchFunMessages[at(o / 30, launchFunMessages.size())]), o + 60) +
        "\n";
   s += launchStarField(o + 180, w) + "\n";
+  if (!notices.empty()) {
+    s += "\n";
+    for (const auto& n : notices) s += noticeLines(n, w);
+  }
   if (recordErr)
     s += "\n" +
          errorLines("✗ Impossible d'enregistrer la conversation reprise : " + text::SafeText(recordErr->message), w) +

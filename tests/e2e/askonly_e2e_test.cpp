@@ -35,13 +35,24 @@ std::string pane(const std::string& format) {
 }
 
 // Home → projects → shop's branches → Q: the launcher ends attached to the
-// Q&A session, showing `shown`.
-void launchQAndA(e2e::Harness& h, const std::string& shown = "FAKE-CLAUDE-RAN") {
-  ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx"));
+// Q&A session, showing `shown`. `env` comes before the launcher on its
+// command line (the SSH address of a developer it remembers); `told`, when given, is what
+// the launch page says before the attach.
+void launchQAndA(e2e::Harness& h, const std::string& shown = "FAKE-CLAUDE-RAN", const std::string& env = "",
+                 const std::string& told = "") {
+  ASSERT_TRUE(h.Start("env -u TMUX " + env + " /opt/claude-code/kvx"));
+  if (!env.empty()) {
+    // The account remembered for that address, confirmed.
+    ASSERT_TRUE(h.WaitFor("Oui, c'est moi")) << h.Capture();
+    h.Keys({"Enter"});
+  }
   ASSERT_TRUE(h.ReachProjects("shop")) << h.Capture();
   h.Keys({"Enter"});
   ASSERT_TRUE(h.WaitFor("Q&A sur main")) << h.Capture();
   h.Type("q");
+  if (!told.empty()) {
+    ASSERT_TRUE(h.WaitFor(told, 60s)) << h.Capture();
+  }
   ASSERT_TRUE(h.WaitFor(shown, 60s)) << h.Capture();
 }
 
@@ -110,4 +121,59 @@ TEST(AskOnlyE2E, ALiveQAndAIsJoinedAndAnEndedOneIsReplaced) {
   EXPECT_EQ(pane("#{session_id} #{pane_pid}"), second);
   EXPECT_EQ(h.bin().Calls("claude").size(), 2u);
   leave(h, "2");
+}
+
+// Two developers on one project: a colleague's Q&A is joined while its agent
+// runs, and the page says whose it is; once that agent has ended, its menu
+// (which works under its owner's account) is not joined, even while the
+// owner's terminal shows it: the colleague gets a Q&A of their own.
+TEST(AskOnlyE2E, AColleaguesQAndAIsJoinedOnlyWhileItsAgentRuns) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  const std::string cfgDir = h.home() + "/.config/claude-code";
+  testenv::WriteFile(cfgDir + "/accounts.json", R"({"accounts":[
+    {"name":"ana","plan":"max","github_key":"gh-ana","git_name":"Ana","git_email":"ana@example.com",
+     "welcomed":true,"tutorial_done":true},
+    {"name":"bob","plan":"max","github_key":"gh-bob","git_name":"Bob","git_email":"bob@example.com",
+     "welcomed":true,"tutorial_done":true}
+  ],"api_backup":{"key":""}})");
+  testenv::WriteFile(cfgDir + "/.last-user-10.0.0.1", "ana");
+  testenv::WriteFile(cfgDir + "/.last-user-10.0.0.2", "bob");
+  const std::string ana = "SSH_CLIENT='10.0.0.1 40001 22'";
+  const std::string bob = "SSH_CLIENT='10.0.0.2 40002 22'";
+  const std::string remote = testenv::MakeBareRepo(h.path(""), "shop");
+  const std::string stop = h.path("stop-agent");
+  h.bin().Add("claude", 0, "FAKE-CLAUDE-RAN\n", {"GIT_AUTHOR_NAME"},
+              "i=0; while [ ! -e '" + stop +
+                  "' ] && [ $i -lt 6000 ]; do timeout --foreground 0.1 cat > /dev/null; i=$((i+1)); done");
+  for (const char* p : {"gh", "sudo", "npm"}) h.bin().Add(p);
+  h.AddSetup("git clone -q '" + remote + "' /opt/projects/shop");
+
+  launchQAndA(h, "FAKE-CLAUDE-RAN", ana);
+  ASSERT_TRUE(testenv::Eventually([] { return pane("#{@kvx-agent}") == "claude"; }, 30s));
+  const std::string anas = pane("#{session_id} #{pane_pid}");
+  leave(h);
+
+  // Bob joins Ana's running Q&A, told whose it is before the attach.
+  launchQAndA(h, "FAKE-CLAUDE-RAN", bob, "Q&A de Ana en cours : tu la rejoins");
+  EXPECT_EQ(pane("#{session_id} #{pane_pid}"), anas);
+  EXPECT_EQ(h.bin().Calls("claude").size(), 1u);
+  leave(h);
+
+  // Ana's agent ends; her terminal shows its menu.
+  testenv::WriteFile(stop, "");
+  ASSERT_TRUE(testenv::Eventually([] { return pane("#{@kvx-agent}").empty(); }, 30s));
+  ASSERT_TRUE(platform::fsx::RemoveFile(stop));
+  tmuxOut({"new-session", "-d", "-s", "anas-terminal", std::string("env -u TMUX tmux attach -t =") + kSession});
+  ASSERT_TRUE(testenv::Eventually([] { return pane("#{session_attached}") == "1"; }, 30s));
+
+  // Bob's Q&A launch replaces it with his own: a new agent, as Bob.
+  launchQAndA(h, "FAKE-CLAUDE-RAN", bob);
+  EXPECT_NE(pane("#{session_id} #{pane_pid}"), anas);
+  ASSERT_EQ(h.bin().Calls("claude").size(), 2u);
+  EXPECT_EQ(h.bin().Calls("claude")[0].env["GIT_AUTHOR_NAME"], "Ana");
+  EXPECT_EQ(h.bin().Calls("claude")[1].env["GIT_AUTHOR_NAME"], "Bob");
+  EXPECT_EQ(pane("#{@kvx-owner}"), "bob");
+  EXPECT_EQ(h.Capture().find("Actuellement sur le compte de Ana"), std::string::npos) << h.Capture();
+  leave(h);
 }

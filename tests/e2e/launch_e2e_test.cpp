@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -156,3 +158,60 @@ TEST(LaunchE2E, ProjectAndBranchWordsLeadToARunningAgentThenResumeIt) {
   EXPECT_THAT(testenv::ReadFile(cfgDir + "/activity.log"),
               HasSubstr(config::activityLine("", "dev1", "shop", "dev1/login", "resume")));
 }
+
+// A project or workspace whose base skills are the whole of a large
+// catalogue: the launch still opens its session, and the agent starts with a
+// context that names every one of them.
+class ManyBaseSkills : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ManyBaseSkills, LaunchAndTheAgentsContextNamesThemAll) {
+  const bool automator = GetParam();
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  const std::string cfgDir = h.home() + "/.config/claude-code";
+  testenv::WriteFile(cfgDir + "/accounts.json", R"({"accounts":[
+    {"name":"dev1","plan":"max","github_key":"id_dev1","git_name":"Dev One","git_email":"one@example.com",
+     "welcomed":true,"tutorial_done":true}
+  ],"api_backup":{"key":""}})");
+  config::SessionsFile settings;
+  config::ProjectSettings chosen;
+  chosen.project = automator ? config::AutomatorProjectSettingsKey("veille") : "shop";
+  for (int i = 0; i < 5000; ++i) chosen.base_skills.push_back(fmt::format("base-skill-{:013}", i));
+  chosen.updated_at = "2026-01-01T00:00:00Z";
+  settings.project_settings.push_back(chosen);
+  testenv::WriteFile(cfgDir + "/sessions.json", config::EncodeSessions(settings));
+
+  // The agent keeps the context file it found at its start.
+  const std::string seen = h.path("context-at-start");
+  h.bin().Add("claude", 0, "FAKE-CLAUDE-RAN\n", {}, "cp CLAUDE.md '" + seen + "'; sleep 600");
+  for (const char* p : {"sudo", "gh", "npm"}) h.bin().Add(p);
+  if (automator) {
+    h.AddSetup(
+        "mkdir -p /opt/automator/veille && printf '%s' '{\"name\":\"veille\",\"icon\":\"🤖\",\"created_by\":\"dev1\","
+        "\"created_at\":\"2026-01-01T00:00:00Z\"}' > /opt/automator/veille/.automator.json");
+    ASSERT_TRUE(h.Start("/opt/claude-code/kvx"));
+    ASSERT_TRUE(h.ReachHome()) << h.Capture();
+    h.Type("2");
+    ASSERT_TRUE(h.WaitFor("ATELIERS AUTOMATOR")) << h.Capture();
+    ASSERT_TRUE(h.WaitFor("veille")) << h.Capture();
+    h.Keys({"Enter"});
+  } else {
+    h.AddSetup("git clone -q '" + testenv::MakeBareRepo(h.path("remotes"), "shop") + "' /opt/projects/shop");
+    ASSERT_TRUE(h.Start("/opt/claude-code/kvx shop main"));
+  }
+  ASSERT_TRUE(h.WaitFor("CHOIX DU CLI")) << h.Capture();
+  h.Type("2");
+  ASSERT_TRUE(h.WaitFor("Nouvelle conversation")) << h.Capture();
+  h.Type("n");
+
+  ASSERT_TRUE(eventually([&] { return h.bin().Calls("claude").size() == 1 && testenv::Exists(seen); }, 60s))
+      << h.Capture();
+  EXPECT_EQ(h.bin().Calls("claude")[0].cwd, automator ? "/opt/automator/veille" : "/opt/projects/shop");
+  const std::string context = testenv::ReadFile(seen);
+  size_t named = 0;
+  for (const auto& id : chosen.base_skills) named += context.find("Skill de base : `" + id + "`") != std::string::npos;
+  EXPECT_EQ(named, chosen.base_skills.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(LaunchE2E, ManyBaseSkills, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Automator" : "Code"; });

@@ -290,6 +290,25 @@ TEST_F(TmuxTest, CreateSessionReportsTmuxOutput) {
   EXPECT_TRUE(text::EndsWith(again.error().message, ": exit status 1")) << again.error().message;
 }
 
+// tmux refuses a command of about 16 KB; one within the budget goes through,
+// and a refused one is told in French, with its size.
+TEST_F(TmuxTest, ACommandTmuxRefusesAsTooLongIsToldInFrench) {
+  const std::string head = "sleep 600 # ";
+  const size_t base = tmux::CreateSessionBytes("s", head, sandbox.home());
+  auto within = tmux::CreateSession("s", head + std::string(tmux::kCommandBudget - base, 'x'), sandbox.home());
+  ASSERT_TRUE(within) << within.error().message;
+  EXPECT_EQ(tmux::CreateSessionBytes("s", head + std::string(tmux::kCommandBudget - base, 'x'), sandbox.home()),
+            tmux::kCommandBudget);
+
+  const std::string tooLong = head + std::string(20000, 'x');
+  auto refused = tmux::CreateSession("t", tooLong, sandbox.home());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message,
+            fmt::format("tmux new-session : commande trop longue pour tmux ({} octets), session non créée",
+                        tmux::CreateSessionBytes("t", tooLong, sandbox.home())));
+  EXPECT_FALSE(tmux::SessionExists("t"));
+}
+
 // ---- Dressing --------------------------------------------------------------
 
 TEST_F(TmuxTest, StatusBarAsTmuxReportsIt) {
@@ -496,7 +515,7 @@ TEST_F(TmuxTest, DressingASessionIsOneChainedRun) {
   const std::string realPath = platform::proc::Getenv("PATH");
   testenv::FakeBin bin;
   bin.Add("tmux", 0, "", {}, "PATH='" + realPath + "' exec tmux \"$@\"");
-  tmux::DressSession("s", "shop · Codex;", "left #1;", "https://x.example;");
+  tmux::DressSession("s", "shop · Codex;", "left #1;", "https://x.example;", "ana;");
 
   auto calls = bin.Calls("tmux");
   ASSERT_EQ(calls.size(), 2u);
@@ -509,6 +528,9 @@ TEST_F(TmuxTest, DressingASessionIsOneChainedRun) {
   EXPECT_EQ(option("s", "@zor-status-left"), "left #1;");
   EXPECT_EQ(option("s", "@zor-status-right"), "https://x.example;");
   EXPECT_TRUE(text::Contains(server.Run({"show-hooks", "-t", "=s:", "pane-mode-changed"}), "MODE SCROLL"));
+  auto pane = tmux::ActivePane("s");
+  ASSERT_TRUE(pane.has_value());
+  EXPECT_EQ(pane->owner, "ana;");
 }
 
 TEST_F(TmuxTest, EmptyTitleChangesNothing) {

@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "launch/handoff.h"
 #include "gamification/gamification.h"
+#include "platform/fsx.h"
 #include "platform/text.h"
 #include "preview/preview.h"
 #include "support/screenhost.h"
@@ -469,6 +470,56 @@ TEST_F(RealLaunch, AutomatorLaunchMakesTheWorkspaceAndShowsItsTextsLiterally) {
               HasSubstr(config::activityLine("", "dev1", "auto1", "automator", "automator-new")));
   EXPECT_EQ(gamification::GetUserStats("dev1").xp, xp + 5);
   EXPECT_FALSE(testenv::Exists(ws + "/.env.local"));
+}
+
+// The history file refuses the new conversation (written, it would pass the
+// state files' size cap): the agent starts all the same, and the page says
+// which file refused it and why before it hands over.
+TEST_F(RealLaunch, AConversationTheHistoryRefusesIsAWarningAndTheAgentStarts) {
+  MakeProject();
+  {
+    config::SessionsFile full;
+    config::Conversation old;
+    old.id = "20250101-000000-0ld00001";
+    old.user = "dev2";
+    old.project = "blog";
+    old.branch = "main";
+    old.updated_at = "2025-01-01T00:00:00Z";
+    full.conversations.push_back(old);
+    const size_t frame = config::EncodeSessions(full).size();
+    full.conversations[0].title.assign(platform::fsx::kMaxStateBytes - 64 - frame, 't');
+    testenv::WriteFile(config::SessionsPath(), config::EncodeSessions(full));
+  }
+  tui::AppModel app = tui::NewApp(Load(), tui::ParseArgs({"shop", "main"}));
+  term::testing::Driver d(app, {.width = 80, .height = 24});
+  d.Start();
+  ASSERT_EQ(app.page(), tui::PageCLISelect);
+  d.Key("2");
+  d.Key("enter");
+  ASSERT_EQ(app.page(), tui::PageLaunching);
+  const auto& page = app.at<tui::PageLaunching>();
+  for (const auto& s : page.steps) {
+    EXPECT_TRUE(s.done) << s.label;
+    EXPECT_FALSE(s.err.has_value()) << s.label << ": " << s.err->message;
+  }
+  ASSERT_EQ(page.notices.size(), 1u);
+  EXPECT_TRUE(page.notices[0].warning);
+  EXPECT_EQ(page.notices[0].text, "Conversation non enregistrée dans " + config::SessionsPath() +
+                                      " : trop gros pour être écrit (plus de 64 Mio), laissé tel quel — l'agent "
+                                      "démarre quand même.");
+  // Wrapped whole, and kept, on an 80x24 terminal.
+  const std::string shown = text::ReplaceAll(text::Join(screentest::Shown(d.RawView(), 80, 24), ""), " ", "");
+  EXPECT_THAT(shown, HasSubstr(text::ReplaceAll(page.notices[0].text, " ", ""))) << Plain(d.View());
+  EXPECT_TRUE(Exists(app.at<tui::PageLaunching>().plan.sessionName));
+  EXPECT_EQ(LoopCalls(1).size(), 1u);
+  EXPECT_EQ(config::LoadSessions().conversations.size(), 1u);
+
+  // Left on screen long enough to be read, then the hand-over.
+  d.Advance(tui::kLaunchExecDelay);
+  EXPECT_FALSE(d.Quit());
+  d.Advance(tui::kLaunchNoticeDelay - tui::kLaunchExecDelay);
+  ASSERT_TRUE(d.Quit());
+  ASSERT_TRUE(app.Result.has_value());
 }
 
 TEST_F(RealLaunch, ASessionThatCannotBeCreatedStopsTheLaunch) {
