@@ -29,6 +29,13 @@ bool systemRandom(std::span<uint8_t> out) {
   return true;
 }
 
+// Whole seconds since 1970, read off the count: turning the whole second back
+// into the clock's nanoseconds (to_time_t) overflows in the first second of
+// the span a TimePoint covers.
+std::time_t wholeSeconds(TimePoint t) {
+  return static_cast<std::time_t>(std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count());
+}
+
 std::string formatTm(const std::tm& tm, const char* layout) {
   char buf[256];
   size_t n = std::strftime(buf, sizeof buf, layout, &tm);
@@ -66,14 +73,14 @@ void SetRandomForTest(std::function<bool(std::span<uint8_t>)> source) {
 }
 
 std::string FormatUTC(TimePoint t, const char* layout) {
-  std::time_t secs = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
+  std::time_t secs = wholeSeconds(t);
   std::tm tm{};
   ::gmtime_r(&secs, &tm);
   return formatTm(tm, layout);
 }
 
 std::string FormatLocal(TimePoint t, const char* layout) {
-  std::time_t secs = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
+  std::time_t secs = wholeSeconds(t);
   std::tm tm{};
   ::localtime_r(&secs, &tm);
   return formatTm(tm, layout);
@@ -82,9 +89,10 @@ std::string FormatLocal(TimePoint t, const char* layout) {
 std::string FormatRFC3339UTC(TimePoint t) { return FormatUTC(t, "%Y-%m-%dT%H:%M:%SZ"); }
 
 std::string FormatLocalRFC3339Nano(TimePoint t) {
-  auto secsTp = std::chrono::floor<std::chrono::seconds>(t);
-  auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(t - secsTp).count();
-  std::time_t secs = std::chrono::system_clock::to_time_t(secsTp);
+  constexpr long long kPerSecond = 1'000'000'000;
+  long long nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count() % kPerSecond;
+  if (nanos < 0) nanos += kPerSecond;
+  std::time_t secs = wholeSeconds(t);
   std::tm tm{};
   ::localtime_r(&secs, &tm);
   std::string out = formatTm(tm, "%Y-%m-%dT%H:%M:%S");

@@ -50,6 +50,11 @@ TEST(Clock, TimesPastTheRangeAreRefusedNotWrapped) {
   EXPECT_EQ(t, platform::TimePoint::max());
   ASSERT_TRUE(platform::ParseRFC3339("1677-09-21T00:12:43.145224192Z", t));
   EXPECT_EQ(t, platform::TimePoint::min());
+  // Both ends are written back as read.
+  testenv::ScopedEnv tz("TZ", "UTC");
+  ::tzset();
+  EXPECT_EQ(platform::FormatLocalRFC3339Nano(platform::TimePoint::min()), "1677-09-21T00:12:43.145224192Z");
+  EXPECT_EQ(platform::FormatLocalRFC3339Nano(platform::TimePoint::max()), "2262-04-11T23:47:16.854775807Z");
 }
 
 TEST(Clock, LocalTimeCarriesItsOffset) {
