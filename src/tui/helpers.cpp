@@ -67,16 +67,6 @@ std::string indentLines(std::string_view s, std::string_view prefix) {
   return out;
 }
 
-void moveInWindow(int& cursor, int& scrollOffset, int count, int window, int delta) {
-  if (delta < 0 && cursor > 0) {
-    --cursor;
-    if (scrollOffset > cursor) scrollOffset = cursor;
-  } else if (delta > 0 && cursor < count - 1) {
-    ++cursor;
-    if (cursor >= scrollOffset + window) scrollOffset = cursor - (window - 1);
-  }
-}
-
 std::string borderedBox(std::string_view content, const style::Border& border, std::string_view color, int width) {
   return style::Style().Border(border).BorderForeground(color).Padding(0, 1).Width(width).Render(content);
 }
@@ -199,15 +189,6 @@ std::string skippedFileLines(std::initializer_list<std::string_view> reasons, in
   for (const auto reason : reasons)
     if (!reason.empty()) out += errorLines("✗ " + platform::text::SafeText(reason), width) + "\n";
   return out;
-}
-
-rowSpan rowWindow(size_t count, int cursor, int linesPerRow, int height) {
-  if (height <= 0 || linesPerRow <= 0 || cursor < 0 || static_cast<size_t>(cursor) >= count) return {0, count};
-  // A row this many rows away has no line within `height` lines of the
-  // selected row's, so no screen shows it with the selected row.
-  const size_t reach = static_cast<size_t>(height / linesPerRow + 2);
-  const size_t at = static_cast<size_t>(cursor);
-  return {at > reach ? at - reach : 0, std::min(count, at + reach + 1)};
 }
 
 std::string keyBar(const std::vector<std::string>& items, int width, int indent) {
