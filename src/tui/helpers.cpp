@@ -117,6 +117,33 @@ std::vector<std::string> wrapText(std::string_view s, int width) {
   return lines;
 }
 
+namespace {
+
+// Characters after which a long word may go on to the next line.
+bool separator(std::string_view c) {
+  return c.size() == 1 && std::string_view("/\\-_:.,;=&?|@+)]}").find(c[0]) != std::string_view::npos;
+}
+
+// Where a full `line` of one long word is best broken before `next` (a
+// piece that does not fit): after the last separator in the second half of
+// its `room` cells, or before a '/' that comes next; else at its end.
+size_t separatorBreak(const std::string& line, std::string_view next, int room) {
+  if (next == "/") return line.size();
+  const int near = std::max(room / 2, 1);
+  const int total = platform::width::Width(line);
+  int cells = 0;
+  size_t best = line.size();
+  size_t offset = 0;
+  for (const auto& piece : platform::width::Pieces(line)) {
+    offset += piece.bytes.size();
+    cells += piece.cells;
+    if (separator(piece.bytes) && total - cells <= near) best = offset;
+  }
+  return best;
+}
+
+}  // namespace
+
 std::vector<std::string> wrapCells(std::string_view s, int width, int firstIndent) {
   std::vector<std::string> out;
   for (const auto& source : text::Split(s, "\n")) {
@@ -161,7 +188,16 @@ std::vector<std::string> wrapCells(std::string_view s, int width, int firstInden
         continue;
       }
       for (const auto& piece : platform::width::Pieces(word)) {
-        if (cells > 0 && cells + piece.cells > room()) flush();
+        if (cells > 0 && cells + piece.cells > room()) {
+          // A path or an address goes on after a separator near the end
+          // of the line rather than in the middle of a name.
+          const size_t at = separatorBreak(line, piece.bytes, room());
+          std::string rest = line.substr(at);
+          line.resize(at);
+          flush();
+          line = std::move(rest);
+          cells = platform::width::Width(line);
+        }
         line.append(piece.bytes);
         cells += piece.cells;
       }

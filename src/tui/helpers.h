@@ -49,8 +49,10 @@ std::vector<std::string> wrapText(std::string_view s, int width);
 
 // Greedy word wrap counted in display cells, for text that must be read
 // whole (an error's cause): each line of `s` is broken between words into
-// lines of at most `width` cells, a word wider than a line is broken inside,
-// nothing is ever cut off. The first line has `firstIndent` cells less room
+// lines of at most `width` cells, a word wider than a line (a path, an
+// address) is broken inside, after a separator ('/', '-', '_', ':', '.'...)
+// in the second half of the line when there is one, or before a '/' that
+// comes next; nothing is ever cut off. The first line has `firstIndent` cells less room
 // (it follows an indent the caller draws); the others start at the margin.
 // Blanks at a break are dropped; a line's own leading blanks are kept. A
 // width of 0 or less gives the text's lines unbroken.

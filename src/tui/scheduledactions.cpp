@@ -377,9 +377,11 @@ std::vector<std::string> scheduledActionsModel::detailBody(const scheduled::Acti
   label("Prochain:", scheduled::NextRunLabel(a, now));
   label("Worktree:", emptyDash(text::SafeText(a.last_workdir)));
   if (!a.last_error.empty()) {
-    const int room = std::max(theme::ContentWidth(width) - 18, 24);
-    lines.push_back(
-        "  " + theme::Error.Render("Dernière erreur: " + theme::Truncate(text::SafeText(a.last_error), room)) + "\n");
+    // The cause is read whole: it goes on under its label, broken between
+    // words, or after a separator of a path or an address.
+    for (const auto& line :
+         wrapCells("Dernière erreur: " + text::SafeText(a.last_error), theme::ContentWidth(width) - 2))
+      lines.push_back("  " + theme::Error.Render(line) + "\n");
   }
   if (!testMessage.empty()) lines.push_back("  " + theme::Dim.Render(text::SafeText(testMessage)) + "\n");
   const int box = scheduledBoxWidth(width, 96);

@@ -455,17 +455,14 @@ TEST_F(ScheduledScreen, ViewsShowBadgesLabelsAndCleanedText) {
   EXPECT_THAT(detail, HasSubstr("Agent: codex · run"));
   EXPECT_THAT(detail, HasSubstr("Prochain: 2026-12-13 10:00"));
   EXPECT_THAT(detail, HasSubstr("Worktree: -"));
-  EXPECT_THAT(detail, HasSubstr("Dernière erreur: git a échoué ]0;titre xxx"));
+  std::string flat = detail;
+  for (size_t at; (at = flat.find("\n  x")) != std::string::npos;) flat.erase(at, 3);
+  EXPECT_THAT(flat, HasSubstr("]0;titre" + std::string(200, 'x') + "\n")) << "the whole cause, under its label";
   EXPECT_THAT(detail, HasSubstr("Fais la veille"));
   EXPECT_THAT(detail, HasSubstr("skip  12-12 09:30  -"));
   EXPECT_THAT(detail, HasSubstr("running  hier soir  boom"));
   EXPECT_THAT(detail, HasSubstr("E Editer"));
-  // The error line follows its own rule (ContentWidth - 18 characters of error).
-  for (const auto& line : screentest::Lines(detail)) {
-    if (!line.starts_with("  Dernière erreur")) {
-      EXPECT_LE(platform::text::RuneCount(line), 80u) << line;
-    }
-  }
+  for (const auto& line : screentest::Lines(detail)) EXPECT_LE(platform::text::RuneCount(line), 80u) << line;
   EXPECT_THAT(d.RawView(), Not(HasSubstr("\x07")));
 
   d.Key("esc");
@@ -539,6 +536,48 @@ TEST_F(ScheduledScreen, DetailAt80x24KeepsTheActionInViewAndScrollsTheRuns) {
   screen = look();
   EXPECT_THAT(screen, HasSubstr("Statut: actif"));
   EXPECT_EQ(screentest::More(screen).above, 0);
+}
+
+// A last error longer than a line is read whole, on the lines under its
+// label, and a path in it goes on after one of its separators, not in the
+// middle of a name.
+TEST_F(ScheduledScreen, TheLastErrorIsReadWholeUnderItsLabelAt80Columns) {
+  const std::string path = "/opt/projects/.boutique-en-ligne-worktrees/automation-veille-concurrentielle-hebdomadaire";
+  const std::string cause = "worktree add: " + path + ": fatal: '" + path + "' already exists";
+  scheduled::Registry reg;
+  Action a = stored("id-a", "Alpha", "2026-01-03T00:00:00Z");
+  a.last_status = "error";
+  a.last_error = cause;
+  reg.actions = {a};
+  ASSERT_TRUE(scheduled::SaveRegistry(reg));
+  screentest::Host host(tui::newScheduledActions(nullptr, user, "veille", "automator"));
+  term::testing::Driver d(host, {.width = 80, .height = 40});
+  d.Start();
+  d.Key("enter");
+  std::vector<std::string> lines;
+  bool in = false;
+  for (const auto& line : screentest::Lines(d.View())) {
+    if (line.starts_with("  Dernière erreur: ")) in = true;
+    if (in && line.empty()) break;
+    if (in) lines.push_back(line.substr(2));
+  }
+  ASSERT_GT(lines.size(), 1u);
+  // The label and the cause read back whole from the lines, each within the
+  // width, each broken at a blank, after a separator or before a '/'.
+  const std::string whole = "Dernière erreur: " + cause;
+  size_t at = 0;
+  for (const auto& line : lines) {
+    EXPECT_LE(platform::width::Width(line) + 2, 80) << line;
+    while (at < whole.size() && whole[at] == ' ') ++at;
+    ASSERT_EQ(whole.compare(at, line.size(), line), 0) << line;
+    at += line.size();
+    if (at < whole.size()) {
+      const bool clean =
+          whole[at] == ' ' || whole[at] == '/' || std::string_view("/-_:.").find(line.back()) != std::string_view::npos;
+      EXPECT_TRUE(clean) << "broken inside a name: " << line;
+    }
+  }
+  EXPECT_EQ(at, whole.size());
 }
 
 // A long list fits the room it is handed, whatever the terminal's height and
