@@ -150,9 +150,17 @@ std::string archibaldModel::head(int o) const {
 std::string archibaldModel::foot(int o, int width) const {
   const int count = static_cast<int>(sessions.size());
   const int selected = std::clamp(cursor, 0, count - 1);
-  std::string s = "\n" + archibaldDetailPanel(sessions[static_cast<size_t>(selected)], o, pageWidth(width));
-  s += "\n  " + theme::Dim.Render(fmt::format("📚 {} conversation(s) dans la bibliothèque", count)) + "\n";
-  return s + "\n" + keyBar({"Entrée", "Reprendre", "Esc", "Retour"}, width) + "\n";
+  std::string panel = archibaldDetailPanel(sessions[static_cast<size_t>(selected)], o, pageWidth(width));
+  std::string rest = "\n  " + theme::Dim.Render(fmt::format("📚 {} conversation(s) dans la bibliothèque", count)) + "\n";
+  rest += "\n" + keyBar({"Entrée", "Reprendre", "Esc", "Retour"}, width) + "\n";
+  if (room.rows > 0) {
+    // On a short terminal the panel gives way to the list: the conversation
+    // under the cursor (two lines) and a line for each side.
+    constexpr int kListMin = 4;
+    const int others = lineCount("\n" + panel + rest) - lineCount(panel);
+    panel = fitBox(panel, room.rows - lineCount(head(o)) - kListMin - others);
+  }
+  return "\n" + panel + rest;
 }
 
 std::string archibaldModel::view(int rainbowOffset, int width) const {

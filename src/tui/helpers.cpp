@@ -94,6 +94,14 @@ std::string xpBar(const gamification::GradeInfo& g, int width, int offset) {
   return out;
 }
 
+std::string fitBox(std::string_view box, int lines) {
+  auto all = text::Split(box, "\n");
+  const auto keep = static_cast<size_t>(std::max(lines, 3));
+  if (all.size() <= keep) return std::string(box);
+  all.erase(all.begin() + static_cast<std::ptrdiff_t>(keep - 1), all.end() - 1);
+  return text::Join(all, "\n");
+}
+
 std::string indentBlock(std::string_view s, int spaces) {
   return indentLines(s, std::string(static_cast<size_t>(std::max(spaces, 0)), ' '));
 }

@@ -32,6 +32,11 @@ std::string cliOptionBox(std::string_view label, std::string_view desc, std::str
 // lines wrap inside. No margin and no line break at the end.
 std::string borderedBox(std::string_view content, const style::Border& border, std::string_view color, int width);
 
+// A box (borderedBox's lines, however indented) in at most `lines` lines,
+// for a panel that gives way to a list on a short terminal: its first lines
+// and its bottom border; never fewer than its top, first and bottom lines.
+std::string fitBox(std::string_view box, int lines);
+
 // The XP bar of a grade: "icon Lv.N " + a rainbow bar + " xp/nextXP", the
 // bar width - 12 cells (at least 10); width <= 0 means 30.
 std::string xpBar(const gamification::GradeInfo& g, int width, int offset);

@@ -89,10 +89,10 @@ listSpan listWindow::shown(int cursor, int count, int lines, const rowLines& row
   // No line left unused under the last row.
   first = std::min(first, fit.topShowing(count - 1));
   listSpan span{first, fit.rowsFrom(first), count};
-  // A row alone that does not fit with its heading between the two "de
-  // plus" lines goes without it.
-  if (headingHeight && first > 0 && span.last == first + 1 &&
-      1 + rowHeight(first) + (span.last < count ? 1 : 0) > lines)
+  // A row alone that does not fit with its heading and its "de plus"
+  // lines goes without the heading.
+  if (headingHeight && span.last == first + 1 &&
+      (first > 0 ? 1 : 0) + rowHeight(first) + (span.last < count ? 1 : 0) > lines)
     span.firstHeadless = headingHeight(first) > 0;
   return span;
 }

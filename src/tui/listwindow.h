@@ -38,8 +38,8 @@ struct listSpan {
   int first = 0;
   int last = 0;
   int count = 0;
-  // Too few lines for the first row shown with its heading: it is drawn
-  // without it.
+  // Too few lines for the first row shown with its heading (the only row
+  // shown): it is drawn without it.
   bool firstHeadless = false;
 
   int above() const { return first; }

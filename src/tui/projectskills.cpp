@@ -179,11 +179,18 @@ std::string projectSkillsModel::foot(int rainbowOffset, int width) const {
   const std::string label = contextLabel.empty() ? "projet" : contextLabel;
   const std::string note = "Ces skills deviennent le socle du " + label +
                            ": leur contenu est ajouté dans CLAUDE.md ou AGENTS.md au lancement.";
-  std::string s =
-      "\n" +
-      indentLines(borderedBox(note, style::RoundedBorder(), theme::Rainbow(4, o)[0], std::min(w - 8, 68)), "  ") + "\n";
-  return s + "\n" + keyBar({"Space", "Toggle", "A", "Tout", "X", "Vider", "Enter", "Sauver", "Esc", "Retour"}, width) +
-         "\n";
+  std::string box =
+      indentLines(borderedBox(note, style::RoundedBorder(), theme::Rainbow(4, o)[0], std::min(w - 8, 68)), "  ");
+  const std::string keys =
+      "\n\n" + keyBar({"Space", "Toggle", "A", "Tout", "X", "Vider", "Enter", "Sauver", "Esc", "Retour"}, width) + "\n";
+  if (room.rows > 0) {
+    // On a short terminal the note gives way to the list: the skill under
+    // the cursor (two lines) and a line for each side.
+    constexpr int kListMin = 4;
+    const int others = lineCount("\n" + box + keys) - lineCount(box);
+    box = fitBox(box, room.rows - lineCount(head(o, width)) - kListMin - others);
+  }
+  return "\n" + box + keys;
 }
 
 std::string projectSkillsModel::view(int rainbowOffset, int width) const {

@@ -200,11 +200,19 @@ void toolsModel::refit() {
 std::string toolsModel::foot(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   const int selected = std::clamp(cursor, 0, static_cast<int>(items.size()) - 1);
-  std::string s = "\n" + toolSelectedPanel(items[static_cast<size_t>(selected)], o, pageWidth(width));
-  s += "\n  " + rainbow(toolsFunMsgs[static_cast<size_t>((o / 35) % 7)], o + 60) + "\n";
-  s += "  " + theme::Dim.Render(fmt::format("🎯 {} skills  🌐 {} MCP", skillCount, mcpCount)) + "\n";
-  s += "\n" + keyBar({"I", "Installer", "R", "Archives", "D", "Details", "N", "Noter", "Esc", "Retour"}, width) + "\n";
-  return s;
+  std::string panel = toolSelectedPanel(items[static_cast<size_t>(selected)], o, pageWidth(width));
+  std::string rest = "\n  " + rainbow(toolsFunMsgs[static_cast<size_t>((o / 35) % 7)], o + 60) + "\n";
+  rest += "  " + theme::Dim.Render(fmt::format("🎯 {} skills  🌐 {} MCP", skillCount, mcpCount)) + "\n";
+  rest +=
+      "\n" + keyBar({"I", "Installer", "R", "Archives", "D", "Details", "N", "Noter", "Esc", "Retour"}, width) + "\n";
+  if (room.rows > 0) {
+    // On a short terminal the panel gives way to the list: the entry under
+    // the cursor and a line for each side (the detail shows the rest).
+    constexpr int kListMin = 3;
+    const int others = lineCount("\n" + panel + rest) - lineCount(panel);
+    panel = fitBox(panel, room.rows - lineCount(head(o, width)) - kListMin - others);
+  }
+  return "\n" + panel + rest;
 }
 
 std::string toolsModel::head(int rainbowOffset, int width) const {

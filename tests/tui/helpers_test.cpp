@@ -91,6 +91,22 @@ TEST(WrapCells, BreaksBetweenWordsByCellsAndNeverLosesAWord) {
         << c.in << " / " << c.width << " / " << c.firstIndent;
 }
 
+TEST(FitBox, KeepsTheFirstLinesAndTheBottomBorder) {
+  const std::string box = "   ╔══╗\n   ║a ║\n   ║b ║\n   ║c ║\n   ╚══╝";
+  struct Case {
+    int lines;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {5, box},
+      {9, box},
+      {4, "   ╔══╗\n   ║a ║\n   ║b ║\n   ╚══╝"},
+      // Never fewer than the top, the first line and the bottom.
+      {1, "   ╔══╗\n   ║a ║\n   ╚══╝"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tui::fitBox(box, c.lines), c.want) << c.lines;
+}
+
 TEST(ErrorLines, WrapToTheContentWidthOnlyTheFirstLineIndentedNothingCut) {
   const std::string cause =
       "git clone: Cloning into '/opt/projects/demo'... fatal: could not read Username for "

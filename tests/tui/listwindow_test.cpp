@@ -117,6 +117,11 @@ TEST(ListWindow, ARowAloneGoesWithoutItsHeadingWhenThatIsAllThatFits) {
   EXPECT_FALSE(span.firstHeadless);
   // A row without a heading is never marked.
   EXPECT_FALSE(w.shown(6, 12, 2, height, heading).firstHeadless);
+  // The first row of the list likewise, with only a line below it.
+  span = w.shown(0, 12, 3, height, heading);
+  EXPECT_EQ(span.first, 0);
+  EXPECT_EQ(span.last, 1);
+  EXPECT_TRUE(span.firstHeadless);
 }
 
 TEST(ListWindow, ScrollsAListWithoutACursorWithinItsEnds) {
