@@ -45,8 +45,8 @@ struct fitter {
     return std::max(last, top + 1);
   }
 
-  // The first row of the longest window that ends on row r (row r alone
-  // when even that does not fit).
+  // The first row of a window that shows row r with as many rows above it
+  // as fit (row r itself when even it alone does not fit).
   int topShowing(int r) const {
     int used = height(r) + (r > 0 ? 1 : 0) + (r + 1 < count ? 1 : 0);
     int top = r;

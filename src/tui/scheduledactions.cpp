@@ -135,22 +135,14 @@ void scheduledActionsModel::keepNextLabels() {
   for (auto i = static_cast<size_t>(span.first); i < static_cast<size_t>(span.last); ++i) {
     const scheduled::Action& action = actions[i];
     nextLabel& kept = nextLabels[i];
-    // A clock set back may show an earlier start: the label is looked at again.
-    const bool holds = kept.built && kept.cron == action.cron && kept.enabled == action.enabled && now >= kept.since &&
-                       now < kept.next.until;
-    if (holds) continue;
-    kept = {action.cron, action.enabled, scheduled::NextRunLabelUntil(action, now), now, true};
+    if (!kept.holds(action, now))
+      kept = {action.cron, action.enabled, scheduled::NextRunLabelUntil(action, now), now, true};
   }
 }
 
 std::string scheduledActionsModel::nextRunOf(size_t i) const {
   const scheduled::Action& action = actions[i];
-  if (i < nextLabels.size()) {
-    const nextLabel& kept = nextLabels[i];
-    if (kept.built && kept.cron == action.cron && kept.enabled == action.enabled && now >= kept.since &&
-        now < kept.next.until)
-      return kept.next.label;
-  }
+  if (i < nextLabels.size() && nextLabels[i].holds(action, now)) return nextLabels[i].next.label;
   return scheduled::NextRunLabelUntil(action, now).label;
 }
 

@@ -98,6 +98,11 @@ struct scheduledActionsModel {
     scheduled::NextRunShown next;
     platform::TimePoint since{};
     bool built = false;
+    // Still what `action` reads at `now` (a clock set back may show an
+    // earlier start: the label is looked at again).
+    bool holds(const scheduled::Action& action, platform::TimePoint now) const {
+      return built && cron == action.cron && enabled == action.enabled && now >= since && now < next.until;
+    }
   };
   std::vector<nextLabel> nextLabels;
 
