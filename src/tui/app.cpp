@@ -135,6 +135,14 @@ const config::Account& AppModel::user() const {
 }
 
 Cmd AppModel::Update(const Msg& msg) {
+  Cmd cmd = step(msg);
+  // Whatever changed the size, the page shown or the frame around it, the
+  // page shown has its room before it is drawn.
+  handRoom();
+  return cmd;
+}
+
+Cmd AppModel::step(const Msg& msg) {
   if (const auto* key = msg.as<term::KeyMsg>(); key && key->key == "ctrl+c") return term::Quit();
   if (const auto* size = msg.as<term::WindowSizeMsg>()) {
     width = size->width;
@@ -734,21 +742,14 @@ struct pageRow {
   std::string_view mascot;
   void (*show)(PageModel&);
   Cmd (*update)(PageModel&, const Msg&);
-  std::string (*view)(const PageModel&, int rainbowOffset, int width, int height);
+  std::string (*view)(const PageModel&, int rainbowOffset, int width);
 };
 
 template <Page P>
 constexpr pageRow row(std::string_view name, std::string_view mascot) {
   return {name, mascot, [](PageModel& current) { current.emplace<P>(); },
           [](PageModel& current, const Msg& msg) -> Cmd { return std::get<P>(current).update(msg); },
-          [](const PageModel& current, int o, int w, int h) -> std::string {
-            // The long lists build only the rows the terminal's height can show.
-            const auto& page = std::get<P>(current);
-            if constexpr (requires { page.view(o, w, h); })
-              return page.view(o, w, h);
-            else
-              return page.view(o, w);
-          }};
+          [](const PageModel& current, int o, int w) -> std::string { return std::get<P>(current).view(o, w); }};
 }
 
 constexpr std::array<pageRow, kPageCount> kPageTable = {{
@@ -799,6 +800,7 @@ void AppModel::show(Page p) {
   if (const auto* r = rowOf(p)) r->show(current);
   keepMascotQuote(p);
   lendGrades();
+  handRoom();
 }
 
 void AppModel::keepMascotQuote(Page p) {
@@ -832,11 +834,11 @@ Cmd AppModel::updatePage(const Msg& msg) {
 
 std::string AppModel::pageView() const {
   const auto* r = rowOf(page());
-  return r ? r->view(current, rainbowOffset, width, height) : std::string();
+  return r ? r->view(current, rainbowOffset, width) : std::string();
 }
 
 std::string AppModel::gradeLine() const {
-  if (!currentUser || progressRequest != 0) return {};
+  if (!drawsGrade()) return {};
   const auto& grade = progress.grade;
   std::string line = fmt::format("  {} {}  {}", grade.icon, theme::RainbowString(grade.name, rainbowOffset + 20),
                                  xpBar(grade, 30, rainbowOffset));
@@ -861,16 +863,31 @@ std::string AppModel::View() {
                                       currentUser ? currentUser->name : "", rainbowOffset, width) +
              "\n";
   }
-  // A page that windows its own list is told the rows left between the
-  // header and the mascot strip, each ending with a line break.
-  const int frameRows = static_cast<int>(std::ranges::count(header, '\n') + std::ranges::count(mascot, '\n'));
+  return header + pageView() + mascot;
+}
+
+int AppModel::frameRows() {
+  if (page() == PageWelcome || page() == PageTutorial) return 0;
+  // The header's lines follow the width and whether a grade line is drawn,
+  // not its colours or figures.
+  const bool withGrade = drawsGrade();
+  if (headerRows.width != width || headerRows.withGrade != withGrade) {
+    const std::string header = theme::RenderHeaderWithGrade(0, width, withGrade ? "·" : "");
+    headerRows = {width, withGrade, static_cast<int>(std::ranges::count(header, '\n'))};
+  }
+  // The strip is a line of its own after a blank one.
+  return headerRows.rows + (MascotContext(page()).empty() ? 0 : 2);
+}
+
+void AppModel::handRoom() {
   std::visit(
       [&](auto& shownPage) {
-        if constexpr (requires { shownPage.bodyRows; })
-          shownPage.bodyRows = height > 0 ? std::max(height - frameRows, 1) : 0;
+        if constexpr (requires { shownPage.resize(pageRoom{}); }) {
+          const pageRoom room{width, height > 0 ? std::max(height - frameRows(), 1) : 0};
+          if (shownPage.room != room) shownPage.resize(room);
+        }
       },
       current);
-  return header + pageView() + mascot;
 }
 
 }  // namespace tui

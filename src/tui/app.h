@@ -67,9 +67,9 @@ class AppModel : public platform::term::Model {
  public:
   // Terminal width from the last window-size message; 0 before the first.
   int width = 0;
-  // Its height, likewise (0 before the first): a page with a `bodyRows` field is
-  // told, at each drawing, how many rows are left to it under the header, and
-  // the long lists draw only the rows a terminal this tall can show.
+  // Its height, likewise (0 before the first). A page with a list is handed
+  // its room (`resize`, pageRoom) in Update whenever the size or the page
+  // shown changes; its view only reads it.
   int height = 0;
   // Animation phase and hue offset in degrees, 0..350 in steps of 10.
   int rainbowOffset = 0;
@@ -140,6 +140,7 @@ class AppModel : public platform::term::Model {
     auto& opened = current.emplace<P>(std::move(model));
     keepMascotQuote(P);
     lendGrades();
+    handRoom();
     return opened;
   }
   // Shows the page with a model in its initial state.
@@ -151,6 +152,7 @@ class AppModel : public platform::term::Model {
 
   Cmd Init() override;
   Cmd Update(const Msg& msg) override;
+  // Draws the frame and the page shown; changes nothing.
   std::string View() override;
 
   // Steps of Update, exposed for tests. The marks change the account at
@@ -203,8 +205,16 @@ class AppModel : public platform::term::Model {
   Cmd reopenTools();
   Cmd setAccountFlag(bool config::Account::*flag);
   Cmd updatePage(const Msg& msg);
+  Cmd step(const Msg& msg);
+  // The page shown gets its room when it differs from the one it has.
+  void handRoom();
+  // The rows the frame takes around the page shown: the header, and the
+  // mascot strip of its context.
+  int frameRows();
   std::string pageView() const;
   std::string gradeLine() const;
+  // An account is identified and its figures are read: the header has its grade line.
+  bool drawsGrade() const { return currentUser && progressRequest == 0; }
 
   PageModel current;
   // The figures read at identification, until they answer (0 when none is
@@ -220,6 +230,13 @@ class AppModel : public platform::term::Model {
   // The tool library while its detail or archives page is shown, so the way
   // back finds its cursor and window as they were.
   std::optional<toolsModel> toolsShelf;
+  // The rows of the frame's header, for the width and grade line they were
+  // counted at: counted again only when either changes.
+  struct headerCount {
+    int width = -1;
+    bool withGrade = false;
+    int rows = 0;
+  } headerRows;
 
   friend struct Routes;
 };

@@ -109,15 +109,17 @@ Cmd archibaldModel::update(const Msg& msg) {
       loadErr = result->sessions.error();
     }
     cursor = 0;
-    scrollOffset = 0;
+    window = {};
+    refit();
     return {};
   }
   const auto* key = msg.as<term::KeyMsg>();
   if (key == nullptr) return {};
   const std::string& k = key->key;
   if (k == "up" || k == "k" || k == "down" || k == "j") {
-    moveInWindow(cursor, scrollOffset, static_cast<int>(sessions.size()), kArchivesWindow,
-                 k == "up" || k == "k" ? -1 : 1);
+    cursor =
+        std::clamp(cursor + (k == "up" || k == "k" ? -1 : 1), 0, std::max(0, static_cast<int>(sessions.size()) - 1));
+    refit();
   } else if (k == "enter") {
     if (cursor >= 0 && cursor < static_cast<int>(sessions.size())) {
       const std::string& id = sessions[static_cast<size_t>(cursor)].ID;
@@ -130,12 +132,41 @@ Cmd archibaldModel::update(const Msg& msg) {
   return {};
 }
 
+void archibaldModel::resize(const pageRoom& r) {
+  room = r;
+  refit();
+}
+
+void archibaldModel::refit() {
+  if (sessions.empty()) return;
+  window.follow(cursor, static_cast<int>(sessions.size()), listLines(room, head(0), foot(0, room.width)), 2);
+}
+
+std::string archibaldModel::head(int o) const {
+  std::string s = "\n " + theme::RainbowString("📜 ✦ A R C H I V E S   D ' A R C H I B A L D ✦ 📜", o) + "\n";
+  return s + "  " + theme::Dim.Render("Reprends une ancienne conversation avec le vieux bibliothécaire fou.") + "\n\n";
+}
+
+std::string archibaldModel::foot(int o, int width) const {
+  const int count = static_cast<int>(sessions.size());
+  const int selected = std::clamp(cursor, 0, count - 1);
+  std::string panel = archibaldDetailPanel(sessions[static_cast<size_t>(selected)], o, pageWidth(width));
+  std::string rest = "\n  " + theme::Dim.Render(fmt::format("📚 {} conversation(s) dans la bibliothèque", count)) + "\n";
+  rest += "\n" + keyBar({"Entrée", "Reprendre", "Esc", "Retour"}, width) + "\n";
+  if (room.rows > 0) {
+    // On a short terminal the panel gives way to the list: the conversation
+    // under the cursor (two lines) and a line for each side.
+    constexpr int kListMin = 4;
+    const int others = lineCount("\n" + panel + rest) - lineCount(panel);
+    panel = fitBox(panel, room.rows - lineCount(head(o)) - kListMin - others);
+  }
+  return "\n" + panel + rest;
+}
+
 std::string archibaldModel::view(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
-  const int w = pageWidth(width);
   const std::string back = keyBar({"Esc", "Retour"}, width) + "\n";
-  std::string s = "\n " + theme::RainbowString("📜 ✦ A R C H I V E S   D ' A R C H I B A L D ✦ 📜", o) + "\n";
-  s += "  " + theme::Dim.Render("Reprends une ancienne conversation avec le vieux bibliothécaire fou.") + "\n\n";
+  std::string s = head(o);
   if (!loaded) return s + back;
   if (loadErr) {
     s += errorLines("Impossible de lire les archives : " + text::SafeText(loadErr->message), width) + "\n\n";
@@ -147,17 +178,13 @@ std::string archibaldModel::view(int rainbowOffset, int width) const {
     s += "  " + theme::Dim.Render("Reviens ici après avoir installé un premier outil.") + "\n\n";
     return s + back;
   }
-  const int count = static_cast<int>(sessions.size());
-  const int start = std::clamp(scrollOffset, 0, count);
-  const int end = std::min(start + kArchivesWindow, count);
-  if (start > 0) s += "  " + theme::RainbowString(fmt::format("  ↑ {} de plus", start), o + 10) + "\n";
-  for (int i = start; i < end; ++i) s += archiveRow(sessions[static_cast<size_t>(i)], now, i, i == cursor, o);
-  if (count - end > 0) s += "  " + theme::RainbowString(fmt::format("  ↓ {} de plus", count - end), o + 50) + "\n";
-  const int selected = std::clamp(cursor, 0, count - 1);
-  s += "\n" + archibaldDetailPanel(sessions[static_cast<size_t>(selected)], o, w);
-  s += "\n  " + theme::Dim.Render(fmt::format("📚 {} conversation(s) dans la bibliothèque", count)) + "\n";
-  s += "\n" + keyBar({"Entrée", "Reprendre", "Esc", "Retour"}, width) + "\n";
-  return s;
+  const std::string bottom = foot(o, width);
+  const auto span = window.shown(cursor, static_cast<int>(sessions.size()), listLines(room, s, bottom), 2);
+  s += span.aboveLine([o](std::string_view t) { return theme::RainbowString("  " + std::string(t), o + 10); });
+  for (int i = span.first; i < span.last; ++i)
+    s += archiveRow(sessions[static_cast<size_t>(i)], now, i, i == cursor, o);
+  s += span.belowLine([o](std::string_view t) { return theme::RainbowString("  " + std::string(t), o + 50); });
+  return s + bottom;
 }
 
 }  // namespace tui

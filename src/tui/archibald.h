@@ -11,12 +11,11 @@
 #include "library/library.h"
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "tui/listwindow.h"
 #include "tui/messages.h"
 #include "tui/screen.h"
 
 namespace tui {
-
-inline constexpr int kArchivesWindow = 10;
 
 struct archibaldLoadedMsg {
   platform::Result<std::vector<library::ArchibaldSession>> sessions;
@@ -26,7 +25,9 @@ struct archibaldLoadedMsg {
 struct archibaldModel {
   std::vector<library::ArchibaldSession> sessions;
   int cursor = 0;
-  int scrollOffset = 0;
+  // Handed by the application; the conversations that do not fit it scroll.
+  pageRoom room;
+  listWindow window;
   std::optional<platform::Error> loadErr;
   bool loaded = false;
   // The load this screen waits for.
@@ -37,6 +38,13 @@ struct archibaldModel {
   Cmd init() const;
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
+  void resize(const pageRoom& r);
+
+ private:
+  std::string head(int rainbowOffset) const;
+  // Under the list: the chosen conversation's panel, the count and the keys.
+  std::string foot(int rainbowOffset, int width) const;
+  void refit();
 };
 
 archibaldModel newArchibald(platform::TimePoint now);

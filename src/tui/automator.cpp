@@ -33,11 +33,25 @@ Cmd automatorListModel::init() const {
 }
 
 Cmd automatorListModel::update(const Msg& msg) {
+  Cmd cmd = handle(msg);
+  refit();
+  return cmd;
+}
+
+void automatorListModel::resize(const pageRoom& r) {
+  room = r;
+  refit();
+}
+
+void automatorListModel::refit() {
+  window.follow(cursor, static_cast<int>(projects.size()), listLines(room, head(0, room.width), foot(room.width)), 2);
+}
+
+Cmd automatorListModel::handle(const Msg& msg) {
   if (const auto* loaded = msg.as<automatorLoadedMsg>()) {
     if (loaded->request != request) return {};
     this->loaded = true;
     unreadable = loaded->unreadable;
-    plainRows.clear();
     if (loaded->workspaces) {
       projects = std::move(*loaded->workspaces);
       err.reset();
@@ -86,31 +100,7 @@ std::string renderAutomatorRow(const automator::Workspace& project, size_t baseS
                      platform::text::Join(badges, " "), meta);
 }
 
-namespace {
-
-bool sameRow(const automator::Workspace& a, const automator::Workspace& b) {
-  return a.name == b.name && a.description == b.description && a.createdBy == b.createdBy &&
-         a.baseSkills == b.baseSkills;
-}
-
-}  // namespace
-
-const std::string& automatorListModel::plainRowAt(size_t i, int width) const {
-  if (plainRowsWidth != width) {
-    plainRows.clear();
-    plainRowsWidth = width;
-  }
-  plainRow& row = plainRows[i];
-  const automator::Workspace& project = projects[i];
-  if (!row.built || !sameRow(row.shown, project)) {
-    row.text = renderAutomatorRow(project, project.baseSkills, static_cast<int>(i), -1, 0, width);
-    row.shown = project;
-    row.built = true;
-  }
-  return row.text;
-}
-
-std::string automatorListModel::view(int rainbowOffset, int width, int height) const {
+std::string automatorListModel::head(int rainbowOffset, int width) const {
   std::string s = "\n " + theme::ScreenTitle("🤖", "Ateliers Automator", rainbowOffset) + "\n";
   s += "  " + theme::Meta("Dossiers libres sans git", "agents spécialisés et workflows réutilisables") + "\n";
   if (err) {
@@ -122,16 +112,15 @@ std::string automatorListModel::view(int rainbowOffset, int width, int height) c
     }
   } else {
     s += theme::MagicRule(width, rainbowOffset + 25) + "\n\n";
-    const auto [first, last] = rowWindow(projects.size(), cursor, 2, height);
-    for (size_t i = first; i < last; ++i) {
-      const int index = static_cast<int>(i);
-      s += index == cursor
-               ? renderAutomatorRow(projects[i], projects[i].baseSkills, index, cursor, rainbowOffset, width)
-               : plainRowAt(i, width);
-    }
+  }
+  return s;
+}
+
+std::string automatorListModel::foot(int width) const {
+  std::string s;
+  if (!err && !projects.empty())
     s += fmt::format("\n  {} {}\n", theme::Badge(std::to_string(projects.size()), "#ffcc33"),
                      theme::Dim.Render("workspace(s) Automator"));
-  }
   if (!err && !unreadable.empty()) {
     s += "\n";
     // Wrapped: the reason comes after the record's path, which alone may fill a line.
@@ -143,6 +132,21 @@ std::string automatorListModel::view(int rainbowOffset, int width, int height) c
   s += "\n" + keyBar({"N", "Nouveau", "B", "Base skills", "A", "Actions", "Enter", "Ouvrir", "Esc", "Retour"}, width) +
        "\n";
   return s;
+}
+
+std::string automatorListModel::view(int rainbowOffset, int width) const {
+  std::string s = head(rainbowOffset, width);
+  const std::string bottom = foot(width);
+  if (!err) {
+    const auto span = window.shown(cursor, static_cast<int>(projects.size()), listLines(room, s, bottom), 2);
+    s += span.aboveLine();
+    for (int i = span.first; i < span.last; ++i) {
+      const auto& project = projects[static_cast<size_t>(i)];
+      s += renderAutomatorRow(project, project.baseSkills, i, cursor, rainbowOffset, width);
+    }
+    s += span.belowLine();
+  }
+  return s + bottom;
 }
 
 }  // namespace tui

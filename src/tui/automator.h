@@ -5,12 +5,12 @@
 // created. init() is its load command (automatorLoadedMsg).
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "automator/automator.h"
 #include "config/config.h"
 #include "platform/error.h"
+#include "tui/listwindow.h"
 #include "tui/messages.h"
 #include "tui/screen.h"
 
@@ -29,26 +29,22 @@ struct automatorListModel {
   // The load this screen waits for.
   RequestID request = 0;
 
-  // The rows as drawn when the cursor is elsewhere, at the width in
-  // plainRowsWidth: such a row does not move with the rainbow, so it is
-  // styled once, the first time it is shown, with the workspace it shows.
-  // Kept by index for the rows shown so far only: a slot for every one of
-  // ten thousand workspaces would be megabytes touched for a first frame.
-  struct plainRow {
-    automator::Workspace shown;
-    std::string text;
-    bool built = false;
-  };
-  mutable std::unordered_map<size_t, plainRow> plainRows;
-  mutable int plainRowsWidth = -1;
+  // Handed by the application; the workspaces that do not fit it scroll.
+  pageRoom room;
+  listWindow window;
 
   Cmd init() const;
   Cmd update(const Msg& msg);
-  // height: the terminal's (0 unknown); only the rows it can show are drawn.
-  std::string view(int rainbowOffset, int width, int height = 0) const;
+  std::string view(int rainbowOffset, int width) const;
+  void resize(const pageRoom& r);
 
  private:
-  const std::string& plainRowAt(size_t index, int width) const;
+  // Above the list: the title and any error; under it, the count, the
+  // unreadable records and the keys.
+  std::string head(int rainbowOffset, int width) const;
+  std::string foot(int width) const;
+  Cmd handle(const Msg& msg);
+  void refit();
 };
 
 automatorListModel newAutomatorList(ConfigPtr cfg, const config::Account& user);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
 #include <string_view>
 #include <utility>
 
@@ -135,7 +134,6 @@ Cmd branchesModel::archiveAll() const {
 // ---- update -------------------------------------------------------------------
 
 void branchesModel::rebuildItems() {
-  plainRows.clear();
   allItems.clear();
   allItems.push_back(branchItem{{}, "ask-only", false, true});
   for (const auto& b : mine) allItems.push_back(branchItem{b, "mine", false, false});
@@ -144,6 +142,12 @@ void branchesModel::rebuildItems() {
 }
 
 Cmd branchesModel::update(const Msg& msg) {
+  Cmd cmd = handle(msg);
+  refit();
+  return cmd;
+}
+
+Cmd branchesModel::handle(const Msg& msg) {
   if (!forkMode.empty()) return updateFork(msg);
 
   if (const auto* m = msg.as<branchesLoadedMsg>()) {
@@ -366,92 +370,38 @@ std::string branchesModel::viewForkChoice(int rainbowOffset, int width) const {
   return s;
 }
 
-std::vector<std::string> listWindow(const std::vector<std::string_view>& lines, const std::vector<int>& rowOf,
-                                    int focus, int room, int& top) {
-  const int total = static_cast<int>(lines.size());
-  if (total <= room) {
-    top = 0;
-    return {lines.begin(), lines.end()};
-  }
-  // The cursor's line between the two that may say what is left out.
-  room = std::max(room, 3);
-  focus = std::clamp(focus, 0, total - 1);
-  top = std::clamp(top, 0, total - room);
-  if (top > 0 && focus <= top) top = std::max(focus - 1, 0);
-  if (top + room < total && focus >= top + room - 1) top = std::min(focus - room + 2, total - room);
-  const auto rowsIn = [&](int from, int to) {
-    return static_cast<int>(std::count_if(rowOf.begin() + from, rowOf.begin() + to, [](int r) { return r >= 0; }));
-  };
-  std::vector<std::string> out(lines.begin() + top, lines.begin() + top + room);
-  const auto more = [](std::string_view arrow, int n) {
-    return "  " + theme::Dim.Render(fmt::format("{} {} de plus", arrow, n)) + "\n";
-  };
-  if (top > 0) out.front() = more("↑", rowsIn(0, top + 1));
-  if (top + room < total) out.back() = more("↓", rowsIn(top + room - 1, total));
-  return out;
+void branchesModel::resize(const pageRoom& r) {
+  room = r;
+  refit();
 }
 
-std::string branchesModel::view(int rainbowOffset, int width) const {
-  const int o = rainbowOffset;
-  const int w = width > 0 ? width : 60;
-  if (!forkMode.empty()) return viewFork(o, width);
-  if (loading) {
-    return "\n  " + theme::RainbowString(std::string(spinnerFrame(o)) + " Chargement des branches...", o) + "\n";
-  }
-  if (!status.has_value()) return "\n" + errorLines("Erreur: " + text::SafeText(status.error().message), width) + "\n";
+int branchesModel::rowLines(int index) const {
+  const int mineAt = 1;
+  const int othersAt = mineAt + static_cast<int>(mine.size());
+  const int mergedAt = othersAt + static_cast<int>(others.size());
+  const bool opens = index == 0 || (index == mineAt && !mine.empty()) || (index == othersAt && !others.empty()) ||
+                     (index == mergedAt && !merged.empty());
+  return opens ? 3 : 1;
+}
 
+void branchesModel::refit() {
+  if (!forkMode.empty() || loading || !status.has_value()) return;
+  window.follow(cursor, static_cast<int>(allItems.size()),
+                listLines(room, listHead(0, room.width), listFoot(0, room.width)),
+                [this](int i) { return rowLines(i); });
+}
+
+std::string branchesModel::listHead(int o, int width) const {
+  const int w = width > 0 ? width : 60;
   std::string s;
   s += "\n " + theme::ScreenTitle("🌿", "Branches · " + text::SafeText(project), o) + "\n";
   s += "  " + theme::Meta("Choisis une branche de travail", "Q lance une lecture seule sur main") + "\n";
   s += theme::MagicRule(w, o + 25) + "\n";
+  return s;
+}
 
-  // The list, one line each: section titles (no row) and rows. The plain
-  // rows are not copied: a list of hundreds of branches is drawn at each tick.
-  std::vector<std::string_view> lines;
-  std::vector<int> rowOf;
-  std::deque<std::string> drawn;
-  int focus = 0;
-  const auto add = [&](std::string_view line, int row) {
-    if (row == cursor) focus = static_cast<int>(lines.size());
-    lines.push_back(line);
-    rowOf.push_back(row);
-  };
-  const auto addNew = [&](std::string line, int row) { add(drawn.emplace_back(std::move(line)), row); };
-  const size_t rowCount = 1 + mine.size() + others.size() + merged.size();
-  if (plainRowsWidth != w || plainRows.size() != rowCount) {
-    plainRows.clear();
-    plainRows.reserve(rowCount);
-    plainRows.push_back(renderAskOnlyLine(0, -1, 0));
-    for (const auto* list : {&mine, &others, &merged})
-      for (const auto& b : *list)
-        plainRows.push_back(renderBranchLinePsychedelic(b, static_cast<int>(plainRows.size()), -1, 0, w));
-    plainRowsWidth = w;
-  }
-  // Only the cursor's row is styled anew.
-  const auto row = [&](int index, auto&& drawSelected) {
-    if (index == cursor)
-      addNew(drawSelected(), index);
-    else
-      add(plainRows[static_cast<size_t>(index)], index);
-  };
-  add("\n", -1);
-  addNew(" " + theme::SectionTitle("💭", "Q&A sur main", o + 10) + "\n", -1);
-  row(0, [&] { return renderAskOnlyLine(0, cursor, o); });
-  int index = 1;
-  const auto section = [&](const std::vector<git::BranchInfo>& list, std::string_view icon, std::string_view title,
-                           int hue) {
-    if (list.empty()) return;
-    add("\n", -1);
-    addNew(" " + theme::SectionTitle(icon, title, o + hue) + "\n", -1);
-    for (const auto& b : list) {
-      row(index, [&] { return renderBranchLinePsychedelic(b, index, cursor, o, w); });
-      ++index;
-    }
-  };
-  section(mine, "🚀", "Tes branches", 20);
-  section(others, "👥", "Branches de l'équipe", 40);
-  section(merged, "✅", "Déjà mergées", 50);
-
+std::string branchesModel::listFoot(int o, int width) const {
+  const int w = width > 0 ? width : 60;
   std::string bottom;
   if (mainBr) {
     bottom += "\n" + theme::MagicRule(w, o + 60) + "\n";
@@ -481,16 +431,43 @@ std::string branchesModel::view(int rainbowOffset, int width) const {
   if (!merged.empty()) bar.insert(bar.end(), {"X", "Archiver mergees"});
   bar.insert(bar.end(), {"Esc", "Retour"});
   bottom += "\n" + keyBar(bar, width) + "\n";
+  return bottom;
+}
 
-  // What is left between the title and the key bar is the list's: on a short
-  // terminal it scrolls with the cursor, and says what it leaves out.
-  const auto rows = [](const std::string& block) { return static_cast<int>(std::ranges::count(block, '\n')); };
-  if (bodyRows > 0) {
-    for (const auto& line : listWindow(lines, rowOf, focus, bodyRows - rows(s) - rows(bottom), listTop)) s += line;
-  } else {
-    for (const auto line : lines) s += line;
+std::string branchesModel::view(int rainbowOffset, int width) const {
+  const int o = rainbowOffset;
+  const int w = width > 0 ? width : 60;
+  if (!forkMode.empty()) return viewFork(o, width);
+  if (loading) {
+    return "\n  " + theme::RainbowString(std::string(spinnerFrame(o)) + " Chargement des branches...", o) + "\n";
   }
-  return s + bottom;
+  if (!status.has_value()) return "\n" + errorLines("Erreur: " + text::SafeText(status.error().message), width) + "\n";
+
+  // Between the title and the key bar, the rows that fit: on a short
+  // terminal they scroll with the cursor, and say what they leave out.
+  std::string s = listHead(o, width);
+  const std::string bottom = listFoot(o, width);
+  const auto span = window.shown(
+      cursor, static_cast<int>(allItems.size()), listLines(room, s, bottom), [this](int i) { return rowLines(i); },
+      [this](int i) { return rowLines(i) - 1; });
+  s += span.aboveLine();
+  const int othersAt = 1 + static_cast<int>(mine.size());
+  const int mergedAt = othersAt + static_cast<int>(others.size());
+  for (int i = span.first; i < span.last; ++i) {
+    if (rowLines(i) > 1 && !(i == span.first && span.firstHeadless)) {
+      if (i == 0)
+        s += "\n " + theme::SectionTitle("💭", "Q&A sur main", o + 10) + "\n";
+      else if (i < othersAt)
+        s += "\n " + theme::SectionTitle("🚀", "Tes branches", o + 20) + "\n";
+      else if (i < mergedAt)
+        s += "\n " + theme::SectionTitle("👥", "Branches de l'équipe", o + 40) + "\n";
+      else
+        s += "\n " + theme::SectionTitle("✅", "Déjà mergées", o + 50) + "\n";
+    }
+    s += i == 0 ? renderAskOnlyLine(0, cursor, o)
+                : renderBranchLinePsychedelic(allItems[static_cast<size_t>(i)].branch, i, cursor, o, w);
+  }
+  return s + span.belowLine() + bottom;
 }
 
 }  // namespace tui

@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "git/git.h"
 #include "platform/error.h"
+#include "tui/listwindow.h"
 #include "tui/messages.h"
 #include "tui/screen.h"
 
@@ -39,19 +40,10 @@ struct branchesModel {
   // the order they are drawn.
   std::vector<branchItem> allItems;
   int cursor = 0;
-  // The rows as drawn when the cursor is elsewhere (the question row, then
-  // mine, others and merged), at the width in plainRowsWidth: such a row does not move with the rainbow, so it is
-  // styled once per load and width rather than at every frame.
-  mutable std::vector<std::string> plainRows;
-  mutable int plainRowsWidth = -1;
-  // The rows the page may fill, set by the application before each drawing
-  // (0: not known, the whole list is drawn). A longer list shows a window
-  // that follows the cursor, with a line saying how many rows are above and
-  // below it.
-  int bodyRows = 0;
-  // The first line of the list in that window: it moves only when the
-  // cursor would leave the window.
-  mutable int listTop = 0;
+  // Handed by the application; the rows that do not fit it scroll, the
+  // title above and the key bar below staying.
+  pageRoom room;
+  listWindow window;
   // A load is running: every key is ignored, escape included.
   bool loading = false;
   // What the loads and archives of this page carry; an answer to another
@@ -81,6 +73,7 @@ struct branchesModel {
   Cmd init() const;
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
+  void resize(const pageRoom& r);
 
   void rebuildItems();
   // Yields worktreeReadyMsg once the branch's worktree is ready.
@@ -100,6 +93,13 @@ struct branchesModel {
   std::string viewForkRunning(int rainbowOffset, int width) const;
   std::string viewForkChoice(int rainbowOffset, int width) const;
   Cmd updateKey(const std::string& key);
+  Cmd handle(const Msg& msg);
+  // The list's parts around its rows, and the lines of row i (a section
+  // opens with a blank line and its title).
+  std::string listHead(int rainbowOffset, int width) const;
+  std::string listFoot(int rainbowOffset, int width) const;
+  int rowLines(int index) const;
+  void refit();
 };
 
 // In its loading state: the caller starts init() at once.
@@ -108,13 +108,6 @@ branchesModel newBranches(ConfigPtr cfg, const config::Account& user, const std:
 
 // The question-and-answer row (index 0).
 std::string renderAskOnlyLine(int index, int cursor, int rainbowOffset);
-// The lines of a list that fit in `room` lines: all of them when they fit;
-// otherwise `top` (kept from the last drawing, moved as little as the cursor
-// needs) starts a window that holds the line `focus`, whose first and last
-// lines give way to "  ↑ N de plus" / "  ↓ N de plus" when rows are left out
-// on that side. rowOf[i] tells whether line i is a row (>= 0) or not (-1).
-std::vector<std::string> listWindow(const std::vector<std::string_view>& lines, const std::vector<int>& rowOf,
-                                    int focus, int room, int& top);
 // One branch row; selected when index equals cursor.
 std::string renderBranchLinePsychedelic(const git::BranchInfo& branch, int index, int cursor, int rainbowOffset,
                                         int width);

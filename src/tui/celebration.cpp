@@ -23,6 +23,8 @@ constexpr double kStarDensity = 0.04;
 constexpr double kStarVisible = 0.5;
 constexpr double kTwinkle = 0.1;
 constexpr int kStarRows = 30;
+// The widest layout: a wider terminal draws the page as wide as this.
+constexpr int kMaxLayout = 80;
 constexpr int kDrawnStarRows = 6;
 
 // Phase reached when the tick count before a tick is the key.
@@ -44,6 +46,7 @@ celebrationModel newCelebration(const std::string& userName, const gamification:
   m.data = data;
   m.grade = grade;
   m.rand = rand ? std::move(rand) : processRandom();
+  m.stars = generateStars(kMaxLayout, kStarRows, kStarDensity, kStarVisible, m.rand);
   return m;
 }
 
@@ -66,15 +69,8 @@ Cmd celebrationModel::update(const Msg& msg) {
   return {};
 }
 
-void celebrationModel::ensureStars(int width, int height) const {
-  if (starsReady) return;
-  starsReady = true;
-  if (rand) stars = generateStars(width, height, kStarDensity, kStarVisible, rand);
-}
-
 std::string celebrationModel::view(int rainbowOffset, int width) const {
-  const int w = width <= 0 ? 70 : std::min(width, 80);
-  ensureStars(w, kStarRows);
+  const int w = width <= 0 ? 70 : std::min(width, kMaxLayout);
 
   const auto starLine = [&](int row, int offset) { return theme::RainbowLine(starRow(stars, row, w), offset) + "\n"; };
   const auto centred = [&](std::string_view s) { return centerText(s, w) + "\n"; };

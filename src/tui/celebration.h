@@ -25,16 +25,14 @@ struct celebrationModel {
   int tickCount = 0;
   // 0 stars and title, 1 speech, 2 levels and XP bar, 3 new medals, 4 hint.
   int phase = 0;
-  // Made the first time the screen is drawn, at the width of that drawing;
-  // drawing is const, so the field is filled lazily.
-  mutable std::vector<star> stars;
-  mutable bool starsReady = false;
+  // Made with the screen, as wide as the widest layout: a narrower terminal
+  // shows its left part.
+  std::vector<star> stars;
   // Places and twinkles the stars.
   randomSource rand;
 
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
-  void ensureStars(int width, int height) const;
 };
 
 // `grade`: the account's grade as the progress file holds it now. A seeded

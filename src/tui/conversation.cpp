@@ -102,10 +102,21 @@ Cmd conversationModel::update(const Msg& msg) {
   } else if (k == "esc") {
     return term::Emit(goBackMsg{});
   }
+  refit();
   return {};
 }
 
-std::string conversationModel::view(int rainbowOffset, int width) const {
+void conversationModel::resize(const pageRoom& r) {
+  room = r;
+  refit();
+}
+
+void conversationModel::refit() {
+  window.follow(listCursor(), static_cast<int>(conversations.size()),
+                listLines(room, head(0, room.width), foot(0, room.width)), 2);
+}
+
+std::string conversationModel::head(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   std::string s = "\n " + theme::ScreenTitle("💬", "Conversations", o) + "\n";
   s += fmt::format("  {} {} · {} · {}\n", theme::RainbowString("→", o),
@@ -128,16 +139,26 @@ std::string conversationModel::view(int rainbowOffset, int width) const {
        conversationOptionBox(kCardLabel, automator ? kCardDescAutomator : kCardDescCode, "✨", cursor == 0, o, width);
   if (!conversations.empty()) {
     s += "\n " + theme::SectionTitle("📜", "Fils existants", o + 30) + "\n";
-    for (size_t i = 0; i < conversations.size(); ++i) {
-      int idx = static_cast<int>(i);
-      s += renderConversationLine(conversations[i], idx + 1, cursor, o + 20 * idx, width);
-    }
   } else if (historySkipped.empty()) {
     s += "\n  " + theme::Dim.Render(automator ? kEmptyAutomator : kEmptyCode) + "\n";
   }
-  s += "\n" + theme::MagicRule(width, o + 90) + "\n";
-  s += "\n" + keyBar({"Enter", "Choisir", "N", "Nouvelle", "Esc", "Retour"}, width) + "\n";
   return s;
+}
+
+std::string conversationModel::foot(int rainbowOffset, int width) const {
+  std::string s = "\n" + theme::MagicRule(width, rainbowOffset + 90) + "\n";
+  return s + "\n" + keyBar({"Enter", "Choisir", "N", "Nouvelle", "Esc", "Retour"}, width) + "\n";
+}
+
+std::string conversationModel::view(int rainbowOffset, int width) const {
+  const int o = rainbowOffset;
+  std::string s = head(o, width);
+  const std::string bottom = foot(o, width);
+  const auto span = window.shown(listCursor(), static_cast<int>(conversations.size()), listLines(room, s, bottom), 2);
+  s += span.aboveLine();
+  for (int i = span.first; i < span.last; ++i)
+    s += renderConversationLine(conversations[static_cast<size_t>(i)], i + 1, cursor, o + 20 * i, width);
+  return s + span.belowLine() + bottom;
 }
 
 std::string conversationOptionBox(std::string_view label, std::string_view description, std::string_view emoji,

@@ -5,6 +5,7 @@
 // active when its tmux session runs. It answers with conversationChosenMsg
 // (new or resumed) or goBackMsg, and writes nothing. init() asks tmux which
 // sessions run (conversationStatesMsg).
+#include <algorithm>
 #include <set>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "agent/cli.h"
 #include "config/config.h"
+#include "tui/listwindow.h"
 #include "tui/messages.h"
 #include "tui/screen.h"
 
@@ -50,10 +52,23 @@ struct conversationModel {
   bool automator = false;
   // The states this screen waits for.
   RequestID request = 0;
+  // Handed by the application; the conversations that do not fit it scroll
+  // under the card, which stays.
+  pageRoom room;
+  listWindow window;
 
   Cmd init() const;
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
+  void resize(const pageRoom& r);
+
+ private:
+  std::string head(int rainbowOffset, int width) const;
+  std::string foot(int rainbowOffset, int width) const;
+  // The listed conversation the window keeps in view: the cursor's, or the
+  // first while the card is chosen.
+  int listCursor() const { return std::max(cursor - 1, 0); }
+  void refit();
 };
 
 // Reads the configuration; init() asks tmux once, and the states are not

@@ -67,16 +67,6 @@ std::string indentLines(std::string_view s, std::string_view prefix) {
   return out;
 }
 
-void moveInWindow(int& cursor, int& scrollOffset, int count, int window, int delta) {
-  if (delta < 0 && cursor > 0) {
-    --cursor;
-    if (scrollOffset > cursor) scrollOffset = cursor;
-  } else if (delta > 0 && cursor < count - 1) {
-    ++cursor;
-    if (cursor >= scrollOffset + window) scrollOffset = cursor - (window - 1);
-  }
-}
-
 std::string borderedBox(std::string_view content, const style::Border& border, std::string_view color, int width) {
   return style::Style().Border(border).BorderForeground(color).Padding(0, 1).Width(width).Render(content);
 }
@@ -104,6 +94,14 @@ std::string xpBar(const gamification::GradeInfo& g, int width, int offset) {
   return out;
 }
 
+std::string fitBox(std::string_view box, int lines) {
+  auto all = text::Split(box, "\n");
+  const auto keep = static_cast<size_t>(std::max(lines, 3));
+  if (all.size() <= keep) return std::string(box);
+  all.erase(all.begin() + static_cast<std::ptrdiff_t>(keep - 1), all.end() - 1);
+  return text::Join(all, "\n");
+}
+
 std::string indentBlock(std::string_view s, int spaces) {
   return indentLines(s, std::string(static_cast<size_t>(std::max(spaces, 0)), ' '));
 }
@@ -126,6 +124,33 @@ std::vector<std::string> wrapText(std::string_view s, int width) {
   lines.push_back(std::move(line));
   return lines;
 }
+
+namespace {
+
+// Characters after which a long word may go on to the next line.
+bool separator(std::string_view c) {
+  return c.size() == 1 && std::string_view("/\\-_:.,;=&?|@+)]}").find(c[0]) != std::string_view::npos;
+}
+
+// Where a full `line` of one long word is best broken before `next` (a
+// piece that does not fit): after the last separator in the second half of
+// its `room` cells, or before a '/' that comes next; else at its end.
+size_t separatorBreak(const std::string& line, std::string_view next, int room) {
+  if (next == "/") return line.size();
+  const int near = std::max(room / 2, 1);
+  const int total = platform::width::Width(line);
+  int cells = 0;
+  size_t best = line.size();
+  size_t offset = 0;
+  for (const auto& piece : platform::width::Pieces(line)) {
+    offset += piece.bytes.size();
+    cells += piece.cells;
+    if (separator(piece.bytes) && total - cells <= near) best = offset;
+  }
+  return best;
+}
+
+}  // namespace
 
 std::vector<std::string> wrapCells(std::string_view s, int width, int firstIndent) {
   std::vector<std::string> out;
@@ -171,7 +196,16 @@ std::vector<std::string> wrapCells(std::string_view s, int width, int firstInden
         continue;
       }
       for (const auto& piece : platform::width::Pieces(word)) {
-        if (cells > 0 && cells + piece.cells > room()) flush();
+        if (cells > 0 && cells + piece.cells > room()) {
+          // A path or an address goes on after a separator near the end
+          // of the line rather than in the middle of a name.
+          const size_t at = separatorBreak(line, piece.bytes, room());
+          std::string rest = line.substr(at);
+          line.resize(at);
+          flush();
+          line = std::move(rest);
+          cells = platform::width::Width(line);
+        }
         line.append(piece.bytes);
         cells += piece.cells;
       }
@@ -199,15 +233,6 @@ std::string skippedFileLines(std::initializer_list<std::string_view> reasons, in
   for (const auto reason : reasons)
     if (!reason.empty()) out += errorLines("✗ " + platform::text::SafeText(reason), width) + "\n";
   return out;
-}
-
-rowSpan rowWindow(size_t count, int cursor, int linesPerRow, int height) {
-  if (height <= 0 || linesPerRow <= 0 || cursor < 0 || static_cast<size_t>(cursor) >= count) return {0, count};
-  // A row this many rows away has no line within `height` lines of the
-  // selected row's, so no screen shows it with the selected row.
-  const size_t reach = static_cast<size_t>(height / linesPerRow + 2);
-  const size_t at = static_cast<size_t>(cursor);
-  return {at > reach ? at - reach : 0, std::min(count, at + reach + 1)};
 }
 
 std::string keyBar(const std::vector<std::string>& items, int width, int indent) {

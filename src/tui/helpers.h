@@ -27,14 +27,15 @@ std::string inputBox(std::string_view value, bool active, int rainbowOffset, int
 std::string cliOptionBox(std::string_view label, std::string_view desc, std::string_view emoji, bool selected,
                          int rainbowOffset, int width);
 
-// Moves a list cursor by one row up (delta < 0) or down within count rows,
-// keeping it inside a window of `window` rows that starts at scrollOffset.
-void moveInWindow(int& cursor, int& scrollOffset, int count, int window, int delta);
-
 // content in a border of the given colour, one column of padding left and
 // right, `width` columns wide inside the border (padding included); longer
 // lines wrap inside. No margin and no line break at the end.
 std::string borderedBox(std::string_view content, const style::Border& border, std::string_view color, int width);
+
+// A box (borderedBox's lines, however indented) in at most `lines` lines,
+// for a panel that gives way to a list on a short terminal: its first lines
+// and its bottom border; never fewer than its top, first and bottom lines.
+std::string fitBox(std::string_view box, int lines);
 
 // The XP bar of a grade: "icon Lv.N " + a rainbow bar + " xp/nextXP", the
 // bar width - 12 cells (at least 10); width <= 0 means 30.
@@ -53,8 +54,10 @@ std::vector<std::string> wrapText(std::string_view s, int width);
 
 // Greedy word wrap counted in display cells, for text that must be read
 // whole (an error's cause): each line of `s` is broken between words into
-// lines of at most `width` cells, a word wider than a line is broken inside,
-// nothing is ever cut off. The first line has `firstIndent` cells less room
+// lines of at most `width` cells, a word wider than a line (a path, an
+// address) is broken inside, after a separator ('/', '-', '_', ':', '.'...)
+// in the second half of the line when there is one, or before a '/' that
+// comes next; nothing is ever cut off. The first line has `firstIndent` cells less room
 // (it follows an indent the caller draws); the others start at the margin.
 // Blanks at a break are dropped; a line's own leading blanks are kept. A
 // width of 0 or less gives the text's lines unbroken.
@@ -77,18 +80,6 @@ std::string skippedFileLines(std::initializer_list<std::string_view> reasons, in
 // less keeps one line. `items` are (key, label) pairs, as theme::ShortcutBar
 // takes them. No line break at the end.
 std::string keyBar(const std::vector<std::string>& items, int width, int indent = 1);
-
-// The rows of a long list worth building for a terminal `height` rows tall:
-// [first, last) of `count` rows of `linesPerRow` lines, every row that lies
-// within a screen's height of the selected one. The screen cuts a frame of
-// these rows exactly as it cuts the frame of all of them (it keeps a run of
-// lines around the selected row, platform::term::FitToHeight). Every row
-// when the height is not known yet (0) or no row is selected.
-struct rowSpan {
-  size_t first = 0;
-  size_t last = 0;
-};
-rowSpan rowWindow(size_t count, int cursor, int linesPerRow, int height);
 
 // What a key or a paste types into a text field: the character of a key that
 // is one character, a paste's text; nothing for named keys ("left", "tab",

@@ -36,7 +36,17 @@ Cmd previewsModel::update(const Msg& msg) {
   } else if (k == "j" || k == "down") {
     if (cursor < static_cast<int>(previews.size()) - 1) ++cursor;
   }
+  refit();
   return {};
+}
+
+void previewsModel::resize(const pageRoom& r) {
+  room = r;
+  refit();
+}
+
+void previewsModel::refit() {
+  window.follow(cursor, static_cast<int>(previews.size()), listLines(room, head(0, room.width), foot(room.width)), 2);
 }
 
 std::string renderPreviewRow(const config::Preview& preview, int index, int cursor, int rainbowOffset, int width) {
@@ -54,22 +64,34 @@ std::string renderPreviewRow(const config::Preview& preview, int index, int curs
                      meta);
 }
 
-std::string previewsModel::view(int rainbowOffset, int width) const {
+std::string previewsModel::head(int rainbowOffset, int width) const {
   std::string s = "\n " + theme::ScreenTitle("🔗", "Previews", rainbowOffset) + "\n";
   s += "  " + theme::Meta("Surveille les portails web actifs", "S stoppe la preview sélectionnée") + "\n";
   if (!unreadable.empty()) s += "\n" + skippedFileLines({unreadable}, width);
   if (!previews.empty()) {
     s += theme::MagicRule(width, rainbowOffset + 25) + "\n\n";
-    for (size_t i = 0; i < previews.size(); ++i)
-      s += renderPreviewRow(previews[i], static_cast<int>(i), cursor, rainbowOffset, width);
   } else if (unreadable.empty()) {
     // An unread file does not say that no preview runs.
     s += "\n  " + theme::RainbowString("✦ Aucune preview active ✦", rainbowOffset + 30) + "\n";
     s += "  " + theme::Dim.Render("Lance 'preview start' dans un projet pour en créer une.") + "\n";
   }
-  if (err) s += "\n" + errorLines("✗ " + platform::text::SafeText(err->message), width) + "\n";
-  s += keyBar({"S", "Stopper", "Esc", "Retour"}, width) + "\n";
   return s;
+}
+
+std::string previewsModel::foot(int width) const {
+  std::string s;
+  if (err) s += "\n" + errorLines("✗ " + platform::text::SafeText(err->message), width) + "\n";
+  return s + keyBar({"S", "Stopper", "Esc", "Retour"}, width) + "\n";
+}
+
+std::string previewsModel::view(int rainbowOffset, int width) const {
+  std::string s = head(rainbowOffset, width);
+  const std::string bottom = foot(width);
+  const auto span = window.shown(cursor, static_cast<int>(previews.size()), listLines(room, s, bottom), 2);
+  s += span.aboveLine();
+  for (int i = span.first; i < span.last; ++i)
+    s += renderPreviewRow(previews[static_cast<size_t>(i)], i, cursor, rainbowOffset, width);
+  return s + span.belowLine() + bottom;
 }
 
 }  // namespace tui

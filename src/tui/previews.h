@@ -9,6 +9,7 @@
 
 #include "config/config.h"
 #include "platform/error.h"
+#include "tui/listwindow.h"
 #include "tui/messages.h"
 #include "tui/screen.h"
 
@@ -25,9 +26,18 @@ struct previewsModel {
   bool stopping = false;
   // Why the last stop did not happen; the list still shows that preview.
   std::optional<platform::Error> err;
+  // Handed by the application; the previews that do not fit it scroll.
+  pageRoom room;
+  listWindow window;
 
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
+  void resize(const pageRoom& r);
+
+ private:
+  std::string head(int rainbowOffset, int width) const;
+  std::string foot(int width) const;
+  void refit();
 };
 
 previewsModel newPreviews(ConfigPtr cfg);

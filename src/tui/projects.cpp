@@ -114,6 +114,22 @@ Cmd projectsModel::endFlow(const flowEnd& end) {
 // ---- update -------------------------------------------------------------------
 
 Cmd projectsModel::update(const Msg& msg) {
+  Cmd cmd = handle(msg);
+  refit();
+  return cmd;
+}
+
+void projectsModel::resize(const pageRoom& r) {
+  room = r;
+  refit();
+}
+
+void projectsModel::refit() {
+  window.follow(cursor, static_cast<int>(projects.size()),
+                listLines(room, listHead(0, room.width), listFoot(0, room.width)));
+}
+
+Cmd projectsModel::handle(const Msg& msg) {
   if (const auto* loaded = msg.as<projectsLoadedMsg>()) {
     if (loaded->request != request) return {};
     this->loaded = true;
@@ -234,23 +250,26 @@ std::string projectsModel::view(int rainbowOffset, int width) const {
       flow);
 }
 
-std::string projectsModel::viewList(int rainbowOffset, int width) const {
-  const int o = rainbowOffset;
+std::string projectsModel::listHead(int o, int width) const {
   const int w = width > 0 ? width : 60;
   std::string s = "\n";
   s += " " + theme::ScreenTitle("🗺️", "Carte des projets", o) + "\n";
   s += "  " + theme::Meta("Choisis une quête", "Enter ouvre les branches", "B règle les skills de base") + "\n";
   if (!notices.empty()) s += "\n" + noticeLines(notices, width);
+  if (!projects.empty()) s += theme::MagicRule(w, o + 25) + "\n\n";
+  return s;
+}
+
+std::string projectsModel::listFoot(int o, int width) const {
+  const int w = width > 0 ? width : 60;
+  std::string s;
   if (!projects.empty()) {
-    s += theme::MagicRule(w, o + 25) + "\n\n";
-    for (size_t i = 0; i < projects.size(); ++i) s += projectCard(projects[i], static_cast<int>(i), cursor, o, w);
     s += "\n";
     s += "  " + theme::SoftBadge("CLAUDE.md") + " " + theme::Dim.Render("contexte présent") + "   " +
          theme::SoftBadge("skills") + " " + theme::Dim.Render("skills injectés au lancement") + "\n";
   } else if (loaded) {
     s += projectEmptyState(o, w);
   }
-
   // O, G and P work unlisted.
   s += "\n" +
        keyBar({"N", "Cloner", "F", "Fork", "C", "Creer", "B", "Base skills", "A", "Actions", "S", "Sessions", "T",
@@ -258,6 +277,17 @@ std::string projectsModel::viewList(int rainbowOffset, int width) const {
               width) +
        "\n";
   return s;
+}
+
+std::string projectsModel::viewList(int rainbowOffset, int width) const {
+  const int o = rainbowOffset;
+  const int w = width > 0 ? width : 60;
+  std::string s = listHead(o, width);
+  const std::string bottom = listFoot(o, width);
+  const auto span = window.shown(cursor, static_cast<int>(projects.size()), listLines(room, s, bottom));
+  s += span.aboveLine();
+  for (int i = span.first; i < span.last; ++i) s += projectCard(projects[static_cast<size_t>(i)], i, cursor, o, w);
+  return s + span.belowLine() + bottom;
 }
 
 }  // namespace tui

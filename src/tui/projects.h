@@ -16,6 +16,7 @@
 
 #include "config/config.h"
 #include "theme/grades.h"
+#include "tui/listwindow.h"
 #include "tui/messages.h"
 #include "tui/projects_claude.h"
 #include "tui/projects_clone.h"
@@ -63,10 +64,14 @@ struct projectsModel {
   // What the last creation tells beside its project (teammates not added),
   // shown on the list until another flow starts.
   std::vector<std::string> notices;
+  // Handed by the application; the projects that do not fit it scroll.
+  pageRoom room;
+  listWindow window;
 
   Cmd init() const;
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
+  void resize(const pageRoom& r);
 
   Cmd updateList(const Msg& msg);
   std::string viewList(int rainbowOffset, int width) const;
@@ -84,6 +89,12 @@ struct projectsModel {
   Cmd reloadAndSelect(const std::string& name);
   // The command reading the rows for the cursor on `select`.
   Cmd loadCmd(const std::string& select) const;
+
+ private:
+  std::string listHead(int rainbowOffset, int width) const;
+  std::string listFoot(int rainbowOffset, int width) const;
+  Cmd handle(const Msg& msg);
+  void refit();
 };
 
 std::vector<projectItem> loadProjects(const config::Config& cfg);

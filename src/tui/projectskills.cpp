@@ -89,6 +89,22 @@ Cmd projectSkillsModel::save() {
 }
 
 Cmd projectSkillsModel::update(const Msg& msg) {
+  Cmd cmd = handle(msg);
+  refit();
+  return cmd;
+}
+
+void projectSkillsModel::resize(const pageRoom& r) {
+  room = r;
+  refit();
+}
+
+void projectSkillsModel::refit() {
+  if (loading || skills.empty()) return;
+  window.follow(cursor, static_cast<int>(skills.size()), listLines(room, head(0, room.width), foot(0, room.width)), 2);
+}
+
+Cmd projectSkillsModel::handle(const Msg& msg) {
   if (const auto* catalogue = msg.as<skillCatalogueMsg>()) {
     if (!loading || catalogue->request != request) return {};
     loading = false;
@@ -116,7 +132,7 @@ Cmd projectSkillsModel::update(const Msg& msg) {
   if (loading) return k == "esc" || k == "q" ? term::Emit(goBackMsg{}) : Cmd{};
   const int count = static_cast<int>(skills.size());
   if (k == "up" || k == "k" || k == "down" || k == "j") {
-    moveInWindow(cursor, scrollOffset, count, kSkillsWindow, k == "up" || k == "k" ? -1 : 1);
+    cursor = std::clamp(cursor + (k == "up" || k == "k" ? -1 : 1), 0, std::max(count - 1, 0));
   } else if (k == " " || k == "spacebar") {
     if (cursor >= 0 && cursor < count) {
       const std::string id(skills.id(static_cast<size_t>(cursor)));
@@ -140,18 +156,12 @@ Cmd projectSkillsModel::update(const Msg& msg) {
   return {};
 }
 
-std::string projectSkillsModel::view(int rainbowOffset, int width) const {
+std::string projectSkillsModel::head(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
-  const int w = pageWidth(width);
   const std::string label = contextLabel.empty() ? "projet" : contextLabel;
   std::string s = "\n " + theme::RainbowString("📌  S K I L L S   D E   B A S E", o) + "\n\n";
   s += fmt::format("  {} {}\n\n", theme::RainbowString("→", o), theme::RainbowString(text::SafeText(project), o + 30));
-  if (loading) return s;
-  if (skills.empty()) {
-    s += "  " + theme::Dim.Render("Aucune skill disponible dans la bibliothèque.") + "\n";
-    s += "\n" + keyBar({"Esc", "Retour"}, width) + "\n";
-    return s;
-  }
+  if (loading || skills.empty()) return s;
   s += "  " +
        theme::Dim.Render(fmt::format("{} skill(s) sélectionnée(s) pour ce {}. Elles seront injectées au lancement.",
                                      selectedIDs().size(), label)) +
@@ -160,12 +170,43 @@ std::string projectSkillsModel::view(int rainbowOffset, int width) const {
     s += errorLines(text::SafeText(err->message), width) + "\n";
   else if (saved)
     s += "  " + theme::Success.Render("Sauvegardé") + "\n";
+  return s + "\n";
+}
 
-  const int count = static_cast<int>(skills.size());
-  const int start = std::clamp(scrollOffset, 0, count);
-  const int end = std::min(start + kSkillsWindow, count);
-  s += start > 0 ? fmt::format("\n  {}\n", theme::RainbowString(fmt::format("↑ {} de plus", start), o + 10)) : "\n";
-  for (int i = start; i < end; ++i) {
+std::string projectSkillsModel::foot(int rainbowOffset, int width) const {
+  const int o = rainbowOffset;
+  const int w = pageWidth(width);
+  const std::string label = contextLabel.empty() ? "projet" : contextLabel;
+  const std::string note = "Ces skills deviennent le socle du " + label +
+                           ": leur contenu est ajouté dans CLAUDE.md ou AGENTS.md au lancement.";
+  std::string box =
+      indentLines(borderedBox(note, style::RoundedBorder(), theme::Rainbow(4, o)[0], std::min(w - 8, 68)), "  ");
+  const std::string keys =
+      "\n\n" + keyBar({"Space", "Toggle", "A", "Tout", "X", "Vider", "Enter", "Sauver", "Esc", "Retour"}, width) + "\n";
+  if (room.rows > 0) {
+    // On a short terminal the note gives way to the list: the skill under
+    // the cursor (two lines) and a line for each side.
+    constexpr int kListMin = 4;
+    const int others = lineCount("\n" + box + keys) - lineCount(box);
+    box = fitBox(box, room.rows - lineCount(head(o, width)) - kListMin - others);
+  }
+  return "\n" + box + keys;
+}
+
+std::string projectSkillsModel::view(int rainbowOffset, int width) const {
+  const int o = rainbowOffset;
+  const int w = pageWidth(width);
+  std::string s = head(o, width);
+  if (loading) return s;
+  if (skills.empty()) {
+    s += "  " + theme::Dim.Render("Aucune skill disponible dans la bibliothèque.") + "\n";
+    s += "\n" + keyBar({"Esc", "Retour"}, width) + "\n";
+    return s;
+  }
+  const std::string bottom = foot(o, width);
+  const auto span = window.shown(cursor, static_cast<int>(skills.size()), listLines(room, s, bottom), 2);
+  s += span.aboveLine([o](std::string_view t) { return theme::RainbowString(t, o + 10); });
+  for (int i = span.first; i < span.last; ++i) {
     const auto row = static_cast<size_t>(i);
     const std::string id(skills.id(row));
     const std::string box = selected.count(id) ? theme::Success.Render("☑") : theme::Dim.Render("☐");
@@ -180,15 +221,8 @@ std::string projectSkillsModel::view(int rainbowOffset, int width) const {
     const std::string desc = skills.description(row).empty() ? id : std::string(skills.description(row));
     s += fmt::format("     {}\n", theme::Dim.Render(shortSkillDesc(text::SafeText(desc), w - 10)));
   }
-  if (count - end > 0)
-    s += fmt::format("  {}\n", theme::RainbowString(fmt::format("↓ {} de plus", count - end), o + 50));
-  const std::string note = "Ces skills deviennent le socle du " + label +
-                           ": leur contenu est ajouté dans CLAUDE.md ou AGENTS.md au lancement.";
-  s += "\n" +
-       indentLines(borderedBox(note, style::RoundedBorder(), theme::Rainbow(4, o)[0], std::min(w - 8, 68)), "  ") +
-       "\n";
-  s += "\n" + keyBar({"Space", "Toggle", "A", "Tout", "X", "Vider", "Enter", "Sauver", "Esc", "Retour"}, width) + "\n";
-  return s;
+  s += span.belowLine([o](std::string_view t) { return theme::RainbowString(t, o + 50); });
+  return s + bottom;
 }
 
 }  // namespace tui

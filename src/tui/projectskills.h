@@ -12,12 +12,11 @@
 
 #include "config/config.h"
 #include "platform/error.h"
+#include "tui/listwindow.h"
 #include "tui/messages.h"
 #include "tui/screen.h"
 
 namespace tui {
-
-inline constexpr int kSkillsWindow = 14;
 
 // The answer of a save: the sessions part as merged into the file.
 struct baseSkillsSavedMsg {
@@ -44,7 +43,9 @@ struct projectSkillsModel {
   config::SkillList skills;
   std::set<std::string> selected;
   int cursor = 0;
-  int scrollOffset = 0;
+  // Handed by the application; the skills that do not fit it scroll.
+  pageRoom room;
+  listWindow window;
   std::optional<platform::Error> err;
   bool saved = false;
   bool saving = false;
@@ -56,6 +57,7 @@ struct projectSkillsModel {
   Cmd init();
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
+  void resize(const pageRoom& r);
   // The ticked catalogue ids, in catalogue order.
   const std::vector<std::string>& selectedIDs() const { return tickedIDs; }
   // Recounts the ticked catalogue ids after `selected` changed.
@@ -63,6 +65,12 @@ struct projectSkillsModel {
 
  private:
   Cmd save();
+  Cmd handle(const Msg& msg);
+  // Above the list: the title, the place, the count and the save's outcome;
+  // under it, the note and the keys.
+  std::string head(int rainbowOffset, int width) const;
+  std::string foot(int rainbowOffset, int width) const;
+  void refit();
   // Kept from one change to the next: the view is drawn at every animation
   // tick, and a catalogue can hold many thousands of skills.
   std::vector<std::string> tickedIDs;

@@ -34,6 +34,10 @@ scheduledActionsLoadedMsg loadActions(const std::string& scope, const std::strin
 
 std::string keyLines(const std::vector<std::string>& items, int width) { return "\n" + keyBar(items, width) + "\n"; }
 
+const std::vector<std::string> kListKeys = {"N",           "Nouvelle", "Enter",  "Détail", "Space",
+                                            "Pause/Actif", "T",        "Tester", "Esc",    "Retour"};
+const std::vector<std::string> kDetailKeys = {"E", "Editer", "Space", "Pause/Actif", "T", "Tester", "Esc", "Liste"};
+
 }  // namespace
 
 scheduledActionsModel newScheduledActions(ConfigPtr cfg, const config::Account& user, const std::string& project,
@@ -99,8 +103,50 @@ const scheduled::Action* scheduledActionsModel::selected() const {
 Cmd scheduledActionsModel::update(const Msg& msg) {
   if (const auto* tick = msg.as<tickMsg>()) {
     now = tick->time;
+    keepNextLabels();
     return {};
   }
+  Cmd cmd = handle(msg);
+  refit();
+  keepNextLabels();
+  return cmd;
+}
+
+void scheduledActionsModel::resize(const pageRoom& r) {
+  room = r;
+  refit();
+  keepNextLabels();
+}
+
+void scheduledActionsModel::refit() {
+  if (mode == scheduledMode::List) {
+    const std::string keys = keyLines(kListKeys, room.width);
+    window.follow(cursor, static_cast<int>(actions.size()), listLines(room, listHead(0, room.width), keys), 2);
+  } else if (mode == scheduledMode::Detail) {
+    scrollDetail(0);
+  }
+}
+
+void scheduledActionsModel::keepNextLabels() {
+  if (mode != scheduledMode::List) return;
+  nextLabels.resize(actions.size());
+  const auto span = window.shown(cursor, static_cast<int>(actions.size()),
+                                 listLines(room, listHead(0, room.width), keyLines(kListKeys, room.width)), 2);
+  for (auto i = static_cast<size_t>(span.first); i < static_cast<size_t>(span.last); ++i) {
+    const scheduled::Action& action = actions[i];
+    nextLabel& kept = nextLabels[i];
+    if (!kept.holds(action, now))
+      kept = {action.cron, action.enabled, scheduled::NextRunLabelUntil(action, now), now, true};
+  }
+}
+
+std::string scheduledActionsModel::nextRunOf(size_t i) const {
+  const scheduled::Action& action = actions[i];
+  if (i < nextLabels.size() && nextLabels[i].holds(action, now)) return nextLabels[i].next.label;
+  return scheduled::NextRunLabelUntil(action, now).label;
+}
+
+Cmd scheduledActionsModel::handle(const Msg& msg) {
   if (const auto* done = msg.as<scheduledRunDoneMsg>()) {
     if (done->request != request) return {};
     testing = false;
@@ -125,6 +171,7 @@ Cmd scheduledActionsModel::update(const Msg& msg) {
     if (mode == scheduledMode::Detail && selected()) shown = selected()->id;
     if (loaded->now != platform::TimePoint{}) now = loaded->now;
     actions = loaded->actions;
+    nextLabels.clear();
     err = loaded->err ? loaded->err : testErr;
     if (!shown.empty()) {
       auto it = std::find_if(actions.begin(), actions.end(), [&](const auto& a) { return a.id == shown; });
@@ -195,6 +242,7 @@ Cmd scheduledActionsModel::updateList(const std::string& k) {
   if (k == "enter") {
     if (action == nullptr) return {};
     mode = scheduledMode::Detail;
+    detailWindow = {};
     return loadRunsCmd(action->id);
   }
   if (k == "n" || k == "N") return newActionCmd();
@@ -217,6 +265,9 @@ Cmd scheduledActionsModel::updateDetail(const std::string& k) {
   if (k == " " || k == "spacebar") return toggleCmd(*action);
   if (k == "t" || k == "T") return test();
   if (k == "q" || k == "esc") mode = scheduledMode::List;
+  // What does not fit the page scrolls.
+  if (k == "up" || k == "k") scrollDetail(-1);
+  if (k == "down" || k == "j") scrollDetail(1);
   return {};
 }
 
@@ -260,42 +311,13 @@ std::string renderScheduledActionRow(const scheduled::Action& action, const std:
                      second);
 }
 
-std::string scheduledActionsModel::view(int rainbowOffset, int width, int height) const {
+std::string scheduledActionsModel::view(int rainbowOffset, int width) const {
   if (mode == scheduledMode::Edit) return edit.view(rainbowOffset, width);
   if (mode == scheduledMode::Detail) return viewDetail(rainbowOffset, width);
-  return viewList(rainbowOffset, width, height);
+  return viewList(rainbowOffset, width);
 }
 
-namespace {
-
-// The fields a list row shows.
-bool sameRow(const scheduled::Action& a, const scheduled::Action& b) {
-  return a.name == b.name && a.enabled == b.enabled && a.cron == b.cron && a.cli == b.cli && a.mode == b.mode &&
-         a.last_status == b.last_status;
-}
-
-}  // namespace
-
-const scheduledActionsModel::plainRow& scheduledActionsModel::plainRowAt(size_t i, int width) const {
-  if (plainRowsWidth != width || plainRows.size() != actions.size()) {
-    plainRows.assign(actions.size(), plainRow{});
-    plainRowsWidth = width;
-  }
-  plainRow& row = plainRows[i];
-  const scheduled::Action& action = actions[i];
-  // A clock set back may show an earlier start: the label is looked at again.
-  const bool labelHolds = row.built && now >= row.since && now < row.next.until;
-  if (!row.built || !sameRow(row.shown, action) || !labelHolds) {
-    row.next = scheduled::NextRunLabelUntil(action, now);
-    row.since = now;
-    row.text = renderScheduledActionRow(action, row.next.label, static_cast<int>(i), -1, 0, width);
-    row.shown = action;
-    row.built = true;
-  }
-  return row;
-}
-
-std::string scheduledActionsModel::viewList(int rainbowOffset, int width, int height) const {
+std::string scheduledActionsModel::listHead(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   const int w = width > 0 ? width : 60;
   std::string s = "\n " + theme::ScreenTitle("⏱", "Actions programmées · " + text::SafeText(project), o) + "\n";
@@ -307,58 +329,94 @@ std::string scheduledActionsModel::viewList(int rainbowOffset, int width, int he
   if (!testMessage.empty()) s += "  " + theme::Dim.Render(text::SafeText(testMessage)) + "\n";
   if (!actions.empty()) {
     s += theme::MagicRule(w, o + 20) + "\n\n";
-    const auto [first, last] = rowWindow(actions.size(), cursor, 2, height);
-    for (size_t i = first; i < last; ++i) {
-      const plainRow& row = plainRowAt(i, width);
-      const int index = static_cast<int>(i);
-      s += index == cursor ? renderScheduledActionRow(actions[i], row.next.label, index, cursor, o, width) : row.text;
-    }
   } else {
     s += "\n  " + theme::RainbowString("Aucune action programmée", o + 20) + "\n";
     s += "  " + theme::Dim.Render("Appuie sur N pour créer un premier job.") + "\n";
   }
-  s += keyLines({"N", "Nouvelle", "Enter", "Détail", "Space", "Pause/Actif", "T", "Tester", "Esc", "Retour"}, width);
   return s;
+}
+
+std::string scheduledActionsModel::viewList(int rainbowOffset, int width) const {
+  const int o = rainbowOffset;
+  std::string s = listHead(o, width);
+  const std::string keys = keyLines(kListKeys, width);
+  const auto span = window.shown(cursor, static_cast<int>(actions.size()), listLines(room, s, keys), 2);
+  s += span.aboveLine();
+  for (int i = span.first; i < span.last; ++i) {
+    const auto at = static_cast<size_t>(i);
+    s += renderScheduledActionRow(actions[at], nextRunOf(at), i, cursor, o, width);
+  }
+  return s + span.belowLine() + keys;
+}
+
+std::string scheduledActionsModel::detailTitle(const scheduled::Action& a, int rainbowOffset) const {
+  std::string s = "\n " + theme::ScreenTitle("⏱", text::SafeText(a.name), rainbowOffset) + "\n";
+  return s + "  " + theme::Meta(text::SafeText(project), "action programmée") + "\n";
+}
+
+std::vector<std::string> scheduledActionsModel::detailBody(const scheduled::Action& a, int rainbowOffset,
+                                                           int width) const {
+  const int o = rainbowOffset;
+  std::vector<std::string> lines{"\n"};
+  auto label = [&](std::string_view name, const std::string& value) {
+    lines.push_back(fmt::format("  {} {}\n", theme::Dim.Render(name), value));
+  };
+  label("Statut:", statusText(a));
+  label("Périodicité:", theme::Bold.Render(text::SafeText(scheduled::HumanCron(a.cron))));
+  if (scheduled::PresetFromCron(a.cron).Kind == "advanced") label("Cron:", theme::Bold.Render(text::SafeText(a.cron)));
+  lines.push_back(
+      fmt::format("  {} {} · {}\n", theme::Dim.Render("Agent:"), text::SafeText(a.cli), text::SafeText(a.mode)));
+  label("Prochain:", scheduled::NextRunLabel(a, now));
+  label("Worktree:", emptyDash(text::SafeText(a.last_workdir)));
+  if (!a.last_error.empty()) {
+    // The cause is read whole: it goes on under its label, broken between
+    // words, or after a separator of a path or an address.
+    for (const auto& line :
+         wrapCells("Dernière erreur: " + text::SafeText(a.last_error), theme::ContentWidth(width) - 2))
+      lines.push_back("  " + theme::Error.Render(line) + "\n");
+  }
+  if (!testMessage.empty()) lines.push_back("  " + theme::Dim.Render(text::SafeText(testMessage)) + "\n");
+  const int box = scheduledBoxWidth(width, 96);
+  lines.push_back("\n");
+  lines.push_back("  " + theme::Dim.Render("Prompt") + "\n");
+  for (const auto& line : text::Split(inputBox(theme::Truncate(text::SafeText(a.prompt), box), false, o, box), "\n"))
+    lines.push_back(line + "\n");
+  // Only this action's runs: a list loaded for another one (or for none,
+  // which gives every action's runs) is not presented as its own.
+  bool first = true;
+  for (const auto& r : runs) {
+    if (r.action_id != a.id) continue;
+    if (first) {
+      lines.push_back("\n");
+      lines.push_back("  " + theme::Dim.Render("Derniers runs") + "\n");
+      first = false;
+    }
+    lines.push_back(fmt::format("  {} {}  {}\n", runStatusBadge(r.status), shortTime(r.started_at),
+                                theme::Dim.Render(emptyDash(text::SafeText(r.error)))));
+  }
+  return lines;
+}
+
+void scheduledActionsModel::scrollDetail(int delta) {
+  const auto* action = selected();
+  if (action == nullptr) return;
+  detailWindow.scroll(delta, static_cast<int>(detailBody(*action, 0, room.width).size()),
+                      listLines(room, detailTitle(*action, 0), keyLines(kDetailKeys, room.width)),
+                      [](int) { return 1; });
 }
 
 std::string scheduledActionsModel::viewDetail(int rainbowOffset, int width) const {
   const auto* action = selected();
   if (action == nullptr) return viewList(rainbowOffset, width);
-  const scheduled::Action& a = *action;
-  const int o = rainbowOffset;
-  auto label = [](std::string_view name, const std::string& value) {
-    return fmt::format("  {} {}\n", theme::Dim.Render(name), value);
-  };
-  std::string s = "\n " + theme::ScreenTitle("⏱", text::SafeText(a.name), o) + "\n";
-  s += "  " + theme::Meta(text::SafeText(project), "action programmée") + "\n\n";
-  s += label("Statut:", statusText(a));
-  s += label("Périodicité:", theme::Bold.Render(text::SafeText(scheduled::HumanCron(a.cron))));
-  if (scheduled::PresetFromCron(a.cron).Kind == "advanced")
-    s += label("Cron:", theme::Bold.Render(text::SafeText(a.cron)));
-  s += fmt::format("  {} {} · {}\n", theme::Dim.Render("Agent:"), text::SafeText(a.cli), text::SafeText(a.mode));
-  s += label("Prochain:", scheduled::NextRunLabel(a, now));
-  s += label("Worktree:", emptyDash(text::SafeText(a.last_workdir)));
-  if (!a.last_error.empty()) {
-    const int room = std::max(theme::ContentWidth(width) - 18, 24);
-    s += "  " + theme::Error.Render("Dernière erreur: " + theme::Truncate(text::SafeText(a.last_error), room)) + "\n";
-  }
-  if (!testMessage.empty()) s += "  " + theme::Dim.Render(text::SafeText(testMessage)) + "\n";
-  const int box = scheduledBoxWidth(width, 96);
-  s += "\n  " + theme::Dim.Render("Prompt") + "\n";
-  s += inputBox(theme::Truncate(text::SafeText(a.prompt), box), false, o, box) + "\n";
-  // Only this action's runs: a list loaded for another one (or for none,
-  // which gives every action's runs) is not presented as its own.
-  std::string runLines;
-  for (const auto& r : runs) {
-    if (r.action_id != a.id) continue;
-    runLines += fmt::format("  {} {}  {}\n", runStatusBadge(r.status), shortTime(r.started_at),
-                            theme::Dim.Render(emptyDash(text::SafeText(r.error))));
-  }
-  // No focus here: a short terminal shows the page from the top, so the
-  // action's own lines stay and the runs below are what it cuts.
-  if (!runLines.empty()) s += "\n  " + theme::Dim.Render("Derniers runs") + "\n" + runLines;
-  s += keyLines({"E", "Editer", "Space", "Pause/Actif", "T", "Tester", "Esc", "Liste"}, width);
-  return s;
+  // The title and the keys stay; what is between them scrolls when it does
+  // not fit the page.
+  std::string s = detailTitle(*action, rainbowOffset);
+  const std::string keys = keyLines(kDetailKeys, width);
+  const auto lines = detailBody(*action, rainbowOffset, width);
+  const auto span = detailWindow.shown(-1, static_cast<int>(lines.size()), listLines(room, s, keys), 1);
+  s += span.aboveLine();
+  for (int i = span.first; i < span.last; ++i) s += lines[static_cast<size_t>(i)];
+  return s + span.belowLine() + keys;
 }
 
 }  // namespace tui

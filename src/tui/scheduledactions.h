@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "scheduled/scheduled.h"
+#include "tui/listwindow.h"
 #include "tui/messages.h"
 #include "tui/scheduledactionedit.h"
 #include "tui/screen.h"
@@ -82,24 +83,33 @@ struct scheduledActionsModel {
   std::string testMessage;
   scheduledEditModel edit;
   RequestID request = 0;
-  // The list's rows as drawn when the cursor is elsewhere, at the width in
-  // plainRowsWidth, each with the action it shows and its next start's
-  // label: styled the first time the row is shown, again only once the
-  // label may read otherwise (scheduled::NextRunLabelUntil).
-  struct plainRow {
-    scheduled::Action shown;
-    std::string text;
+  // Handed by the application: the actions that do not fit it scroll with
+  // the cursor, and a detail's lines under its title (its runs last) with
+  // "up" and "down".
+  pageRoom room;
+  listWindow window;
+  listWindow detailWindow;
+  // The next start's label of each row shown, worked out in update for the
+  // schedule it was worked out from and kept while it reads the same
+  // (scheduled::NextRunLabelUntil), by index in `actions`.
+  struct nextLabel {
+    std::string cron;
+    bool enabled = false;
     scheduled::NextRunShown next;
     platform::TimePoint since{};
     bool built = false;
+    // Still what `action` reads at `now` (a clock set back may show an
+    // earlier start: the label is looked at again).
+    bool holds(const scheduled::Action& action, platform::TimePoint now) const {
+      return built && cron == action.cron && enabled == action.enabled && now >= since && now < next.until;
+    }
   };
-  mutable std::vector<plainRow> plainRows;
-  mutable int plainRowsWidth = -1;
+  std::vector<nextLabel> nextLabels;
 
   Cmd init() const { return loadActionsCmd(); }
   Cmd update(const Msg& msg);
-  // height: the terminal's (0 unknown); the list draws only the rows it can show.
-  std::string view(int rainbowOffset, int width, int height = 0) const;
+  std::string view(int rainbowOffset, int width) const;
+  void resize(const pageRoom& r);
 
   Cmd loadActionsCmd() const;
   Cmd loadRunsCmd(const std::string& actionID) const;
@@ -111,12 +121,22 @@ struct scheduledActionsModel {
   // The editor over `action`, shown in place of the list or detail.
   void beginEdit(const scheduled::Action& action, bool existing);
 
-  std::string viewList(int rainbowOffset, int width, int height = 0) const;
+  std::string viewList(int rainbowOffset, int width) const;
   std::string viewDetail(int rainbowOffset, int width) const;
 
  private:
-  // Row i, styled for the cursor elsewhere and up to date at `now`.
-  const plainRow& plainRowAt(size_t i, int width) const;
+  Cmd handle(const Msg& msg);
+  // The parts of the list and of the detail around their rows.
+  std::string listHead(int rainbowOffset, int width) const;
+  std::string detailTitle(const scheduled::Action& a, int rainbowOffset) const;
+  // The detail's lines under its title, each with its line break: the
+  // action's settings, its last error, its prompt, then its runs.
+  std::vector<std::string> detailBody(const scheduled::Action& a, int rainbowOffset, int width) const;
+  void scrollDetail(int delta);
+  // Row i's next start at `now`: the label kept for it while it holds.
+  std::string nextRunOf(size_t i) const;
+  void refit();
+  void keepNextLabels();
   Cmd updateList(const std::string& key);
   Cmd updateDetail(const std::string& key);
   Cmd test();

@@ -27,6 +27,12 @@ Cmd sessionsModel::init() const {
 }
 
 Cmd sessionsModel::update(const Msg& msg) {
+  Cmd cmd = handle(msg);
+  refit();
+  return cmd;
+}
+
+Cmd sessionsModel::handle(const Msg& msg) {
   if (const auto* loaded = msg.as<sessionsLoadedMsg>()) {
     if (loaded->request != request) return {};
     sessions = loaded->sessions;
@@ -97,7 +103,23 @@ std::string renderSessionRow(const sessionItem& item, int index, int cursor, int
   return out;
 }
 
-std::string sessionsModel::view(int rainbowOffset, int width) const {
+void sessionsModel::resize(const pageRoom& r) {
+  room = r;
+  refit();
+}
+
+int sessionsModel::rowLines(int index) const {
+  // The selected row shows its preview's address on a third line.
+  const bool withPreview = index == cursor && !sessions[static_cast<size_t>(index)].previewURL.empty();
+  return withPreview ? 3 : 2;
+}
+
+void sessionsModel::refit() {
+  window.follow(cursor, static_cast<int>(sessions.size()), listLines(room, head(0, room.width), foot(0, room.width)),
+                [this](int i) { return rowLines(i); });
+}
+
+std::string sessionsModel::head(int rainbowOffset, int width) const {
   std::string s = "\n " + theme::ScreenTitle("🌀", "Grimoire des sessions", rainbowOffset) + "\n";
   s += "  " + theme::Meta("Reprends un fil tmux actif", "N ouvre un nouveau projet") + "\n";
   // The rows' titles, developers and previews come from these two files.
@@ -105,19 +127,35 @@ std::string sessionsModel::view(int rainbowOffset, int width) const {
     s += "\n" + skippedFileLines({cfg->Sessions.unreadable, cfg->Previews.unreadable}, width);
   if (!sessions.empty()) {
     s += theme::MagicRule(width, rainbowOffset + 30) + "\n\n";
-    for (size_t i = 0; i < sessions.size(); ++i)
-      s += renderSessionRow(sessions[i], static_cast<int>(i), cursor, rainbowOffset, width);
-    s += fmt::format("\n  {} {}\n", theme::Badge(std::to_string(sessions.size()), "#ffcc33"),
-                     theme::Dim.Render("session(s) active(s) dans la bibliothèque"));
   } else if (loaded) {
     s += "\n  " + theme::RainbowString("✦ Aucun portail actif pour le moment ✦", rainbowOffset + 30) + "\n";
     s += "  " + theme::Dim.Render("Appuie sur N pour choisir un projet et ouvrir une nouvelle session.") + "\n";
   }
+  return s;
+}
+
+std::string sessionsModel::foot(int rainbowOffset, int width) const {
+  std::string s;
+  if (!sessions.empty())
+    s += fmt::format("\n  {} {}\n", theme::Badge(std::to_string(sessions.size()), "#ffcc33"),
+                     theme::Dim.Render("session(s) active(s) dans la bibliothèque"));
   s += "\n" +
        keyBar({"N", "Nouveau projet", "P", "Previews", "T", "Tools", "O", "Onboarding", "Q", "Quitter"}, width, 2) +
        "\n";
   s += "\n" + renderMascotCompactWidth("sessions", mascotQuote, currentUser.name, rainbowOffset, width) + "\n";
   return s;
+}
+
+std::string sessionsModel::view(int rainbowOffset, int width) const {
+  std::string s = head(rainbowOffset, width);
+  const std::string bottom = foot(rainbowOffset, width);
+  const auto span = window.shown(cursor, static_cast<int>(sessions.size()), listLines(room, s, bottom),
+                                 [this](int i) { return rowLines(i); });
+  s += span.aboveLine();
+  for (int i = span.first; i < span.last; ++i)
+    s += renderSessionRow(sessions[static_cast<size_t>(i)], i, cursor, rainbowOffset, width);
+  s += span.belowLine();
+  return s + bottom;
 }
 
 }  // namespace tui

@@ -8,6 +8,7 @@
 
 #include "config/config.h"
 #include "tmux/active.h"
+#include "tui/listwindow.h"
 #include "tui/messages.h"
 #include "tui/screen.h"
 
@@ -26,10 +27,21 @@ struct sessionsModel {
   RequestID request = 0;
   // The number of the mascot's quote under the list, drawn by the router.
   int mascotQuote = 0;
+  // Handed by the application; the sessions that do not fit it scroll.
+  pageRoom room;
+  listWindow window;
 
   Cmd init() const;
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
+  void resize(const pageRoom& r);
+
+ private:
+  std::string head(int rainbowOffset, int width) const;
+  std::string foot(int rainbowOffset, int width) const;
+  Cmd handle(const Msg& msg);
+  int rowLines(int index) const;
+  void refit();
 };
 
 sessionsModel newSessions(ConfigPtr cfg, const config::Account& user);

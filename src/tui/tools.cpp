@@ -36,21 +36,10 @@ std::string headerRow(std::string_view category, int globalIdx, int o) {
   return fmt::format("\n  {} {} {} {}\n", rule, emoji, rainbow(label, o + 15), rule);
 }
 
-std::string listWindow(const std::vector<toolItem>& items, int cursor, int scrollOffset, int o) {
-  std::string s;
-  if (scrollOffset > 0) s += "  " + rainbow(fmt::format("  ↑ {} de plus", scrollOffset), o + 10) + "\n";
-  const int count = static_cast<int>(items.size());
-  const int start = std::clamp(scrollOffset, 0, count);
-  int drawn = 0;
-  for (int i = start; i < count && drawn < kToolsWindow; ++i, ++drawn) {
-    const auto& item = items[static_cast<size_t>(i)];
-    // A header opens each kind, also when the window starts on the kind's first entry.
-    if (i == 0 || items[static_cast<size_t>(i - 1)].category != item.category) s += headerRow(item.category, i, o);
-    s += itemRow(item, i, i == cursor, o);
-  }
-  if (int remaining = count - start - drawn; remaining > 0)
-    s += "  " + rainbow(fmt::format("  ↓ {} de plus", remaining), o + 50) + "\n";
-  return s;
+// The window's rows: a header opens each kind, also when the window starts
+// on the kind's first entry.
+bool opensKind(const std::vector<toolItem>& items, int i) {
+  return i == 0 || items[static_cast<size_t>(i - 1)].category != items[static_cast<size_t>(i)].category;
 }
 
 }  // namespace
@@ -170,7 +159,8 @@ Cmd toolsModel::update(const Msg& msg) {
     if (loaded->library) cfg->Library = std::move(*loaded->library);
     setItems(*this, loaded->items ? std::move(*loaded->items) : std::vector<toolItem>{});
     cursor = std::clamp(cursor, 0, std::max(0, static_cast<int>(items.size()) - 1));
-    scrollOffset = 0;
+    window = {};
+    refit();
     return {};
   }
   const auto* key = msg.as<term::KeyMsg>();
@@ -178,7 +168,8 @@ Cmd toolsModel::update(const Msg& msg) {
   const std::string& k = key->key;
   const bool any = cursor >= 0 && cursor < static_cast<int>(items.size());
   if (k == "up" || k == "k" || k == "down" || k == "j") {
-    moveInWindow(cursor, scrollOffset, static_cast<int>(items.size()), kToolsWindow, k == "up" || k == "k" ? -1 : 1);
+    cursor = std::clamp(cursor + (k == "up" || k == "k" ? -1 : 1), 0, std::max(0, static_cast<int>(items.size()) - 1));
+    refit();
   } else if (k == "enter" || k == "d" || k == "D") {
     if (any) return term::Emit(toolDetailMsg{items[static_cast<size_t>(cursor)]});
   } else if (k == "i" || k == "I") {
@@ -193,11 +184,45 @@ Cmd toolsModel::update(const Msg& msg) {
   return {};
 }
 
+void toolsModel::resize(const pageRoom& r) {
+  room = r;
+  refit();
+}
+
+int toolsModel::rowLines(int index) const { return opensKind(items, index) ? 3 : 1; }
+
+void toolsModel::refit() {
+  if (items.empty()) return;
+  window.follow(cursor, static_cast<int>(items.size()), listLines(room, head(0, room.width), foot(0, room.width)),
+                [this](int i) { return rowLines(i); });
+}
+
+std::string toolsModel::foot(int rainbowOffset, int width) const {
+  const int o = rainbowOffset;
+  const int selected = std::clamp(cursor, 0, static_cast<int>(items.size()) - 1);
+  std::string panel = toolSelectedPanel(items[static_cast<size_t>(selected)], o, pageWidth(width));
+  std::string rest = "\n  " + rainbow(toolsFunMsgs[static_cast<size_t>((o / 35) % 7)], o + 60) + "\n";
+  rest += "  " + theme::Dim.Render(fmt::format("🎯 {} skills  🌐 {} MCP", skillCount, mcpCount)) + "\n";
+  rest +=
+      "\n" + keyBar({"I", "Installer", "R", "Archives", "D", "Details", "N", "Noter", "Esc", "Retour"}, width) + "\n";
+  if (room.rows > 0) {
+    // On a short terminal the panel gives way to the list: the entry under
+    // the cursor and a line for each side (the detail shows the rest).
+    constexpr int kListMin = 3;
+    const int others = lineCount("\n" + panel + rest) - lineCount(panel);
+    panel = fitBox(panel, room.rows - lineCount(head(o, width)) - kListMin - others);
+  }
+  return "\n" + panel + rest;
+}
+
+std::string toolsModel::head(int rainbowOffset, int width) const {
+  return "\n " + rainbow("🧰 ✦ B I B L I O T H È Q U E ✦ 🧰", rainbowOffset) + "\n" +
+         toolsStarLine(rainbowOffset, pageWidth(width)) + "\n";
+}
+
 std::string toolsModel::view(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
-  const int w = pageWidth(width);
-  std::string s = "\n " + rainbow("🧰 ✦ B I B L I O T H È Q U E ✦ 🧰", o) + "\n";
-  s += toolsStarLine(o, w) + "\n";
+  std::string s = head(o, width);
   if (items.empty() && loading) return s;
   if (items.empty()) {
     s += "\n  " + rainbow("✦ ★ ✧ ★ ✦", o) + "\n";
@@ -206,13 +231,18 @@ std::string toolsModel::view(int rainbowOffset, int width) const {
     s += keyBar({"I", "Installer", "R", "Archives", "Esc", "Retour"}, width) + "\n";
     return s;
   }
-  s += listWindow(items, cursor, scrollOffset, o);
-  const int selected = std::clamp(cursor, 0, static_cast<int>(items.size()) - 1);
-  s += "\n" + toolSelectedPanel(items[static_cast<size_t>(selected)], o, w);
-  s += "\n  " + rainbow(toolsFunMsgs[static_cast<size_t>((o / 35) % 7)], o + 60) + "\n";
-  s += "  " + theme::Dim.Render(fmt::format("🎯 {} skills  🌐 {} MCP", skillCount, mcpCount)) + "\n";
-  s += "\n" + keyBar({"I", "Installer", "R", "Archives", "D", "Details", "N", "Noter", "Esc", "Retour"}, width) + "\n";
-  return s;
+  const std::string bottom = foot(o, width);
+  const auto span = window.shown(
+      cursor, static_cast<int>(items.size()), listLines(room, s, bottom), [this](int i) { return rowLines(i); },
+      [this](int i) { return rowLines(i) - 1; });
+  s += span.aboveLine([o](std::string_view t) { return rainbow("  " + std::string(t), o + 10); });
+  for (int i = span.first; i < span.last; ++i) {
+    const auto& item = items[static_cast<size_t>(i)];
+    if (opensKind(items, i) && !(i == span.first && span.firstHeadless)) s += headerRow(item.category, i, o);
+    s += itemRow(item, i, i == cursor, o);
+  }
+  s += span.belowLine([o](std::string_view t) { return rainbow("  " + std::string(t), o + 50); });
+  return s + bottom;
 }
 
 }  // namespace tui

@@ -1,7 +1,7 @@
 #pragma once
 // The tool library: the skills, MCP servers and plugins of library.json,
-// grouped by kind with their rating stars, a window of 15 entries and a
-// panel for the entry under the cursor. From here an entry's detail opens,
+// grouped by kind with their rating stars, as many entries as the page has
+// room for and a panel for the entry under the cursor. From here an entry's detail opens,
 // the installer agent starts, or its past conversations open.
 #include <array>
 #include <memory>
@@ -12,12 +12,11 @@
 #include <vector>
 
 #include "config/config.h"
+#include "tui/listwindow.h"
 #include "tui/messages.h"
 #include "tui/screen.h"
 
 namespace tui {
-
-inline constexpr int kToolsWindow = 15;
 
 inline constexpr std::array<std::string_view, 7> toolsFunMsgs = {
     "✨ Ton arsenal creatif !",        "🦄 Des outils magiques...", "🚀 Pret a tout casser !",
@@ -38,7 +37,9 @@ struct toolsModel {
   config::Account currentUser;
   std::vector<toolItem> items;
   int cursor = 0;
-  int scrollOffset = 0;
+  // Handed by the application; the entries that do not fit it scroll.
+  pageRoom room;
+  listWindow window;
   // Counted once per list: the view is drawn at every animation tick.
   long skillCount = 0;
   long mcpCount = 0;
@@ -50,6 +51,15 @@ struct toolsModel {
   Cmd init();
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
+  void resize(const pageRoom& r);
+
+ private:
+  // The title and star line above the list; under it, the entry's panel,
+  // the counts and the keys.
+  std::string head(int rainbowOffset, int width) const;
+  std::string foot(int rainbowOffset, int width) const;
+  int rowLines(int index) const;
+  void refit();
 };
 
 toolsModel newTools(ConfigPtr cfg, const config::Account& user);

@@ -50,14 +50,35 @@ Cmd userSelectModel::update(const Msg& msg) {
   const int last = static_cast<int>(accounts.size()) - 1;
   if (k == "up" || k == "k") {
     if (cursor > 0) --cursor;
+    refit();
   } else if (k == "down" || k == "j") {
     if (cursor < last) ++cursor;
+    refit();
   } else if (k == "enter") {
     return term::Emit(userIdentifiedMsg{accounts[static_cast<size_t>(std::clamp(cursor, 0, last))]});
   } else if (k == "esc") {
     return term::Quit();
   }
   return {};
+}
+
+void userSelectModel::resize(const pageRoom& r) {
+  room = r;
+  refit();
+}
+
+void userSelectModel::refit() {
+  window.follow(cursor, static_cast<int>(accountsOf(cfg).size()),
+                listLines(room, head(0, room.width > 0 ? room.width : 60), foot(0)));
+}
+
+std::string userSelectModel::head(int o, int width) const {
+  return "\n " + theme::RainbowString("🦤  Q U I   E S - T U ?  🦤", o) + "\n" + userSelectStarLine(o, width) +
+         "\n\n";
+}
+
+std::string userSelectModel::foot(int o) const {
+  return "\n  " + theme::RainbowString(fmt::format("✧ {} ✧", kFooters[pick(o / 40, kFooters.size())]), o + 50) + "\n\n";
 }
 
 std::string userSelectModel::view(int rainbowOffset, int width) const {
@@ -70,9 +91,11 @@ std::string userSelectModel::view(int rainbowOffset, int width) const {
     return "\n  " + theme::RainbowString("Aucun compte configure.", o) + "\n  Lance " + theme::Bold.Render("onboard") +
            " d'abord.\n";
 
-  std::string out =
-      "\n " + theme::RainbowString("🦤  Q U I   E S - T U ?  🦤", o) + "\n" + userSelectStarLine(o, width) + "\n\n";
-  for (size_t i = 0; i < accounts.size(); ++i) {
+  std::string out = head(o, width);
+  const std::string bottom = foot(o);
+  const auto span = window.shown(cursor, static_cast<int>(accounts.size()), listLines(room, out, bottom));
+  out += span.aboveLine();
+  for (auto i = static_cast<size_t>(span.first); i < static_cast<size_t>(span.last); ++i) {
     const std::string& stored = accounts[i].name;
     const std::string name = platform::text::SafeText(stored);
     const std::string emoji = theme::UserEmoji(grades, stored);
@@ -87,8 +110,8 @@ std::string userSelectModel::view(int rainbowOffset, int width) const {
                          style::Style().Bold().Foreground(theme::UserColor(stored)).Render(name));
     }
   }
-  out += "\n  " + theme::RainbowString(fmt::format("✧ {} ✧", kFooters[pick(o / 40, kFooters.size())]), o + 50) + "\n\n";
-  return out;
+  out += span.belowLine();
+  return out + bottom;
 }
 
 std::string userSelectStarLine(int offset, int width) {

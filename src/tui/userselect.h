@@ -7,6 +7,7 @@
 
 #include "config/config.h"
 #include "theme/grades.h"
+#include "tui/listwindow.h"
 #include "tui/messages.h"
 #include "tui/screen.h"
 
@@ -18,9 +19,18 @@ struct userSelectModel {
   int cursor = 0;
   // The application's grade tables: an account's grade icon stands in for its emoji.
   theme::GradeTables grades;
+  // Handed by the application; the accounts that do not fit it scroll.
+  pageRoom room;
+  listWindow window;
 
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
+  void resize(const pageRoom& r);
+
+ private:
+  std::string head(int rainbowOffset, int width) const;
+  std::string foot(int rainbowOffset) const;
+  void refit();
 };
 
 userSelectModel newUserSelect(ConfigPtr cfg);

@@ -109,6 +109,7 @@ welcomeModel newWelcome(const config::Account& user, randomSource rand) {
   m.userEmoji = theme::UserEmoji(theme::GradeTables{}, user.name);
   m.rand = rand ? std::move(rand) : processRandom();
   m.greetIdx = randomBelow(m.rand, static_cast<int>(archibaldWelcomeQuotes.size()));
+  m.stars = generateStars(kMaxLayout, kFieldHeight, kStarDensity, kStarVisible, m.rand);
   return m;
 }
 
@@ -135,16 +136,9 @@ Cmd welcomeModel::update(const Msg& msg) {
   return {};
 }
 
-void welcomeModel::ensureStars(int w, int height) const {
-  if (width != 0 || !stars.empty()) return;
-  width = w;
-  if (rand) stars = generateStars(w, height, kStarDensity, kStarVisible, rand);
-}
-
 std::string welcomeModel::view(int rainbowOffset, int screenWidth) const {
   const int o = rainbowOffset;
   const int lw = layoutWidth(screenWidth);
-  ensureStars(lw, kFieldHeight);
 
   std::string out;
   for (int i = 0; i < 3; ++i) out += theme::RainbowLine(starRow(stars, i, lw), o + 40 * i) + "\n";

@@ -28,19 +28,15 @@ struct welcomeModel {
   int tickCount = 0;
   // 0..5; only grows.
   int revealPhase = 0;
-  // Generated at the first drawing and kept for the life of the screen; the
-  // drawing is const, so the field is filled in from there.
-  mutable std::vector<star> stars;
-  // The layout width the field was generated for.
-  mutable int width = 0;
+  // Made with the screen, as wide as the widest layout, and kept for its
+  // life: a narrower terminal shows its left part.
+  std::vector<star> stars;
   int greetIdx = 0;
   // Places and twinkles the stars.
   randomSource rand;
 
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
-  // Generates the star field once.
-  void ensureStars(int width, int height) const;
 };
 
 // The greeting is drawn from `rand` too, so a seeded source gives a

@@ -62,10 +62,14 @@ TEST(ScheduledScreenE2E, NewActionSavedPausedActivatedAndTested) {
   ASSERT_TRUE(h.WaitFor("E Editer")) << h.Capture();
   h.Type("t");
   ASSERT_TRUE(h.WaitFor("Test terminé: success", 60s)) << h.Capture();
+  ASSERT_TRUE(h.WaitFor("Worktree: /opt/projects/.shop-worktrees/automation-revue")) << h.Capture();
+  // The runs come last in the detail: at 80x24 they are under its other
+  // lines, counted, and "down" brings them.
+  ASSERT_TRUE(h.WaitFor("de plus")) << h.Capture();
+  h.Keys(std::vector<std::string>(6, "Down"));
   ASSERT_TRUE(h.WaitFor("Derniers runs")) << h.Capture();
-  const std::string detail = h.Capture();
-  EXPECT_NE(detail.find(" ok "), std::string::npos) << detail;
-  EXPECT_NE(detail.find("Worktree: /opt/projects/.shop-worktrees/automation-revue"), std::string::npos) << detail;
+  ASSERT_TRUE(h.WaitFor(" ok ")) << h.Capture();
+  EXPECT_NE(h.Capture().find("REVUE"), std::string::npos) << h.Capture();
   auto call = h.bin().Calls("codex").at(0);
   EXPECT_EQ(call.args.back(), "Relis le code");
   EXPECT_EQ(call.cwd, "/opt/projects/.shop-worktrees/automation-revue");

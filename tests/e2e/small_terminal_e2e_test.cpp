@@ -2,16 +2,22 @@
 // selected row and its key bar, however tall it would be.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "config/config.h"
 #include "e2e/harness.h"
 #include "platform/text.h"
+#include "support/testenv.h"
 
 using namespace std::chrono_literals;
 
@@ -139,3 +145,345 @@ TEST(SmallTerminalE2E, BranchesListScrollsAndCountsWhatItLeavesOutAt80x24) {
   EXPECT_NE(screen.find("↑"), std::string::npos) << screen;
   h.Keys({"C-c"});
 }
+
+// ---- every list page at 80x24 ---------------------------------------------------
+
+namespace {
+
+// One list page with more rows than an 80x24 terminal shows: how it is filled
+// and reached, and how its rows are told apart.
+struct ListPage {
+  std::string name;
+  // Writes its state (files in HOME, shell lines run in the namespace first).
+  std::function<void(e2e::Harness&)> seed;
+  // The launcher's words (a project, "tools", "resume"), then from the page
+  // they open (home without words) the keys that lead on, each with the
+  // text that shows when it is done.
+  std::string words;
+  std::vector<std::pair<std::string, std::string>> road;
+  // Shown on every frame: the heading, the count, the keys, and the
+  // mascot's strip under a page that has one (the last line: the first a
+  // page too tall for the terminal loses).
+  std::vector<std::string> kept;
+  // Each named row shows `token` and two digits, rows 01 to `rows`; a row
+  // without a name is told by the texts in `unnamed`.
+  std::string token;
+  int rows = 0;
+  std::vector<std::string> unnamed;
+  // The rows follow a cursor, which starts `startsOff` keys above the first
+  // row; otherwise "down" scrolls what is under the page's title, and its
+  // counts are lines.
+  bool cursor = true;
+  int startsOff = 0;
+};
+
+void PrintTo(const ListPage& page, std::ostream* os) { *os << page.name; }
+
+const char* kOneAccount = R"({"accounts":[
+    {"name":"dev1","plan":"max","git_name":"Dev One","git_email":"one@example.com","color":"#ff6633",
+     "welcomed":true,"tutorial_done":true}
+  ],"api_backup":{"key":""}})";
+
+// A description or a first message that takes several lines of a panel.
+constexpr const char* kLongText =
+    "de quoi remplir plusieurs lignes du panneau sous la liste, comme le font les vraies descriptions de la "
+    "bibliothèque quand un outil explique tout ce qu'il sait faire";
+
+std::string ConfigDir(e2e::Harness& h) { return h.home() + "/.config/claude-code"; }
+
+std::string Num(int i) { return fmt::format("{:02d}", i); }
+
+// A repository "shop" with branches for dev1.
+std::string ShopRepo(const std::string& branches) {
+  return "git init -q -b main /opt/projects/shop && cd /opt/projects/shop && "
+         "git -c user.name=T -c user.email=t@example.com commit -q --allow-empty -m init && "
+         "for b in " +
+         branches + "; do git branch $b; done && cd /";
+}
+
+std::vector<ListPage> ListPages() {
+  std::vector<ListPage> pages;
+  pages.push_back({.name = "Accounts",
+                   .seed =
+                       [](e2e::Harness& h) {
+                         std::vector<std::string> accounts;
+                         for (int i = 1; i <= 24; ++i)
+                           accounts.push_back(
+                               fmt::format(R"({{"name":"usr{}","git_name":"U","git_email":"u@x"}})", Num(i)));
+                         testenv::WriteFile(ConfigDir(h) + "/accounts.json",
+                                            R"({"accounts":[)" + platform::text::Join(accounts, ",") + "]}");
+                       },
+                   .kept = {"Q U I   E S - T U ?"},
+                   .token = "usr",
+                   .rows = 24});
+  pages.push_back(
+      {.name = "Projects",
+       .seed = [](e2e::Harness& h) { h.AddSetup("for i in $(seq -w 1 30); do mkdir -p /opt/projects/proj$i; done"); },
+       .road = {{"1", "CARTE DES PROJETS"}},
+       .kept = {"CARTE DES PROJETS", "contexte présent", "Q Quit", "🧙"},
+       .token = "proj",
+       .rows = 30});
+  pages.push_back({.name = "Branches",
+                   .seed = [](e2e::Harness& h) { h.AddSetup(ShopRepo("$(seq -f dev1/feat%02g 1 25)")); },
+                   .words = "shop",
+                   .kept = {"BRANCHES · SHOP", "Esc Retour", "🧙"},
+                   .token = "feat",
+                   .rows = 25,
+                   .unnamed = {"Poser des questions"}});
+  pages.push_back({.name = "Conversations",
+                   .seed =
+                       [](e2e::Harness& h) {
+                         h.AddSetup(ShopRepo("dev1/conv"));
+                         config::SessionsFile sessions;
+                         for (int i = 1; i <= 20; ++i) {
+                           config::Conversation c;
+                           c.id = fmt::format("20260101-0000{}-abcdef{}", Num(i), Num(i));
+                           c.title = "conv" + Num(i);
+                           c.user = "dev1";
+                           c.project = "shop";
+                           c.branch = "dev1/conv";
+                           c.cli = "claude";
+                           c.created_at = c.updated_at = fmt::format("2026-01-{}T10:00:00Z", Num(i));
+                           sessions.conversations.push_back(c);
+                         }
+                         testenv::WriteFile(ConfigDir(h) + "/sessions.json", config::EncodeSessions(sessions));
+                       },
+                   .words = "shop dev1/conv",
+                   .road = {{"2", "CONVERSATIONS"}},
+                   .kept = {"CONVERSATIONS", "Nouvelle conversation parallele", "Fils existants", "Esc Retour", "🧙"},
+                   .token = "conv",
+                   .rows = 20,
+                   .startsOff = 1});
+  pages.push_back({.name = "Sessions",
+                   .seed =
+                       [](e2e::Harness& h) {
+                         h.AddSetup("for i in $(seq -w 1 11); do tmux new-session -d -s sn$i 'sleep 600'; done");
+                       },
+                   .words = "resume",
+                   .kept = {"GRIMOIRE DES SESSIONS", "session(s) active(s)", "Q Quitter", "🧙"},
+                   .token = "sn",
+                   .rows = 11,
+                   .unnamed = {"e2e  "}});
+  pages.push_back({.name = "Previews",
+                   .seed =
+                       [](e2e::Harness& h) {
+                         config::PreviewsFile previews;
+                         for (int i = 1; i <= 15; ++i)
+                           previews.previews.push_back(
+                               {.subdomain = "pv" + Num(i), .port = 3000 + i, .project = "shop", .branch = "main"});
+                         testenv::WriteFile(ConfigDir(h) + "/previews.json", config::EncodePreviews(previews));
+                       },
+                   .road = {{"1", "CARTE DES PROJETS"}, {"p", "PREVIEWS"}},
+                   .kept = {"PREVIEWS", "Esc Retour"},
+                   .token = "pv",
+                   .rows = 15});
+  const auto library = [](e2e::Harness& h, const std::string& prefix) {
+    std::vector<std::string> skills;
+    for (int i = 1; i <= 30; ++i)
+      skills.push_back(fmt::format(R"({{"id":"{0}{1}","name":"{0}{1}","description":"{2}"}})", prefix, Num(i),
+                                   i % 2 ? "Une skill" : kLongText));
+    testenv::WriteFile(h.path("library.json"), R"({"skills":[)" + platform::text::Join(skills, ",") + "]}");
+    h.AddSetup("mkdir -p /opt/claude-code/library && cp '" + h.path("library.json") + "' /opt/claude-code/library/");
+  };
+  pages.push_back({.name = "Tools",
+                   .seed = [library](e2e::Harness& h) { library(h, "tool"); },
+                   .words = "tools",
+                   .kept = {"B I B L I O T H È Q U E", "30 skills", "Esc Retour", "🧙"},
+                   .token = "tool",
+                   .rows = 30});
+  pages.push_back({.name = "Archives",
+                   .seed =
+                       [](e2e::Harness& h) {
+                         for (int i = 1; i <= 12; ++i)
+                           testenv::WriteFile(
+                               h.home() + "/.claude/projects/-opt-claude-code-library/s" + Num(i) + ".jsonl",
+                               fmt::format(R"({{"type":"user","timestamp":"2026-03-{}T10:11:12Z","message":)"
+                                           R"({{"role":"user","content":"arch{} installe un outil {}"}}}})",
+                                           Num(i), Num(i), kLongText) +
+                                   "\n");
+                       },
+                   .words = "tools",
+                   .road = {{"r", "A R C H I V E S"}},
+                   .kept = {"A R C H I V E S", "12 conversation(s) dans la bibliothèque", "Esc Retour", "🧙"},
+                   .token = "arch",
+                   .rows = 12});
+  pages.push_back({.name = "BaseSkills",
+                   .seed =
+                       [library](e2e::Harness& h) {
+                         library(h, "bsk");
+                         h.AddSetup("mkdir -p /opt/projects/shop");
+                       },
+                   .road = {{"1", "CARTE DES PROJETS"}, {"b", "S K I L L S   D E   B A S E"}},
+                   .kept = {"S K I L L S   D E   B A S E", "skill(s) sélectionnée(s)", "Esc Retour", "🧙"},
+                   .token = "bsk",
+                   .rows = 30});
+  pages.push_back({.name = "Automator",
+                   .seed =
+                       [](e2e::Harness& h) {
+                         h.AddSetup(
+                             "for i in $(seq -w 1 20); do mkdir -p /opt/automator/ws$i && "
+                             "printf '{\"name\":\"ws%s\"}' $i > /opt/automator/ws$i/.automator.json; done");
+                       },
+                   .road = {{"2", "ATELIERS AUTOMATOR"}},
+                   .kept = {"ATELIERS AUTOMATOR", "workspace(s) Automator", "Esc Retour", "🧙"},
+                   .token = "ws",
+                   .rows = 20});
+  const auto actions = [](e2e::Harness& h, int count) {
+    h.AddSetup("mkdir -p /opt/projects/shop");
+    std::vector<std::string> list;
+    for (int i = 1; i <= count; ++i)
+      list.push_back(fmt::format(
+          R"({{"id":"20260101-0000{0}-abcdef{0}","name":"act{0}","enabled":false,"scope":"code","project":"shop",)"
+          R"("cron":"0 9 * * *","cli":"claude","mode":"run","prompt":"Relis","created_by":"dev1",)"
+          R"("created_at":"2026-01-01T00:00:{0}Z","updated_at":"2026-01-01T00:00:{0}Z"}})",
+          Num(i)));
+    testenv::WriteFile(ConfigDir(h) + "/scheduled-actions.json",
+                       R"({"version":1,"actions":[)" + platform::text::Join(list, ",") + "]}");
+  };
+  pages.push_back({.name = "ScheduledActions",
+                   .seed = [actions](e2e::Harness& h) { actions(h, 15); },
+                   .road = {{"1", "CARTE DES PROJETS"}, {"a", "ACTIONS PROGRAMMÉES · SHOP"}},
+                   .kept = {"ACTIONS PROGRAMMÉES · SHOP", "Esc Retour", "🧙"},
+                   .token = "act",
+                   .rows = 15});
+  pages.push_back({.name = "Runs",
+                   .seed =
+                       [actions](e2e::Harness& h) {
+                         actions(h, 1);
+                         std::string log;
+                         for (int i = 1; i <= 6; ++i)
+                           log += fmt::format(
+                               R"({{"run_id":"run{0}","action_id":"20260101-000001-abcdef01","status":"error",)"
+                               R"("started_at":"2026-02-{0}T09:00:00Z","error":"runerr{0}"}})"
+                               "\n",
+                               Num(i));
+                         testenv::WriteFile(ConfigDir(h) + "/scheduled-action-runs.jsonl", log);
+                       },
+                   .road = {{"1", "CARTE DES PROJETS"}, {"a", "ACTIONS PROGRAMMÉES · SHOP"}, {"Enter", "E Editer"}},
+                   .kept = {"ACT01", "E Editer", "🧙"},
+                   .token = "runerr",
+                   .rows = 6,
+                   .cursor = false});
+  return pages;
+}
+
+// What one frame of a list page shows.
+struct ListFrame {
+  std::string text;
+  std::set<std::string> named;  // the named rows shown
+  int unnamed = 0;              // the rows without a name shown
+  std::string selected;         // the row under the cursor's mark ("" for none)
+  int above = 0, below = 0;
+};
+
+ListFrame ReadList(const ListPage& page, const std::string& screen) {
+  ListFrame f;
+  f.text = screen;
+  const std::regex named(page.token + "([0-9][0-9])");
+  for (const auto& line : platform::text::Split(screen, "\n")) {
+    const auto more = [&](std::string_view arrow) {
+      const auto at = line.find(std::string(arrow) + " ");
+      if (at == std::string::npos || line.find(" de plus", at) == std::string::npos) return -1;
+      return std::atoi(line.c_str() + at + arrow.size() + 1);
+    };
+    if (const int n = more("↑"); n >= 0) f.above = n;
+    if (const int n = more("↓"); n >= 0) f.below = n;
+    const std::string trimmed = platform::text::Trim(line);
+    bool marked = false;
+    for (std::string_view mark : {"›", "»", "▸", "★", "✦"}) marked = marked || trimmed.starts_with(mark);
+    std::string row;
+    for (std::sregex_iterator it(line.begin(), line.end(), named), end; it != end; ++it) {
+      f.named.insert((*it)[0]);
+      row = (*it)[0];
+    }
+    for (const auto& text : page.unnamed)
+      if (line.find(text) != std::string::npos) {
+        ++f.unnamed;
+        row = text;
+      }
+    if (marked && !row.empty()) f.selected = row;
+  }
+  return f;
+}
+
+}  // namespace
+
+class ListPagesAt80x24 : public ::testing::TestWithParam<ListPage> {};
+
+// Every row is reached, the rows left out are counted on their side (never
+// "0 de plus"), and the heading and count lines stay, down to the last row
+// and back to the first.
+TEST_P(ListPagesAt80x24, EveryRowIsReachedAndWhatIsHiddenIsCounted) {
+  const ListPage& page = GetParam();
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  testenv::WriteFile(ConfigDir(h) + "/accounts.json", kOneAccount);
+  h.bin().Add("gh");
+  page.seed(h);
+  ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx " + page.words, 80, 24));
+  if (page.words.empty() && page.name != "Accounts") ASSERT_TRUE(h.ReachHome()) << h.Capture();
+  for (const auto& [key, shows] : page.road) {
+    h.Keys({key});
+    ASSERT_TRUE(h.WaitFor(shows)) << key << "\n" << h.Capture();
+  }
+  const int total = page.rows + static_cast<int>(page.unnamed.size());
+  auto look = [&] { return ReadList(page, h.Capture()); };
+  // The page's rows have arrived (or, on a page that scrolls its lines, are
+  // counted below).
+  ListFrame f = look();
+  for (int i = 0; i < 200 && f.named.empty() && f.below == 0; ++i) {
+    std::this_thread::sleep_for(50ms);
+    f = look();
+  }
+  ASSERT_TRUE(!f.named.empty() || f.below > 0) << f.text;
+
+  auto check = [&](const ListFrame& frame) {
+    for (const auto& text : page.kept)
+      EXPECT_NE(frame.text.find(text), std::string::npos) << text << "\n" << frame.text;
+    EXPECT_EQ(frame.text.find(" 0 de plus"), std::string::npos) << frame.text;
+    if (page.cursor)
+      EXPECT_EQ(frame.above + static_cast<int>(frame.named.size()) + frame.unnamed + frame.below, total) << frame.text;
+  };
+  // Waits for the frame a key leads to: the cursor's mark on another row, or
+  // the rows moved.
+  auto next = [&](const ListFrame& before, const std::string& key) {
+    h.Keys({key});
+    ListFrame after = look();
+    for (int i = 0; i < 200; ++i) {
+      const bool moved =
+          page.cursor ? after.selected != before.selected : after.above != before.above || after.named != before.named;
+      if (moved) break;
+      std::this_thread::sleep_for(50ms);
+      after = look();
+    }
+    return after;
+  };
+
+  std::set<std::string> seen;
+  bool hiddenCounted = false;
+  // Down to the last row, one key at a time.
+  const int downs = page.cursor ? total - 1 + page.startsOff : 2 * total;
+  for (int step = 0;; ++step) {
+    check(f);
+    seen.insert(f.named.begin(), f.named.end());
+    hiddenCounted = hiddenCounted || f.below > 0;
+    if (step == downs || (!page.cursor && f.below == 0)) break;
+    f = next(f, "Down");
+  }
+  EXPECT_EQ(static_cast<int>(seen.size()), page.rows) << f.text;
+  EXPECT_TRUE(hiddenCounted) << "more rows than fit, and none counted below";
+  EXPECT_GT(f.above, 0) << f.text;
+  EXPECT_EQ(f.below, 0) << f.text;
+
+  // Back to the first row: nothing above any more, and no "0 de plus".
+  for (int step = 0; step <= total + 1 && f.above > 0; ++step) {
+    f = next(f, "Up");
+    check(f);
+  }
+  EXPECT_EQ(f.above, 0) << f.text;
+  EXPECT_GT(f.below, 0) << f.text;
+  h.Keys({"C-c"});
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallTerminalE2E, ListPagesAt80x24, ::testing::ValuesIn(ListPages()),
+                         [](const auto& info) { return info.param.name; });

@@ -1,7 +1,8 @@
 #pragma once
 // Runs one screen model alone under the headless driver, the way the
-// application model shows it: window sizes stop at the application (only the
-// size is kept, for the view), key-generation answers reach the onboarding
+// application model shows it: window sizes stop at the application (the
+// size is kept, for the view, and handed to a screen with a list as its
+// room: the whole terminal, without the frame), key-generation answers reach the onboarding
 // page that asked, everything else reaches the screen's update, and the view
 // is drawn at a rainbow offset the test chooses.
 //
@@ -11,6 +12,7 @@
 //   host.screen.cursor ...
 //
 //   screentest::Host host(model);                   // drives the test's own
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +24,7 @@
 #include "platform/term/testing.h"
 #include "platform/text.h"
 #include "platform/width.h"
+#include "tui/listwindow.h"
 #include "tui/messages.h"
 
 namespace screentest {
@@ -47,6 +50,8 @@ class Host : public platform::term::Model {
     if (const auto* size = msg.as<platform::term::WindowSizeMsg>()) {
       width = size->width;
       height = size->height;
+      // Drawn alone: the whole terminal is the page's room.
+      if constexpr (requires { screen.resize(tui::pageRoom{}); }) screen.resize(tui::pageRoom{width, height});
       return {};
     }
     if constexpr (requires(const tui::githubKeyGenMsg& g) { screen.updateGithubKey(g); }) {
@@ -57,12 +62,7 @@ class Host : public platform::term::Model {
     }
     return screen.update(msg);
   }
-  std::string View() override {
-    if constexpr (requires { screen.view(offset, width, height); })
-      return screen.view(offset, width, height);
-    else
-      return screen.view(offset, width);
-  }
+  std::string View() override { return screen.view(offset, width); }
 
   Screen screen;
   int offset = 0;
@@ -83,6 +83,26 @@ Host(Screen&&, NoInit) -> Host<Screen>;
 
 inline std::string Plain(const std::string& s) { return style::StripAnsi(s); }
 inline std::vector<std::string> Lines(const std::string& s) { return platform::text::Split(Plain(s), "\n"); }
+
+// The rows a list says it leaves out: the N of its "↑ N de plus" and
+// "↓ N de plus" lines (0 for a side without one).
+struct LeftOut {
+  int above = 0;
+  int below = 0;
+};
+inline LeftOut More(const std::string& view) {
+  LeftOut out;
+  for (const auto& line : Lines(view)) {
+    const auto count = [&](std::string_view arrow) {
+      const auto at = line.find(std::string(arrow) + " ");
+      if (at == std::string::npos || line.find(" de plus", at) == std::string::npos) return -1;
+      return std::atoi(line.c_str() + at + arrow.size() + 1);
+    };
+    if (const int n = count("↑"); n >= 0) out.above = n;
+    if (const int n = count("↓"); n >= 0) out.below = n;
+  }
+  return out;
+}
 
 // What a terminal `width` x `height` shows of a view, line by line, as the
 // renderer draws it: the frame fitted to the height, every line cut to the

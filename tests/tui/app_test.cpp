@@ -482,6 +482,25 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](const tui::AppModel& a) { EXPECT_EQ(a.width, 133); }}),
     [](const auto& info) { return info.param.name; });
 
+// The one way a page learns its room: the application hands the page shown
+// the rows between the header and the mascot strip in Update, when the size
+// or the page changes; a page without a strip has them too.
+TEST_F(AppTest, ThePageShownIsHandedItsRoomWhenTheSizeOrThePageChanges) {
+  WriteAccounts({Acct("ana", true, true)});
+  auto app = Ready(LoadConfig(), tui::PageSessions);
+  EXPECT_EQ(app.at<tui::PageSessions>().room, (tui::pageRoom{}));
+  Driver d(app);
+  d.Resize(80, 24);
+  // The header: a blank line, the title, the grade line and the rule.
+  EXPECT_EQ(app.at<tui::PageSessions>().room, (tui::pageRoom{80, 20}));
+  d.Send(tui::sessionChosenMsg{tui::sessionAction::Tools, ""});
+  ASSERT_EQ(app.page(), tui::PageTools);
+  // And the mascot's strip, a blank line and its quote.
+  EXPECT_EQ(app.at<tui::PageTools>().room, (tui::pageRoom{80, 18}));
+  d.Resize(120, 40);
+  EXPECT_EQ(app.at<tui::PageTools>().room, (tui::pageRoom{120, 34}));
+}
+
 TEST_F(AppTest, ReturningHomeAfterAutomatorPutsTheCursorOnCode) {
   WriteAccounts({Acct("ana", true, true)});
   auto app = Ready(LoadConfig(), tui::PageModeSelect);

@@ -65,7 +65,8 @@ TEST_F(Archives, TwelveConversationsNewestFirstInAWindowOfTen) {
                UserLine(fmt::format("question {}", i), fmt::format("2026-03-{:02d}T10:11:12.123Z", i + 1)));
   auto screen = tui::newArchibald(platform::Now());
   screentest::Host<decltype(screen)&> host(screen);
-  Driver d(host, {.width = 100});
+  // Room for ten conversations and the lines that count the others.
+  Driver d(host, {.width = 100, .height = 37});
   d.Start();
   ASSERT_EQ(screen.sessions.size(), 12u);
   EXPECT_EQ(screen.sessions[0].ID, "conv11");
@@ -77,7 +78,7 @@ TEST_F(Archives, TwelveConversationsNewestFirstInAWindowOfTen) {
   EXPECT_THAT(view, HasSubstr("📚 12 conversation(s) dans la bibliothèque"));
 
   for (int i = 0; i < 10; ++i) d.Key("down");
-  EXPECT_EQ(screen.scrollOffset, 1);
+  EXPECT_EQ(screen.window.top, 1);
   view = StripAnsi(d.View());
   EXPECT_THAT(view, HasSubstr("    ↑ 1 de plus"));
   EXPECT_THAT(view, HasSubstr("    ↓ 1 de plus"));

@@ -249,20 +249,10 @@ TEST_F(AutomatorScreens, KeysAreIgnoredWhileCreating) {
 
 }  // namespace
 
-namespace {
-
-// What a terminal `height` rows tall shows of a view, escapes dropped.
-std::vector<std::string> onScreen(const std::string& view, int height) {
-  auto lines = platform::term::FitToHeight(platform::text::Split(view, "\n"), height);
-  for (auto& line : lines) line = StripAnsi(line);
-  return lines;
-}
-
-}  // namespace
-
-// A long list draws only the rows around the cursor, and a terminal shows
-// exactly what it showed of the whole list, at either end and in between.
-TEST_F(AutomatorScreens, ALongListDrawsOnlyTheRowsTheTerminalShows) {
+// A long list fits the room it is handed, whatever the terminal's height and
+// wherever the cursor: the rows around the cursor between the title and the
+// count, and a line for each side that leaves rows out.
+TEST_F(AutomatorScreens, ALongListFitsItsRoomAndCountsWhatItLeavesOut) {
   auto list = tui::newAutomatorList(std::make_shared<config::Config>(), tuitest::Acct("ana"));
   std::vector<automator::Workspace> many(500);
   for (size_t i = 0; i < many.size(); ++i) {
@@ -272,21 +262,28 @@ TEST_F(AutomatorScreens, ALongListDrawsOnlyTheRowsTheTerminalShows) {
     many[i].baseSkills = i % 4;
   }
   list.update(tui::automatorLoadedMsg{many, list.request});
-  // The frame as the application wraps it: its header above, the mascot below.
-  auto frame = [&](int height) { return "\nHEADER\n────\n" + list.view(30, 100, height) + "\n  🧙 MASCOT\n"; };
-  for (int height : {10, 24, 50}) {
+  for (int height : {14, 24, 50}) {
+    list.resize({100, height});
     for (int cursor : {0, 1, 7, 250, 493, 499}) {
       SCOPED_TRACE(::testing::Message() << height << " rows, cursor " << cursor);
-      list.cursor = cursor;
-      const std::string windowed = frame(height);
-      EXPECT_EQ(onScreen(windowed, height), onScreen(frame(0), height));
-      EXPECT_LT(windowed.size(), frame(0).size() / 4);
+      while (list.cursor < cursor) list.update(platform::term::KeyMsg{"down"});
+      while (list.cursor > cursor) list.update(platform::term::KeyMsg{"up"});
+      const std::string view = StripAnsi(list.view(30, 100));
+      EXPECT_LE(screentest::Lines(view).size() - 1, static_cast<size_t>(height));
+      EXPECT_THAT(view, HasSubstr("ATELIERS AUTOMATOR"));
+      EXPECT_THAT(view, HasSubstr("500  workspace(s) Automator"));
+      EXPECT_THAT(view, HasSubstr("Esc Retour"));
+      EXPECT_THAT(view, HasSubstr("🤖 atelier-" + std::to_string(cursor) + " "));
+      int rows = 0;
+      for (const auto& line : screentest::Lines(view)) rows += line.find("🤖 atelier-") != std::string::npos;
+      const auto more = screentest::More(view);
+      EXPECT_EQ(more.above + rows + more.below, 500);
+      EXPECT_EQ(more.above == 0, list.window.top == 0);
     }
   }
 }
 
-// A row drawn once is kept until what it shows changes: a workspace changed
-// in place, or another width.
+// A row shows its workspace as it is now, at the width it is drawn at.
 TEST_F(AutomatorScreens, AKeptRowFollowsItsWorkspaceAndTheWidth) {
   auto list = tui::newAutomatorList(std::make_shared<config::Config>(), tuitest::Acct("ana"));
   std::vector<automator::Workspace> two(2);
@@ -294,14 +291,14 @@ TEST_F(AutomatorScreens, AKeptRowFollowsItsWorkspaceAndTheWidth) {
   two[1].name = "rapports";
   two[1].description = "chaque lundi " + std::string(80, 'x');
   list.update(tui::automatorLoadedMsg{two, list.request});
-  EXPECT_THAT(StripAnsi(list.view(0, 120, 24)), HasSubstr("chaque lundi"));
+  EXPECT_THAT(StripAnsi(list.view(0, 120)), HasSubstr("chaque lundi"));
   list.projects[1].description = "chaque mardi " + std::string(80, 'x');
   list.projects[1].baseSkills = 3;
-  std::string view = StripAnsi(list.view(0, 120, 24));
+  std::string view = StripAnsi(list.view(0, 120));
   EXPECT_THAT(view, HasSubstr("chaque mardi"));
   EXPECT_THAT(view, HasSubstr("3 skills"));
   auto fresh = tui::newAutomatorList(std::make_shared<config::Config>(), tuitest::Acct("ana"));
   fresh.update(tui::automatorLoadedMsg{list.projects, fresh.request});
-  EXPECT_EQ(list.view(0, 60, 24), fresh.view(0, 60, 24));
-  EXPECT_NE(list.view(0, 60, 24), list.view(0, 120, 24));
+  EXPECT_EQ(list.view(0, 60), fresh.view(0, 60));
+  EXPECT_NE(list.view(0, 60), list.view(0, 120));
 }

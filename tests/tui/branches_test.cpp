@@ -443,42 +443,6 @@ TEST(BranchesScreen, RemoteNamesAreDrawnWithoutControlCharacters) {
   EXPECT_THAT(d.View(), HasSubstr("ma[31min · non sélectionnable"));
 }
 
-// The list's window on a short terminal: it holds the cursor's line, moves
-// only when the cursor would leave it, and its first and last lines count the
-// rows (not the section titles) left out on their side.
-TEST(BranchesWindow, FollowsTheCursorAndCountsTheRowsLeftOut) {
-  std::vector<std::string> text;
-  for (int i = 0; i < 10; ++i) text.push_back("l" + std::to_string(i) + "\n");
-  const std::vector<std::string_view> lines(text.begin(), text.end());
-  const std::vector<int> rowOf = {-1, 0, 1, 2, -1, 3, 4, 5, 6, 7};
-  struct Case {
-    int focus, room, top;
-    std::vector<std::string> want;
-    int wantTop;
-  };
-  const std::vector<Case> cases = {
-      {1, 20, 3, text, 0},
-      {1, 5, 0, {"l0", "l1", "l2", "l3", "↓ 5 de plus"}, 0},
-      {7, 5, 0, {"↑ 3 de plus", "l5", "l6", "l7", "↓ 2 de plus"}, 4},
-      {6, 5, 4, {"↑ 3 de plus", "l5", "l6", "l7", "↓ 2 de plus"}, 4},
-      {9, 5, 4, {"↑ 4 de plus", "l6", "l7", "l8", "l9"}, 5},
-      {5, 5, 5, {"↑ 3 de plus", "l5", "l6", "l7", "↓ 2 de plus"}, 4},
-      {0, 5, 5, {"l0", "l1", "l2", "l3", "↓ 5 de plus"}, 0},
-      // Too little room still shows the cursor's row between the two counts.
-      {7, 1, 0, {"↑ 5 de plus", "l7", "↓ 2 de plus"}, 6},
-  };
-  for (const auto& c : cases) {
-    int top = c.top;
-    std::vector<std::string> got;
-    for (const auto& line : tui::listWindow(lines, rowOf, c.focus, c.room, top))
-      got.push_back(platform::text::Trim(style::StripAnsi(line)));
-    std::vector<std::string> want;
-    for (const auto& line : c.want) want.push_back(platform::text::Trim(line));
-    EXPECT_EQ(got, want) << c.focus << " " << c.room << " " << c.top;
-    EXPECT_EQ(top, c.wantTop) << c.focus << " " << c.room << " " << c.top;
-  }
-}
-
 // An 80x24 terminal, inside the application's frame: the list scrolls with
 // the cursor so that the frame fits whole (the terminal drops nothing
 // silently), every row can be reached, and the rows left out above and below

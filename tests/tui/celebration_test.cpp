@@ -195,7 +195,6 @@ TEST_F(Celebration, StarFieldIsMadeOnceAndOnlyTwinkles) {
   Screen s(News(1, 2), 80);
   std::string first = s.driver.View();
   EXPECT_EQ(s.driver.View(), first);
-  ASSERT_TRUE(s.model.starsReady);
   auto before = s.model.stars;
   ASSERT_FALSE(before.empty());
   s.Ticks(10);

@@ -69,8 +69,15 @@ TEST(WrapCells, BreaksBetweenWordsByCellsAndNeverLosesAWord) {
       {"one two three", 9, 0, {"one two", "three"}},
       // The first line follows an indent: it has less room.
       {"one two three", 9, 3, {"one", "two three"}},
-      // A word wider than a line is broken inside, never cut off.
-      {"fatal: https://github.com/o/r", 10, 0, {"fatal:", "https://gi", "thub.com/o", "/r"}},
+      // A word wider than a line is broken inside, never cut off: after a
+      // separator near the line's end, or before a '/' that comes next.
+      {"fatal: https://github.com/o/r", 10, 0, {"fatal:", "https://", "github.com", "/o/r"}},
+      {"/opt/projects/.shop-worktrees/automation-veille",
+       20,
+       0,
+       {"/opt/projects/.shop-", "worktrees/", "automation-veille"}},
+      // A separator far from the line's end: the word is broken at the edge.
+      {"a-bcdefghijklm", 6, 0, {"a-bcde", "fghijk", "lm"}},
       // Cells, not bytes: "été" is 3 cells; a picture is never split.
       {"été 🦤🦤🦤", 4, 0, {"été", "🦤🦤", "🦤"}},
       {"ab 🦤🦤", 3, 0, {"ab", "🦤", "🦤"}},
@@ -82,6 +89,22 @@ TEST(WrapCells, BreaksBetweenWordsByCellsAndNeverLosesAWord) {
   for (const auto& c : cases)
     EXPECT_EQ(tui::wrapCells(c.in, c.width, c.firstIndent), c.want)
         << c.in << " / " << c.width << " / " << c.firstIndent;
+}
+
+TEST(FitBox, KeepsTheFirstLinesAndTheBottomBorder) {
+  const std::string box = "   ╔══╗\n   ║a ║\n   ║b ║\n   ║c ║\n   ╚══╝";
+  struct Case {
+    int lines;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {5, box},
+      {9, box},
+      {4, "   ╔══╗\n   ║a ║\n   ║b ║\n   ╚══╝"},
+      // Never fewer than the top, the first line and the bottom.
+      {1, "   ╔══╗\n   ║a ║\n   ╚══╝"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tui::fitBox(box, c.lines), c.want) << c.lines;
 }
 
 TEST(ErrorLines, WrapToTheContentWidthOnlyTheFirstLineIndentedNothingCut) {

@@ -44,10 +44,12 @@ class BaseSkills : public ::testing::Test {
   testenv::Sandbox sandbox;
 };
 
+// A terminal with room for fourteen skills between the page's count line and
+// its note.
 TEST_F(BaseSkills, TwentySkillsInAWindowOfFourteen) {
   auto screen = tui::newProjectSkills(Catalogue(20), "shop");
   screentest::Host<decltype(screen)&> host(screen);
-  Driver d(host);
+  Driver d(host, {.width = 80, .height = 44});
   d.Start();
   std::string view = StripAnsi(d.View());
   EXPECT_THAT(view, HasSubstr("Skill 13\n"));

@@ -6,7 +6,9 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
 #include <span>
 #include <thread>
 
@@ -16,6 +18,7 @@
 #include "platform/term/render.h"
 #include "platform/term/testing.h"
 #include "platform/text.h"
+#include "platform/width.h"
 #include "scheduled/runner.h"
 #include "scheduled/scheduled.h"
 #include "scheduled/testruns.h"
@@ -452,17 +455,14 @@ TEST_F(ScheduledScreen, ViewsShowBadgesLabelsAndCleanedText) {
   EXPECT_THAT(detail, HasSubstr("Agent: codex · run"));
   EXPECT_THAT(detail, HasSubstr("Prochain: 2026-12-13 10:00"));
   EXPECT_THAT(detail, HasSubstr("Worktree: -"));
-  EXPECT_THAT(detail, HasSubstr("Dernière erreur: git a échoué ]0;titre xxx"));
+  std::string flat = detail;
+  for (size_t at; (at = flat.find("\n  x")) != std::string::npos;) flat.erase(at, 3);
+  EXPECT_THAT(flat, HasSubstr("]0;titre" + std::string(200, 'x') + "\n")) << "the whole cause, under its label";
   EXPECT_THAT(detail, HasSubstr("Fais la veille"));
   EXPECT_THAT(detail, HasSubstr("skip  12-12 09:30  -"));
   EXPECT_THAT(detail, HasSubstr("running  hier soir  boom"));
   EXPECT_THAT(detail, HasSubstr("E Editer"));
-  // The error line follows its own rule (ContentWidth - 18 characters of error).
-  for (const auto& line : screentest::Lines(detail)) {
-    if (!line.starts_with("  Dernière erreur")) {
-      EXPECT_LE(platform::text::RuneCount(line), 80u) << line;
-    }
-  }
+  for (const auto& line : screentest::Lines(detail)) EXPECT_LE(platform::text::RuneCount(line), 80u) << line;
   EXPECT_THAT(d.RawView(), Not(HasSubstr("\x07")));
 
   d.Key("esc");
@@ -475,7 +475,7 @@ TEST_F(ScheduledScreen, ViewsShowBadgesLabelsAndCleanedText) {
   ::tzset();
 }
 
-TEST_F(ScheduledScreen, DetailAt80x24KeepsTheActionInViewAndCutsTheRuns) {
+TEST_F(ScheduledScreen, DetailAt80x24KeepsTheActionInViewAndScrollsTheRuns) {
   scheduled::Registry reg;
   Action a = stored("id-a", "Alpha", "2026-01-03T00:00:00Z");
   a.cron = "*/7 1-3 * * 1";  // advanced: one more line
@@ -503,22 +503,86 @@ TEST_F(ScheduledScreen, DetailAt80x24KeepsTheActionInViewAndCutsTheRuns) {
   d.Key("enter");
   ASSERT_EQ(app.at<tui::PageScheduledActions>().mode, tui::scheduledMode::Detail);
   ASSERT_EQ(app.at<tui::PageScheduledActions>().runs.size(), 6u);
-  auto all = platform::text::Split(app.View(), "\n");
-  ASSERT_GT(all.size(), 24u);
-  auto shown = term::FitToHeight(all, 24);
-  std::string screen = screentest::Plain(platform::text::Join(shown, "\n"));
+  auto look = [&] {
+    std::string frame = app.View();
+    if (frame.ends_with('\n')) frame.pop_back();
+    EXPECT_LE(platform::text::Split(frame, "\n").size(), 24u) << screentest::Plain(frame);
+    return screentest::Plain(frame);
+  };
+  std::string screen = look();
   for (std::string_view line :
        {"ALPHA", "Statut: actif", "Périodicité: Cron avancé", "Cron: */7 1-3 * * 1", "Agent: codex · run",
-        "Prochain: ", "Worktree: /opt/automator/veille", "Dernière erreur: exit status 4", "Fais la veille",
-        "Derniers runs", "échec 5", "E Editer"})
+        "Prochain: ", "Worktree: /opt/automator/veille", "Dernière erreur: exit status 4", "E Editer"})
     EXPECT_THAT(screen, HasSubstr(line)) << screen;
-  // The newest runs first, the oldest cut.
-  EXPECT_THAT(screen, Not(HasSubstr("échec 0"))) << screen;
+  // What does not fit under the title is counted, and "down" brings it, the
+  // runs last; the title and the keys stay.
+  const auto first = screentest::More(screen);
+  EXPECT_EQ(first.above, 0);
+  EXPECT_GT(first.below, 0);
+  std::set<std::string> runs;
+  for (int i = 0; i < 40 && screentest::More(screen).below > 0; ++i) {
+    d.Key("down");
+    screen = look();
+    EXPECT_THAT(screen, HasSubstr("ALPHA"));
+    EXPECT_THAT(screen, HasSubstr("E Editer"));
+    for (int r = 0; r < 6; ++r)
+      if (screen.find(fmt::format("échec {}", r)) != std::string::npos) runs.insert(fmt::format("échec {}", r));
+  }
+  EXPECT_EQ(runs.size(), 6u);
+  EXPECT_THAT(screen, HasSubstr("échec 0")) << screen;
+  EXPECT_GT(screentest::More(screen).above, 0);
+  EXPECT_EQ(screentest::More(screen).below, 0);
+  for (int i = 0; i < 40; ++i) d.Key("up");
+  screen = look();
+  EXPECT_THAT(screen, HasSubstr("Statut: actif"));
+  EXPECT_EQ(screentest::More(screen).above, 0);
 }
 
-// A long list draws only the rows around the cursor, and a terminal shows
-// exactly what it showed of the whole list, at either end and in between.
-TEST_F(ScheduledScreen, ALongListDrawsOnlyTheRowsTheTerminalShows) {
+// A last error longer than a line is read whole, on the lines under its
+// label, and a path in it goes on after one of its separators, not in the
+// middle of a name.
+TEST_F(ScheduledScreen, TheLastErrorIsReadWholeUnderItsLabelAt80Columns) {
+  const std::string path = "/opt/projects/.boutique-en-ligne-worktrees/automation-veille-concurrentielle-hebdomadaire";
+  const std::string cause = "worktree add: " + path + ": fatal: '" + path + "' already exists";
+  scheduled::Registry reg;
+  Action a = stored("id-a", "Alpha", "2026-01-03T00:00:00Z");
+  a.last_status = "error";
+  a.last_error = cause;
+  reg.actions = {a};
+  ASSERT_TRUE(scheduled::SaveRegistry(reg));
+  screentest::Host host(tui::newScheduledActions(nullptr, user, "veille", "automator"));
+  term::testing::Driver d(host, {.width = 80, .height = 40});
+  d.Start();
+  d.Key("enter");
+  std::vector<std::string> lines;
+  bool in = false;
+  for (const auto& line : screentest::Lines(d.View())) {
+    if (line.starts_with("  Dernière erreur: ")) in = true;
+    if (in && line.empty()) break;
+    if (in) lines.push_back(line.substr(2));
+  }
+  ASSERT_GT(lines.size(), 1u);
+  // The label and the cause read back whole from the lines, each within the
+  // width, each broken at a blank, after a separator or before a '/'.
+  const std::string whole = "Dernière erreur: " + cause;
+  size_t at = 0;
+  for (const auto& line : lines) {
+    EXPECT_LE(platform::width::Width(line) + 2, 80) << line;
+    while (at < whole.size() && whole[at] == ' ') ++at;
+    ASSERT_EQ(whole.compare(at, line.size(), line), 0) << line;
+    at += line.size();
+    if (at < whole.size()) {
+      const bool clean =
+          whole[at] == ' ' || whole[at] == '/' || std::string_view("/-_:.").find(line.back()) != std::string_view::npos;
+      EXPECT_TRUE(clean) << "broken inside a name: " << line;
+    }
+  }
+  EXPECT_EQ(at, whole.size());
+}
+
+// A long list fits the room it is handed, whatever the terminal's height and
+// wherever the cursor, and counts the actions it leaves out.
+TEST_F(ScheduledScreen, ALongListFitsItsRoomAndCountsWhatItLeavesOut) {
   auto m = tui::newScheduledActions(nullptr, user, "veille", "automator");
   tui::scheduledActionsLoadedMsg loaded;
   loaded.request = m.request;
@@ -530,19 +594,21 @@ TEST_F(ScheduledScreen, ALongListDrawsOnlyTheRowsTheTerminalShows) {
     loaded.actions.push_back(a);
   }
   m.update(loaded);
-  auto onScreen = [](const std::string& view, int height) {
-    auto lines =
-        term::FitToHeight(platform::text::Split("\nHEADER\n────\n" + view + "\n  🧙 MASCOT\n", "\n"), height);
-    return screentest::Plain(platform::text::Join(lines, "\n"));
-  };
-  for (int height : {10, 24, 50}) {
+  for (int height : {14, 24, 50}) {
+    m.resize({100, height});
     for (int cursor : {0, 2, 199, 396, 399}) {
       SCOPED_TRACE(::testing::Message() << height << " rows, cursor " << cursor);
-      m.cursor = cursor;
-      const std::string windowed = m.view(40, 100, height);
-      const std::string whole = m.view(40, 100, 0);
-      EXPECT_EQ(onScreen(windowed, height), onScreen(whole, height));
-      EXPECT_LT(windowed.size(), whole.size() / 4);
+      while (m.cursor < cursor) m.update(term::KeyMsg{"down"});
+      while (m.cursor > cursor) m.update(term::KeyMsg{"up"});
+      const std::string view = screentest::Plain(m.view(40, 100));
+      EXPECT_LE(screentest::Lines(view).size() - 1, static_cast<size_t>(height));
+      EXPECT_THAT(view, HasSubstr("ACTIONS PROGRAMMÉES · VEILLE"));
+      EXPECT_THAT(view, HasSubstr("Esc Retour"));
+      EXPECT_THAT(view, HasSubstr(fmt::format("Action {} ", cursor)));
+      int rows = 0;
+      for (const auto& line : screentest::Lines(view)) rows += line.find("Action ") != std::string::npos;
+      const auto more = screentest::More(view);
+      EXPECT_EQ(more.above + rows + more.below, 400);
     }
   }
 }
@@ -562,18 +628,25 @@ TEST_F(ScheduledScreen, AKeptRowShowsTheNextStartOfTheTimeShown) {
   every.cron = "@every 90s";
   loaded.actions = {stored("id-c", "Curseur", "2026-01-03T00:00:00Z"), minutely, every};
   m.update(loaded);
-  auto plain = [&] { return screentest::Plain(m.view(0, 100, 24)); };
+  m.resize({100, 24});
+  auto plain = [&] { return screentest::Plain(m.view(0, 100)); };
+  // The time comes with the tick, as the application forwards it.
+  auto tick = [&](const char* at) {
+    tui::tickMsg t;
+    ASSERT_TRUE(platform::ParseRFC3339(at, t.time));
+    m.update(t);
+  };
   EXPECT_THAT(plain(), HasSubstr("prochain 2026-12-12 10:01"));
   EXPECT_THAT(plain(), HasSubstr("prochain 2026-12-12 10:02"));  // 10:00:30 + 90 s
-  ASSERT_TRUE(platform::ParseRFC3339("2026-12-12T10:00:59.900Z", m.now));
+  tick("2026-12-12T10:00:59.900Z");
   EXPECT_THAT(plain(), HasSubstr("prochain 2026-12-12 10:01 · "));
   EXPECT_THAT(plain(), HasSubstr("prochain 2026-12-12 10:02 · "));
-  ASSERT_TRUE(platform::ParseRFC3339("2026-12-12T10:01:00Z", m.now));
+  tick("2026-12-12T10:01:00Z");
   EXPECT_THAT(plain(), Not(HasSubstr("prochain 2026-12-12 10:01 · ")));
   EXPECT_THAT(plain(), HasSubstr("prochain 2026-12-12 10:02 · "));
-  ASSERT_TRUE(platform::ParseRFC3339("2026-12-12T10:01:29.900Z", m.now));
+  tick("2026-12-12T10:01:29.900Z");
   EXPECT_THAT(plain(), Not(HasSubstr("prochain 2026-12-12 10:03 · ")));
-  ASSERT_TRUE(platform::ParseRFC3339("2026-12-12T10:01:30Z", m.now));
+  tick("2026-12-12T10:01:30Z");
   EXPECT_THAT(plain(), HasSubstr("prochain 2026-12-12 10:03 · "));  // 10:01:30 + 90 s
   m.actions[1].enabled = false;
   m.actions[1].name = "En pause";

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ config::LibraryItem Item(const std::string& id, std::optional<double> rating = s
   return i;
 }
 
-// 8 skills, 5 MCP servers and 4 plugins: more than one window of 15.
+// 8 skills, 5 MCP servers and 4 plugins: more than a short terminal shows.
 tui::ConfigPtr Library() {
   auto cfg = std::make_shared<config::Config>();
   for (int i = 0; i < 8; ++i) cfg->Library.skills.push_back(Item("s" + std::to_string(i), 4.7, "Une skill"));
@@ -50,6 +51,19 @@ tui::ConfigPtr Library() {
   return cfg;
 }
 
+// The rows of the list in a view (the panel under it repeats the one chosen).
+std::vector<std::string> ListedNames(const std::string& view) {
+  std::vector<std::string> names;
+  for (const auto& line : screentest::Lines(view)) {
+    if (line.find("║") != std::string::npos) continue;
+    for (const char* emoji : {"🎯 ", "🌐 ", "🔌 "}) {
+      const auto at = line.find(std::string(emoji) + "Nom ");
+      if (at != std::string::npos) names.push_back(line.substr(at + std::string(emoji).size() + 4, 2));
+    }
+  }
+  return names;
+}
+
 TEST(Tools, ItemsComeKindByKindAndTheWindowScrolls) {
   auto screen = tui::newTools(Library(), {});
   ASSERT_EQ(screen.items.size(), 17u);
@@ -57,31 +71,47 @@ TEST(Tools, ItemsComeKindByKindAndTheWindowScrolls) {
   EXPECT_EQ(screen.items[8].category, "mcp");
   EXPECT_EQ(screen.items[13].category, "plugin");
   screentest::Host<decltype(screen)&> host(screen);
-  Driver d(host, {.width = 100});
+  // Drawn alone on a terminal too short for the whole library.
+  Driver d(host, {.width = 100, .height = 30});
   d.Start();
   std::string view = StripAnsi(d.View());
   EXPECT_THAT(view, HasSubstr("🧰 ✦ B I B L I O T H È Q U E ✦ 🧰"));
   EXPECT_THAT(view, HasSubstr("🎨 Skill"));
-  EXPECT_THAT(view, HasSubstr("🌐 MCP Server"));
-  EXPECT_THAT(view, HasSubstr("🔌 Plugin"));
-  EXPECT_THAT(view, HasSubstr("    ↓ 2 de plus"));
-  EXPECT_THAT(view, Not(HasSubstr("↑")));
   EXPECT_THAT(view, HasSubstr("🎯 8 skills  🌐 5 MCP"));
-  EXPECT_THAT(view, HasSubstr("Nom p1 ")) << "the fifteenth row";
-  EXPECT_THAT(view, Not(HasSubstr("Nom p2 ")));
+  EXPECT_THAT(view, Not(HasSubstr("↑")));
+  auto more = screentest::More(view);
+  EXPECT_GT(more.below, 0);
+  EXPECT_EQ(ListedNames(view).size() + more.below, 17u);
 
-  for (int i = 0; i < 15; ++i) d.Key("down");
-  EXPECT_EQ(screen.cursor, 15);
-  EXPECT_EQ(screen.scrollOffset, 1);
-  view = StripAnsi(d.View());
-  EXPECT_THAT(view, HasSubstr("    ↑ 1 de plus"));
-  EXPECT_THAT(view, HasSubstr("    ↓ 1 de plus"));
-  EXPECT_THAT(view, Not(HasSubstr("Nom s0 "))) << "scrolled out";
-  for (int i = 0; i < 5; ++i) d.Key("down");
+  // Down to the last entry: every one is shown on the way, each kind under
+  // its header, the page never taller than the terminal.
+  std::set<std::string> seen;
+  bool mcpHeader = false, pluginHeader = false;
+  for (int i = 0; i < 20; ++i) {
+    view = StripAnsi(d.View());
+    EXPECT_LE(screentest::Lines(view).size() - 1, 30u) << view;
+    more = screentest::More(view);
+    const auto names = ListedNames(view);
+    EXPECT_EQ(more.above + names.size() + more.below, 17u) << view;
+    seen.insert(names.begin(), names.end());
+    mcpHeader = mcpHeader || view.find("🌐 MCP Server") != std::string::npos;
+    pluginHeader = pluginHeader || view.find("🔌 Plugin") != std::string::npos;
+    d.Key("down");
+  }
   EXPECT_EQ(screen.cursor, 16);
+  EXPECT_EQ(seen.size(), 17u);
+  EXPECT_TRUE(mcpHeader);
+  EXPECT_TRUE(pluginHeader);
+  EXPECT_GT(screen.window.top, 0);
+  EXPECT_THAT(view, HasSubstr("    ↑ "));
+  EXPECT_THAT(view, Not(HasSubstr("↓")));
+  // Back up: the window follows the cursor to the top.
   for (int i = 0; i < 15; ++i) d.Key("k");
   EXPECT_EQ(screen.cursor, 1);
-  EXPECT_EQ(screen.scrollOffset, 1);
+  EXPECT_LE(screen.window.top, 1);
+  for (int i = 0; i < 2; ++i) d.Key("k");
+  EXPECT_EQ(screen.window.top, 0);
+  EXPECT_THAT(StripAnsi(d.View()), Not(HasSubstr("↑")));
 }
 
 TEST(Tools, KeysSendTheirMessages) {
@@ -223,14 +253,17 @@ TEST_F(ToolsApp, DetailAndArchivesLeadBackToTheListAsItWas) {
   app.currentUser = tuitest::Acct("ana", true, true);
   app.open<tui::PageTools>(tui::newTools(cfg, *app.currentUser));
   Driver d(app);
+  d.Resize(80, 24);
   for (int i = 0; i < 16; ++i) d.Key("down");
+  const int top = app.at<tui::PageTools>().window.top;
+  ASSERT_GT(top, 0);
   d.Key("d");
   ASSERT_EQ(app.page(), tui::PageToolDetail);
   EXPECT_EQ(app.at<tui::PageToolDetail>().item.id, "p3");
   d.Key("esc");
   ASSERT_EQ(app.page(), tui::PageTools);
   EXPECT_EQ(app.at<tui::PageTools>().cursor, 16);
-  EXPECT_EQ(app.at<tui::PageTools>().scrollOffset, 2);
+  EXPECT_EQ(app.at<tui::PageTools>().window.top, top);
 
   d.Key("r");
   ASSERT_EQ(app.page(), tui::PageArchibald);
@@ -238,7 +271,7 @@ TEST_F(ToolsApp, DetailAndArchivesLeadBackToTheListAsItWas) {
   d.Key("q");
   ASSERT_EQ(app.page(), tui::PageTools);
   EXPECT_EQ(app.at<tui::PageTools>().cursor, 16);
-  EXPECT_EQ(app.at<tui::PageTools>().scrollOffset, 2);
+  EXPECT_EQ(app.at<tui::PageTools>().window.top, top);
 }
 
 // The library file is read when its list opens, never at the start; an

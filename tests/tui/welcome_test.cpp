@@ -144,8 +144,7 @@ TEST_F(Welcome, BannerBlocksAppearPhaseByPhase) {
 TEST_F(Welcome, BannerLinesCarryNoTrailingBlanks) {
   auto m = Model();
   m.revealPhase = 5;
-  m.stars.clear();
-  m.width = 80;  // an empty field, so only the banner has blocks
+  m.stars.clear();  // an empty field, so only the banner has blocks
   for (const auto& line : Lines(m.view(0, 80))) {
     if (!text::Contains(line, "█") && !text::Contains(line, "╚")) continue;
     EXPECT_NE(line.back(), ' ') << line;
@@ -201,7 +200,6 @@ TEST_F(Welcome, LayoutWidthIsTheScreenUpToEighty) {
   for (auto c : std::vector<Case>{{0, 80, 27}, {-5, 80, 27}, {200, 80, 27}, {80, 80, 27}, {50, 50, 12}, {20, 20, 0}}) {
     auto m = Model();
     auto lines = Lines(m.view(0, c.width));
-    EXPECT_EQ(m.width, c.layout) << c.width;
     for (int row : {0, 1, 2})
       EXPECT_EQ(text::RuneCount(lines[static_cast<size_t>(row)]), static_cast<size_t>(c.layout));
     EXPECT_EQ(lines[3], "");
@@ -211,13 +209,14 @@ TEST_F(Welcome, LayoutWidthIsTheScreenUpToEighty) {
 
 TEST_F(Welcome, StarFieldIsGeneratedOnceAndOnlyTwinkles) {
   auto m = Model();
-  std::string first = m.view(0, 80);
-  EXPECT_EQ(m.view(0, 80), first);
   ASSERT_FALSE(m.stars.empty());
   auto before = m.stars;
-  // A later size does not make a new field.
-  m.view(0, 50);
-  EXPECT_EQ(m.width, 80);
+  std::string first = m.view(0, 80);
+  EXPECT_EQ(m.view(0, 80), first);
+  // A narrower terminal shows the same field's left part.
+  const auto wide = Lines(first);
+  const auto narrow = Lines(m.view(0, 50));
+  for (size_t row : {0u, 1u, 2u}) EXPECT_EQ(narrow[row], text::TakeRunes(wide[row], 50)) << row;
   ASSERT_EQ(m.stars.size(), before.size());
 
   // One twinkle that flips only the first star.

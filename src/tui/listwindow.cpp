@@ -1,0 +1,117 @@
+#include "tui/listwindow.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "theme/theme.h"
+
+namespace tui {
+
+int lineCount(std::string_view text) {
+  const auto breaks = static_cast<int>(std::ranges::count(text, '\n'));
+  return text.empty() || text.ends_with('\n') ? breaks : breaks + 1;
+}
+
+int listLines(const pageRoom& room, std::string_view head, std::string_view foot) {
+  if (room.rows <= 0) return 0;
+  return std::max(room.rows - lineCount(head) - lineCount(foot), 1);
+}
+
+namespace {
+
+std::string moreLine(std::string_view arrow, int n, const paintMore& paint) {
+  if (n <= 0) return {};
+  const std::string text = fmt::format("{} {} de plus", arrow, n);
+  return "  " + (paint ? paint(text) : theme::Dim.Render(text)) + "\n";
+}
+
+// The rows of `count` that `lines` lines show from `top` on, a "de plus"
+// line taken from them on each side that leaves rows out.
+struct fitter {
+  int count;
+  int lines;
+  const rowLines& height;
+
+  int rowsFrom(int top) const {
+    int used = top > 0 ? 1 : 0;
+    int last = top;
+    while (last < count) {
+      const int need = height(last) + (last + 1 < count ? 1 : 0);
+      if (used + need > lines) break;
+      used += height(last);
+      ++last;
+    }
+    return std::max(last, top + 1);
+  }
+
+  // The first row of a window that shows row r with as many rows above it
+  // as fit (row r itself when even it alone does not fit).
+  int topShowing(int r) const {
+    int used = height(r) + (r > 0 ? 1 : 0) + (r + 1 < count ? 1 : 0);
+    int top = r;
+    while (top > 0) {
+      // Row top - 1 joins; the "↑" line stays only while rows are left above it.
+      const int more = height(top - 1) - (top - 1 == 0 ? 1 : 0);
+      if (used + more > lines) break;
+      used += more;
+      --top;
+    }
+    return top;
+  }
+
+  bool allFit() const {
+    int used = 0;
+    for (int i = 0; i < count; ++i) {
+      used += height(i);
+      if (used > lines) return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+std::string listSpan::aboveLine(const paintMore& paint) const { return moreLine("↑", above(), paint); }
+
+std::string listSpan::belowLine(const paintMore& paint) const { return moreLine("↓", below(), paint); }
+
+listSpan listWindow::shown(int cursor, int count, int lines, const rowLines& rowHeight,
+                           const rowLines& headingHeight) const {
+  if (count <= 0) return {0, 0, std::max(count, 0)};
+  const fitter fit{count, lines, rowHeight};
+  if (lines <= 0 || fit.allFit()) return {0, count, count};
+  int first = std::clamp(top, 0, count - 1);
+  if (cursor >= 0 && cursor < count) {
+    if (cursor < first) first = cursor;
+    first = std::max(first, fit.topShowing(cursor));
+  }
+  // No line left unused under the last row.
+  first = std::min(first, fit.topShowing(count - 1));
+  listSpan span{first, fit.rowsFrom(first), count};
+  // A row alone that does not fit with its heading and its "de plus"
+  // lines goes without the heading.
+  if (headingHeight && span.last == first + 1 &&
+      (first > 0 ? 1 : 0) + rowHeight(first) + (span.last < count ? 1 : 0) > lines)
+    span.firstHeadless = headingHeight(first) > 0;
+  return span;
+}
+
+listSpan listWindow::shown(int cursor, int count, int lines, int linesPerRow) const {
+  return shown(cursor, count, lines, [linesPerRow](int) { return linesPerRow; });
+}
+
+void listWindow::follow(int cursor, int count, int lines, const rowLines& rowHeight) {
+  top = shown(cursor, count, lines, rowHeight).first;
+}
+
+void listWindow::follow(int cursor, int count, int lines, int linesPerRow) {
+  top = shown(cursor, count, lines, linesPerRow).first;
+}
+
+void listWindow::scroll(int delta, int count, int lines, const rowLines& rowHeight) {
+  listWindow moved{shown(-1, count, lines, rowHeight).first + delta};
+  top = moved.shown(-1, count, lines, rowHeight).first;
+}
+
+}  // namespace tui

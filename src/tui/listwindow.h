@@ -1,0 +1,80 @@
+#pragma once
+// How a page learns its room and fits a long list in it. The application
+// hands the page shown its room (pageRoom) in Update, whenever the terminal's
+// size or the page changes; the page keeps it, and its view only reads it.
+// A list longer than the lines left to it is shown through a listWindow: the
+// rows around the cursor, and a line for each side where rows are left out
+// ("  ↑ N de plus" / "  ↓ N de plus"), so every row can be reached and none
+// is hidden without a word.
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tui {
+
+// The terminal's width, and the rows left to the page between the frame's
+// header and its mascot strip (the whole height for a page drawn alone);
+// both 0 until the terminal's size is known.
+struct pageRoom {
+  int width = 0;
+  int rows = 0;
+  friend bool operator==(const pageRoom&, const pageRoom&) = default;
+};
+
+// The number of lines a drawn text takes: its line breaks, and one more for
+// a last line without one.
+int lineCount(std::string_view text);
+
+// The lines left to a list on a page of `room.rows` rows, once its `head`
+// (above the list) and `foot` (below it) are drawn: 0 when the room is not
+// known, else at least 1.
+int listLines(const pageRoom& room, std::string_view head, std::string_view foot);
+
+// How the text of a "de plus" line is drawn (dim unless a page says otherwise).
+using paintMore = std::function<std::string(std::string_view)>;
+
+// The rows a window shows: [first, last) of count.
+struct listSpan {
+  int first = 0;
+  int last = 0;
+  int count = 0;
+  // Too few lines for the first row shown with its heading (the only row
+  // shown): it is drawn without it.
+  bool firstHeadless = false;
+
+  int above() const { return first; }
+  int below() const { return count - last; }
+  // "  ↑ N de plus" and its line break when rows are left out above, else
+  // nothing: never "0 de plus".
+  std::string aboveLine(const paintMore& paint = {}) const;
+  // "  ↓ N de plus", likewise, for the rows left out below.
+  std::string belowLine(const paintMore& paint = {}) const;
+};
+
+// How many lines row i takes when drawn, a heading drawn above it included;
+// and, for a list with headings, how many of them are its heading.
+using rowLines = std::function<int(int)>;
+
+// A window on a list of rows, kept by the page from one key to the next.
+// Its top moves only as far as the cursor needs, and the rows it shows,
+// with a "de plus" line for each side that leaves rows out, fit the lines
+// it is given (at least the cursor's row is shown, however few they are).
+// Given no lines (a room not known), it shows every row.
+struct listWindow {
+  // The first row shown at the last follow.
+  int top = 0;
+
+  // What a drawing shows: from `top`, moved as little as needed to show
+  // `cursor` (no row when it is negative) and to leave no line unused below
+  // the last row.
+  listSpan shown(int cursor, int count, int lines, const rowLines& rowHeight, const rowLines& headingHeight = {}) const;
+  listSpan shown(int cursor, int count, int lines, int linesPerRow = 1) const;
+  // Keeps the top of what is shown, for the next key.
+  void follow(int cursor, int count, int lines, const rowLines& rowHeight);
+  void follow(int cursor, int count, int lines, int linesPerRow = 1);
+  // Moves the top by `delta` rows within the list, for a list without a
+  // cursor that scrolls.
+  void scroll(int delta, int count, int lines, const rowLines& rowHeight);
+};
+
+}  // namespace tui
