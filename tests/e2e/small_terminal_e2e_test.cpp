@@ -157,9 +157,10 @@ struct ListPage {
   // Writes its state (files in HOME, shell lines run in the namespace first).
   std::function<void(e2e::Harness&)> seed;
   // The launcher's words (a project, "tools", "resume"), then from the page
-  // they open (home without words) the keys that lead on, each with the
-  // text that shows when it is done.
+  // they open (home without words, unless the page shows at the start) the
+  // keys that lead on, each with the text that shows when it is done.
   std::string words;
+  bool atStart = false;
   std::vector<std::pair<std::string, std::string>> road;
   // Shown on every frame: the heading, the count, the keys, and the
   // mascot's strip under a page that has one (the last line: the first a
@@ -213,6 +214,7 @@ std::vector<ListPage> ListPages() {
                          testenv::WriteFile(ConfigDir(h) + "/accounts.json",
                                             R"({"accounts":[)" + platform::text::Join(accounts, ",") + "]}");
                        },
+                   .atStart = true,
                    .kept = {"Q U I   E S - T U ?"},
                    .token = "usr",
                    .rows = 24});
@@ -421,7 +423,9 @@ TEST_P(ListPagesAt80x24, EveryRowIsReachedAndWhatIsHiddenIsCounted) {
   h.bin().Add("gh");
   page.seed(h);
   ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx " + page.words, 80, 24));
-  if (page.words.empty() && page.name != "Accounts") ASSERT_TRUE(h.ReachHome()) << h.Capture();
+  if (page.words.empty() && !page.atStart) {
+    ASSERT_TRUE(h.ReachHome()) << h.Capture();
+  }
   for (const auto& [key, shows] : page.road) {
     h.Keys({key});
     ASSERT_TRUE(h.WaitFor(shows)) << key << "\n" << h.Capture();
@@ -441,8 +445,9 @@ TEST_P(ListPagesAt80x24, EveryRowIsReachedAndWhatIsHiddenIsCounted) {
     for (const auto& text : page.kept)
       EXPECT_NE(frame.text.find(text), std::string::npos) << text << "\n" << frame.text;
     EXPECT_EQ(frame.text.find(" 0 de plus"), std::string::npos) << frame.text;
-    if (page.cursor)
+    if (page.cursor) {
       EXPECT_EQ(frame.above + static_cast<int>(frame.named.size()) + frame.unnamed + frame.below, total) << frame.text;
+    }
   };
   // Waits for the frame a key leads to: the cursor's mark on another row, or
   // the rows moved.

@@ -96,7 +96,9 @@ TEST(ListWindow, EveryRowIsReachedAndWhatIsShownFits) {
       EXPECT_EQ(span.above() + (span.last - span.first) + span.below(), c.count) << c.name;
       EXPECT_EQ(StripAnsi(span.aboveLine()).find(" 0 de plus"), std::string::npos) << c.name;
       EXPECT_EQ(StripAnsi(span.belowLine()).find(" 0 de plus"), std::string::npos) << c.name;
-      if (cursor == 0) EXPECT_EQ(span.first, 0) << c.name;
+      if (cursor == 0) {
+        EXPECT_EQ(span.first, 0) << c.name;
+      }
     }
   }
 }
