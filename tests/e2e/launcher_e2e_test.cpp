@@ -63,7 +63,12 @@ TEST_P(LauncherAt, NewAccountGoesThroughWelcomeAndTutorialToHome) {
   }
   h.Keys({"Enter"});
   ASSERT_TRUE(h.WaitFor("CHOISIS TON PORTAIL")) << h.Capture();
-  std::string saved = testenv::ReadFile(accounts);
+  // The flags are saved off the interface loop: home may show before the file has them.
+  std::string saved;
+  EXPECT_TRUE(testenv::Eventually([&] {
+    saved = testenv::ReadFile(accounts);
+    return saved.find("\"tutorial_done\": true") != std::string::npos;
+  })) << saved;
   auto dev2 = saved.find("\"name\": \"dev2\"");
   ASSERT_NE(dev2, std::string::npos) << saved;
   EXPECT_NE(saved.substr(0, dev2).find("\"welcomed\": true"), std::string::npos) << saved;
