@@ -18,14 +18,17 @@
 
 #include "agent/context.h"
 #include "agent/managed_file.h"
+#include "config/fast_fields.h"
 #include "platform/fsx.h"
 #include "platform/json.h"
+#include "platform/json_keys.h"
 #include "platform/parts.h"
 #include "platform/text.h"
 
 namespace automator {
 
 namespace fsx = platform::fsx;
+namespace json = platform::json;
 namespace text = platform::text;
 using platform::Fail;
 using platform::Failf;
@@ -35,14 +38,22 @@ using platform::Status;
 namespace {
 
 constexpr const char* kMetaFile = ".automator.json";
-constexpr const char* kZeroTimeText = "0001-01-01T00:00:00Z";
 
 std::string metaPath(const std::string& name) { return fsx::Join({config::AutomatorProjectDir(name), kMetaFile}); }
 
-std::string formatCreatedAt(platform::TimePoint t) {
-  if (t == Project::ZeroTime()) return kZeroTimeText;
-  return platform::FormatLocalRFC3339Nano(t);
-}
+// The record's keys, in the order they are written: its writer and both its
+// readers go by them. Unknown keys are not kept.
+constexpr std::array<json::Field<Project, std::string, platform::TimePoint>, 5> kFields = {{
+    {"name", &Project::Name},
+    {"description", &Project::Description},
+    {"icon", &Project::Icon},
+    {"created_by", &Project::CreatedBy},
+    {"created_at", &Project::CreatedAt},
+}};
+constexpr auto kKeys = json::KeysOf(kFields);
+static_assert(json::NoJsonText(kFields), "the record's writer has no error to give");
+// A time the record lacks is the one the rows store as the zero time.
+static_assert(Project::ZeroTime() == platform::TimePoint::min());
 
 }  // namespace
 
@@ -141,13 +152,8 @@ Status EnsureScaffold(const std::string& name) {
 }
 
 std::string encodeMeta(const Project& p) {
-  platform::json::Json j = platform::json::Json::object();
-  j["name"] = p.Name;
-  j["description"] = p.Description;
-  j["icon"] = p.Icon;
-  j["created_by"] = p.CreatedBy;
-  j["created_at"] = formatCreatedAt(p.CreatedAt);
-  return platform::json::Dump(j);
+  auto j = json::WriteFields(p, kFields);
+  return json::Dump(j ? std::move(*j) : json::Json::object());
 }
 
 Status writeMeta(const Project& p) {
@@ -159,45 +165,42 @@ Status writeMeta(const Project& p) {
 
 namespace {
 
+// The general reader's checks of the record's values: the first wrong one
+// is the error, `shown` (the record's path) in it.
+struct StrictIn {
+  const std::string& shown;
+  std::optional<platform::Error> error;
+
+  std::string String(const json::Json& obj, const char* key) {
+    auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) return {};
+    if (it->is_string()) return it->get<std::string>();
+    wrong(key, "not a string");
+    return {};
+  }
+  void NotTime(const char* key) { wrong(key, "not an RFC 3339 time"); }
+  void wrong(const char* key, const char* why) {
+    if (!error) error = platform::Error{.message = fmt::format("parse {}: {}: {}", shown, key, why)};
+  }
+};
+
 // The record decoded by the general JSON reader, which gives the reason of
 // every failure; `shown` is the record's path in them.
 Result<Project> decodeGeneral(std::string_view data, const std::string& shown) {
-  auto j = platform::json::Parse(data);
+  auto j = json::Parse(data);
   if (!j) return platform::Wrap(fmt::format("parse {}", shown), j.error());
   Project p;
   if (j->is_null()) return p;
   if (!j->is_object()) return Failf("parse {}: not an object", shown);
-  auto text = [&](const char* key, std::string& out) -> Status {
-    auto it = j->find(key);
-    if (it == j->end() || it->is_null()) return {};
-    if (!it->is_string()) return Failf("parse {}: {}: not a string", shown, key);
-    out = it->get<std::string>();
-    return {};
-  };
-  for (auto [key, field] : {std::pair{"name", &p.Name}, std::pair{"description", &p.Description},
-                            std::pair{"icon", &p.Icon}, std::pair{"created_by", &p.CreatedBy}}) {
-    if (auto r = text(key, *field); !r) return std::unexpected(r.error());
-  }
-  std::string created;
-  if (auto r = text("created_at", created); !r) return std::unexpected(r.error());
-  if (!created.empty()) {
-    platform::TimePoint t;
-    if (created == kZeroTimeText) {
-      t = Project::ZeroTime();
-    } else if (!platform::ParseRFC3339(created, t)) {
-      return Failf("parse {}: created_at: not an RFC 3339 time", shown);
-    }
-    p.CreatedAt = t;
-  }
+  StrictIn in{shown, std::nullopt};
+  json::ReadFields(*j, kFields, in, p);
+  if (in.error) return std::unexpected(std::move(*in.error));
   return p;
 }
 
-constexpr std::array<std::string_view, 5> kRecordKeys = {"name", "description", "icon", "created_by", "created_at"};
-
-// The common record read without a JSON tree: an object whose five known
-// keys, each at most once, hold a text or null, and whose other keys hold no
-// list or object. nullopt for anything else, which the general reader then
-// decodes (or refuses, with its reason).
+// The common record read without a JSON tree, by the rows' fast reader.
+// nullopt for anything else, which the general reader then decodes (or
+// refuses, with its reason).
 std::optional<Project> decodeFast(simdjson::dom::parser& parser, std::string_view data, size_t spare) {
   namespace dom = simdjson::dom;
   dom::element doc;
@@ -206,32 +209,7 @@ std::optional<Project> decodeFast(simdjson::dom::parser& parser, std::string_vie
       doc.get(obj) != simdjson::SUCCESS)
     return std::nullopt;
   Project p;
-  std::string created;
-  std::string* fields[] = {&p.Name, &p.Description, &p.Icon, &p.CreatedBy, &created};
-  unsigned seen = 0;
-  for (dom::key_value_pair kv : obj) {
-    const auto known = std::find(kRecordKeys.begin(), kRecordKeys.end(), kv.key);
-    if (known == kRecordKeys.end()) {
-      // A list or an object may nest past the general reader's limit.
-      if (kv.value.is<dom::array>() || kv.value.is<dom::object>()) return std::nullopt;
-      continue;
-    }
-    const auto k = static_cast<size_t>(known - kRecordKeys.begin());
-    // A repeated key: which one counts is the general reader's to say.
-    if (seen & (1u << k)) return std::nullopt;
-    seen |= 1u << k;
-    if (kv.value.is_null()) continue;
-    std::string_view v;
-    if (kv.value.get(v) != simdjson::SUCCESS) return std::nullopt;
-    fields[k]->assign(v);
-  }
-  if (!created.empty()) {
-    if (created == kZeroTimeText) {
-      p.CreatedAt = Project::ZeroTime();
-    } else if (!platform::ParseRFC3339(created, p.CreatedAt)) {
-      return std::nullopt;
-    }
-  }
+  if (!config::detail::DecodeFieldsFast(obj, kFields, kKeys, p)) return std::nullopt;
   return p;
 }
 

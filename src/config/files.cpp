@@ -7,9 +7,7 @@
 #include <mutex>
 #include <span>
 #include <string_view>
-#include <type_traits>
 #include <unordered_map>
-#include <variant>
 
 #include "config/config.h"
 #include "config/library_json.h"
@@ -33,56 +31,25 @@ using platform::json::WithKept;
 constexpr mode_t kFileMode = 0644;
 constexpr mode_t kDirMode = 0755;
 
+using detail::Codec;
 using detail::Field;
 using detail::kConversationFields;
 using detail::kLegacyFields;
 using detail::kSessionsLists;
 using detail::kSettingsFields;
 
-template <class V>
-bool isEmpty(const V& v) {
-  if constexpr (std::is_same_v<V, bool>) {
-    return !v;
-  } else if constexpr (std::is_same_v<V, int64_t>) {
-    return v == 0;
-  } else {
-    return v.empty();
-  }
-}
-
 template <class R, size_t N>
 Json encodeFields(const R& r, const std::array<Field<R>, N>& fields) {
-  Json j = Json::object();
-  for (const auto& f : fields) {
-    std::visit(
-        [&](auto member) {
-          const auto& v = r.*member;
-          if (!(f.omitEmpty && isEmpty(v))) j[f.key] = v;
-        },
-        f.member);
-  }
-  return WithKept(j, r.kept);
+  auto j = platform::json::WriteFields(r, fields);
+  // Only a JSON text can fail to be written, and these files hold none
+  // (NoJsonText).
+  return WithKept(j ? std::move(*j) : Json::object(), r.kept);
 }
 
 template <class R, size_t N>
 R decodeFields(const Json& j, Shape& sh, const std::array<Field<R>, N>& fields) {
   R r;
-  for (const auto& f : fields) {
-    std::visit(
-        [&](auto member) {
-          using V = std::remove_reference_t<decltype(r.*member)>;
-          if constexpr (std::is_same_v<V, bool>) {
-            r.*member = sh.Bool(j, f.key);
-          } else if constexpr (std::is_same_v<V, int64_t>) {
-            r.*member = sh.Int(j, f.key);
-          } else if constexpr (std::is_same_v<V, std::string>) {
-            r.*member = sh.String(j, f.key);
-          } else {
-            r.*member = sh.Strings(j, f.key);
-          }
-        },
-        f.member);
-  }
+  platform::json::ReadFields(j, fields, sh, r);
   r.kept = platform::json::UnknownOf(j, fields);
   return r;
 }
@@ -95,13 +62,15 @@ constexpr std::array<Field<Account>, 11> kAccountFields = {{
     {"github_key", &Account::github_key},
     {"git_name", &Account::git_name},
     {"git_email", &Account::git_email},
-    {"github_user", &Account::github_user, true},
-    {"nickname", &Account::nickname, true},
+    {"github_user", &Account::github_user, Codec::OmitEmpty},
+    {"nickname", &Account::nickname, Codec::OmitEmpty},
     {"color", &Account::color},
-    {"emoji", &Account::emoji, true},
-    {"welcomed", &Account::welcomed, true},
-    {"tutorial_done", &Account::tutorial_done, true},
+    {"emoji", &Account::emoji, Codec::OmitEmpty},
+    {"welcomed", &Account::welcomed, Codec::OmitEmpty},
+    {"tutorial_done", &Account::tutorial_done, Codec::OmitEmpty},
 }};
+
+static_assert(detail::NoJsonText(kAccountFields));
 
 Json encodeAccount(const Account& a) { return encodeFields(a, kAccountFields); }
 Account decodeAccount(const Json& j, Shape& sh) { return decodeFields(j, sh, kAccountFields); }
@@ -115,8 +84,10 @@ constexpr std::array<Field<Preview>, 7> kPreviewFields = {{
     {"branch", &Preview::branch},
     {"user", &Preview::user},
     {"framework", &Preview::framework},
-    {"pid", &Preview::pid, true},
+    {"pid", &Preview::pid, Codec::OmitEmpty},
 }};
+
+static_assert(detail::NoJsonText(kPreviewFields));
 
 Json encodePreview(const Preview& p) { return encodeFields(p, kPreviewFields); }
 Preview decodePreview(const Json& j, Shape& sh) { return decodeFields(j, sh, kPreviewFields); }
@@ -228,6 +199,8 @@ Json recordsJSON(const std::vector<T>& records, Json (*encode)(const T&)) {
 constexpr std::array<Field<APIBackup>, 1> kAPIBackupFields = {{
     {"key", &APIBackup::key},
 }};
+
+static_assert(detail::NoJsonText(kAPIBackupFields));
 
 constexpr std::array<TopKey<AccountsFile>, 2> kAccountsKeys = {{
     {"accounts",

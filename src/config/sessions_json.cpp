@@ -9,6 +9,7 @@
 #include <string_view>
 #include <variant>
 
+#include "config/fast_fields.h"
 #include "config/record_fields.h"
 #include "platform/json.h"
 #include "platform/json_keys.h"
@@ -20,95 +21,6 @@ namespace dom = simdjson::dom;
 using platform::json::KeptKeys;
 
 // ---- reading ----
-
-// The compact text the general reader keeps for an unknown key's value;
-// false for values it is not worth matching here (numbers with a fraction or
-// exponent, lists, objects).
-bool keptText(dom::element v, std::string& out) {
-  switch (v.type()) {
-    case dom::element_type::STRING: {
-      std::string_view s;
-      if (v.get(s) != simdjson::SUCCESS) return false;
-      platform::json::AppendQuoted(out, s);
-      return true;
-    }
-    case dom::element_type::INT64: {
-      int64_t i = 0;
-      if (v.get(i) != simdjson::SUCCESS) return false;
-      out = std::to_string(i);
-      return true;
-    }
-    case dom::element_type::UINT64: {
-      uint64_t u = 0;
-      if (v.get(u) != simdjson::SUCCESS) return false;
-      out = std::to_string(u);
-      return true;
-    }
-    case dom::element_type::BOOL: {
-      bool b = false;
-      if (v.get(b) != simdjson::SUCCESS) return false;
-      out = b ? "true" : "false";
-      return true;
-    }
-    case dom::element_type::NULL_VALUE: out = "null"; return true;
-    default: return false;
-  }
-}
-
-// An unknown key, kept after the known key before it; false on a repeated
-// unknown key (the general reader keeps one, in the place of the first).
-bool keep(KeptKeys& kept, std::string_view after, std::string_view key, dom::element value) {
-  for (const auto& k : kept)
-    if (k.key == key) return false;
-  platform::json::KeptKey k{std::string(after), std::string(key), {}};
-  if (!keptText(value, k.value)) return false;
-  kept.push_back(std::move(k));
-  return true;
-}
-
-// The record of one object; false when it repeats a key or holds a known
-// key of the wrong type (the general reader names it).
-// `keys` are the fields' keys, measured once for the whole list.
-template <class T, size_t N>
-bool decodeRecord(dom::object obj, const std::array<Field<T>, N>& fields, const std::array<std::string_view, N>& keys,
-                  T& rec) {
-  static_assert(N <= 32);
-  uint32_t seen = 0;
-  std::string_view after;
-  for (auto [key, value] : obj) {
-    size_t i = 0;
-    while (i < N && keys[i] != key) ++i;
-    if (i == N) {
-      if (!keep(rec.kept, after, key, value)) return false;
-      continue;
-    }
-    if (seen & (1u << i)) return false;
-    seen |= 1u << i;
-    after = keys[i];
-    const auto& f = fields[i];
-    if (value.is_null()) continue;  // null stands for absent
-    std::string_view s;
-    bool b = false;
-    dom::array items;
-    if (const auto* text = std::get_if<std::string T::*>(&f.member)) {
-      if (value.get(s) != simdjson::SUCCESS) return false;
-      rec.** text = std::string(s);
-    } else if (const auto* flag = std::get_if<bool T::*>(&f.member)) {
-      if (value.get(b) != simdjson::SUCCESS) return false;
-      rec.** flag = b;
-    } else if (const auto* list = std::get_if<std::vector<std::string> T::*>(&f.member)) {
-      if (value.get(items) != simdjson::SUCCESS) return false;
-      for (dom::element el : items) {
-        if (el.get(s) != simdjson::SUCCESS) return false;
-        (rec.**list).emplace_back(s);
-      }
-    } else {
-      // A number is the general reader's to decode.
-      return false;
-    }
-  }
-  return true;
-}
 
 // The objects of a list, decoded; false when the list is something else or
 // holds something else than objects (the general reader names it).
@@ -122,7 +34,7 @@ bool decodeList(dom::element list, const std::array<Field<T>, N>& fields, std::v
   for (dom::element el : arr) {
     dom::object obj;
     if (el.get(obj) != simdjson::SUCCESS) return false;
-    if (!decodeRecord(obj, fields, keys, out.emplace_back())) return false;
+    if (!DecodeFieldsFast(obj, fields, keys, out.emplace_back())) return false;
   }
   return true;
 }
@@ -250,11 +162,11 @@ void writeFields(std::string& out, const T& r, const std::array<Field<T>, N>& fi
   size_t n = 0;
   for (const auto& f : fields) {
     if (const auto* text = std::get_if<std::string T::*>(&f.member)) {
-      if (!f.omitEmpty || !(r.**text).empty()) items[n++] = {f.key, &(r.**text), nullptr, false};
+      if (f.codec != Codec::OmitEmpty || !(r.**text).empty()) items[n++] = {f.key, &(r.**text), nullptr, false};
     } else if (const auto* flag = std::get_if<bool T::*>(&f.member)) {
-      if (!f.omitEmpty || r.**flag) items[n++] = {f.key, nullptr, nullptr, r.**flag};
+      if (f.codec != Codec::OmitEmpty || r.**flag) items[n++] = {f.key, nullptr, nullptr, r.**flag};
     } else if (const auto* list = std::get_if<std::vector<std::string> T::*>(&f.member)) {
-      if (!f.omitEmpty || !(r.**list).empty()) items[n++] = {f.key, nullptr, &(r.**list), false};
+      if (f.codec != Codec::OmitEmpty || !(r.**list).empty()) items[n++] = {f.key, nullptr, &(r.**list), false};
     }
   }
   writeObject(out, std::span<const Member>(items.data(), n), r.kept, depth);

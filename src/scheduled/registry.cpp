@@ -41,88 +41,76 @@ void putIfNotEmpty(Json& obj, const char* key, const std::string& value) {
   if (!value.empty()) obj[key] = value;
 }
 
-// One stored key of an action. The table is the one list of its keys, in
-// the order they are written: what is written, what is read, and so what is
-// kept as unknown.
-struct ActionKey {
-  enum Kind {
-    Text,       // always written
-    TextIfAny,  // written when not empty
-    Flag,
-    Params,  // JSON kept as its compact text, written when not empty
-  };
-  const char* key;
-  Kind kind;
-  std::string Action::*text = nullptr;
-  bool Action::*flag = nullptr;
-  bool isText() const { return kind == Text || kind == TextIfAny; }
-};
-
-constexpr std::array<ActionKey, 18> kActionKeys = {{
-    {"id", ActionKey::Text, &Action::id},
-    {"name", ActionKey::Text, &Action::name},
-    {"enabled", ActionKey::Flag, nullptr, &Action::enabled},
-    {"scope", ActionKey::Text, &Action::scope},
-    {"project", ActionKey::Text, &Action::project},
-    {"cron", ActionKey::Text, &Action::cron},
-    {"cli", ActionKey::Text, &Action::cli},
-    {"mode", ActionKey::Text, &Action::mode},
-    {"prompt", ActionKey::Text, &Action::prompt},
-    {"params", ActionKey::Params, &Action::params},
-    {"created_by", ActionKey::TextIfAny, &Action::created_by},
-    {"created_at", ActionKey::Text, &Action::created_at},
-    {"updated_at", ActionKey::Text, &Action::updated_at},
-    {"last_run_at", ActionKey::TextIfAny, &Action::last_run_at},
-    {"last_status", ActionKey::TextIfAny, &Action::last_status},
-    {"last_error", ActionKey::TextIfAny, &Action::last_error},
-    {"last_workdir", ActionKey::TextIfAny, &Action::last_workdir},
-    {"last_session", ActionKey::TextIfAny, &Action::last_session},
+// An action's stored keys, in the order they are written: what is written,
+// what is read, and so what is kept as unknown.
+constexpr std::array<json::Field<Action, std::string, bool>, 18> kActionFields = {{
+    {"id", &Action::id},
+    {"name", &Action::name},
+    {"enabled", &Action::enabled},
+    {"scope", &Action::scope},
+    {"project", &Action::project},
+    {"cron", &Action::cron},
+    {"cli", &Action::cli},
+    {"mode", &Action::mode},
+    {"prompt", &Action::prompt},
+    {"params", &Action::params, json::Codec::JsonText},
+    {"created_by", &Action::created_by, json::Codec::OmitEmpty},
+    {"created_at", &Action::created_at},
+    {"updated_at", &Action::updated_at},
+    {"last_run_at", &Action::last_run_at, json::Codec::OmitEmpty},
+    {"last_status", &Action::last_status, json::Codec::OmitEmpty},
+    {"last_error", &Action::last_error, json::Codec::OmitEmpty},
+    {"last_workdir", &Action::last_workdir, json::Codec::OmitEmpty},
+    {"last_session", &Action::last_session, json::Codec::OmitEmpty},
 }};
 
 [[nodiscard]] Result<Json> actionJSON(const Action& a) {
-  Json o = Json::object();
-  for (const auto& k : kActionKeys) {
-    switch (k.kind) {
-      case ActionKey::Text: o[k.key] = a.*k.text; break;
-      case ActionKey::TextIfAny: putIfNotEmpty(o, k.key, a.*k.text); break;
-      case ActionKey::Flag: o[k.key] = a.*k.flag; break;
-      case ActionKey::Params: {
-        if ((a.*k.text).empty()) break;
-        auto params = json::Parse(a.*k.text);
-        if (!params) return platform::Failf("params de l'action {}: {}", platform::Quote(a.id), params.error().message);
-        o[k.key] = std::move(*params);
-        break;
-      }
-    }
-  }
-  return json::WithKept(o, a.kept);
+  auto o = json::WriteFields(a, kActionFields);
+  // The one JSON text of an action is its params.
+  if (!o) return platform::Failf("params de l'action {}: {}", platform::Quote(a.id), o.error().message);
+  return json::WithKept(*o, a.kept);
 }
 
 // A known key holding another type is refused, not read as empty: the next
 // save would write the empty value over what the file held. null stands for
-// an absent key, as everywhere in the state files.
+// an absent key, as everywhere in the state files. Of several wrong keys, a
+// text is named before a flag, each the first in table order, so that the
+// one named is always the same.
+struct ActionIn {
+  size_t index;
+  std::optional<platform::Error> text, flag;
+
+  std::string String(const Json& o, const char* key) {
+    const Json* v = present(o, key);
+    if (!v) return {};
+    if (v->is_string()) return v->get<std::string>();
+    wrong(text, key, "un texte");
+    return {};
+  }
+  bool Bool(const Json& o, const char* key) {
+    const Json* v = present(o, key);
+    if (!v) return false;
+    if (v->is_boolean()) return v->get<bool>();
+    wrong(flag, key, "un booléen");
+    return false;
+  }
+  static const Json* present(const Json& o, const char* key) {
+    auto it = o.find(key);
+    return it == o.end() || it->is_null() ? nullptr : &*it;
+  }
+  void wrong(std::optional<platform::Error>& first, const char* key, const char* want) const {
+    if (!first) first = platform::Error{.message = fmt::format("la clé actions[{}].{} n'est pas {}", index, key, want)};
+  }
+};
+
 [[nodiscard]] Result<Action> actionFrom(const Json& o, size_t index) {
   if (!o.is_object()) return platform::Failf("l'élément actions[{}] n'est pas un objet", index);
   Action a;
-  // The texts are looked at before the other keys, so that of several wrong
-  // keys the one named is always the same.
-  for (const auto& k : kActionKeys) {
-    if (!k.isText()) continue;
-    auto it = o.find(k.key);
-    if (it == o.end() || it->is_null()) continue;
-    if (!it->is_string()) return platform::Failf("la clé actions[{}].{} n'est pas un texte", index, k.key);
-    a.*k.text = it->get<std::string>();
-  }
-  for (const auto& k : kActionKeys) {
-    auto it = o.find(k.key);
-    if (k.kind == ActionKey::Flag && it != o.end() && !it->is_null()) {
-      if (!it->is_boolean()) return platform::Failf("la clé actions[{}].{} n'est pas un booléen", index, k.key);
-      a.*k.flag = it->get<bool>();
-    } else if (k.kind == ActionKey::Params && it != o.end()) {
-      a.*k.text = it->dump(-1, ' ', false, Json::error_handler_t::replace);
-    }
-  }
-  a.kept = json::UnknownOf(o, kActionKeys);
+  ActionIn in{index, std::nullopt, std::nullopt};
+  json::ReadFields(o, kActionFields, in, a);
+  if (in.text) return std::unexpected(std::move(*in.text));
+  if (in.flag) return std::unexpected(std::move(*in.flag));
+  a.kept = json::UnknownOf(o, kActionFields);
   return a;
 }
 
