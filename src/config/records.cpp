@@ -284,7 +284,7 @@ std::vector<FolderRun> skillFolderRuns(const fsx::UniqueFd& dir, const Folders& 
       if (!hasAnySkillFileAt(dir.get(), name, path)) continue;
       titleInto(title, name);
       run.rows.push_back({run.keys.size(), static_cast<uint32_t>(title.size()), static_cast<uint32_t>(f)});
-      for (const char c : title) run.keys += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      run.keys += text::AsciiLower(title);
     }
     std::sort(run.rows.begin(), run.rows.end(), [&](const FolderRun::Row& a, const FolderRun::Row& b) {
       return folderBefore(folders, run.key(a), a.folder, run.key(b), b.folder);
