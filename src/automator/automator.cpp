@@ -386,21 +386,18 @@ Result<std::vector<Workspace>> ListWorkspaces(const config::Config& cfg, std::ve
 
 Result<Created> CreateWorkspace(const std::string& typedName, const std::string& description,
                                 const config::Account& creator) {
-  std::string name = SanitizeName(typedName);
-  if (name.empty()) return Fail("donne un nom au workspace");
-  auto [dir, status] = CreateProject(typedName, description, creator);
-  if (!status) return std::unexpected(status.error());
-  return Created{.name = std::move(name), .dir = std::move(dir)};
+  if (SanitizeName(typedName).empty()) return Fail("donne un nom au workspace");
+  return CreateProject(typedName, description, creator);
 }
 
-std::pair<std::string, Status> CreateProject(const std::string& typedName, const std::string& description,
-                                             const config::Account& creator) {
+Result<Created> CreateProject(const std::string& typedName, const std::string& description,
+                              const config::Account& creator) {
   std::string name = SanitizeName(typedName);
-  if (name.empty()) return {"", Fail("nom de workspace invalide")};
+  if (name.empty()) return Fail("nom de workspace invalide");
   std::string dir = config::AutomatorProjectDir(name);
   auto exists = [&] { return Failf("le workspace Automator {} existe deja", platform::Quote(name)); };
-  if (Exists(name)) return {dir, exists()};
-  if (auto s = EnsureScaffold(name); !s) return {dir, s};
+  if (Exists(name)) return exists();
+  if (auto s = EnsureScaffold(name); !s) return std::unexpected(s.error());
 
   Project p{.Name = name,
             .Description = text::Trim(description),
@@ -409,13 +406,13 @@ std::pair<std::string, Status> CreateProject(const std::string& typedName, const
             .CreatedAt = platform::Now()};
   // Of two creators of the same workspace exactly one wins.
   if (auto w = fsx::CreateExclusive(metaPath(name), encodeMeta(p), 0644); !w) {
-    if (w.error().code == EEXIST) return {dir, exists()};
-    return {dir, w};
+    if (w.error().code == EEXIST) return exists();
+    return std::unexpected(w.error());
   }
   for (const char* cli : {"claude", "codex", "opencode"}) {
     (void)agent::InjectAutomatorContext(dir, creator, name, cli);
   }
-  return {dir, {}};
+  return Created{.name = std::move(name), .dir = std::move(dir)};
 }
 
 }  // namespace automator

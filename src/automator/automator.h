@@ -37,12 +37,20 @@ std::string SanitizeName(std::string_view typed);
 // True when <AutomatorDir>/<name>/.automator.json exists.
 bool Exists(const std::string& name);
 
+// The folder name and folder of a workspace just created.
+struct Created {
+  std::string name;
+  std::string dir;
+};
+
 // Creates the workspace of the typed name: scaffold, record (created
 // exclusively: two users creating the same name at once cannot overwrite each
-// other) and the context block for the three agents. Returns the folder; on
-// failure the folder is returned too when it was known.
-std::pair<std::string, platform::Status> CreateProject(const std::string& typedName, const std::string& description,
-                                                       const config::Account& creator);
+// other) and the context block for the three agents. Errors: "nom de
+// workspace invalide" when nothing usable remains of the typed name (nothing
+// is created), "le workspace Automator "<name>" existe deja", or the
+// scaffold's or the record's own.
+[[nodiscard]] platform::Result<Created> CreateProject(const std::string& typedName, const std::string& description,
+                                                      const config::Account& creator);
 
 // Creates the workspace folders and the sample files that are missing.
 [[nodiscard]] platform::Status EnsureScaffold(const std::string& name);
@@ -67,13 +75,8 @@ struct Workspace {
 [[nodiscard]] platform::Result<std::vector<Workspace>> ListWorkspaces(const config::Config& cfg,
                                                                       std::vector<std::string>* unreadable = nullptr);
 
-// The creation form's operation: the folder name and folder of the new
-// workspace. Errors: "donne un nom au workspace" when nothing usable remains
-// of the typed name (nothing is created), else those of CreateProject.
-struct Created {
-  std::string name;
-  std::string dir;
-};
+// The creation form's operation: CreateProject, with "donne un nom au
+// workspace" when nothing usable remains of the typed name.
 [[nodiscard]] platform::Result<Created> CreateWorkspace(const std::string& typedName, const std::string& description,
                                                         const config::Account& creator);
 

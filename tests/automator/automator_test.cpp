@@ -73,8 +73,10 @@ class Workspaces : public ::testing::Test {
 };
 
 TEST_F(Workspaces, CreationWritesRecordScaffoldAndContextFiles) {
-  auto [folder, err] = automator::CreateProject("Mon Projet", "  Veille concurrentielle \n", odile());
-  ASSERT_TRUE(err) << err.error().message;
+  auto made = automator::CreateProject("Mon Projet", "  Veille concurrentielle \n", odile());
+  ASSERT_TRUE(made) << made.error().message;
+  EXPECT_EQ(made->name, "mon-projet");
+  const std::string folder = made->dir;
   EXPECT_EQ(folder, dir("mon-projet"));
 
   std::string rec = testenv::ReadFile(folder + "/.automator.json");
@@ -109,18 +111,17 @@ TEST_F(Workspaces, CreationWritesRecordScaffoldAndContextFiles) {
 }
 
 TEST_F(Workspaces, SecondCreationOfTheSameNameFails) {
-  ASSERT_TRUE(automator::CreateProject("Mon Projet", "", odile()).second);
-  auto [folder, err] = automator::CreateProject("mon projet", "autre", odile());
+  ASSERT_TRUE(automator::CreateProject("Mon Projet", "", odile()));
+  auto err = automator::CreateProject("mon projet", "autre", odile());
   ASSERT_FALSE(err);
   EXPECT_EQ(err.error().message, "le workspace Automator \"mon-projet\" existe deja");
-  EXPECT_EQ(folder, dir("mon-projet"));
+  EXPECT_EQ(testenv::ReadFile(dir("mon-projet") + "/.automator.json").find("autre"), std::string::npos);
 }
 
 TEST_F(Workspaces, EmptyNameIsRefusedWithoutAFolder) {
-  auto [folder, err] = automator::CreateProject("!!!", "", odile());
+  auto err = automator::CreateProject("!!!", "", odile());
   ASSERT_FALSE(err);
   EXPECT_EQ(err.error().message, "nom de workspace invalide");
-  EXPECT_EQ(folder, "");
   EXPECT_FALSE(testenv::Exists(config::AutomatorDir()));
 }
 
@@ -133,7 +134,7 @@ TEST_F(Workspaces, ConcurrentCreatorsCannotOverwriteEachOther) {
     threads.emplace_back([&, i] {
       config::Account a = odile();
       a.name = "user" + std::to_string(i);
-      ok[i] = bool(automator::CreateProject("Course", "", a).second);
+      ok[i] = automator::CreateProject("Course", "", a).has_value();
     });
   }
   for (auto& t : threads) t.join();
@@ -149,7 +150,7 @@ TEST_F(Workspaces, ConcurrentCreatorsCannotOverwriteEachOther) {
 
 TEST_F(Workspaces, ExistingFolderKeepsItsFilesAndGetsWhatIsMissing) {
   testenv::WriteFile(dir("veille") + "/files/README.md", "mes notes\n");
-  ASSERT_TRUE(automator::CreateProject("Veille", "", odile()).second);
+  ASSERT_TRUE(automator::CreateProject("Veille", "", odile()));
   EXPECT_EQ(testenv::ReadFile(dir("veille") + "/files/README.md"), "mes notes\n");
   EXPECT_TRUE(testenv::Exists(dir("veille") + "/.claude/agents/exemple-subagent.md"));
   EXPECT_TRUE(testenv::Exists(dir("veille") + "/.automator.json"));
@@ -301,6 +302,8 @@ TEST(RecordReaders, TheFastReaderTakesOnlyWhatItDecodesAsTheGeneralOne) {
       {"\xEF\xBB\xBF{\"name\":\"bom\"}", false},
       {R"({"name":"a","name":"b"})", false},
       {R"({"description":"a","x":1,"description":"b"})", false},
+      // The record keeps no unknown key: a repeated one changes nothing.
+      {R"({"x":1,"name":"c","x":2})", true},
       {R"({"name":"delta","extra":{"x":1}})", false},
       {R"({"name":"delta","extra":[1]})", false},
       {R"({"extra":)" + deep + "}", false},
@@ -334,6 +337,27 @@ TEST(RecordReaders, TheFastReaderTakesOnlyWhatItDecodesAsTheGeneralOne) {
     EXPECT_EQ(fast->Icon, general->Icon);
     EXPECT_EQ(fast->CreatedBy, general->CreatedBy);
     EXPECT_EQ(fast->CreatedAt, general->CreatedAt);
+  }
+}
+
+// A record the general reader refuses is named with its first wrong key, in
+// the record's key order, a time that is a text but no time named as such.
+TEST(RecordReaders, TheGeneralReaderNamesTheFirstWrongKey) {
+  const struct {
+    const char* text;
+    const char* why;
+  } cases[] = {
+      {R"({"icon":4,"name":5})", "name: not a string"},
+      {R"({"created_by":["odile"]})", "created_by: not a string"},
+      {R"({"created_at":5})", "created_at: not a string"},
+      {R"({"created_at":"yesterday"})", "created_at: not an RFC 3339 time"},
+      {R"({"created_at":"yesterday","icon":false})", "icon: not a string"},
+      {"[]", "not an object"},
+  };
+  for (const auto& c : cases) {
+    const auto p = automator::decodeMetaGeneral(c.text, "/w/.automator.json");
+    ASSERT_FALSE(p) << c.text;
+    EXPECT_EQ(p.error().message, std::string("parse /w/.automator.json: ") + c.why) << c.text;
   }
 }
 
