@@ -66,8 +66,9 @@ enum class Codec {
   JsonText,
 };
 
-// One stored key of a record R; V are the types its fields may have (a
-// time is written by TimeText and read by ReadTime).
+// One stored key of a record R; V are the types its fields may have: texts,
+// flags, integers, lists of texts, times (written by TimeText, read by
+// ReadTime).
 template <class R, class... V>
 struct Field {
   const char* key;
@@ -115,7 +116,7 @@ template <class R, class... V, size_t N>
             } else if (!(f.codec == Codec::OmitEmpty && v.empty())) {
               j[f.key] = v;
             }
-          } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, int64_t>) {
+          } else if constexpr (std::is_arithmetic_v<T>) {
             if (!(f.codec == Codec::OmitEmpty && v == T{})) j[f.key] = v;
           } else {
             if (!(f.codec == Codec::OmitEmpty && v.empty())) j[f.key] = v;
@@ -161,8 +162,8 @@ void ReadFields(const Json& obj, const std::array<Field<R, V...>, N>& fields, In
             }
           } else if constexpr (std::is_same_v<T, bool>) {
             v = in.Bool(obj, f.key);
-          } else if constexpr (std::is_same_v<T, int64_t>) {
-            v = in.Int(obj, f.key);
+          } else if constexpr (std::is_same_v<T, int64_t> || std::is_same_v<T, int>) {
+            v = static_cast<T>(in.Int(obj, f.key));
           } else {
             v = in.Strings(obj, f.key);
           }

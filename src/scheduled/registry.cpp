@@ -37,10 +37,6 @@ bool blank(std::string_view s) { return platform::text::Trim(std::string(s)).emp
 
 std::string notFound(const std::string& id) { return fmt::format("action {} introuvable", platform::Quote(id)); }
 
-void putIfNotEmpty(Json& obj, const char* key, const std::string& value) {
-  if (!value.empty()) obj[key] = value;
-}
-
 // An action's stored keys, in the order they are written: what is written,
 // what is read, and so what is kept as unknown.
 constexpr std::array<json::Field<Action, std::string, bool>, 18> kActionFields = {{
@@ -388,50 +384,50 @@ Status UpdateActionAfterRun(const Action& action, const RunRecord& run) {
   });
 }
 
+namespace {
+
+// A run's keys, in the order its log line is written.
+constexpr std::array<json::Field<RunRecord, std::string, int64_t, int>, 17> kRunFields = {{
+    {"run_id", &RunRecord::run_id},
+    {"action_id", &RunRecord::action_id},
+    {"action_name", &RunRecord::action_name},
+    {"project", &RunRecord::project},
+    {"scope", &RunRecord::scope},
+    {"cli", &RunRecord::cli},
+    {"mode", &RunRecord::mode},
+    {"status", &RunRecord::status},
+    {"started_at", &RunRecord::started_at},
+    {"finished_at", &RunRecord::finished_at, json::Codec::OmitEmpty},
+    {"duration_ms", &RunRecord::duration_ms, json::Codec::OmitEmpty},
+    {"workdir", &RunRecord::workdir, json::Codec::OmitEmpty},
+    {"session_name", &RunRecord::session_name, json::Codec::OmitEmpty},
+    {"output_path", &RunRecord::output_path, json::Codec::OmitEmpty},
+    {"diff_path", &RunRecord::diff_path, json::Codec::OmitEmpty},
+    {"exit_code", &RunRecord::exit_code, json::Codec::OmitEmpty},
+    {"error", &RunRecord::error, json::Codec::OmitEmpty},
+}};
+static_assert(json::NoJsonText(kRunFields), "a run's writer has no error to give");
+
+// A log line's values are read as the screens show them: a value of
+// another type is an empty one.
+struct LenientIn {
+  std::string String(const Json& o, const char* key) { return json::GetString(o, key); }
+  int64_t Int(const Json& o, const char* key) { return json::GetInt(o, key); }
+};
+
+}  // namespace
+
 std::string encodeRun(const RunRecord& r) {
-  Json o = Json::object();
-  o["run_id"] = r.run_id;
-  o["action_id"] = r.action_id;
-  o["action_name"] = r.action_name;
-  o["project"] = r.project;
-  o["scope"] = r.scope;
-  o["cli"] = r.cli;
-  o["mode"] = r.mode;
-  o["status"] = r.status;
-  o["started_at"] = r.started_at;
-  putIfNotEmpty(o, "finished_at", r.finished_at);
-  if (r.duration_ms != 0) o["duration_ms"] = r.duration_ms;
-  putIfNotEmpty(o, "workdir", r.workdir);
-  putIfNotEmpty(o, "session_name", r.session_name);
-  putIfNotEmpty(o, "output_path", r.output_path);
-  putIfNotEmpty(o, "diff_path", r.diff_path);
-  if (r.exit_code != 0) o["exit_code"] = r.exit_code;
-  putIfNotEmpty(o, "error", r.error);
-  return o.dump(-1, ' ', false, Json::error_handler_t::replace);
+  auto o = json::WriteFields(r, kRunFields);
+  return std::move(o).value_or(Json::object()).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 Result<RunRecord> decodeRun(std::string_view line) {
   auto parsed = json::Parse(line);
   if (!parsed || !parsed->is_object()) return platform::Fail("ligne de journal invalide");
-  const Json& o = *parsed;
   RunRecord r;
-  r.run_id = json::GetString(o, "run_id");
-  r.action_id = json::GetString(o, "action_id");
-  r.action_name = json::GetString(o, "action_name");
-  r.project = json::GetString(o, "project");
-  r.scope = json::GetString(o, "scope");
-  r.cli = json::GetString(o, "cli");
-  r.mode = json::GetString(o, "mode");
-  r.status = json::GetString(o, "status");
-  r.started_at = json::GetString(o, "started_at");
-  r.finished_at = json::GetString(o, "finished_at");
-  r.duration_ms = json::GetInt(o, "duration_ms");
-  r.workdir = json::GetString(o, "workdir");
-  r.session_name = json::GetString(o, "session_name");
-  r.output_path = json::GetString(o, "output_path");
-  r.diff_path = json::GetString(o, "diff_path");
-  r.exit_code = static_cast<int>(json::GetInt(o, "exit_code"));
-  r.error = json::GetString(o, "error");
+  LenientIn in;
+  json::ReadFields(*parsed, kRunFields, in, r);
   return r;
 }
 
