@@ -195,14 +195,10 @@ std::string toolsModel::foot(int rainbowOffset, int width) const {
   rest += "  " + theme::Dim.Render(fmt::format("🎯 {} skills  🌐 {} MCP", skillCount, mcpCount)) + "\n";
   rest +=
       "\n" + keyBar({"I", "Installer", "R", "Archives", "D", "Details", "N", "Noter", "Esc", "Retour"}, width) + "\n";
-  if (room.rows > 0) {
-    // On a short terminal the panel gives way to the list: the entry under
-    // the cursor and a line for each side (the detail shows the rest).
-    constexpr int kListMin = 3;
-    const int others = lineCount("\n" + panel + rest) - lineCount(panel);
-    panel = fitBox(panel, room.rows - lineCount(head(o, width)) - kListMin - others);
-  }
-  return "\n" + panel + rest;
+  // On a short terminal the panel gives way to the list: the entry under
+  // the cursor and a line for each side (the detail shows the rest).
+  constexpr int kListMin = 3;
+  return panelFoot(room, head(o, width), std::move(panel), rest, kListMin);
 }
 
 std::string toolsModel::head(int rainbowOffset, int width) const {
