@@ -186,7 +186,7 @@ struct StrictIn {
 
 // The record decoded by the general JSON reader, which gives the reason of
 // every failure; `shown` is the record's path in them.
-Result<Project> decodeGeneral(std::string_view data, const std::string& shown) {
+[[nodiscard]] Result<Project> decodeGeneral(std::string_view data, const std::string& shown) {
   auto j = json::Parse(data);
   if (!j) return platform::Wrap(fmt::format("parse {}", shown), j.error());
   Project p;
@@ -225,8 +225,8 @@ simdjson::dom::parser recordParser() {
 // The record of the workspace folder `name`: the fast reader for what it
 // takes, else the general one, so every record decodes as the general reader
 // alone would decode it.
-Result<Project> decodeMeta(simdjson::dom::parser& parser, const std::string& data, const std::string& name,
-                           const std::string& shown) {
+[[nodiscard]] Result<Project> decodeMeta(simdjson::dom::parser& parser, const std::string& data,
+                                         const std::string& name, const std::string& shown) {
   auto fast = decodeFast(parser, data, data.capacity() - data.size());
   auto p = fast ? Result<Project>(std::move(*fast)) : decodeGeneral(data, shown);
   if (!p) return p;
@@ -277,7 +277,7 @@ void putInOrder(std::vector<Row>& rows, std::vector<SortKey>& keys) {
 // read, yet that is tens of thousands of system calls for a big root: the
 // folders are shared between a few threads.
 template <class Row, class Make>
-Result<std::vector<Row>> listRows(std::vector<std::string>* unreadable, const Make& make) {
+[[nodiscard]] Result<std::vector<Row>> listRows(std::vector<std::string>* unreadable, const Make& make) {
   const std::string& root = config::AutomatorDir();
   auto dir = fsx::OpenDir(root, /*followLinks=*/true);
   if (!dir) {

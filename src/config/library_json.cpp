@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace config::detail {
 namespace {
 
@@ -152,16 +154,9 @@ class Reader {
     if (end_ - p_ < 4) return false;
     v = 0;
     for (int i = 0; i < 4; ++i) {
-      const char c = *p_++;
-      v <<= 4;
-      if (c >= '0' && c <= '9')
-        v |= static_cast<unsigned>(c - '0');
-      else if (c >= 'a' && c <= 'f')
-        v |= static_cast<unsigned>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F')
-        v |= static_cast<unsigned>(c - 'A' + 10);
-      else
-        return false;
+      const int d = platform::text::HexDigit(*p_++);
+      if (d < 0) return false;
+      v = (v << 4) | static_cast<unsigned>(d);
     }
     return true;
   }

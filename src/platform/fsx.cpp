@@ -633,7 +633,7 @@ namespace {
 
 // The entries of the folder open as `dir`, from its first one, sorted by
 // name; `what` names it in an error.
-Result<std::vector<DirEntry>> sortedEntries(int dir, std::string_view what) {
+[[nodiscard]] Result<std::vector<DirEntry>> sortedEntries(int dir, std::string_view what) {
   std::vector<DirEntry> out;
   const auto read = ForEachDirEntry(dir, [&out](std::string_view name, const DirKind& kind) {
     out.push_back({std::string(name), kind.is_dir, kind.is_symlink, kind.is_regular});

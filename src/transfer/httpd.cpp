@@ -27,6 +27,7 @@ namespace {
 
 namespace fsx = platform::fsx;
 using platform::text::EqualFold;
+using platform::text::HexDigit;
 using platform::text::TrimOWS;
 
 using std::chrono::milliseconds;
@@ -133,17 +134,11 @@ HeadScan HeadScanner::Scan(std::string_view received) {
 }
 
 std::string PercentDecode(std::string_view s, bool plusIsSpace) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2])));
+    if (s[i] == '%' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2])));
       i += 2;
     } else if (s[i] == '+' && plusIsSpace) {
       out.push_back(' ');
@@ -301,10 +296,7 @@ size_t BodyDecoder::chunked(std::string_view in, std::string& out) {
         if (size.empty() || size.size() > 15) return fail(State::Malformed);
         uint64_t v = 0;
         for (char h : size) {
-          int d = (h >= '0' && h <= '9')   ? h - '0'
-                  : (h >= 'a' && h <= 'f') ? h - 'a' + 10
-                  : (h >= 'A' && h <= 'F') ? h - 'A' + 10
-                                           : -1;
+          const int d = HexDigit(h);
           if (d < 0) return fail(State::Malformed);
           v = v * 16 + static_cast<uint64_t>(d);
         }

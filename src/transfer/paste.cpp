@@ -1,5 +1,7 @@
 #include "transfer/paste.h"
 
+#include "platform/ascii.h"
+
 namespace transfer {
 namespace {
 
@@ -7,13 +9,6 @@ namespace {
 constexpr size_t kKeyMax = 16;
 
 bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-int hexDigit(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -336,7 +331,7 @@ bool PasteDecoder::escape(unsigned char c) {
 }
 
 bool PasteDecoder::hex(unsigned char c) {
-  const int d = hexDigit(c);
+  const int d = platform::text::HexDigit(c);
   if (d < 0) return false;
   unit_ = unit_ * 16 + static_cast<uint32_t>(d);
   if (++escape_ < 6) return true;

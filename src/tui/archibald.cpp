@@ -153,14 +153,10 @@ std::string archibaldModel::foot(int o, int width) const {
   std::string panel = archibaldDetailPanel(sessions[static_cast<size_t>(selected)], o, pageWidth(width));
   std::string rest = "\n  " + theme::Dim.Render(fmt::format("📚 {} conversation(s) dans la bibliothèque", count)) + "\n";
   rest += "\n" + keyBar({"Entrée", "Reprendre", "Esc", "Retour"}, width) + "\n";
-  if (room.rows > 0) {
-    // On a short terminal the panel gives way to the list: the conversation
-    // under the cursor (two lines) and a line for each side.
-    constexpr int kListMin = 4;
-    const int others = lineCount("\n" + panel + rest) - lineCount(panel);
-    panel = fitBox(panel, room.rows - lineCount(head(o)) - kListMin - others);
-  }
-  return "\n" + panel + rest;
+  // On a short terminal the panel gives way to the list: the conversation
+  // under the cursor (two lines) and a line for each side.
+  constexpr int kListMin = 4;
+  return panelFoot(room, head(o), std::move(panel), rest, kListMin);
 }
 
 std::string archibaldModel::view(int rainbowOffset, int width) const {

@@ -135,7 +135,10 @@ Cmd branchesModel::archiveAll() const {
 
 void branchesModel::rebuildItems() {
   allItems.clear();
-  allItems.push_back(branchItem{{}, "ask-only", false, true});
+  // Made in place: a temporary here trips GCC's maybe-uninitialized at -O3.
+  auto& askOnly = allItems.emplace_back();
+  askOnly.category = "ask-only";
+  askOnly.isAskOnly = true;
   for (const auto& b : mine) allItems.push_back(branchItem{b, "mine", false, false});
   for (const auto& b : others) allItems.push_back(branchItem{b, "others", false, false});
   for (const auto& b : merged) allItems.push_back(branchItem{b, "merged", true, false});

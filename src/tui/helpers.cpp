@@ -102,6 +102,15 @@ std::string fitBox(std::string_view box, int lines) {
   return text::Join(all, "\n");
 }
 
+std::string panelFoot(const pageRoom& room, std::string_view head, std::string panel, std::string_view rest,
+                      int listMin) {
+  if (room.rows > 0) {
+    const int others = lineCount("\n" + panel + std::string(rest)) - lineCount(panel);
+    panel = fitBox(panel, room.rows - lineCount(head) - listMin - others);
+  }
+  return "\n" + panel + std::string(rest);
+}
+
 std::string indentBlock(std::string_view s, int spaces) {
   return indentLines(s, std::string(static_cast<size_t>(std::max(spaces, 0)), ' '));
 }

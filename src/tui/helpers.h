@@ -10,6 +10,7 @@
 #include "platform/style/style.h"
 #include "platform/term/msg.h"
 #include "platform/text.h"
+#include "tui/listwindow.h"
 
 namespace tui {
 
@@ -36,6 +37,11 @@ std::string borderedBox(std::string_view content, const style::Border& border, s
 // for a panel that gives way to a list on a short terminal: its first lines
 // and its bottom border; never fewer than its top, first and bottom lines.
 std::string fitBox(std::string_view box, int lines);
+// A page's foot: a blank line, the panel of the row under the cursor, then
+// `rest` (counts, keys). On a page of known room the panel is cut (fitBox)
+// so that the page's `head` and `rest` still leave `listMin` lines to the list.
+std::string panelFoot(const pageRoom& room, std::string_view head, std::string panel, std::string_view rest,
+                      int listMin);
 
 // The XP bar of a grade: "icon Lv.N " + a rainbow bar + " xp/nextXP", the
 // bar width - 12 cells (at least 10); width <= 0 means 30.

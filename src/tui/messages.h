@@ -15,6 +15,7 @@
 #include "gamification/gamification.h"
 #include "git/git.h"
 #include "launch/plan.h"
+#include "library/library.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "tmux/active.h"
@@ -147,16 +148,8 @@ struct automatorChosenMsg {
 struct automatorCreateMsg {};
 struct automatorCreateCancelMsg {};
 
-// One entry of the tool library. category: "skill", "mcp" or "plugin".
-struct toolItem {
-  std::string id;
-  std::string name;
-  std::string desc;
-  std::string category;
-  std::optional<double> avgRating;
-  // Where its record lies in the library file; its detail reads it there.
-  config::LibraryRecordSpan record;
-};
+// One entry of the tool library, as the library reads it.
+using toolItem = library::Tool;
 struct toolDetailMsg {
   toolItem item;
 };

@@ -183,14 +183,10 @@ std::string projectSkillsModel::foot(int rainbowOffset, int width) const {
       indentLines(borderedBox(note, style::RoundedBorder(), theme::Rainbow(4, o)[0], std::min(w - 8, 68)), "  ");
   const std::string keys =
       "\n\n" + keyBar({"Space", "Toggle", "A", "Tout", "X", "Vider", "Enter", "Sauver", "Esc", "Retour"}, width) + "\n";
-  if (room.rows > 0) {
-    // On a short terminal the note gives way to the list: the skill under
-    // the cursor (two lines) and a line for each side.
-    constexpr int kListMin = 4;
-    const int others = lineCount("\n" + box + keys) - lineCount(box);
-    box = fitBox(box, room.rows - lineCount(head(o, width)) - kListMin - others);
-  }
-  return "\n" + box + keys;
+  // On a short terminal the note gives way to the list: the skill under
+  // the cursor (two lines) and a line for each side.
+  constexpr int kListMin = 4;
+  return panelFoot(room, head(o, width), std::move(box), keys, kListMin);
 }
 
 std::string projectSkillsModel::view(int rainbowOffset, int width) const {

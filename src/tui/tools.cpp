@@ -115,16 +115,6 @@ std::string toolSelectedPanel(const toolItem& item, int rainbowOffset, int width
 
 namespace {
 
-std::vector<toolItem> itemsOf(const config::LibraryList& lib) {
-  auto tools = library::Tools(lib);
-  std::vector<toolItem> items;
-  items.reserve(tools.size());
-  for (auto& tool : tools)
-    items.push_back(toolItem{std::move(tool.id), std::move(tool.name), std::move(tool.desc), std::move(tool.category),
-                             tool.avgRating, tool.record});
-  return items;
-}
-
 void setItems(toolsModel& m, std::vector<toolItem> items) {
   m.items = std::move(items);
   m.skillCount = std::count_if(m.items.begin(), m.items.end(), [](const toolItem& t) { return t.category == "skill"; });
@@ -137,7 +127,7 @@ toolsModel newTools(ConfigPtr cfg, const config::Account& user) {
   toolsModel m;
   m.cfg = cfg ? std::move(cfg) : std::make_shared<config::Config>();
   m.currentUser = user;
-  setItems(m, itemsOf(m.cfg->Library));
+  setItems(m, library::Tools(m.cfg->Library));
   return m;
 }
 
@@ -147,7 +137,7 @@ Cmd toolsModel::init() {
   request = NewRequest();
   return [request = request]() -> Msg {
     auto lib = std::make_shared<config::LibraryList>(config::LoadLibraryList());
-    auto items = std::make_shared<std::vector<toolItem>>(itemsOf(*lib));
+    auto items = std::make_shared<std::vector<toolItem>>(library::Tools(*lib));
     return toolsLoadedMsg{std::move(lib), std::move(items), request};
   };
 }
@@ -205,14 +195,10 @@ std::string toolsModel::foot(int rainbowOffset, int width) const {
   rest += "  " + theme::Dim.Render(fmt::format("🎯 {} skills  🌐 {} MCP", skillCount, mcpCount)) + "\n";
   rest +=
       "\n" + keyBar({"I", "Installer", "R", "Archives", "D", "Details", "N", "Noter", "Esc", "Retour"}, width) + "\n";
-  if (room.rows > 0) {
-    // On a short terminal the panel gives way to the list: the entry under
-    // the cursor and a line for each side (the detail shows the rest).
-    constexpr int kListMin = 3;
-    const int others = lineCount("\n" + panel + rest) - lineCount(panel);
-    panel = fitBox(panel, room.rows - lineCount(head(o, width)) - kListMin - others);
-  }
-  return "\n" + panel + rest;
+  // On a short terminal the panel gives way to the list: the entry under
+  // the cursor and a line for each side (the detail shows the rest).
+  constexpr int kListMin = 3;
+  return panelFoot(room, head(o, width), std::move(panel), rest, kListMin);
 }
 
 std::string toolsModel::head(int rainbowOffset, int width) const {

@@ -10,7 +10,6 @@
 
 #include "e2e/harness.h"
 #include "platform/fsx.h"
-#include "platform/proc.h"
 #include "support/testenv.h"
 
 namespace {
@@ -19,19 +18,8 @@ using namespace std::chrono_literals;
 
 constexpr const char* kSession = "shop-main-ask";
 
-std::string tmuxOut(const std::vector<std::string>& args) {
-  platform::proc::Command c;
-  c.argv = {"tmux"};
-  c.argv.insert(c.argv.end(), args.begin(), args.end());
-  c.timeout = 20s;
-  auto r = platform::proc::Run(c);
-  std::string out = r ? r->out : "";
-  if (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
-std::string pane(const std::string& format) {
-  return tmuxOut({"display-message", "-p", "-t", std::string("=") + kSession + ":", format});
+std::string pane(const e2e::Harness& h, const std::string& format) {
+  return h.Tmux({"display-message", "-p", "-t", std::string("=") + kSession + ":", format});
 }
 
 // Home → projects → shop's branches → Q: the launcher ends attached to the
@@ -59,10 +47,10 @@ void launchQAndA(e2e::Harness& h, const std::string& shown = "FAKE-CLAUDE-RAN", 
 // Detaches the session's clients (the launcher's among them), which ends
 // the launcher and its pane.
 void leave(e2e::Harness& h, const std::string& clients = "1") {
-  ASSERT_TRUE(testenv::Eventually([&] { return pane("#{session_attached}") == clients; }, 30s));
-  tmuxOut({"detach-client", "-s", std::string("=") + kSession});
+  ASSERT_TRUE(testenv::Eventually([&] { return pane(h, "#{session_attached}") == clients; }, 30s));
+  h.Tmux({"detach-client", "-s", std::string("=") + kSession});
   ASSERT_TRUE(h.WaitForExit(30s)) << h.Capture();
-  ASSERT_TRUE(testenv::Eventually([] { return pane("#{session_attached}") == "0"; }, 30s));
+  ASSERT_TRUE(testenv::Eventually([&] { return pane(h, "#{session_attached}") == "0"; }, 30s));
 }
 
 }  // namespace
@@ -87,38 +75,38 @@ TEST(AskOnlyE2E, ALiveQAndAIsJoinedAndAnEndedOneIsReplaced) {
   // The first Q&A starts its agent, which marks its pane.
   launchQAndA(h);
   ASSERT_EQ(h.bin().Calls("claude").size(), 1u);
-  ASSERT_TRUE(testenv::Eventually([] { return pane("#{@kvx-agent}") == "claude"; }, 30s));
-  const std::string first = pane("#{session_id} #{pane_pid}");
+  ASSERT_TRUE(testenv::Eventually([&] { return pane(h, "#{@kvx-agent}") == "claude"; }, 30s));
+  const std::string first = pane(h, "#{session_id} #{pane_pid}");
   leave(h);
 
   // A second Q&A launch while that agent runs joins it: same session, same
   // process, no second agent.
   launchQAndA(h);
-  EXPECT_EQ(pane("#{session_id} #{pane_pid}"), first);
+  EXPECT_EQ(pane(h, "#{session_id} #{pane_pid}"), first);
   EXPECT_EQ(h.bin().Calls("claude").size(), 1u);
-  EXPECT_EQ(pane("#{@kvx-agent}"), "claude");
+  EXPECT_EQ(pane(h, "#{@kvx-agent}"), "claude");
   leave(h);
 
   // Once its agent has ended (the session loop's menu waits, nobody
   // attached), the next Q&A launch replaces the session.
   testenv::WriteFile(stop, "");
-  ASSERT_TRUE(testenv::Eventually([] { return pane("#{@kvx-agent}").empty(); }, 30s));
+  ASSERT_TRUE(testenv::Eventually([&] { return pane(h, "#{@kvx-agent}").empty(); }, 30s));
   ASSERT_TRUE(platform::fsx::RemoveFile(stop));
-  ASSERT_EQ(pane("#{session_id} #{pane_pid}"), first);
+  ASSERT_EQ(pane(h, "#{session_id} #{pane_pid}"), first);
   launchQAndA(h);
-  EXPECT_NE(pane("#{session_id} #{pane_pid}"), first);
+  EXPECT_NE(pane(h, "#{session_id} #{pane_pid}"), first);
   EXPECT_EQ(h.bin().Calls("claude").size(), 2u);
   leave(h);
 
   // An ended agent whose menu someone is looking at is theirs too: joined.
   testenv::WriteFile(stop, "");
-  ASSERT_TRUE(testenv::Eventually([] { return pane("#{@kvx-agent}").empty(); }, 30s));
-  const std::string second = pane("#{session_id} #{pane_pid}");
+  ASSERT_TRUE(testenv::Eventually([&] { return pane(h, "#{@kvx-agent}").empty(); }, 30s));
+  const std::string second = pane(h, "#{session_id} #{pane_pid}");
   ASSERT_FALSE(second.empty());
-  tmuxOut({"new-session", "-d", "-s", "watcher", std::string("env -u TMUX tmux attach -t =") + kSession});
-  ASSERT_TRUE(testenv::Eventually([] { return pane("#{session_attached}") == "1"; }, 30s));
+  h.Tmux({"new-session", "-d", "-s", "watcher", std::string("env -u TMUX tmux attach -t =") + kSession});
+  ASSERT_TRUE(testenv::Eventually([&] { return pane(h, "#{session_attached}") == "1"; }, 30s));
   launchQAndA(h, "Session terminée");
-  EXPECT_EQ(pane("#{session_id} #{pane_pid}"), second);
+  EXPECT_EQ(pane(h, "#{session_id} #{pane_pid}"), second);
   EXPECT_EQ(h.bin().Calls("claude").size(), 2u);
   leave(h, "2");
 }
@@ -150,30 +138,30 @@ TEST(AskOnlyE2E, AColleaguesQAndAIsJoinedOnlyWhileItsAgentRuns) {
   h.AddSetup("git clone -q '" + remote + "' /opt/projects/shop");
 
   launchQAndA(h, "FAKE-CLAUDE-RAN", ana);
-  ASSERT_TRUE(testenv::Eventually([] { return pane("#{@kvx-agent}") == "claude"; }, 30s));
-  const std::string anas = pane("#{session_id} #{pane_pid}");
+  ASSERT_TRUE(testenv::Eventually([&] { return pane(h, "#{@kvx-agent}") == "claude"; }, 30s));
+  const std::string anas = pane(h, "#{session_id} #{pane_pid}");
   leave(h);
 
   // Bob joins Ana's running Q&A, told whose it is before the attach.
   launchQAndA(h, "FAKE-CLAUDE-RAN", bob, "Q&A de Ana en cours : tu la rejoins");
-  EXPECT_EQ(pane("#{session_id} #{pane_pid}"), anas);
+  EXPECT_EQ(pane(h, "#{session_id} #{pane_pid}"), anas);
   EXPECT_EQ(h.bin().Calls("claude").size(), 1u);
   leave(h);
 
   // Ana's agent ends; her terminal shows its menu.
   testenv::WriteFile(stop, "");
-  ASSERT_TRUE(testenv::Eventually([] { return pane("#{@kvx-agent}").empty(); }, 30s));
+  ASSERT_TRUE(testenv::Eventually([&] { return pane(h, "#{@kvx-agent}").empty(); }, 30s));
   ASSERT_TRUE(platform::fsx::RemoveFile(stop));
-  tmuxOut({"new-session", "-d", "-s", "anas-terminal", std::string("env -u TMUX tmux attach -t =") + kSession});
-  ASSERT_TRUE(testenv::Eventually([] { return pane("#{session_attached}") == "1"; }, 30s));
+  h.Tmux({"new-session", "-d", "-s", "anas-terminal", std::string("env -u TMUX tmux attach -t =") + kSession});
+  ASSERT_TRUE(testenv::Eventually([&] { return pane(h, "#{session_attached}") == "1"; }, 30s));
 
   // Bob's Q&A launch replaces it with his own: a new agent, as Bob.
   launchQAndA(h, "FAKE-CLAUDE-RAN", bob);
-  EXPECT_NE(pane("#{session_id} #{pane_pid}"), anas);
+  EXPECT_NE(pane(h, "#{session_id} #{pane_pid}"), anas);
   ASSERT_EQ(h.bin().Calls("claude").size(), 2u);
   EXPECT_EQ(h.bin().Calls("claude")[0].env["GIT_AUTHOR_NAME"], "Ana");
   EXPECT_EQ(h.bin().Calls("claude")[1].env["GIT_AUTHOR_NAME"], "Bob");
-  EXPECT_EQ(pane("#{@kvx-owner}"), "bob");
+  EXPECT_EQ(pane(h, "#{@kvx-owner}"), "bob");
   EXPECT_EQ(h.Capture().find("Actuellement sur le compte de Ana"), std::string::npos) << h.Capture();
   leave(h);
 }

@@ -48,6 +48,9 @@ class Harness {
   bool SessionAlive() const;
   // A tmux format evaluated for the pane, e.g. "#{alternate_on}".
   std::string Format(const std::string& format) const;
+  // Runs tmux on the private server (for any of its sessions, the ones kvx
+  // made too); its output without the final newline.
+  std::string Tmux(const std::vector<std::string>& args) const { return tmux_.Run(args); }
 
  private:
   testenv::TempDir dir_;

@@ -20,13 +20,11 @@ const char* kAccounts = R"({"accounts":[
      "color":"#ff0000","welcomed":true,"tutorial_done":true}
   ],"api_backup":{"key":""}})";
 
-// Starts the launcher outside tmux's client (so a hand-off attaches the pane)
-// and passes the welcome.
-void ReachHome(e2e::Harness& h, int width = 120, int height = 40) {
+// Starts the launcher outside tmux's client, so a hand-off attaches the pane.
+void StartLauncher(e2e::Harness& h, int width = 120, int height = 40) {
   testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", kAccounts);
   for (const char* p : {"gh", "sudo", "npm"}) h.bin().Add(p);
   ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx", width, height));
-  ASSERT_TRUE(h.ReachHome()) << h.Capture();
 }
 
 struct Size {
@@ -41,15 +39,14 @@ TEST_P(SessionsAt, HomeToTheActiveSessionsAndBackIntoOne) {
   e2e::Harness h;
   if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
   h.AddSetup("mkdir -p /opt/projects/shop && echo x > /opt/projects/shop/README.md");
-  ReachHome(h, GetParam().width, GetParam().height);
+  StartLauncher(h, GetParam().width, GetParam().height);
   if (HasFatalFailure()) return;
   // A session left running, sorted after the harness's own "e2e"; made once
   // the harness's server runs, so it lives in the same namespace.
   testenv::MustRun(
       {"tmux", "new-session", "-d", "-s", "shop-main", "-x", "80", "-y", "20", "echo SHOP-MAIN-PANE; sleep 600"});
 
-  h.Type("1");
-  ASSERT_TRUE(h.WaitFor("CARTE DES PROJETS")) << h.Capture();
+  ASSERT_TRUE(h.ReachProjects()) << h.Capture();
   h.Type("s");
   ASSERT_TRUE(h.WaitFor("GRIMOIRE DES SESSIONS")) << h.Capture();
   // The row of the session left running, read back into project and branch.
@@ -70,14 +67,13 @@ TEST(ScreensE2E, ASessionNamedLikeAnActionIsReattached) {
   e2e::Harness h;
   if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
   h.bin().Add("claude");
-  ReachHome(h);
+  StartLauncher(h);
   if (HasFatalFailure()) return;
   // Listed first: "_" sorts before the harness's own "e2e".
   testenv::MustRun(
       {"tmux", "new-session", "-d", "-s", "__tool_install__", "-x", "80", "-y", "20", "echo ODD-NAME-PANE; sleep 600"});
 
-  h.Type("1");
-  ASSERT_TRUE(h.WaitFor("CARTE DES PROJETS")) << h.Capture();
+  ASSERT_TRUE(h.ReachProjects()) << h.Capture();
   h.Type("s");
   ASSERT_TRUE(h.WaitFor("GRIMOIRE DES SESSIONS")) << h.Capture();
   ASSERT_TRUE(h.WaitFor("__tool_install__")) << h.Capture();
@@ -90,8 +86,9 @@ TEST(ScreensE2E, HomeToANewAutomatorWorkspaceWithItsAgent) {
   e2e::Harness h;
   if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
   h.bin().Add("claude", 0, "FAKE-CLAUDE-RAN\n", {}, "sleep 60");
-  ReachHome(h);
+  StartLauncher(h);
   if (HasFatalFailure()) return;
+  ASSERT_TRUE(h.ReachHome()) << h.Capture();
 
   h.Type("2");
   ASSERT_TRUE(h.WaitFor("ATELIERS AUTOMATOR")) << h.Capture();

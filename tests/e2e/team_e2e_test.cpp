@@ -12,7 +12,6 @@
 
 #include "e2e/harness.h"
 #include "platform/fsx.h"
-#include "platform/proc.h"
 #include "platform/text.h"
 #include "support/testenv.h"
 
@@ -22,23 +21,12 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string tmuxOut(const std::vector<std::string>& args) {
-  platform::proc::Command c;
-  c.argv = {"tmux"};
-  c.argv.insert(c.argv.end(), args.begin(), args.end());
-  c.timeout = 20s;
-  auto r = platform::proc::Run(c);
-  std::string out = r ? r->out : "";
-  if (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
 // The session the launch made: the server's one besides the harness's own.
-std::string launchedSession() {
+std::string launchedSession(const e2e::Harness& h) {
   std::string found;
   testenv::Eventually(
       [&] {
-        for (const auto& name : platform::text::Split(tmuxOut({"list-sessions", "-F", "#{session_name}"}), "\n"))
+        for (const auto& name : platform::text::Split(h.Tmux({"list-sessions", "-F", "#{session_name}"}), "\n"))
           if (!name.empty() && name != "e2e") found = name;
         return !found.empty();
       },
@@ -46,10 +34,10 @@ std::string launchedSession() {
   return found;
 }
 
-bool paneShows(const std::string& session, const std::string& text) {
+bool paneShows(const e2e::Harness& h, const std::string& session, const std::string& text) {
   return testenv::Eventually(
       [&] {
-        return tmuxOut({"capture-pane", "-p", "-t", "=" + session + ":"}).find(text) != std::string::npos;
+        return h.Tmux({"capture-pane", "-p", "-t", "=" + session + ":"}).find(text) != std::string::npos;
       },
       30s);
 }
@@ -106,7 +94,7 @@ TEST(TeamE2E, ALauncherFromTheSessionMenuActsForItsOwnWebTerminal) {
     h.Type("2");
     ASSERT_TRUE(h.WaitFor("CONVERSATIONS")) << h.Capture();
     h.Keys({"Enter"});
-    const std::string session = launchedSession();
+    const std::string session = launchedSession(h);
     ASSERT_FALSE(session.empty());
     ASSERT_TRUE(h.WaitFor("Choix [5] :", 60s)) << h.Capture();
     ASSERT_FALSE(testenv::Exists(targets + "/first"));
@@ -157,23 +145,23 @@ TEST(TeamE2E, TheAccountSwitchMovesClaudesFolderAndTheStatusBar) {
   h.Type("2");
   ASSERT_TRUE(h.WaitFor("CONVERSATIONS")) << h.Capture();
   h.Keys({"Enter"});
-  const std::string session = launchedSession();
+  const std::string session = launchedSession(h);
   ASSERT_FALSE(session.empty());
-  ASSERT_TRUE(paneShows(session, "Choix [5] :"));
+  ASSERT_TRUE(paneShows(h, session, "Choix [5] :"));
   EXPECT_EQ(linkTarget(claude), h.home() + "/.claude-users/dev1");
   EXPECT_TRUE(testenv::Exists(h.home() + "/.claude-users/dev1/skills-overlay/review/SKILL.md"));
   auto option = [&](const std::string& name) {
-    return tmuxOut({"show-options", "-v", "-t", "=" + session + ":", name});
+    return h.Tmux({"show-options", "-v", "-t", "=" + session + ":", name});
   };
   // Dressed by the launch just after the session started.
   ASSERT_TRUE(testenv::Eventually([&] { return option("@zor-status-left").find(" dev1 — ") != std::string::npos; }))
       << option("@zor-status-left");
 
-  tmuxOut({"send-keys", "-t", "=" + session + ":", "-l", "3"});
-  tmuxOut({"send-keys", "-t", "=" + session + ":", "Enter"});
-  ASSERT_TRUE(paneShows(session, "Switcher vers :"));
-  tmuxOut({"send-keys", "-t", "=" + session + ":", "-l", "1"});
-  tmuxOut({"send-keys", "-t", "=" + session + ":", "Enter"});
+  h.Tmux({"send-keys", "-t", "=" + session + ":", "-l", "3"});
+  h.Tmux({"send-keys", "-t", "=" + session + ":", "Enter"});
+  ASSERT_TRUE(paneShows(h, session, "Switcher vers :"));
+  h.Tmux({"send-keys", "-t", "=" + session + ":", "-l", "1"});
+  h.Tmux({"send-keys", "-t", "=" + session + ":", "Enter"});
   ASSERT_TRUE(testenv::Eventually([&] { return h.bin().Calls("claude").size() == 2; }, 30s));
 
   EXPECT_EQ(linkTarget(claude), h.home() + "/.claude-users/dev2");
@@ -181,6 +169,6 @@ TEST(TeamE2E, TheAccountSwitchMovesClaudesFolderAndTheStatusBar) {
     EXPECT_THAT(option(name), HasSubstr(" dev2 — ")) << name;
     EXPECT_THAT(option(name), Not(HasSubstr("dev1"))) << name;
   }
-  EXPECT_THAT(tmuxOut({"display-message", "-p", "-t", "=" + session + ":", "#{E:status-left}"}), HasSubstr(" dev2 — "));
-  tmuxOut({"kill-session", "-t", "=" + session});
+  EXPECT_THAT(h.Tmux({"display-message", "-p", "-t", "=" + session + ":", "#{E:status-left}"}), HasSubstr(" dev2 — "));
+  h.Tmux({"kill-session", "-t", "=" + session});
 }

@@ -50,6 +50,18 @@ TEST(Text, ProtocolTextFoldsAndTrimsByASCIIRulesOnly) {
   EXPECT_EQ(text::TrimOWS(" \t "), "");
 }
 
+TEST(Text, HexDigitReadsBothCasesAndNothingElse) {
+  struct Case {
+    char c;
+    int value;
+  } cases[] = {
+      {'0', 0},   {'9', 9},     {'a', 10},    {'f', 15},    {'A', 10},    {'F', 15},    {'c', 12}, {'D', 13},
+      {'/', -1},  {':', -1},    {'`', -1},    {'g', -1},    {'@', -1},    {'G', -1},    {' ', -1}, {'x', -1},
+      {'\0', -1}, {'\x7f', -1}, {'\x80', -1}, {'\xc1', -1}, {'\xe1', -1}, {'\xff', -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::HexDigit(c.c), c.value) << static_cast<int>(c.c);
+}
+
 TEST(SafeText, RemovesWhatWouldActOnTheTerminal) {
   struct Case {
     std::string in;

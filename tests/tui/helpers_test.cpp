@@ -107,6 +107,31 @@ TEST(FitBox, KeepsTheFirstLinesAndTheBottomBorder) {
   for (const auto& c : cases) EXPECT_EQ(tui::fitBox(box, c.lines), c.want) << c.lines;
 }
 
+TEST(PanelFoot, ThePanelGivesWayOnlyAsFarAsTheListNeeds) {
+  const std::string head = "\n TITLE\n";                   // 2 lines
+  const std::string box = "╔══╗\n║a ║\n║b ║\n║c ║\n╚══╝";  // 5 lines
+  const std::string rest = "\n  counts\n\n  keys\n";       // the box's end, then 3 lines
+  constexpr int kListMin = 3;
+  struct Case {
+    int rows;
+    std::string box;
+  };
+  const std::vector<Case> cases = {
+      // Unknown room: the whole panel.
+      {0, box},
+      // 2 + 1 + 5 + 3 + 3: room for all of it.
+      {14, box},
+      {40, box},
+      {13, "╔══╗\n║a ║\n║b ║\n╚══╝"},
+      // Never fewer than the top, the first line and the bottom.
+      {5, "╔══╗\n║a ║\n╚══╝"},
+  };
+  for (const auto& c : cases) {
+    const std::string foot = tui::panelFoot({.width = 80, .rows = c.rows}, head, box, rest, kListMin);
+    EXPECT_EQ(foot, "\n" + c.box + rest) << c.rows;
+  }
+}
+
 TEST(ErrorLines, WrapToTheContentWidthOnlyTheFirstLineIndentedNothingCut) {
   const std::string cause =
       "git clone: Cloning into '/opt/projects/demo'... fatal: could not read Username for "

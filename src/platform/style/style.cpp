@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/ascii.h"
 #include "platform/proc.h"
 
 namespace style {
@@ -271,20 +272,15 @@ void SetColorProfile(ColorProfile profile) { gProfile.store(static_cast<int>(pro
 std::optional<RGB> ParseHex(std::string_view hex) {
   if (hex.empty() || hex[0] != '#') return std::nullopt;
   hex.remove_prefix(1);
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
+  using platform::text::HexDigit;
   for (char c : hex) {
-    if (digit(c) < 0) return std::nullopt;
+    if (HexDigit(c) < 0) return std::nullopt;
   }
   if (hex.size() == 6) {
-    return RGB{digit(hex[0]) * 16 + digit(hex[1]), digit(hex[2]) * 16 + digit(hex[3]),
-               digit(hex[4]) * 16 + digit(hex[5])};
+    return RGB{HexDigit(hex[0]) * 16 + HexDigit(hex[1]), HexDigit(hex[2]) * 16 + HexDigit(hex[3]),
+               HexDigit(hex[4]) * 16 + HexDigit(hex[5])};
   }
-  if (hex.size() == 3) return RGB{digit(hex[0]) * 17, digit(hex[1]) * 17, digit(hex[2]) * 17};
+  if (hex.size() == 3) return RGB{HexDigit(hex[0]) * 17, HexDigit(hex[1]) * 17, HexDigit(hex[2]) * 17};
   return std::nullopt;
 }
 

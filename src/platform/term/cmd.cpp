@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include "platform/term/internal.h"
-#include "platform/term/testing.h"
 
 namespace platform::term {
 

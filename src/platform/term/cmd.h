@@ -106,6 +106,12 @@ Cmd Quit();
 // rings through it rather than writing to the terminal from its update.
 Cmd Bell();
 
+namespace testing {
+// Replaces what Bell() does (tests count the rings); an empty function
+// restores BEL on standard error.
+void SetBell(std::function<void()> ring);
+}  // namespace testing
+
 // Runs an interactive program in the terminal: the runtime hands the terminal
 // back first (main screen, cooked mode, visible cursor, no input read), runs
 // `command` through platform::proc with the process's standard input, output

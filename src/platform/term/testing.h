@@ -37,10 +37,6 @@ struct DriverOptions {
   bool run_commands = true;
 };
 
-// Replaces what Bell() does (tests count the rings); an empty function
-// restores BEL on standard error.
-void SetBell(std::function<void()> ring);
-
 class Driver {
  public:
   explicit Driver(Model& model, DriverOptions options = {});
