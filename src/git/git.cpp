@@ -139,18 +139,6 @@ std::vector<Worktree> listWorktrees(const std::string& dir) {
   return list;
 }
 
-// The branch checked out in the project's worktree at path; none when path is
-// no worktree of the project or its HEAD is detached.
-std::optional<std::string> branchCheckedOutAt(const std::string& projectDir, const std::string& path) {
-  std::string real = realPath(path);
-  for (const auto& wt : listWorktrees(projectDir)) {
-    if (wt.path != real) continue;
-    if (!text::StartsWith(wt.branchRef, "refs/heads/")) return std::nullopt;
-    return wt.branchRef.substr(std::string_view("refs/heads/").size());
-  }
-  return std::nullopt;
-}
-
 // The refs that the listing and the base-branch step need, read in one run
 // of git: short name (as `git branch` shows it), the commit (a tag peeled to
 // its commit, none for other objects) and whether the project folder has it
@@ -710,9 +698,9 @@ bool ownsEntry(const std::string& projectDir, const std::string& real) {
   return realPath(named) == fsx::Join({real, ".git"});
 }
 
-}  // namespace
-
-Status CheckExistingWorktree(const std::string& projectDir, const std::string& folder) {
+// The project's worktree at `folder` as git lists it (its branch ref, empty
+// when detached), from one listing; the error CheckExistingWorktree gives otherwise.
+[[nodiscard]] Result<Worktree> existingWorktree(const std::string& projectDir, const std::string& folder) {
   // A link there would send the agent, with all its permissions, wherever it
   // points; a plain folder git does not know is no checkout of the project.
   if (fsx::IsSymlink(folder))
@@ -720,7 +708,7 @@ Status CheckExistingWorktree(const std::string& projectDir, const std::string& f
   if (!fsx::IsDirNoFollow(folder)) return platform::Failf("worktree {} : ce n'est pas un dossier", folder);
   const std::string real = realPath(folder);
   const std::string project = realPath(projectDir);
-  for (const auto& wt : listWorktrees(projectDir)) {
+  for (auto& wt : listWorktrees(projectDir)) {
     if (wt.path != real || wt.path == project) continue;
     // The worktree's folder was removed and another made at its place: git
     // lists the path still, but what is there now is not that checkout.
@@ -731,21 +719,33 @@ Status CheckExistingWorktree(const std::string& projectDir, const std::string& f
     if (!ownsEntry(projectDir, real))
       return platform::Failf("worktree {} : son .git ne mène pas au worktree du projet {}, il n'est pas utilisé",
                              folder, projectDir);
-    return {};
+    return std::move(wt);
   }
   return platform::Failf("worktree {} : ce dossier n'est pas un worktree du projet {}", folder, projectDir);
+}
+
+}  // namespace
+
+Status CheckExistingWorktree(const std::string& projectDir, const std::string& folder) {
+  if (auto found = existingWorktree(projectDir, folder); !found) return std::unexpected(found.error());
+  return {};
 }
 
 Status CheckWorktreePlace(const std::string& projectDir, const std::string& branchName) {
   if (auto ok = checkBranchArgument(branchName); !ok) return ok;
   const std::string path = WorktreeDir(projectDir, branchName);
   if (!fsx::ExistsNoFollow(path)) return {};
-  if (auto found = CheckExistingWorktree(projectDir, path); !found) return found;
+  auto found = existingWorktree(projectDir, path);
+  if (!found) return std::unexpected(found.error());
   // Branches such as "a/b" and "a-b" share a folder: handing one the
   // other's worktree would have its agent commit on the wrong branch.
-  if (auto other = branchCheckedOutAt(projectDir, path); other && *other != branchName) {
-    return platform::Failf("worktree {}: dossier déjà pris par la branche {}, impossible d'y ouvrir {}", path,
-                           platform::Quote(*other), platform::Quote(branchName));
+  constexpr std::string_view heads = "refs/heads/";
+  if (text::StartsWith(found->branchRef, heads)) {
+    const std::string other = found->branchRef.substr(heads.size());
+    if (other != branchName) {
+      return platform::Failf("worktree {}: dossier déjà pris par la branche {}, impossible d'y ouvrir {}", path,
+                             platform::Quote(other), platform::Quote(branchName));
+    }
   }
   return {};
 }

@@ -590,6 +590,26 @@ TEST_F(GitTest, EnsureWorktreeRefusesAFolderThatIsAnotherBranchsWorktree) {
   EXPECT_EQ(gitOut(*first, {"symbolic-ref", "--short", "HEAD"}), "a/b");
 }
 
+// The launch checks the worktree it is about to start an agent in: one
+// listing answers whether git knows the folder, whether it is still there and
+// which branch it holds.
+TEST_F(GitTest, EnsureWorktreeOfAnExistingWorktreeListsOnce) {
+  gitOut(project, {"branch", "a/b"});
+  auto made = git::EnsureWorktree(project, "a/b");
+  ASSERT_TRUE(made) << made.error().message;
+
+  const std::string realPath = platform::proc::Getenv("PATH");
+  testenv::FakeBin bin;
+  bin.Add("git", 0, "", {}, "PATH='" + realPath + "' exec git \"$@\"");
+  auto again = git::EnsureWorktree(project, "a/b");
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_EQ(*again, *made);
+  size_t listings = 0;
+  for (const auto& call : bin.Calls("git"))
+    listings += call.args.size() >= 2 && call.args[0] == "worktree" && call.args[1] == "list";
+  EXPECT_EQ(listings, 1u);
+}
+
 TEST_F(GitTest, EnsureWorktreeOfARemoteOnlyBranchTracksIt) {
   gitOut(peer, {"push", "-q", "origin", "main:theirs"});
   gitOut(project, {"fetch", "-q"});
