@@ -429,7 +429,7 @@ std::vector<Step> Steps(const Plan& plan) {
 
 platform::Result<std::string> OpenSession(const Plan& plan, const std::string& title, const std::string& statusLeft,
                                           const std::string& statusRight) {
-  auto created = tmux::CreateSession(plan.sessionName, SessionLoopCommand(plan), plan.workDir, SessionSettings());
+  auto created = tmux::CreateSessionDirect(plan.sessionName, SessionLoopArgv(plan), plan.workDir, SessionSettings());
   if (!created) return std::unexpected(created.error());
   tmux::DressSession(plan.sessionName, title, statusLeft, statusRight, plan.anonymous ? "" : plan.user.name);
   return created;

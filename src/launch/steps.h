@@ -51,11 +51,12 @@ struct Step {
 // The table of the plan's kind (labels name the plan's agent).
 std::vector<Step> Steps(const Plan& plan);
 
-// Creates the plan's tmux session running the session loop, with the
-// session settings of this process, then dresses it: window title (none
-// when empty), scrolling, status bar and its saved texts, and the account it
-// is opened for (none for an anonymous run). Only the creation can fail.
-// The launch steps and the scheduled runs open their sessions here.
+// Creates the plan's tmux session running the session loop (started by tmux
+// itself, without a shell), with the session settings of this process, then
+// dresses it: window title (none when empty), scrolling, status bar and its
+// saved texts, and the account it is opened for (none for an anonymous run).
+// Only the creation can fail. The launch steps and the scheduled runs open
+// their sessions here.
 // Gives tmux's id of the session.
 [[nodiscard]] platform::Result<std::string> OpenSession(const Plan& plan, const std::string& title,
                                                         const std::string& statusLeft, const std::string& statusRight);
