@@ -2,7 +2,7 @@
 """The launch against its floor; run by bench/launch_floor.sh inside its
 private mount namespace, with HOME, PATH and TMUX_TMPDIR already set.
 
-  launch_floor.py KVX AGENT MARK PAIRS ROUTE [TRACE]
+  launch_floor.py KVX AGENT MARK ROUNDS ROUTE TRACE NAME=BUILD[,NAME=BUILD]
 
 A launch: a session of the private server runs KVX at 200x50 with a client
 attached on a pseudo-terminal this script holds; the screens are walked with
@@ -10,13 +10,16 @@ keys typed into that terminal, read back with capture-pane; once the
 launcher is idle on the conversations page, ⏎ is typed and the time runs
 until the fake agent writes its first instant to MARK (CLOCK_MONOTONIC). The
 floor: `tmux new-session -d` on the same server running AGENT in the same
-work folder, from the start of the tmux program to the same mark. Pairs
-alternate their order; the first pair (it makes the branch's worktree) is a
+work folder, from the start of the tmux program to the same mark. Each round
+runs the floor and a launch of every build (installed at KVX before its
+launch, so the session loop is the same build), in an order that turns from
+round to round; the first round (it makes the branch's worktree) is a
 warm-up and is not counted."""
 import os
 import pty
 import re
 import select
+import shutil
 import signal
 import statistics
 import struct
@@ -296,29 +299,56 @@ def trace(kvx, mark, route):
         print("    %7.1f → %s  %-6s %-10s %s" % (1000 * (at - enter), took, pid, name, words[:90]))
 
 
+def install(build, kvx):
+    """Puts the build where the launcher and its session loop are found."""
+    part = kvx + ".next"
+    shutil.copyfile(build, part)
+    os.chmod(part, 0o755)
+    os.rename(part, kvx)
+
+
+def summary(name, values):
+    return "%s median %.1f ms (min %.1f, max %.1f)" % (name, statistics.median(values), min(values), max(values))
+
+
 def main():
-    kvx, agent, mark, pairs, route = sys.argv[1:6]
-    tracing = len(sys.argv) > 6 and sys.argv[6] == "1"
+    kvx, agent, mark, pairs, route, tracing, builds = sys.argv[1:8]
     pairs = int(pairs)
+    # "name=path" for each build measured; their launches alternate with the floor.
+    builds = [tuple(b.split("=", 1)) for b in builds.split(",")]
     tmux("-f", "/dev/null", "new-session", "-d", "-s", "keep", "sleep 3600")
-    print("== launch (%s) against its floor at %dx%d, %d pairs; load before: %s" % (route, COLS, ROWS, pairs, load()))
-    launches, floors, ratios = [], [], []
+    print("== launch (%s) against its floor at %dx%d, %d rounds; load before: %s" % (route, COLS, ROWS, pairs, load()))
+    floors, launches, ratios, loads = [], {n: [] for n, _ in builds}, {n: [] for n, _ in builds}, []
     for i in range(pairs + 1):
-        if i % 2 == 0:
-            a, f = launch(kvx, mark, route), floor(agent, mark, i)
-        else:
-            f, a = floor(agent, mark, i), launch(kvx, mark, route)
+        # Each round: the floor and every build, in an order that turns round by round.
+        order = ["floor"] + [n for n, _ in builds]
+        k = i % len(order)
+        order = order[k:] + order[:k]
+        got = {}
+        for what in order:
+            if what == "floor":
+                got[what] = floor(agent, mark, i)
+            else:
+                install(dict(builds)[what], kvx)
+                got[what] = launch(kvx, mark, route)
         if i == 0:
             continue  # the worktree is made by the first launch
-        launches.append(a)
-        floors.append(f)
-        ratios.append(a / f)
-        print("  pair %2d: launch %6.1f ms, floor %5.1f ms, ratio %.2f" % (i, a, f, a / f))
-    print("  launch: median %.1f ms (min %.1f, max %.1f)" % (statistics.median(launches), min(launches), max(launches)))
-    print("  floor:  median %.1f ms (min %.1f, max %.1f)" % (statistics.median(floors), min(floors), max(floors)))
-    print("  ratio, median of pairs: %.2f (min %.2f, max %.2f)" % (statistics.median(ratios), min(ratios), max(ratios)))
-    print("  load after: %s" % load())
-    if tracing:
+        loads.append(float(load().split()[0]))
+        floors.append(got["floor"])
+        line = "  round %2d: floor %5.1f ms" % (i, got["floor"])
+        for n, _ in builds:
+            launches[n].append(got[n])
+            ratios[n].append(got[n] / got["floor"])
+            line += ", %s %6.1f ms (%.2fx)" % (n, got[n], got[n] / got["floor"])
+        print(line)
+    print("  " + summary("floor:", floors))
+    for n, _ in builds:
+        print("  " + summary("%s:" % n, launches[n]))
+        print("    ratio to the floor, median of rounds: %.2f (min %.2f, max %.2f)" %
+              (statistics.median(ratios[n]), min(ratios[n]), max(ratios[n])))
+    print("  load average (1 min) during the rounds: %.1f to %.1f; after: %s" % (min(loads), max(loads), load()))
+    if tracing == "1":
+        install(builds[-1][1], kvx)
         trace(kvx, mark, route)
     tmux("kill-server", check=False)
 

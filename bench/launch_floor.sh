@@ -4,11 +4,12 @@
 # are walked (account, home, projects, branch, agent, conversations) and ⏎ is
 # typed on "Nouvelle conversation"; the figure is the time from that key to
 # the first instant of the agent (a fake `claude` first on PATH that takes
-# its start time). Paired, run by run and in alternating order, with the
-# floor: `tmux new-session` on the same server running the same fake agent
-# in the same folder, from the start of the tmux program to the agent's
-# first instant. Prints the medians, the median of the pair-by-pair ratios
-# and the load average before and after. See bench/launch_floor.py.
+# its start time, bench/agent_mark.c). The floor, in the same rounds:
+# `tmux new-session` on the same server running the same fake agent in the
+# same folder, from the start of the tmux program to the agent's first
+# instant. Rounds turn their order; prints each figure's median, the median
+# of the round-by-round ratios and the load average during the rounds. See
+# bench/launch_floor.py.
 #
 # ROUTE is `walk` (from the account list, as above) or `direct`
 # (`kvx shop dev0/feature-0`: agent choice, then conversations). With
@@ -22,18 +23,26 @@
 # is read or changed. Needs root (unshare), python3, a C compiler (cc) and,
 # for the trace, strace.
 #
-#   bench/launch_floor.sh [KVX] [PAIRS] [ROUTE] [CONVERSATIONS]
+# With BEFORE (another build of kvx), each round also runs a launch of that
+# build, so both are measured against the same floor in one run.
+#
+#   bench/launch_floor.sh [KVX] [ROUNDS] [ROUTE] [CONVERSATIONS] [BEFORE]
 #   defaults: build-rel/kvx 15 walk 1000
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 kvx="$(realpath "${1:-$here/../build-rel/kvx}")"
-pairs="${2:-15}"
+rounds="${2:-15}"
 route="${3:-walk}"
 conversations="${4:-1000}"
+before="${5:-}"
 
 [ "$(id -u)" -eq 0 ] || { echo "needs root for a private mount namespace" >&2; exit 2; }
 [ -x "$kvx" ] || { echo "no kvx at $kvx (build it first)" >&2; exit 2; }
+if [ -n "$before" ]; then
+  before="$(realpath "$before")"
+  [ -x "$before" ] || { echo "no kvx at $before" >&2; exit 2; }
+fi
 case "$route" in walk | direct) ;; *) echo "ROUTE is walk or direct" >&2; exit 2 ;; esac
 
 root="$(mktemp -d /var/tmp/kvx-launch.XXXXXX)"
@@ -46,6 +55,12 @@ mkdir -p "$root/home/.config/claude-code" "$root/opt/claude-code" "$root/opt/pro
   "$root/bin" "$root/tmux" "$root/remotes" "$root/lib" "$root/marks"
 chmod 700 "$root/tmux"
 cp "$kvx" "$root/opt/claude-code/kvx"
+cp "$kvx" "$root/lib/kvx-after"
+builds="after=$root/lib/kvx-after"
+if [ -n "$before" ]; then
+  cp "$before" "$root/lib/kvx-before"
+  builds="before=$root/lib/kvx-before,$builds"
+fi
 cp "$here/launch_floor.py" "$root/lib/"
 cc -O2 -o "$root/bin/claude" -DMARK="\"$root/marks/agent\"" "$here/agent_mark.c"
 
@@ -94,4 +109,4 @@ mount --bind '$root/opt' /opt
 if [ -d /etc/caddy ]; then mount -t tmpfs tmpfs /etc/caddy; fi
 mount --bind '$root/tmux' /tmp
 exec python3 '$root/lib/launch_floor.py' /opt/claude-code/kvx '$root/bin/claude' '$root/marks/agent' \
-  '$pairs' '$route' '${KVX_BENCH_TRACE:-}'"
+  '$rounds' '$route' '${KVX_BENCH_TRACE:-0}' '$builds'"
