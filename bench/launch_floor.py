@@ -242,7 +242,7 @@ def trace(kvx, mark, route):
     log = "/tmp/launch.strace"
     tmux("kill-server", check=False)
     time.sleep(0.2)
-    tracer = subprocess.Popen(["strace", "-f", "-qq", "-ttt", "-s", "80", "-e", "trace=execve,exit_group",
+    tracer = subprocess.Popen(["strace", "-f", "--seccomp-bpf", "-qq", "-ttt", "-s", "80", "-e", "trace=execve,exit_group",
                                "-e", "signal=none", "-o", log, "tmux", "-f", "/dev/null", "new-session", "-d",
                                "-s", "keep", "sleep 3600"])
     end = time.monotonic() + 10
@@ -293,6 +293,18 @@ def trace(kvx, mark, route):
             words = " ".join(a for a in args[1:4])
             rows.append((at, until, pid, name, words))
     rows.sort()
+    # The split: the launcher until tmux has made the session's pane, the
+    # shell tmux starts there (if any), the session loop until its agent.
+    at = lambda pred: next((r for r in rows if pred(r)), None)
+    made = at(lambda r: r[3] == "tmux" and "new-session" in r[4])
+    loop = at(lambda r: r[3] == "kvx" and "--session-loop" in r[4])
+    pane = at(lambda r: loop is not None and r[2] == loop[2])
+    agent = at(lambda r: r[3] == "claude")
+    if made and loop and pane and agent:
+        ms = lambda t: 1000 * (t - enter)
+        print("  ⏎ → tmux new-session starts %.1f ms; the pane's first program %.1f ms (%s);"
+              " the session loop %.1f ms; the agent %.1f ms" % (ms(made[0]), ms(pane[0]), pane[3], ms(loop[0]),
+                                                               ms(agent[0])))
     print("  programs from ⏎ (ms from ⏎: start → end of the program)")
     for at, until, pid, name, words in rows:
         took = "%7.1f" % (1000 * (until - enter)) if until else "    ..."
@@ -348,8 +360,10 @@ def main():
               (statistics.median(ratios[n]), min(ratios[n]), max(ratios[n])))
     print("  load average (1 min) during the rounds: %.1f to %.1f; after: %s" % (min(loads), max(loads), load()))
     if tracing == "1":
-        install(builds[-1][1], kvx)
-        trace(kvx, mark, route)
+        for n, build in builds:
+            print("== %s, traced" % n)
+            install(build, kvx)
+            trace(kvx, mark, route)
     tmux("kill-server", check=False)
 
 
