@@ -698,8 +698,46 @@ bool ownsEntry(const std::string& projectDir, const std::string& real) {
   return realPath(named) == fsx::Join({real, ".git"});
 }
 
+// The worktree at the real folder `real` read from git's own files, without
+// starting git, when they show it plainly as one of the project's worktrees
+// that git would list and keep: the project's .git a folder of its own, the
+// folder's .git naming an entry of its worktrees folder, that entry naming
+// this folder's .git back by an absolute path, and its HEAD a branch or a
+// commit. Nothing otherwise: git is asked then, and its answer tells why.
+std::optional<Worktree> plainWorktreeOnDisk(const std::string& projectDir, const std::string& real) {
+  // git would look elsewhere than the project's own .git folder.
+  if (!proc::Getenv("GIT_DIR").empty() || !proc::Getenv("GIT_COMMON_DIR").empty()) return std::nullopt;
+  const std::string common = fsx::Join({projectDir, ".git"});
+  if (!fsx::IsDirNoFollow(common) || fsx::ExistsNoFollow(fsx::Join({common, "commondir"}))) return std::nullopt;
+  auto entry = ownGitDir(real);
+  if (!entry || fsx::Dir(*entry) != realPath(fsx::Join({common, "worktrees"}))) return std::nullopt;
+  auto back = fsx::ReadRegular(fsx::Join({*entry, "gitdir"}), kMaxGitFileBytes);
+  if (!back) return std::nullopt;
+  // git lists the entry at its path with the line end and "/.git" dropped.
+  const std::string named = text::TrimRight(*back, " \t\r\n\v\f");
+  if (named != text::Trim(*back) || !named.starts_with('/') || !named.ends_with("/.git")) return std::nullopt;
+  if (realPath(named) != fsx::Join({real, ".git"})) return std::nullopt;
+  if (realPath(named.substr(0, named.size() - 5)) != real) return std::nullopt;
+  auto head = fsx::ReadRegular(fsx::Join({*entry, "HEAD"}), kMaxGitFileBytes);
+  if (!head) return std::nullopt;
+  Worktree wt{real, ""};
+  if (text::StartsWith(*head, "ref:")) {
+    wt.branchRef = text::Trim(std::string_view(*head).substr(4));
+    // A ref store other than files, or a branch that is itself a link to
+    // another: what git names the branch is not in this file.
+    if (!text::StartsWith(wt.branchRef, "refs/heads/") || wt.branchRef == "refs/heads/.invalid") return std::nullopt;
+    const std::string loose = fsx::Join({common, wt.branchRef});
+    if (fsx::ExistsNoFollow(loose)) {
+      auto ref = fsx::ReadRegular(loose, kMaxGitFileBytes);
+      if (!ref || text::StartsWith(*ref, "ref:")) return std::nullopt;
+    }
+  }
+  return wt;
+}
+
 // The project's worktree at `folder` as git lists it (its branch ref, empty
-// when detached), from one listing; the error CheckExistingWorktree gives otherwise.
+// when detached), from git's own files or one listing; the error
+// CheckExistingWorktree gives otherwise.
 [[nodiscard]] Result<Worktree> existingWorktree(const std::string& projectDir, const std::string& folder) {
   // A link there would send the agent, with all its permissions, wherever it
   // points; a plain folder git does not know is no checkout of the project.
@@ -707,6 +745,7 @@ bool ownsEntry(const std::string& projectDir, const std::string& real) {
     return platform::Failf("worktree {} : un lien symbolique occupe cet emplacement, il n'est pas suivi", folder);
   if (!fsx::IsDirNoFollow(folder)) return platform::Failf("worktree {} : ce n'est pas un dossier", folder);
   const std::string real = realPath(folder);
+  if (auto plain = plainWorktreeOnDisk(projectDir, real)) return std::move(*plain);
   const std::string project = realPath(projectDir);
   for (auto& wt : listWorktrees(projectDir)) {
     if (wt.path != real || wt.path == project) continue;
