@@ -8,6 +8,7 @@
 // of the shared files comes back in its Outcome. The rows that create the
 // tmux session and, for a code branch other than the base, its worktree are
 // fatal: without them there is nothing to attach to, or it runs elsewhere.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,7 +46,8 @@ struct Outcome {
 struct Step {
   std::string label;
   bool fatal = false;
-  Outcome (*run)(const Plan&, const Known&) = nullptr;
+  // The rows of one table share what they hand on to each other.
+  std::function<Outcome(const Plan&, const Known&)> run;
 };
 
 // The table of the plan's kind (labels name the plan's agent).
