@@ -13,8 +13,9 @@
 #      settle before ⏎, so its own start and background work are counted
 #      apart and the figure does not depend on timing;
 #   3. LAUNCHES timed launches without strace: ⏎ → agent running and session
-#      loop start → agent running, from marks the fake agent and the
-#      session's shell leave (medians).
+#      loop start → agent running, from the first instants the fake agent
+#      (bench/agent_mark.c) and the session loop (bench/loop_mark.c, put in
+#      the launcher's place for these launches) write down (medians).
 # Everything runs in a private mount namespace (/opt bound to a temporary
 # root, tmpfs on /etc/caddy, /tmp bound to a temporary folder) with a
 # temporary HOME and a private tmux server: nothing of the machine's own state
@@ -87,13 +88,11 @@ git clone -q "$root/remotes/shop.git" "$root/opt/projects/shop"
 for p in blog api docs infra; do git clone -q "$root/remotes/shop.git" "$root/opt/projects/$p"; done
 for ((i = 0; i < branches - 1; i++)); do git -C "$root/opt/projects/shop" branch -q "dev0/feature-$i" "origin/dev0/feature-$i"; done
 
-# The agent and the other outside programs a launch may call: fakes.
-# The fake agent's mark is a file's modification time: no program of its own.
-cat > "$root/bin/claude" <<SH
-#!/bin/sh
-: > '$root/marks/agent'
-echo FAKE-AGENT-RAN; exec sleep 600
-SH
+# The agent and the other outside programs a launch may call: fakes. The
+# fake agent writes down its first instant; so does the session loop during
+# the timed launches, through a stand-in that then becomes the launcher.
+cc -O2 -o "$root/bin/claude" -DMARK="\"$root/marks/agent\"" "$here/agent_mark.c"
+cc -O2 -o "$root/lib/loop_mark" -DMARK="\"$root/marks/loop\"" -DREAL='"/opt/claude-code/kvx.real"' "$here/loop_mark.c"
 for p in sudo gh npm; do printf '#!/bin/sh\nexit 0\n' > "$root/bin/$p"; done
 chmod 755 "$root/bin"/*
 
@@ -121,13 +120,6 @@ fi
 start_server() {
   unshare -m sh -c "$namespace exec $* tmux -f /dev/null new-session -d -s keep 'sleep 3600'"
 }
-# The session's shell leaves its mark as the session loop starts (timed runs only).
-cat > "$root/lib/marksh" <<SH
-#!/bin/sh
-case "\$2" in *--session-loop*) : > '$root/marks/loop' ;; esac
-exec /bin/sh "\$@"
-SH
-chmod 755 "$root/lib/marksh"
 
 wait_for() {
   for _ in $(seq 1 300); do
@@ -156,8 +148,10 @@ wait_quiet() {
     sleep 1
   done
 }
-now() { python3 -c 'import time; print(f"{time.time():.6f}")'; }
-mtime() { python3 -c 'import os,sys; print(f"{os.stat(sys.argv[1]).st_mtime_ns / 1e9:.6f}")' "$1"; }
+# Instants as strace stamps them (seconds), and as the marks hold them
+# (CLOCK_MONOTONIC nanoseconds).
+wall() { python3 -c 'import time; print(f"{time.time():.6f}")'; }
+now() { python3 -c 'import time; print(time.monotonic_ns())'; }
 
 # Leaves the launcher on the conversations of the branch, agent chosen.
 open_launcher() {
@@ -180,7 +174,7 @@ wait_mark "$log"
 for _ in $(seq 1 100); do tmux has-session -t =keep 2>/dev/null && break; sleep 0.05; done
 open_launcher
 wait_quiet "$log"
-enter=$(now)
+enter=$(wall)
 tmux send-keys -t =launch: Enter
 wait_mark "$root/marks/agent"
 sleep 1
@@ -229,21 +223,23 @@ PY
 echo "== $launches timed launches: ⏎ → agent running, session loop start → agent running"
 times="$root/times"
 : > "$times"
+mv "$root/opt/claude-code/kvx" "$root/opt/claude-code/kvx.real"
+cp "$root/lib/loop_mark" "$root/opt/claude-code/kvx"
 for ((i = 0; i < launches; i++)); do
   start_server
-  tmux set -g default-shell "$root/lib/marksh"
   open_launcher
   enter=$(now)
   tmux send-keys -t =launch: Enter
   wait_mark "$root/marks/agent"
-  echo "$enter $(mtime "$root/marks/loop") $(mtime "$root/marks/agent")" >> "$times"
+  wait_mark "$root/marks/loop"
+  echo "$enter $(cat "$root/marks/loop") $(cat "$root/marks/agent")" >> "$times"
   close_launch
 done
 python3 - "$times" <<'PY'
 import statistics, sys
-rows = [list(map(float, l.split())) for l in open(sys.argv[1]) if l.strip()]
-enter = [1000 * (a - e) for e, l, a in rows]
-loop = [1000 * (a - l) for e, l, a in rows]
+rows = [list(map(int, l.split())) for l in open(sys.argv[1]) if l.strip()]
+enter = [(a - e) / 1e6 for e, l, a in rows]
+loop = [(a - l) / 1e6 for e, l, a in rows]
 print(f"  ⏎ → agent: median {statistics.median(enter):.0f} ms (min {min(enter):.0f}, max {max(enter):.0f})")
 print(f"  session loop start → agent: median {statistics.median(loop):.0f} ms (min {min(loop):.0f}, max {max(loop):.0f})")
 PY

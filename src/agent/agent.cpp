@@ -68,47 +68,71 @@ std::string askOnlyToolsArg() {
   return out;
 }
 
-std::string BuildSessionLoopCommand(const LaunchOpts& o) {
-  std::vector<std::string> w = {
-      shellWord(fsx::Join({config::BaseDir(), "kvx"})),
-      "--session-loop",
-      "--user",
-      shellWord(o.User.name),
-      "--project",
-      shellWord(o.Project),
-      "--branch",
-      shellWord(o.Branch),
-      "--workdir",
-      shellWord(o.WorkDir),
-      "--cli",
-      shellWord(o.cli().String()),
+namespace {
+
+// One word of the session loop's command; `quoted` ones are shell-quoted in
+// the line even when plain.
+struct loopWord {
+  std::string text;
+  bool quoted = false;
+};
+
+std::vector<loopWord> sessionLoopWords(const LaunchOpts& o) {
+  std::vector<loopWord> w = {
+      {fsx::Join({config::BaseDir(), "kvx"})},
+      {"--session-loop"},
+      {"--user"},
+      {o.User.name},
+      {"--project"},
+      {o.Project},
+      {"--branch"},
+      {o.Branch},
+      {"--workdir"},
+      {o.WorkDir},
+      {"--cli"},
+      {o.cli().String()},
   };
-  if (o.AskOnly) w.push_back("--ask-only");
-  if (o.Automator) w.push_back("--automator");
-  if (o.Resume) w.push_back("--initial-resume");
+  if (o.AskOnly) w.push_back({"--ask-only"});
+  if (o.Automator) w.push_back({"--automator"});
+  if (o.Resume) w.push_back({"--initial-resume"});
   if (!o.ConversationID.empty()) {
-    w.push_back("--conversation-id");
-    w.push_back(shellWord(o.ConversationID));
+    w.push_back({"--conversation-id"});
+    w.push_back({o.ConversationID});
   }
   if (!o.ConversationTitle.empty()) {
-    w.push_back("--conversation-title");
-    w.push_back(shellQuote(o.ConversationTitle));
+    w.push_back({"--conversation-title"});
+    w.push_back({o.ConversationTitle, true});
   }
   if (!o.ScheduledActionID.empty()) {
-    w.push_back("--scheduled-action");
-    w.push_back(shellWord(o.ScheduledActionID));
+    w.push_back({"--scheduled-action"});
+    w.push_back({o.ScheduledActionID});
   }
   if (o.BaseSkills) {
     // A JSON list: a skill's id may hold any character but '/'. One that is
     // not UTF-8 is not handed over; the loop then reads the settings itself.
     try {
       std::string list = platform::json::Json(*o.BaseSkills).dump();
-      w.push_back("--base-skills");
-      w.push_back(shellQuote(list));
+      w.push_back({"--base-skills"});
+      w.push_back({std::move(list), true});
     } catch (const platform::json::Json::exception&) {
     }
   }
-  return platform::text::Join(w, " ");
+  return w;
+}
+
+}  // namespace
+
+std::string BuildSessionLoopCommand(const LaunchOpts& o) {
+  std::vector<std::string> line;
+  for (const auto& word : sessionLoopWords(o))
+    line.push_back(word.quoted ? shellQuote(word.text) : shellWord(word.text));
+  return platform::text::Join(line, " ");
+}
+
+std::vector<std::string> BuildSessionLoopArgv(const LaunchOpts& o) {
+  std::vector<std::string> argv;
+  for (auto& word : sessionLoopWords(o)) argv.push_back(std::move(word.text));
+  return argv;
 }
 
 std::vector<std::string> UnattendedArgv(const CLI& cli, const std::string& workDir, const std::string& prompt,

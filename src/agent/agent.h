@@ -98,6 +98,10 @@ inline constexpr std::array<std::string_view, 42> AskOnlyAllowedTools = {
 // Branch names come from a shared remote and names from users, so every value
 // that is not a plain word is shell-quoted; the title always is.
 std::string BuildSessionLoopCommand(const LaunchOpts& opts);
+// The same command as the program and its arguments, each value as it is:
+// the words a shell makes of BuildSessionLoopCommand, for tmux to start the
+// session loop without a shell.
+std::vector<std::string> BuildSessionLoopArgv(const LaunchOpts& opts);
 
 // The process environment in its order, followed by GIT_SSH_COMMAND and the
 // git author and committer identity of the account (the last entry of a name wins).

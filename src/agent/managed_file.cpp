@@ -69,6 +69,12 @@ Result<std::string> resolveManagedPath(const std::string& path, const std::strin
 Status WriteManagedFile(const std::string& path, std::string_view data, const ManagedWrite& how) {
   auto target = resolveManagedPath(path, how.allowedRoot, how.followOwnLinks);
   if (!target) return std::unexpected(target.error());
+  // A file that already holds exactly this is left as it is: the launch and
+  // then its session loop write the same blocks moments apart, and every
+  // replace waits for the disk twice.
+  if (!how.forceMode) {
+    if (auto held = fsx::ReadRegular(*target, data.size()); held && *held == data) return {};
+  }
   mode_t mode = how.newMode;
   if (how.forceMode) {
     mode = *how.forceMode;

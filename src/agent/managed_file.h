@@ -7,7 +7,9 @@
 // link placed in a work folder (repository content, not trusted) cannot
 // redirect the write elsewhere. The user's own settings in the home folder
 // may instead be kept as links into a dotfiles folder: there a link whose
-// target belongs to the current user is followed wherever it lies.
+// target belongs to the current user is followed wherever it lies. A
+// regular file that already holds the data is not written again (unless a
+// mode is forced).
 #include <sys/types.h>
 
 #include <optional>

@@ -139,18 +139,6 @@ std::vector<Worktree> listWorktrees(const std::string& dir) {
   return list;
 }
 
-// The branch checked out in the project's worktree at path; none when path is
-// no worktree of the project or its HEAD is detached.
-std::optional<std::string> branchCheckedOutAt(const std::string& projectDir, const std::string& path) {
-  std::string real = realPath(path);
-  for (const auto& wt : listWorktrees(projectDir)) {
-    if (wt.path != real) continue;
-    if (!text::StartsWith(wt.branchRef, "refs/heads/")) return std::nullopt;
-    return wt.branchRef.substr(std::string_view("refs/heads/").size());
-  }
-  return std::nullopt;
-}
-
 // The refs that the listing and the base-branch step need, read in one run
 // of git: short name (as `git branch` shows it), the commit (a tag peeled to
 // its commit, none for other objects) and whether the project folder has it
@@ -710,17 +698,56 @@ bool ownsEntry(const std::string& projectDir, const std::string& real) {
   return realPath(named) == fsx::Join({real, ".git"});
 }
 
-}  // namespace
+// The worktree at the real folder `real` read from git's own files, without
+// starting git, when they show it plainly as one of the project's worktrees
+// that git would list and keep: the project's .git a folder of its own, the
+// folder's .git naming an entry of its worktrees folder, that entry naming
+// this folder's .git back by an absolute path, and its HEAD a branch or a
+// commit. Nothing otherwise: git is asked then, and its answer tells why.
+std::optional<Worktree> plainWorktreeOnDisk(const std::string& projectDir, const std::string& real) {
+  // git would look elsewhere than the project's own .git folder.
+  if (!proc::Getenv("GIT_DIR").empty() || !proc::Getenv("GIT_COMMON_DIR").empty()) return std::nullopt;
+  const std::string common = fsx::Join({projectDir, ".git"});
+  if (!fsx::IsDirNoFollow(common) || fsx::ExistsNoFollow(fsx::Join({common, "commondir"}))) return std::nullopt;
+  auto entry = ownGitDir(real);
+  if (!entry || fsx::Dir(*entry) != realPath(fsx::Join({common, "worktrees"}))) return std::nullopt;
+  auto back = fsx::ReadRegular(fsx::Join({*entry, "gitdir"}), kMaxGitFileBytes);
+  if (!back) return std::nullopt;
+  // git lists the entry at its path with the line end and "/.git" dropped.
+  const std::string named = text::TrimRight(*back, " \t\r\n\v\f");
+  if (named != text::Trim(*back) || !named.starts_with('/') || !named.ends_with("/.git")) return std::nullopt;
+  if (realPath(named) != fsx::Join({real, ".git"})) return std::nullopt;
+  if (realPath(named.substr(0, named.size() - 5)) != real) return std::nullopt;
+  auto head = fsx::ReadRegular(fsx::Join({*entry, "HEAD"}), kMaxGitFileBytes);
+  if (!head) return std::nullopt;
+  Worktree wt{real, ""};
+  if (text::StartsWith(*head, "ref:")) {
+    wt.branchRef = text::Trim(std::string_view(*head).substr(4));
+    // A ref store other than files, or a branch that is itself a link to
+    // another: what git names the branch is not in this file.
+    if (!text::StartsWith(wt.branchRef, "refs/heads/") || wt.branchRef == "refs/heads/.invalid") return std::nullopt;
+    const std::string loose = fsx::Join({common, wt.branchRef});
+    if (fsx::ExistsNoFollow(loose)) {
+      auto ref = fsx::ReadRegular(loose, kMaxGitFileBytes);
+      if (!ref || text::StartsWith(*ref, "ref:")) return std::nullopt;
+    }
+  }
+  return wt;
+}
 
-Status CheckExistingWorktree(const std::string& projectDir, const std::string& folder) {
+// The project's worktree at `folder` as git lists it (its branch ref, empty
+// when detached), from git's own files or one listing; the error
+// CheckExistingWorktree gives otherwise.
+[[nodiscard]] Result<Worktree> existingWorktree(const std::string& projectDir, const std::string& folder) {
   // A link there would send the agent, with all its permissions, wherever it
   // points; a plain folder git does not know is no checkout of the project.
   if (fsx::IsSymlink(folder))
     return platform::Failf("worktree {} : un lien symbolique occupe cet emplacement, il n'est pas suivi", folder);
   if (!fsx::IsDirNoFollow(folder)) return platform::Failf("worktree {} : ce n'est pas un dossier", folder);
   const std::string real = realPath(folder);
+  if (auto plain = plainWorktreeOnDisk(projectDir, real)) return std::move(*plain);
   const std::string project = realPath(projectDir);
-  for (const auto& wt : listWorktrees(projectDir)) {
+  for (auto& wt : listWorktrees(projectDir)) {
     if (wt.path != real || wt.path == project) continue;
     // The worktree's folder was removed and another made at its place: git
     // lists the path still, but what is there now is not that checkout.
@@ -731,21 +758,33 @@ Status CheckExistingWorktree(const std::string& projectDir, const std::string& f
     if (!ownsEntry(projectDir, real))
       return platform::Failf("worktree {} : son .git ne mène pas au worktree du projet {}, il n'est pas utilisé",
                              folder, projectDir);
-    return {};
+    return std::move(wt);
   }
   return platform::Failf("worktree {} : ce dossier n'est pas un worktree du projet {}", folder, projectDir);
+}
+
+}  // namespace
+
+Status CheckExistingWorktree(const std::string& projectDir, const std::string& folder) {
+  if (auto found = existingWorktree(projectDir, folder); !found) return std::unexpected(found.error());
+  return {};
 }
 
 Status CheckWorktreePlace(const std::string& projectDir, const std::string& branchName) {
   if (auto ok = checkBranchArgument(branchName); !ok) return ok;
   const std::string path = WorktreeDir(projectDir, branchName);
   if (!fsx::ExistsNoFollow(path)) return {};
-  if (auto found = CheckExistingWorktree(projectDir, path); !found) return found;
+  auto found = existingWorktree(projectDir, path);
+  if (!found) return std::unexpected(found.error());
   // Branches such as "a/b" and "a-b" share a folder: handing one the
   // other's worktree would have its agent commit on the wrong branch.
-  if (auto other = branchCheckedOutAt(projectDir, path); other && *other != branchName) {
-    return platform::Failf("worktree {}: dossier déjà pris par la branche {}, impossible d'y ouvrir {}", path,
-                           platform::Quote(*other), platform::Quote(branchName));
+  constexpr std::string_view heads = "refs/heads/";
+  if (text::StartsWith(found->branchRef, heads)) {
+    const std::string other = found->branchRef.substr(heads.size());
+    if (other != branchName) {
+      return platform::Failf("worktree {}: dossier déjà pris par la branche {}, impossible d'y ouvrir {}", path,
+                             platform::Quote(other), platform::Quote(branchName));
+    }
   }
   return {};
 }

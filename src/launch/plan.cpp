@@ -107,16 +107,26 @@ std::vector<std::string> SessionSettings() {
   return env;
 }
 
-std::string SessionLoopCommand(const Plan& plan) {
+namespace {
+
+// The plan's options for its session loop, without the base skills when,
+// with them, tmux would be sent more than its command budget to open the
+// session: the loop then reads them from the settings itself, as it does on
+// later runs. Measured on the words tmux is handed.
+agent::LaunchOpts sessionLoopOpts(const Plan& plan) {
   agent::LaunchOpts opts = agentOpts(plan);
-  std::string cmd = agent::BuildSessionLoopCommand(opts);
-  if (!opts.BaseSkills) return cmd;
-  // A long list of base skills would make tmux refuse the session: the
-  // loop then reads them from the settings itself, as it does on later runs.
-  if (tmux::CreateSessionBytes(plan.sessionName, cmd, plan.workDir, SessionSettings()) <= tmux::kCommandBudget)
-    return cmd;
-  opts.BaseSkills.reset();
-  return agent::BuildSessionLoopCommand(opts);
+  if (opts.BaseSkills && tmux::CreateSessionBytes(plan.sessionName, agent::BuildSessionLoopArgv(opts), plan.workDir,
+                                                  SessionSettings()) > tmux::kCommandBudget)
+    opts.BaseSkills.reset();
+  return opts;
+}
+
+}  // namespace
+
+std::string SessionLoopCommand(const Plan& plan) { return agent::BuildSessionLoopCommand(sessionLoopOpts(plan)); }
+
+std::vector<std::string> SessionLoopArgv(const Plan& plan) {
+  return agent::BuildSessionLoopArgv(sessionLoopOpts(plan));
 }
 
 platform::Status RunAgent(const Plan& plan) {

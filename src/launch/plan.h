@@ -85,9 +85,12 @@ std::vector<std::string> SessionSettings();
 // else the pinned default, so no unreviewed latest release runs unasked.
 std::string OpenCodeAuthPackage();
 
-// The command the launch's tmux session runs: the session loop with the
-// plan; without its base skills when, with them, tmux would be sent more
-// than its command budget to open the session.
+// The program and arguments the launch's tmux session starts, without a
+// shell between tmux and them: the session loop with the plan; without its
+// base skills when, with them, tmux would be sent more than its command
+// budget to open the session.
+std::vector<std::string> SessionLoopArgv(const Plan& plan);
+// The same words as one shell-quoted line, for the debug log.
 std::string SessionLoopCommand(const Plan& plan);
 // The session loop's run of the plan's agent: in the foreground of the
 // terminal, in the work folder, with the account's identity; waits for it.

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include <exception>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -149,27 +149,22 @@ std::optional<config::SessionsFile> touchConversation(std::string_view logPrefix
 
 // ---- code launch ----
 
-// The preview site each code launch made in its own preview step, by
-// session name: a launch that stops later takes it back.
-std::mutex previewsMadeMu;
-std::map<std::string, std::string, std::less<>>& previewsMade() {
-  static std::map<std::string, std::string, std::less<>> made;
-  return made;
+// What a launch's rows hand on to its later rows: one per table of steps.
+struct handedOn {
+  std::mutex mu;
+  // The preview site the preview step made (none when it found one there):
+  // the session step takes it back when the launch stops there.
+  std::string previewMade;
+};
+
+void notePreviewMade(handedOn& handed, const std::string& subdomain) {
+  std::lock_guard lock(handed.mu);
+  handed.previewMade = subdomain;
 }
 
-void notePreviewMade(const Plan& plan, const std::string& subdomain) {
-  std::lock_guard lock(previewsMadeMu);
-  if (subdomain.empty()) {
-    previewsMade().erase(plan.sessionName);
-  } else {
-    previewsMade().insert_or_assign(plan.sessionName, subdomain);
-  }
-}
-
-std::string takePreviewMade(const Plan& plan) {
-  std::lock_guard lock(previewsMadeMu);
-  auto node = previewsMade().extract(plan.sessionName);
-  return node ? std::move(node.mapped()) : std::string();
+std::string takePreviewMade(handedOn& handed) {
+  std::lock_guard lock(handed.mu);
+  return std::exchange(handed.previewMade, std::string());
 }
 
 // A colleague may archive the branch between the worktree step and the
@@ -216,10 +211,10 @@ Outcome codeNpm(const Plan& plan, const Known&) {
   return done();
 }
 
-Outcome codePreview(const Plan& plan, const Known&) {
+Outcome codePreview(const Plan& plan, handedOn& handed) {
   Outcome out;
   dbg("launch step 2: preview for {} {}", plan.project, plan.branch);
-  notePreviewMade(plan, "");
+  notePreviewMade(handed, "");
   try {
     // The previews are read and saved by EnsurePreview itself, under the
     // file's lock; this record receives them as saved.
@@ -230,7 +225,7 @@ Outcome codePreview(const Plan& plan, const Known&) {
     } else {
       dbg("launch step 2: preview {} {}.{} port {}", site->created ? "CREATED" : "EXISTS", site->subdomain,
           config::Domain(), site->port);
-      if (site->created) notePreviewMade(plan, site->subdomain);
+      if (site->created) notePreviewMade(handed, site->subdomain);
       out.previews = std::move(scratch.Previews);
     }
   } catch (const std::exception& e) {
@@ -241,7 +236,7 @@ Outcome codePreview(const Plan& plan, const Known&) {
   return out;
 }
 
-Outcome codeSession(const Plan& launched, const Known&) {
+Outcome codeSession(const Plan& launched, handedOn& handed) {
   constexpr std::string_view p = "launch step 3";
   const Plan plan = withBaseSkills(launched);
   dbg("{}: context + tmux session {}", p, plan.sessionName);
@@ -251,7 +246,7 @@ Outcome codeSession(const Plan& launched, const Known&) {
   newSession s{terminal::AgentTitle(plan.workDir, plan.project, plan.branch, plan.cli.String()),
                CodeStatusLeft(plan.grades, plan.user.name, plan.project, plan.branch, plan.conversationTitle),
                preview::AddressOf(previews, plan.project, plan.branch).first};
-  if (auto gone = worktreeGone(p, plan, takePreviewMade(plan))) return std::move(*gone);
+  if (auto gone = worktreeGone(p, plan, takePreviewMade(handed))) return std::move(*gone);
   if (auto st = openOrKeepSession(p, plan, s); !st) return Outcome{.status = st};
   dbg("{}: OK", p);
   return done();
@@ -420,16 +415,17 @@ std::vector<Step> Steps(const Plan& plan) {
   }
   // A branch without its worktree would start its agent in the wrong folder
   // and spend a preview, a port and XP on it: the launch stops there.
+  auto handed = std::make_shared<handedOn>();
   return {{"Worktree", !config::IsBaseBranch(plan.branch), codeWorktree},
           {"npm install", false, codeNpm},
-          {"Preview HTTPS", false, codePreview},
-          {contextLabel(plan.cli), true, codeSession},
+          {"Preview HTTPS", false, [handed](const Plan& p, const Known&) { return codePreview(p, *handed); }},
+          {contextLabel(plan.cli), true, [handed](const Plan& p, const Known&) { return codeSession(p, *handed); }},
           {agentLabel(plan.cli), false, codeRecords}};
 }
 
 platform::Result<std::string> OpenSession(const Plan& plan, const std::string& title, const std::string& statusLeft,
                                           const std::string& statusRight) {
-  auto created = tmux::CreateSession(plan.sessionName, SessionLoopCommand(plan), plan.workDir, SessionSettings());
+  auto created = tmux::CreateSessionDirect(plan.sessionName, SessionLoopArgv(plan), plan.workDir, SessionSettings());
   if (!created) return std::unexpected(created.error());
   tmux::DressSession(plan.sessionName, title, statusLeft, statusRight, plan.anonymous ? "" : plan.user.name);
   return created;

@@ -8,6 +8,7 @@
 // of the shared files comes back in its Outcome. The rows that create the
 // tmux session and, for a code branch other than the base, its worktree are
 // fatal: without them there is nothing to attach to, or it runs elsewhere.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,17 +46,19 @@ struct Outcome {
 struct Step {
   std::string label;
   bool fatal = false;
-  Outcome (*run)(const Plan&, const Known&) = nullptr;
+  // The rows of one table share what they hand on to each other.
+  std::function<Outcome(const Plan&, const Known&)> run;
 };
 
 // The table of the plan's kind (labels name the plan's agent).
 std::vector<Step> Steps(const Plan& plan);
 
-// Creates the plan's tmux session running the session loop, with the
-// session settings of this process, then dresses it: window title (none
-// when empty), scrolling, status bar and its saved texts, and the account it
-// is opened for (none for an anonymous run). Only the creation can fail.
-// The launch steps and the scheduled runs open their sessions here.
+// Creates the plan's tmux session running the session loop (started by tmux
+// itself, without a shell), with the session settings of this process, then
+// dresses it: window title (none when empty), scrolling, status bar and its
+// saved texts, and the account it is opened for (none for an anonymous run).
+// Only the creation can fail. The launch steps and the scheduled runs open
+// their sessions here.
 // Gives tmux's id of the session.
 [[nodiscard]] platform::Result<std::string> OpenSession(const Plan& plan, const std::string& title,
                                                         const std::string& statusLeft, const std::string& statusRight);

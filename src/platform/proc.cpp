@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -182,11 +183,9 @@ struct Pipes {
   int in[2] = {-1, -1};
   int out[2] = {-1, -1};
   int err[2] = {-1, -1};
-  // Closed by a successful exec; carries the errno of a failed start.
-  int exec[2] = {-1, -1};
 
   void CloseAll() {
-    for (int* p : {in, out, err, exec}) {
+    for (int* p : {in, out, err}) {
       closeFd(p[0]);
       closeFd(p[1]);
     }
@@ -206,45 +205,64 @@ bool allToFd(const Command& c) { return !c.interactive && c.output_fd >= 0; }
 // Only standard output goes to a descriptor; standard error is captured.
 bool stdoutToFd(const Command& c) { return !c.interactive && !allToFd(c) && c.stdout_fd >= 0; }
 
-[[noreturn]] void childFailed(int execFd) {
-  int e = errno;
-  ssize_t w = ::write(execFd, &e, sizeof e);
-  (void)w;
-  ::_exit(127);
-}
-
-// Runs in the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void execChild(const Command& c, const Pipes& p, const char* path, char* const* argv, char* const* envp) {
-  // Its own session: no controlling terminal, so nothing it runs (ssh
-  // asking for a password or a host key) can draw over the caller's screen
-  // or wait on its keyboard; it fails at once instead.
-  if (!c.interactive) ::setsid();
-  for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (allToFd(c)) {
-    int in = ::open("/dev/null", O_RDONLY);
-    if (in < 0 || ::dup2(in, 0) < 0) childFailed(p.exec[1]);
-    if (::dup2(c.output_fd, 1) < 0 || ::dup2(c.output_fd, 2) < 0) childFailed(p.exec[1]);
-  } else if (!c.interactive) {
-    const bool toFd = stdoutToFd(c);
-    int in = c.input ? p.in[0] : ::open("/dev/null", O_RDONLY);
-    if (in < 0 || ::dup2(in, 0) < 0) childFailed(p.exec[1]);
-    if (::dup2(toFd ? c.stdout_fd : p.out[1], 1) < 0) childFailed(p.exec[1]);
-    if (::dup2(c.combine_output && !toFd ? p.out[1] : p.err[1], 2) < 0) childFailed(p.exec[1]);
+// What the child is given between its start and its program, as
+// posix_spawn's attributes and file actions. posix_spawn starts it without
+// copying this process's memory map (a fork of a launcher holding a long
+// history costs several times a program's own start) and returns once the
+// program runs, or with the errno of the step that failed.
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    ok_ = ::posix_spawnattr_init(&attr_) == 0;
+    if (::posix_spawn_file_actions_init(&actions_) == 0) {
+      actionsMade_ = true;
+    } else {
+      ok_ = false;
+    }
   }
-  if (!c.dir.empty() && ::chdir(c.dir.c_str()) != 0) childFailed(p.exec[1]);
-  ::execve(path, argv, envp);
-  childFailed(p.exec[1]);
-}
+  ~SpawnSetup() {
+    if (actionsMade_) ::posix_spawn_file_actions_destroy(&actions_);
+    ::posix_spawnattr_destroy(&attr_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  // Every signal at its default and none blocked, as after a fresh login;
+  // a child that is not interactive in a session of its own: no
+  // controlling terminal, so nothing it runs (ssh asking for a password or
+  // a host key) can draw over the caller's screen or wait on its keyboard.
+  void Attributes(bool ownSession) {
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (ownSession) flags |= POSIX_SPAWN_SETSID;
+    ok_ = ok_ && ::posix_spawnattr_setsigdefault(&attr_, &all) == 0 &&
+          ::posix_spawnattr_setsigmask(&attr_, &none) == 0 && ::posix_spawnattr_setflags(&attr_, flags) == 0;
+  }
+  void NullInput() { ok_ = ok_ && ::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0) == 0; }
+  void Dup(int from, int to) { ok_ = ok_ && ::posix_spawn_file_actions_adddup2(&actions_, from, to) == 0; }
+  void Chdir(const std::string& dir) {
+    ok_ = ok_ && ::posix_spawn_file_actions_addchdir_np(&actions_, dir.c_str()) == 0;
+  }
+
+  bool ok() const { return ok_; }
+  const posix_spawnattr_t* attr() const { return &attr_; }
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+
+ private:
+  posix_spawnattr_t attr_{};
+  posix_spawn_file_actions_t actions_{};
+  bool actionsMade_ = false;
+  bool ok_ = false;
+};
 
 // Starts the child and returns once its program runs (or could not start).
 [[nodiscard]] Result<Child> spawn(const Command& c, const std::string& path, char* const* argv, char* const* envp) {
   Child child;
   Pipes& p = child.pipes;
-  bool ok = ::pipe2(p.exec, O_CLOEXEC) == 0;
-  if (ok && !c.interactive && !allToFd(c)) {
+  bool ok = true;
+  if (!c.interactive && !allToFd(c)) {
     if (c.input) ok = ok && ::pipe2(p.in, O_CLOEXEC) == 0;
     if (!stdoutToFd(c)) ok = ok && ::pipe2(p.out, O_CLOEXEC) == 0;
     if (!c.combine_output || stdoutToFd(c)) ok = ok && ::pipe2(p.err, O_CLOEXEC) == 0;
@@ -255,34 +273,40 @@ bool stdoutToFd(const Command& c) { return !c.interactive && !allToFd(c) && c.st
     return Failf("exec: pipe: {}", std::strerror(e));
   }
 
-  pid_t pid = ::fork();
-  if (pid < 0) {
+  SpawnSetup setup;
+  // The session is the child's own, made before its program runs, so the
+  // group exists before any kill of it.
+  setup.Attributes(!c.interactive);
+  if (allToFd(c)) {
+    setup.NullInput();
+    setup.Dup(c.output_fd, 1);
+    setup.Dup(c.output_fd, 2);
+  } else if (!c.interactive) {
+    const bool toFd = stdoutToFd(c);
+    if (c.input) {
+      setup.Dup(p.in[0], 0);
+    } else {
+      setup.NullInput();
+    }
+    setup.Dup(toFd ? c.stdout_fd : p.out[1], 1);
+    setup.Dup(c.combine_output && !toFd ? p.out[1] : p.err[1], 2);
+  }
+  if (!c.dir.empty()) setup.Chdir(c.dir);
+  if (!setup.ok()) {
     int e = errno;
     p.CloseAll();
-    return Failf("exec: fork: {}", std::strerror(e));
+    return Failf("exec: spawn setup: {}", std::strerror(e));
   }
-  if (pid == 0) execChild(c, p, path.c_str(), argv, envp);
 
-  // The child's setsid() also made its process group, before the exec that
-  // the read below waits for, so the group exists before any kill of it.
-  closeFd(p.exec[1]);
+  pid_t pid = -1;
+  const int failed = ::posix_spawn(&pid, path.c_str(), setup.actions(), setup.attr(), argv, envp);
   closeFd(p.in[0]);
   closeFd(p.out[1]);
   closeFd(p.err[1]);
-
-  int childErrno = 0;
-  ssize_t n;
-  do {
-    n = ::read(p.exec[0], &childErrno, sizeof childErrno);
-  } while (n < 0 && errno == EINTR);
-  closeFd(p.exec[0]);
-  if (n == static_cast<ssize_t>(sizeof childErrno)) {
-    int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+  if (failed != 0) {
     p.CloseAll();
-    if (!c.dir.empty() && childErrno == ENOENT) return Failf("chdir {}: {}", c.dir, std::strerror(childErrno));
-    return Failf("fork/exec {}: {}", path, std::strerror(childErrno));
+    if (!c.dir.empty() && failed == ENOENT) return Failf("chdir {}: {}", c.dir, std::strerror(failed));
+    return Failf("fork/exec {}: {}", path, std::strerror(failed));
   }
   child.pid = pid;
   // Not yet reaped, so the pid is still this child's. Without pidfds

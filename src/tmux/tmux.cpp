@@ -327,13 +327,12 @@ bool SessionExists(const std::string& name) {
 
 namespace {
 
-// The arguments of CreateSession, without the program's name.
-std::vector<std::string> newSessionArgs(const std::string& name, const std::string& cmd, const std::string& workDir,
+// new-session up to its command. A running server gives new sessions its own
+// environment, not the client's: the UTF-8 locale and the caller's settings
+// are therefore set on the session itself. The new session's id comes back
+// with it, which spares the launch a question to tmux.
+std::vector<std::string> newSessionArgs(const std::string& name, const std::string& workDir,
                                         const std::vector<std::string>& env) {
-  // A running server gives new sessions its own environment, not the
-  // client's: the UTF-8 locale and the caller's settings are therefore set
-  // on the session itself. The new session's id comes back with it, which
-  // spares the launch a question to tmux.
   std::vector<std::string> args = {"-u", "new-session",   "-d", "-P", "-F", "#{session_id}", "-s", literal(name),
                                    "-c", literal(workDir)};
   for (const std::string& entry : std::vector<std::string>{"LANG=C.UTF-8", "LC_ALL=C.UTF-8"}) {
@@ -345,31 +344,66 @@ std::vector<std::string> newSessionArgs(const std::string& name, const std::stri
     args.push_back("-e");
     args.push_back(entry);
   }
+  return args;
+}
+
+// A command line, which tmux hands to the shell.
+std::vector<std::string> lineArgs(const std::string& name, const std::string& cmd, const std::string& workDir,
+                                  const std::vector<std::string>& env) {
+  std::vector<std::string> args = newSessionArgs(name, workDir, env);
   args.push_back(arg(cmd));
   return args;
+}
+
+// A program and its arguments: tmux hands a command of two words or more to
+// exec, not to a shell.
+std::vector<std::string> wordArgs(const std::string& name, const std::vector<std::string>& argv,
+                                  const std::string& workDir, const std::vector<std::string>& env) {
+  std::vector<std::string> args = newSessionArgs(name, workDir, env);
+  args.push_back("--");
+  for (const auto& word : argv) args.push_back(arg(word));
+  return args;
+}
+
+size_t argumentBytes(const std::vector<std::string>& args) {
+  size_t n = 0;
+  for (const auto& a : args) n += a.size() + 1;
+  return n;
+}
+
+[[nodiscard]] Result<std::string> newSession(std::vector<std::string> args) {
+  const size_t bytes = argumentBytes(args);
+  auto c = command(std::move(args));
+  c.env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+  auto r = proc::CombinedOutput(c);
+  if (!r.status) {
+    if (text::Contains(r.output, "command too long"))
+      return platform::Failf("tmux new-session : commande trop longue pour tmux ({} octets), session non créée", bytes);
+    return platform::WrapOutput("tmux new-session", r.output, r.status.error());
+  }
+  return text::Trim(r.output);
 }
 
 }  // namespace
 
 size_t CreateSessionBytes(const std::string& name, const std::string& cmd, const std::string& workDir,
                           const std::vector<std::string>& env) {
-  size_t n = 0;
-  for (const auto& a : newSessionArgs(name, cmd, workDir, env)) n += a.size() + 1;
-  return n;
+  return argumentBytes(lineArgs(name, cmd, workDir, env));
+}
+
+size_t CreateSessionBytes(const std::string& name, const std::vector<std::string>& argv, const std::string& workDir,
+                          const std::vector<std::string>& env) {
+  return argumentBytes(wordArgs(name, argv, workDir, env));
 }
 
 Result<std::string> CreateSession(const std::string& name, const std::string& cmd, const std::string& workDir,
                                   const std::vector<std::string>& env) {
-  auto c = command(newSessionArgs(name, cmd, workDir, env));
-  c.env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
-  auto r = proc::CombinedOutput(c);
-  if (!r.status) {
-    if (text::Contains(r.output, "command too long"))
-      return platform::Failf("tmux new-session : commande trop longue pour tmux ({} octets), session non créée",
-                             CreateSessionBytes(name, cmd, workDir, env));
-    return platform::WrapOutput("tmux new-session", r.output, r.status.error());
-  }
-  return text::Trim(r.output);
+  return newSession(lineArgs(name, cmd, workDir, env));
+}
+
+Result<std::string> CreateSessionDirect(const std::string& name, const std::vector<std::string>& argv,
+                                        const std::string& workDir, const std::vector<std::string>& env) {
+  return newSession(wordArgs(name, argv, workDir, env));
 }
 
 Status KillSession(const std::string& name) { return runStatus({"kill-session", "-t", SessionTarget(name)}); }

@@ -46,12 +46,21 @@ bool SessionExists(const std::string& name);
 // Gives tmux's id of the new session ("$3").
 [[nodiscard]] Result<std::string> CreateSession(const std::string& name, const std::string& command,
                                                 const std::string& workDir, const std::vector<std::string>& env = {});
+// The same with the program and its arguments as they are (two words or
+// more): tmux starts the program itself, without a shell, so no word needs
+// quoting and none is read as shell syntax. Errors as CreateSession's.
+[[nodiscard]] Result<std::string> CreateSessionDirect(const std::string& name, const std::vector<std::string>& argv,
+                                                      const std::string& workDir,
+                                                      const std::vector<std::string>& env = {});
 // tmux sends a command's arguments to its server in one message and refuses
 // one of about 16 KB or more ("command too long"). A command built from
 // lists of any length stays within this budget, well under that limit.
 inline constexpr size_t kCommandBudget = 8 * 1024;
 // The size of the arguments CreateSession sends tmux for these values.
 size_t CreateSessionBytes(const std::string& name, const std::string& command, const std::string& workDir,
+                          const std::vector<std::string>& env = {});
+// The size of the arguments CreateSessionDirect sends tmux for these values.
+size_t CreateSessionBytes(const std::string& name, const std::vector<std::string>& argv, const std::string& workDir,
                           const std::vector<std::string>& env = {});
 // Kills the session of exactly this name.
 [[nodiscard]] Status KillSession(const std::string& name);

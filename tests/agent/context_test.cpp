@@ -177,6 +177,24 @@ TEST_F(Inject, SecondRunChangesNothingAndKeepsTheMode) {
   EXPECT_EQ(modeOf(work_ + "/AGENTS.md"), 0640u);
 }
 
+// The launch writes the block, then its session loop writes the same one
+// before the agent starts: a file that holds it already is not replaced.
+TEST_F(Inject, UnchangedBlockLeavesTheFileInPlace) {
+  auto inode = [&] {
+    struct stat st {};
+    ::lstat((work_ + "/CLAUDE.md").c_str(), &st);
+    return st.st_ino;
+  };
+  const std::string first = inject();
+  const auto written = inode();
+  EXPECT_EQ(inject(), first);
+  EXPECT_EQ(inode(), written);
+  auto r = agent::InjectContext(work_, user_, "shop", "selim/other", "", 0, "claude");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_NE(inode(), written);
+  EXPECT_TRUE(Contains(testenv::ReadFile(work_ + "/CLAUDE.md"), "selim/other"));
+}
+
 TEST_F(Inject, MissingWorkFolderIsAnErrorAndIsNotCreated) {
   auto r = agent::InjectContext(box_.path("nowhere"), user_, "shop", "main", "", 0, "claude");
   EXPECT_FALSE(r);
@@ -307,6 +325,15 @@ TEST_F(Inject, LinkedContextFileIsUpdatedOnlyInsideTheWorkFolder) {
   EXPECT_TRUE(Contains(r.error().message, "outside"));
   EXPECT_EQ(testenv::ReadFile(outside), "not yours\n");
   EXPECT_TRUE(platform::fsx::IsSymlink(codexFile));
+  // Even when what lies outside already holds the very block to write.
+  ASSERT_EQ(::unlink(codexFile.c_str()), 0);
+  ASSERT_TRUE(agent::InjectContext(work_, user_, "shop", "main", "", 0, "codex"));
+  testenv::WriteFile(outside, testenv::ReadFile(codexFile));
+  ASSERT_EQ(::unlink(codexFile.c_str()), 0);
+  ASSERT_EQ(::symlink(outside.c_str(), codexFile.c_str()), 0);
+  r = agent::InjectContext(work_, user_, "shop", "main", "", 0, "codex");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(Contains(r.error().message, "outside"));
 }
 
 }  // namespace

@@ -178,8 +178,12 @@ TEST_F(SessionLoopThroughShell, EveryValueArrivesUnchangedAndNothingElseRuns) {
                  // A scheduled action's id comes from a file others may edit.
                  .ScheduledActionID = c.id};
     std::string line = agent::BuildSessionLoopCommand(o);
-    EXPECT_EQ(run(line), expected(o)) << c.name << "\n" << line;
+    auto args = run(line);
+    EXPECT_EQ(args, expected(o)) << c.name << "\n" << line;
     EXPECT_FALSE(testenv::Exists(canary_)) << c.name << " ran a command: " << line;
+    // tmux starts the loop with these words, no shell between: the same ones.
+    args.insert(args.begin(), kvx_);
+    EXPECT_EQ(agent::BuildSessionLoopArgv(o), args) << c.name;
   }
 }
 
@@ -199,6 +203,8 @@ TEST_F(SessionLoopThroughShell, BaseSkillsArriveAsTheSameList) {
     ASSERT_TRUE(parsed) << args.back();
     EXPECT_EQ(parsed->get<std::vector<std::string>>(), list) << line;
     EXPECT_FALSE(testenv::Exists(canary_)) << line;
+    args.insert(args.begin(), kvx_);
+    EXPECT_EQ(agent::BuildSessionLoopArgv(o), args) << line;
   }
   // Not handed over: no flag, the loop reads them itself.
   LaunchOpts none{.User = vasco(), .Project = "shop", .Branch = "main", .WorkDir = "/w"};

@@ -590,6 +590,63 @@ TEST_F(GitTest, EnsureWorktreeRefusesAFolderThatIsAnotherBranchsWorktree) {
   EXPECT_EQ(gitOut(*first, {"symbolic-ref", "--short", "HEAD"}), "a/b");
 }
 
+// The launch checks the worktree it is about to start an agent in. git's
+// own files answer for a worktree they show plainly, without starting git;
+// whatever else (a refusal included, whose reason git's listing gives) is
+// asked of git. Either way the answer is the one git's listing gives.
+TEST_F(GitTest, AnExistingWorktreeIsFoundAsGitListsIt) {
+  for (const char* b : {"a/b", "moving", "broken", "detached"}) gitOut(project, {"branch", b});
+  auto ab = git::EnsureWorktree(project, "a/b");
+  auto moving = git::EnsureWorktree(project, "moving");
+  auto broken = git::EnsureWorktree(project, "broken");
+  auto detached = git::EnsureWorktree(project, "detached");
+  ASSERT_TRUE(ab && moving && broken && detached);
+  gitOut(*detached, {"checkout", "-q", "--detach"});
+  const std::string moved = sandbox.path("moved here");
+  gitOut(project, {"worktree", "move", *moving, moved});
+  const std::string plain = git::WorktreeDir(project, "plain");
+  ASSERT_TRUE(fsx::MkdirAll(plain, 0755));
+  // The separate repository of a project whose .git is a file.
+  const std::string split = config::ProjectDir("split");
+  gitOut(sandbox.root(), {"clone", "-q", "--separate-git-dir", sandbox.path("split.git"), remote, split});
+  gitOut(split, {"branch", "x"});
+  auto splitX = git::EnsureWorktree(split, "x");
+  ASSERT_TRUE(splitX) << splitX.error().message;
+
+  const std::string realPath = platform::proc::Getenv("PATH");
+  testenv::FakeBin bin;
+  bin.Add("git", 0, "", {}, "PATH='" + realPath + "' exec git \"$@\"");
+  struct Case {
+    std::string name, project, folder;
+    bool found;
+    bool askedGit;
+  };
+  auto check = [&](const Case& c) {
+    const size_t before = bin.Calls("git").size();
+    EXPECT_EQ(static_cast<bool>(git::CheckExistingWorktree(c.project, c.folder)), c.found) << c.name;
+    EXPECT_EQ(bin.Calls("git").size() > before, c.askedGit) << c.name;
+  };
+  for (const auto& c : std::vector<Case>{{"made by the launcher", project, *ab, true, false},
+                                         {"moved by git", project, moved, true, false},
+                                         {"on a detached HEAD", project, *detached, true, false},
+                                         {"a plain folder", project, plain, false, true},
+                                         {"the project itself", project, project, false, true},
+                                         {"a project whose .git is a file", split, *splitX, true, true}})
+    check(c);
+  auto again = git::EnsureWorktree(project, "a/b");
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_EQ(*again, *ab);
+  EXPECT_EQ(git::EnsureWorktree(project, "a-b").error().message,
+            "worktree " + *ab + ": dossier déjà pris par la branche \"a/b\", impossible d'y ouvrir \"a-b\"");
+  EXPECT_TRUE(git::EnsureWorktree(project, "detached"));
+
+  // An entry without its gitdir file: git leaves it out of its listing.
+  ASSERT_TRUE(fsx::RemoveFile(project + "/.git/worktrees/broken/gitdir"));
+  for (const auto& c : std::vector<Case>{{"beside an unreadable entry", project, *ab, true, false},
+                                         {"the unreadable entry", project, *broken, false, true}})
+    check(c);
+}
+
 TEST_F(GitTest, EnsureWorktreeOfARemoteOnlyBranchTracksIt) {
   gitOut(peer, {"push", "-q", "origin", "main:theirs"});
   gitOut(project, {"fetch", "-q"});

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,6 +11,8 @@
 #include "launch/plan.h"
 #include "launch/steps.h"
 #include "launch/workfolder.h"
+#include "platform/json.h"
+#include "tmux/tmux.h"
 #include "support/testenv.h"
 
 namespace {
@@ -51,6 +56,34 @@ TEST(LaunchPlan, EachKindCarriesItsOwnValuesToTheSessionLoop) {
               ::testing::EndsWith(" --branch automator --workdir /a/auto1 --cli claude --automator --initial-resume "
                                   "--conversation-id " +
                                   kID + " --conversation-title 'Fil'"));
+}
+
+// The base skills ride along while the words tmux is handed stay within its
+// budget. Ids with quotes: a shell line would quote each one again, so a list
+// that fits as words would not fit as a line.
+TEST(LaunchPlan, TheBaseSkillsRideAlongWhileTheWordsFitTmuxsBudget) {
+  auto skills = [](int n) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < n; ++i) ids.push_back(fmt::format("l'id-{:04}-'a'-'b'-'c'", i));
+    return ids;
+  };
+  struct Case {
+    int skills;
+    bool handed;
+  };
+  for (const Case& c : {Case{250, true}, Case{500, false}}) {
+    auto plan = launch::CodePlan(Dev("dev1"), "shop", "/p/shop", "main", "/p/shop", "", false, "claude", kID, "");
+    plan.baseSkills = skills(c.skills);
+    const auto argv = launch::SessionLoopArgv(plan);
+    EXPECT_LE(tmux::CreateSessionBytes(plan.sessionName, argv, plan.workDir, launch::SessionSettings()),
+              tmux::kCommandBudget)
+        << c.skills;
+    const bool handed = std::find(argv.begin(), argv.end(), "--base-skills") != argv.end();
+    EXPECT_EQ(handed, c.handed) << c.skills;
+    if (handed) {
+      EXPECT_EQ(argv.back(), platform::json::Json(*plan.baseSkills).dump()) << c.skills;
+    }
+  }
 }
 
 TEST(LaunchWorkDir, BaseBranchesWorkInTheProjectFolder) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -151,4 +153,47 @@ TEST(Proc, BackgroundChildrenHaveNoControllingTerminal) {
   ASSERT_GE(fields.size(), 5u);
   EXPECT_NE(std::stol(fields[3]), static_cast<long>(::getsid(0))) << "still in the caller's session";
   EXPECT_EQ(fields[4], "0") << "a controlling terminal";
+}
+
+// The session loop ignores Ctrl+C and Ctrl+\ while its agent runs; the agent
+// itself, like every program started, gets them at their defaults, with no
+// signal blocked, whatever the caller's own settings.
+TEST(Proc, ChildrenStartWithDefaultSignalsAndNoneBlocked) {
+  struct sigaction ignore {
+  }, oldInt{}, oldQuit{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGINT, &ignore, &oldInt);
+  ::sigaction(SIGQUIT, &ignore, &oldQuit);
+  sigset_t usr1, oldMask;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  ::pthread_sigmask(SIG_BLOCK, &usr1, &oldMask);
+  for (bool interactive : {false, true}) {
+    proc::Command c{.argv = {"grep", "-E", "^Sig(Blk|Ign):", "/proc/self/status"}};
+    std::string out;
+    if (interactive) {
+      // An interactive child writes to the terminal: its lines go to a file here.
+      testenv::TempDir dir;
+      c.argv = {"sh", "-c", "grep -E '^Sig(Blk|Ign):' /proc/$$/status > '" + dir.path() + "/out'"};
+      c.interactive = true;
+      auto r = proc::Run(c);
+      ASSERT_TRUE(r && r->Success());
+      out = testenv::ReadFile(dir.path() + "/out");
+    } else {
+      auto r = proc::Output(c);
+      ASSERT_TRUE(r) << r.error().message;
+      out = *r;
+    }
+    auto mask = [&](const std::string& name) {
+      size_t at = out.find(name + ":");
+      EXPECT_NE(at, std::string::npos) << out;
+      return at == std::string::npos ? ~0ull : std::stoull(out.substr(at + name.size() + 1), nullptr, 16);
+    };
+    EXPECT_EQ(mask("SigBlk"), 0u) << interactive << "\n" << out;
+    const unsigned long long bit = 1ull << (SIGINT - 1) | 1ull << (SIGQUIT - 1) | 1ull << (SIGUSR1 - 1);
+    EXPECT_EQ(mask("SigIgn") & bit, 0u) << interactive << "\n" << out;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+  ::sigaction(SIGINT, &oldInt, nullptr);
+  ::sigaction(SIGQUIT, &oldQuit, nullptr);
 }

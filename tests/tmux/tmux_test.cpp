@@ -281,6 +281,44 @@ TEST_F(TmuxTest, SessionOfAServerStartedElsewhereStillGetsTheUtf8Locale) {
   EXPECT_EQ(testenv::ReadFile(out), "C.UTF-8 C.UTF-8\n");
 }
 
+// The session loop is started with its words as they are: nothing a shell or
+// tmux would read in them (quotes, expansions, formats, a trailing ";", an
+// empty word, a word like an option) may change them or run anything.
+TEST_F(TmuxTest, CreateSessionDirectHandsEveryWordUnchanged) {
+  const std::string out = sandbox.path("args");
+  const std::string canary = sandbox.path("ran");
+  const std::string program = sandbox.path("bin/print-args");
+  testenv::WriteFile(program,
+                     "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > '" + out +
+                         ".tmp' && mv '" + out + ".tmp' '" + out + "'\nexec sleep 600\n",
+                     0755);
+  const std::vector<std::string> words = {"plain",
+                                          "two words",
+                                          "it's \"quoted\"",
+                                          "$HOME $(touch " + canary + ") `touch " + canary + "`",
+                                          "#{session_name} #(touch " + canary + ") ##[x] %d",
+                                          "~",
+                                          "a;",
+                                          ";",
+                                          "\\;",
+                                          "",
+                                          "-d",
+                                          "--",
+                                          "two\nlines",
+                                          "L'accueil é ü 🦤"};
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), words.begin(), words.end());
+  const std::string dir = sandbox.path("work dir");
+  ASSERT_TRUE(platform::fsx::MkdirAll(dir, 0755));
+  auto s = tmux::CreateSessionDirect("direct", argv, dir);
+  ASSERT_TRUE(s) << s.error().message;
+  ASSERT_TRUE(eventually([&] { return testenv::Exists(out); }));
+  std::string want = dir + "\n";
+  for (const auto& w : words) want += w + std::string(1, '\0');
+  EXPECT_EQ(testenv::ReadFile(out), want);
+  EXPECT_FALSE(testenv::Exists(canary));
+}
+
 TEST_F(TmuxTest, CreateSessionReportsTmuxOutput) {
   start("dup");
   auto again = tmux::CreateSession("dup", "sleep 600", sandbox.home());
@@ -307,6 +345,20 @@ TEST_F(TmuxTest, ACommandTmuxRefusesAsTooLongIsToldInFrench) {
             fmt::format("tmux new-session : commande trop longue pour tmux ({} octets), session non créée",
                         tmux::CreateSessionBytes("t", tooLong, sandbox.home())));
   EXPECT_FALSE(tmux::SessionExists("t"));
+
+  // The same with the program and its words, counted as they are handed.
+  std::vector<std::string> words = {"sleep", "600"};
+  words.push_back(std::string(tmux::kCommandBudget - tmux::CreateSessionBytes("w", words, sandbox.home()) - 1, 'x'));
+  EXPECT_EQ(tmux::CreateSessionBytes("w", words, sandbox.home()), tmux::kCommandBudget);
+  auto wordsWithin = tmux::CreateSessionDirect("w", words, sandbox.home());
+  ASSERT_TRUE(wordsWithin) << wordsWithin.error().message;
+  words.back() = std::string(20000, 'x');
+  auto wordsRefused = tmux::CreateSessionDirect("u", words, sandbox.home());
+  ASSERT_FALSE(wordsRefused);
+  EXPECT_EQ(wordsRefused.error().message,
+            fmt::format("tmux new-session : commande trop longue pour tmux ({} octets), session non créée",
+                        tmux::CreateSessionBytes("u", words, sandbox.home())));
+  EXPECT_FALSE(tmux::SessionExists("u"));
 }
 
 // ---- Dressing --------------------------------------------------------------

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The launch against its floor, as a person meets it: a pane of a private
+# tmux server runs kvx, a client is attached on a pseudo-terminal, the screens
+# are walked (account, home, projects, branch, agent, conversations) and ⏎ is
+# typed on "Nouvelle conversation"; the figure is the time from that key to
+# the first instant of the agent (a fake `claude` first on PATH that takes
+# its start time, bench/agent_mark.c). The floor, in the same rounds:
+# `tmux new-session` on the same server running the same fake agent in the
+# same folder, from the start of the tmux program to the agent's first
+# instant. Rounds turn their order; prints each figure's median, the median
+# of the round-by-round ratios and the load average during the rounds. See
+# bench/launch_floor.py.
+#
+# ROUTE is `walk` (from the account list, as above) or `direct`
+# (`kvx shop dev0/feature-0`: agent choice, then conversations). With
+# KVX_BENCH_TRACE=1 one more launch runs under `strace -f` (execve and
+# process ends of the tmux server, so of the launcher and of the session it
+# opens) and its programs are printed on a time line from ⏎.
+#
+# Everything runs in a private mount namespace (/opt bound to a temporary
+# root, tmpfs on /etc/caddy, /tmp bound to a temporary folder) with a
+# temporary HOME and a private tmux server: nothing of the machine's own state
+# is read or changed. Needs root (unshare), python3, a C compiler (cc) and,
+# for the trace, strace.
+#
+# With BEFORE (another build of kvx), each round also runs a launch of that
+# build, so both are measured against the same floor in one run.
+#
+#   bench/launch_floor.sh [KVX] [ROUNDS] [ROUTE] [CONVERSATIONS] [BEFORE]
+#   defaults: build-rel/kvx 15 walk 1000
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+kvx="$(realpath "${1:-$here/../build-rel/kvx}")"
+rounds="${2:-15}"
+route="${3:-walk}"
+conversations="${4:-1000}"
+before="${5:-}"
+
+[ "$(id -u)" -eq 0 ] || { echo "needs root for a private mount namespace" >&2; exit 2; }
+[ -x "$kvx" ] || { echo "no kvx at $kvx (build it first)" >&2; exit 2; }
+if [ -n "$before" ]; then
+  before="$(realpath "$before")"
+  [ -x "$before" ] || { echo "no kvx at $before" >&2; exit 2; }
+fi
+case "$route" in walk | direct) ;; *) echo "ROUTE is walk or direct" >&2; exit 2 ;; esac
+
+root="$(mktemp -d /var/tmp/kvx-launch.XXXXXX)"
+cleanup() {
+  TMUX_TMPDIR="$root/tmux" tmux kill-server 2>/dev/null || true
+  rm -rf "$root"
+}
+trap cleanup EXIT
+mkdir -p "$root/home/.config/claude-code" "$root/opt/claude-code" "$root/opt/projects" "$root/opt/automator" \
+  "$root/bin" "$root/tmux" "$root/remotes" "$root/lib" "$root/marks"
+chmod 700 "$root/tmux"
+cp "$kvx" "$root/opt/claude-code/kvx"
+cp "$kvx" "$root/lib/kvx-after"
+builds="after=$root/lib/kvx-after"
+if [ -n "$before" ]; then
+  cp "$before" "$root/lib/kvx-before"
+  builds="before=$root/lib/kvx-before,$builds"
+fi
+cp "$here/launch_floor.py" "$root/lib/"
+cc -O2 -o "$root/bin/claude" -DMARK="\"$root/marks/agent\"" "$here/agent_mark.c"
+
+# Five accounts (dev0 first), a history of CONVERSATIONS conversations and
+# everyone's progress, as the launcher writes them.
+python3 - "$root/home/.config/claude-code" 5 "$conversations" <<'PY'
+import json, sys
+cfg, n, c = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+accounts = [{"name": f"dev{i}", "plan": "max", "github_key": f"id_dev{i}", "git_name": f"Dev {i}",
+             "git_email": f"dev{i}@example.com", "welcomed": True, "tutorial_done": True} for i in range(n)]
+json.dump({"accounts": accounts, "api_backup": {"key": ""}}, open(f"{cfg}/accounts.json", "w"), indent=2)
+convs = []
+for i in range(c):
+    user, project = f"dev{i % n}", f"project{i % 30}"
+    convs.append({"id": f"20260101-000000-{10000000 + i}", "title": f"Conversation {i % 50 + 1}", "user": user,
+                  "project": project, "branch": f"{user}/feature-{i % 40}", "cli": "claude",
+                  "tmux_session": f"{project}-{user}-feature", "created_at": "2026-01-01T00:00:00Z",
+                  "updated_at": "2026-01-01T00:00:00Z", "last_action": "new"})
+json.dump({"conversations": convs}, open(f"{cfg}/sessions.json", "w"), indent=2)
+users = {f"dev{i}": {"xp": 1000 * i, "level": 1, "medals": ["first_commit", "rainbow"]} for i in range(n)}
+json.dump({"users": users}, open(f"{cfg}/gamification.json", "w"), indent=2)
+PY
+
+# Five projects cloned from one local bare repository with main and three
+# branches of dev0; `shop` has them locally.
+export GIT_CONFIG_GLOBAL="$root/home/.gitconfig" GIT_CONFIG_NOSYSTEM=1
+git config --global user.name Bench && git config --global user.email bench@example.com
+git init -q --bare -b main "$root/remotes/shop.git"
+git clone -q "$root/remotes/shop.git" "$root/scratch" 2>/dev/null
+git -C "$root/scratch" commit -q --allow-empty -m start
+git -C "$root/scratch" push -q origin main
+for i in 0 1 2; do
+  git -C "$root/scratch" checkout -q -b "dev0/feature-$i" main
+  git -C "$root/scratch" commit -q --allow-empty -m "work $i"
+  git -C "$root/scratch" push -q origin "dev0/feature-$i"
+done
+for p in shop api blog docs infra; do git clone -q "$root/remotes/shop.git" "$root/opt/projects/$p"; done
+for i in 0 1 2; do git -C "$root/opt/projects/shop" branch -q "dev0/feature-$i" "origin/dev0/feature-$i"; done
+for p in sudo gh npm; do printf '#!/bin/sh\nexit 0\n' > "$root/bin/$p"; done
+chmod 755 "$root/bin"/*
+
+export HOME="$root/home" TMUX_TMPDIR="$root/tmux" TERM=xterm-256color PATH="$root/bin:$PATH"
+unset TMUX TMUX_PANE SSH_CLIENT
+unshare -m sh -c "set -e
+mount --bind '$root/opt' /opt
+if [ -d /etc/caddy ]; then mount -t tmpfs tmpfs /etc/caddy; fi
+mount --bind '$root/tmux' /tmp
+exec python3 '$root/lib/launch_floor.py' /opt/claude-code/kvx '$root/bin/claude' '$root/marks/agent' \
+  '$rounds' '$route' '${KVX_BENCH_TRACE:-0}' '$builds'"
