@@ -20,6 +20,7 @@
 #include "agent/managed_file.h"
 #include "platform/fsx.h"
 #include "platform/json.h"
+#include "platform/listing.h"
 #include "platform/parts.h"
 #include "platform/text.h"
 
