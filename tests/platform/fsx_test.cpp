@@ -12,8 +12,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
-#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
