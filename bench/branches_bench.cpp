@@ -14,6 +14,7 @@
 
 #include "config/config.h"
 #include "platform/fsx.h"
+#include "platform/places.h"
 #include "platform/proc.h"
 #include "tui/branches.h"
 

@@ -15,6 +15,7 @@
 
 #include "git/git.h"
 #include "platform/fsx.h"
+#include "platform/places.h"
 #include "platform/proc.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "config/config.h"
 #include "library/library.h"
 #include "platform/fsx.h"
+#include "platform/places.h"
 #include "platform/term/testing.h"
 #include "tui/app.h"
 #include "tui/messages.h"

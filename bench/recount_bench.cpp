@@ -18,6 +18,7 @@
 #include "config/config.h"
 #include "launch/recount.h"
 #include "platform/fsx.h"
+#include "platform/places.h"
 #include "platform/proc.h"
 
 namespace {

@@ -26,6 +26,8 @@
 #include "config/config.h"
 #include "platform/clock.h"
 #include "platform/fsx.h"
+#include "platform/places.h"
+#include "platform/tail.h"
 #include "platform/text.h"
 #include "scheduled/scheduled.h"
 

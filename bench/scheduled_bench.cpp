@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/cron/cron.h"
 #include "platform/fsx.h"
+#include "platform/places.h"
 #include "scheduled/scheduled.h"
 
 namespace {

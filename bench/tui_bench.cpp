@@ -14,6 +14,7 @@
 #include "config/config.h"
 #include "gamification/gamification.h"
 #include "platform/fsx.h"
+#include "platform/places.h"
 #include "platform/term/render.h"
 #include "platform/term/testing.h"
 #include "seed.h"

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/fsx.h"
+#include "platform/places.h"
 
 namespace agent {
 

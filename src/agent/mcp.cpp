@@ -14,6 +14,7 @@
 #include "agent/managed_file.h"
 #include "platform/fsx.h"
 #include "platform/json.h"
+#include "platform/places.h"
 #include "platform/text.h"
 
 namespace agent {

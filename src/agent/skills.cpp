@@ -1,4 +1,7 @@
 #include "agent/skills.h"
+#include "platform/fsx.h"
+#include "platform/listing.h"
+#include "platform/places.h"
 
 #include <stdio.h>  // renameat2
 #include <fcntl.h>

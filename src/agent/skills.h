@@ -17,7 +17,7 @@
 
 #include "agent/cli.h"
 #include "platform/error.h"
-#include "platform/fsx.h"
+#include "platform/listing.h"
 
 namespace agent {
 

@@ -22,6 +22,7 @@
 #include "platform/fsx.h"
 #include "platform/json.h"
 #include "platform/json_keys.h"
+#include "platform/listing.h"
 #include "platform/parts.h"
 #include "platform/text.h"
 

@@ -16,6 +16,7 @@
 #include "platform/fsx.h"
 #include "platform/json.h"
 #include "platform/json_keys.h"
+#include "platform/locks.h"
 
 namespace config {
 namespace {

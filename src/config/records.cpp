@@ -13,6 +13,7 @@
 #include "config/config.h"
 #include "platform/clock.h"
 #include "platform/fsx.h"
+#include "platform/listing.h"
 #include "platform/parts.h"
 #include "platform/proc.h"
 #include "platform/text.h"
@@ -306,10 +307,10 @@ FolderSkills skillFolders() {
   const auto dir = fsx::OpenDir(SkillsDir(), /*followLinks=*/true);
   if (!dir) return out;
   auto& f = out.folders;
-  const auto listed = fsx::ForEachDirEntry(dir->get(), [&f](std::string_view name, const fsx::DirKind& kind) {
-    if (!kind.is_dir) return;
+  const auto listed = fsx::ForEachDirEntry(dir->get(), [&f](const fsx::DirEntry& entry) {
+    if (!entry.is_dir) return;
     f.at.push_back(f.names.size());
-    f.names.append(name);
+    f.names.append(entry.name);
     f.names.push_back('\0');
   });
   if (!listed) return {};

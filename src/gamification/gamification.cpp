@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "platform/fsx.h"
+#include "platform/locks.h"
 #include "platform/places.h"
 #include "platform/json.h"
 #include "platform/json_keys.h"

@@ -11,6 +11,7 @@
 
 #include "config/config.h"
 #include "platform/fsx.h"
+#include "platform/listing.h"
 #include "platform/proc.h"
 #include "platform/text.h"
 

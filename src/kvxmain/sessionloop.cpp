@@ -18,6 +18,7 @@
 #include "platform/error.h"
 #include "platform/fsx.h"
 #include "platform/json.h"
+#include "platform/listing.h"
 #include "platform/proc.h"
 #include "platform/style/style.h"
 #include "platform/text.h"

@@ -7,6 +7,8 @@
 #include "git/git.h"
 #include "platform/debuglog.h"
 #include "platform/fsx.h"
+#include "platform/listing.h"
+#include "platform/places.h"
 #include "platform/proc.h"
 #include "platform/text.h"
 

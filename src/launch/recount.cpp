@@ -13,6 +13,7 @@
 #include "git/history.h"
 #include "platform/debuglog.h"
 #include "platform/fsx.h"
+#include "platform/listing.h"
 #include "platform/text.h"
 #include "machine/github.h"
 

@@ -10,6 +10,8 @@
 
 #include "library/library.h"
 #include "platform/fsx.h"
+#include "platform/listing.h"
+#include "platform/places.h"
 #include "platform/text.h"
 
 namespace library {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/fsx.h"
+#include "platform/listing.h"
+#include "platform/places.h"
 #include "platform/proc.h"
 #include "platform/text.h"
 

@@ -1,11 +1,7 @@
 #include "platform/fsx.h"
 
-#include "platform/places.h"
-
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/eventfd.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <signal.h>
@@ -21,9 +17,10 @@
 #include <limits>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "platform/clock.h"
-#include "platform/proc.h"
+#include "platform/listing.h"
 
 namespace platform::fsx {
 
@@ -176,6 +173,12 @@ std::unexpected<Error> openFailed(const std::string& path, int e) {
 
 }  // namespace
 
+Result<UniqueFd> OpenRegular(const std::string& path, size_t cap, size_t& size) {
+  auto opened = openRegular(path, cap, size);
+  if (!opened) return std::unexpected(opened.error());
+  return UniqueFd(*opened);
+}
+
 Result<std::string> ReadRegular(const std::string& path, size_t cap, size_t spare) {
   size_t size = 0;
   auto opened = openRegular(path, cap, size);
@@ -256,92 +259,6 @@ Result<std::string> ReadRegularPartFollowing(const std::string& path, uint64_t a
   if (!got) return std::unexpected(got.error());
   part.resize(*got);
   return part;
-}
-
-Result<std::string> ReadRegularLastLines(const std::string& path, size_t cap) {
-  size_t size = 0;
-  auto opened = openRegular(path, std::numeric_limits<size_t>::max(), size);
-  if (!opened) return std::unexpected(opened.error());
-  UniqueFd fd(*opened);
-  // From one byte before the part kept: a line break there means the part
-  // begins with a whole line.
-  const bool cut = size > cap;
-  const off_t from = cut ? static_cast<off_t>(size - cap - 1) : 0;
-  if (::lseek(fd.get(), from, SEEK_SET) < 0) return Failf("seek {}: {}", path, std::strerror(errno));
-  // The file may have grown since fstat: what came after is left for next time.
-  auto text = ReadUpTo(fd.get(), cut ? cap + 1 : size, path);
-  if (!text) return text;
-  if (cut) {
-    const size_t start = text->find('\n');
-    text->erase(0, start == std::string::npos ? text->size() : start + 1);
-  }
-  return text;
-}
-
-Result<LinesBackward> LinesBackward::Open(const std::string& path, size_t window, size_t block, size_t maxLine) {
-  size_t size = 0;
-  auto opened = openRegular(path, std::numeric_limits<size_t>::max(), size);
-  if (!opened) return std::unexpected(opened.error());
-  LinesBackward r;
-  r.fd_ = UniqueFd(*opened);
-  r.path_ = path;
-  r.block_ = std::max<size_t>(block, 1);
-  r.maxLine_ = maxLine;
-  r.low_ = static_cast<off_t>(size > window ? size - window : 0);
-  // One byte before a cut window: a line feed there means its first line is whole.
-  r.floor_ = r.low_ > 0 ? r.low_ - 1 : 0;
-  // What is appended after this point is left for the next reader.
-  r.bufStart_ = static_cast<off_t>(size);
-  return r;
-}
-
-Status LinesBackward::readBlock() {
-  const size_t n = std::min(block_, static_cast<size_t>(bufStart_ - floor_));
-  std::string next(n + end_, '\0');
-  auto got = ReadAt(fd_.get(), next.data(), n, bufStart_ - static_cast<off_t>(n), path_);
-  if (!got) return std::unexpected(got.error());
-  if (*got != n) return Failf("read {}: fichier raccourci pendant la lecture", path_);
-  std::memcpy(next.data() + n, buf_.data(), end_);
-  buf_ = std::move(next);
-  bufStart_ -= static_cast<off_t>(n);
-  end_ = buf_.size();
-  return {};
-}
-
-Result<std::optional<std::string_view>> LinesBackward::Previous() {
-  while (!done_) {
-    const char* base = buf_.data();
-    if (const void* feed = end_ > 0 ? ::memrchr(base, '\n', end_) : nullptr) {
-      const size_t at = static_cast<size_t>(static_cast<const char*>(feed) - base);
-      const std::string_view line(base + at + 1, end_ - at - 1);
-      end_ = at;
-      if (std::exchange(skipping_, false) || line.size() > maxLine_) continue;
-      return line;
-    }
-    if (bufStart_ == floor_) {
-      done_ = true;
-      // Without a line feed before it, what is left is the file's first line,
-      // or the rest of the line the window begins inside.
-      if (low_ > 0 || skipping_ || end_ > maxLine_) break;
-      return std::string_view(base, end_);
-    }
-    if (end_ > maxLine_) {
-      skipping_ = true;
-      end_ = 0;
-    }
-    if (auto read = readBlock(); !read) return std::unexpected(read.error());
-  }
-  return std::nullopt;
-}
-
-bool LinesBackward::ReadToStart() {
-  if (!done_ || low_ == 0) return false;
-  // What is held from the window's last read is the end of the line it began
-  // inside: the blocks before it complete that line.
-  low_ = 0;
-  floor_ = 0;
-  done_ = false;
-  return true;
 }
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
@@ -629,88 +546,6 @@ bool IsSymlink(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-namespace {
-
-// The entries of the folder open as `dir`, from its first one, sorted by
-// name; `what` names it in an error.
-[[nodiscard]] Result<std::vector<DirEntry>> sortedEntries(int dir, std::string_view what) {
-  std::vector<DirEntry> out;
-  const auto read = ForEachDirEntry(dir, [&out](std::string_view name, const DirKind& kind) {
-    out.push_back({std::string(name), kind.is_dir, kind.is_symlink, kind.is_regular});
-  });
-  if (!read) return Failf("read {}: {}", what, std::strerror(read.error().code));
-  std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-  return out;
-}
-
-}  // namespace
-
-Result<std::vector<DirEntry>> ReadDir(const std::string& path) {
-  // As opendir opens it: a link to a folder is followed, a FIFO never waited on.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Failf("open {}: {}", path, std::strerror(errno));
-  const UniqueFd dir(fd);
-  return sortedEntries(dir.get(), path);
-}
-
-Result<std::vector<DirEntry>> ReadDirAt(int dir) {
-  // A description of its own: the listing starts at the first entry and
-  // moves no read position the caller's descriptor shares.
-  const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Failf("opendir: {}", std::strerror(errno));
-  const UniqueFd own(fd);
-  return sortedEntries(own.get(), "folder");
-}
-
-Result<FileLock> FileLock::Acquire(const std::string& path) {
-  std::string lockPath = path + ".lock";
-  int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return Failf("lock {}: {}", lockPath, std::strerror(errno));
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    int e = errno;
-    ::close(fd);
-    return Failf("lock {}: {}", lockPath, std::strerror(e));
-  }
-  return FileLock(fd);
-}
-
-FileLock::FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-FileLock::~FileLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-std::string HomeDir() { return proc::Getenv("HOME"); }
-
-std::string TempDir() {
-  std::string tmp = proc::Getenv("TMPDIR");
-  return tmp.empty() ? "/tmp" : tmp;
-}
-
-std::string PrivateConfigDir() { return Join({HomeDir(), ".config", "claude-code"}); }
-
-std::string PrivateStateDir(const std::string& name) {
-  if (!HomeDir().empty()) return Join({PrivateConfigDir(), name});
-  return Join({TempDir(), "claude-code", name});
-}
-
-Result<std::string> MakeTempDir(std::string_view prefix) {
-  std::string tmpl = fmt::format("{}/{}XXXXXX", TempDir(), prefix);
-  auto made = MakeDirFromPattern(tmpl);
-  if (!made) return Failf("mkdtemp {}: {}", tmpl, std::strerror(made.error().code));
-  return made;
-}
-
 Status RemoveFile(const std::string& path) {
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
   return Failf("remove {}: {}", path, std::strerror(errno));
@@ -876,44 +711,6 @@ Result<UniqueFd> OpenDir(const std::string& path, bool followLinks) {
   return UniqueFd(fd);
 }
 
-Status ForEachDirEntry(int dir, const std::function<void(std::string_view name, const DirKind& kind)>& take) {
-  // A small folder takes one small read; a big one (a hundred thousand skill
-  // folders) is read in large blocks, since each read of a hashed folder
-  // starts its walk again from where the last one stopped.
-  constexpr size_t kSmall = 32 << 10, kLarge = 1 << 20;
-  size_t size = kSmall;
-  auto buf = std::make_unique_for_overwrite<char[]>(size);
-  for (;;) {
-    const ssize_t got = ::getdents64(dir, buf.get(), size);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::unexpected(Error{fmt::format("read folder: {}", std::strerror(errno)), errno});
-    if (got == 0) return {};
-    for (ssize_t at = 0; at < got;) {
-      const auto* e = reinterpret_cast<const struct dirent64*>(buf.get() + at);
-      at += e->d_reclen;
-      const std::string_view name(e->d_name);
-      if (name == "." || name == "..") continue;
-      DirKind kind;
-      // The kind comes with the entry on most file systems: a folder of a
-      // hundred thousand entries costs no look-up each.
-      if (e->d_type != DT_UNKNOWN) {
-        kind.is_dir = e->d_type == DT_DIR;
-        kind.is_symlink = e->d_type == DT_LNK;
-        kind.is_regular = e->d_type == DT_REG;
-      } else if (struct stat st{}; ::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        kind.is_dir = S_ISDIR(st.st_mode);
-        kind.is_symlink = S_ISLNK(st.st_mode);
-        kind.is_regular = S_ISREG(st.st_mode);
-      }
-      take(name, kind);
-    }
-    if (size == kSmall && static_cast<size_t>(got) > kSmall / 2) {
-      size = kLarge;
-      buf = std::make_unique_for_overwrite<char[]>(size);
-    }
-  }
-}
-
 Result<UniqueFd> OpenDirAt(int dir, const std::string& name) { return OpenAt(dir, name, O_RDONLY | O_DIRECTORY); }
 
 Result<UniqueFd> OpenAt(int dir, const std::string& name, int flags, mode_t mode) {
@@ -974,15 +771,6 @@ Status LinkAt(int fromDir, const std::string& from, int toDir, const std::string
   return {};
 }
 
-Result<std::vector<std::string>> ListNames(int dir) {
-  auto entries = ReadDirAt(dir);
-  if (!entries) return std::unexpected(entries.error());
-  std::vector<std::string> names;
-  names.reserve(entries->size());
-  for (auto& e : *entries) names.push_back(std::move(e.name));
-  return names;
-}
-
 bool OwnFolder(int fd, mode_t closed) {
   struct stat st {};
   return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & closed) == 0;
@@ -1009,69 +797,6 @@ Result<UniqueFd> OpenPrivateDir(const std::string& path, bool create) {
 
 Result<UniqueFd> OpenPrivateDirAt(int dir, const std::string& name) {
   return privateOrRefused(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), name);
-}
-
-namespace {
-
-bool sameFile(int fd, int dir, const std::string& name) {
-  struct stat a {};
-  struct stat b {};
-  return ::fstat(fd, &a) == 0 && ::fstatat(dir, name.c_str(), &b, AT_SYMLINK_NOFOLLOW) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
-}
-
-}  // namespace
-
-Result<PidLock::State> PidLock::Acquire(UniqueFd dir, const std::string& name, const std::string& shown) {
-  static std::atomic<unsigned> counter{0};
-  Release();
-  dir_ = std::move(dir);
-  name_ = name;
-  const int d = dir_.get();
-  std::string pidLine = fmt::format("{}\n", ::getpid());
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    std::string tmp = fmt::format("{}.{}.{}.tmp", name_, ::getpid(), counter++);
-    int fd = ::openat(d, tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return Failf("{}: {}", shown, std::strerror(errno));
-    bool ready = ::fchmod(fd, 0644) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-                 ::write(fd, pidLine.data(), pidLine.size()) == static_cast<ssize_t>(pidLine.size());
-    int linked = ready ? ::linkat(d, tmp.c_str(), d, name_.c_str(), 0) : -1;
-    int e = errno;
-    ::unlinkat(d, tmp.c_str(), 0);
-    if (linked == 0) {
-      fd_ = UniqueFd(fd);
-      return State::Held;
-    }
-    ::close(fd);
-    if (!ready || e != EEXIST) return Failf("{}: {}", shown, std::strerror(e));
-    // The lock exists: busy while its holder holds it.
-    UniqueFd old(::openat(d, name_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!old.valid()) {
-      if (errno == ENOENT) continue;  // released meanwhile
-      return Failf("{}: {}", shown, std::strerror(errno));
-    }
-    struct stat st {};
-    if (::fstat(old.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Failf("{}: pas un fichier ordinaire", shown);
-    if (::flock(old.get(), LOCK_EX | LOCK_NB) != 0) return State::Busy;
-    if (!sameFile(old.get(), d, name_)) continue;  // removed or replaced between open and flock
-    // Taken over, the file is emptied and rewritten: one that another name
-    // leads to as well (a hard link to a state file) would lose its content.
-    if (::fstat(old.get(), &st) != 0 || st.st_nlink > 1)
-      return Failf("{}: lié plus d'une fois (lien physique), refusé", shown);
-    if (::ftruncate(old.get(), 0) != 0 || ::pwrite(old.get(), pidLine.data(), pidLine.size(), 0) < 0)
-      return Failf("{}: {}", shown, std::strerror(errno));
-    fd_ = std::move(old);
-    return State::Held;
-  }
-  return State::Busy;
-}
-
-void PidLock::Release() {
-  if (fd_.valid()) {
-    if (sameFile(fd_.get(), dir_.get(), name_)) ::unlinkat(dir_.get(), name_.c_str(), 0);
-    fd_.reset();
-  }
-  dir_.reset();
 }
 
 // ---- The remaining calls of the modules above ----

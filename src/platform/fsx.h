@@ -7,12 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <limits>
-#include <optional>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/error.h"
 
@@ -59,10 +55,6 @@ inline constexpr size_t kMaxLogBytes = size_t{256} << 20;
 // At most `n` bytes at offset `at` of what a link at `path` leads to, with
 // ReadRegular's checks (no cap: only the part is read); fewer past the end.
 [[nodiscard]] Result<std::string> ReadRegularPartFollowing(const std::string& path, uint64_t at, size_t n);
-// The newest lines of a file that only grows by appends (a log), with
-// ReadRegular's checks; a file longer than `cap` is no error: its last `cap`
-// bytes are read, less the line they begin inside.
-[[nodiscard]] Result<std::string> ReadRegularLastLines(const std::string& path, size_t cap);
 
 // A whole file's text in pages of its own, read-only, with at least `spare`
 // zero bytes readable after it: a large file is parsed where it lies.
@@ -122,49 +114,6 @@ bool IsDirNoFollow(const std::string& path);  // a link is not a directory
 bool IsRegularFile(const std::string& path);  // follows links
 bool IsSymlink(const std::string& path);
 
-struct DirEntry {
-  std::string name;
-  bool is_dir = false;  // a real directory, not a link to one
-  bool is_symlink = false;
-  bool is_regular = false;
-};
-// Entries of a folder sorted by name, without "." and "..".
-[[nodiscard]] Result<std::vector<DirEntry>> ReadDir(const std::string& path);
-// The entries of the folder open as `dir`, from its current place on, one by
-// one in the file system's order, without "." and "..": a folder of a hundred
-// thousand entries is read in a few large reads and kept as the caller likes.
-struct DirKind {
-  bool is_dir = false;  // a real directory, not a link to one
-  bool is_symlink = false;
-  bool is_regular = false;
-};
-[[nodiscard]] Status ForEachDirEntry(int dir,
-                                     const std::function<void(std::string_view name, const DirKind& kind)>& take);
-// ReadDir of an open folder, from its first entry.
-[[nodiscard]] Result<std::vector<DirEntry>> ReadDirAt(int dir);
-
-// An advisory exclusive lock held for the object's lifetime. It locks a side
-// file (path + ".lock") rather than the file itself, because atomic replaces
-// swap the file's inode under any lock taken on it.
-class FileLock {
- public:
-  [[nodiscard]] static Result<FileLock> Acquire(const std::string& path);
-  FileLock(FileLock&& other) noexcept;
-  FileLock& operator=(FileLock&& other) noexcept;
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  ~FileLock();
-
- private:
-  explicit FileLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
-};
-
-// The user's home folder from $HOME (empty when unset).
-std::string HomeDir();
-
-// A fresh folder under the temporary directory (for tests and scratch work).
-[[nodiscard]] Result<std::string> MakeTempDir(std::string_view prefix);
 // Removes a tree; errors are ignored.
 void RemoveAll(const std::string& path);
 // Removes one file (a link itself, never what it leads to); a file already
@@ -207,46 +156,11 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// The lines of a file that only grows by appends (a log), newest first, read
-// back from its end in blocks: what is held is a block and the line being
-// put together, however long the file, so a caller that needs only its newest
-// lines stops early. ReadRegularLastLines's checks and window: the last
-// `window` bytes, less the line they begin inside, as the file was when
-// opened; the last line is given even without its line feed (a cut append).
-// A line longer than `maxLine` is skipped whole.
-class LinesBackward {
- public:
-  [[nodiscard]] static Result<LinesBackward> Open(const std::string& path, size_t window,
-                                                  size_t block = size_t{64} << 10,
-                                                  size_t maxLine = std::numeric_limits<size_t>::max());
-  // The line before the one given last (the file's last first), without its
-  // line feed, or none at the window's start. The view lasts until the next call.
-  [[nodiscard]] Result<std::optional<std::string_view>> Previous();
-  // Once Previous gave none at a window that begins after the file's start:
-  // opens the window to the file's start, so Previous goes on with the line
-  // the window began inside, whole, then the older ones, in the same blocks.
-  // False (nothing changes) when there is nothing before the window.
-  bool ReadToStart();
-
- private:
-  LinesBackward() = default;
-  [[nodiscard]] Status readBlock();
-
-  UniqueFd fd_;
-  std::string path_;
-  size_t block_ = 0;
-  size_t maxLine_ = 0;
-  off_t floor_ = 0;     // the first byte read: the window's, or the one before it
-  off_t low_ = 0;       // where the window begins: a kept line starts here or later
-  off_t bufStart_ = 0;  // the file offset of buf_[0]
-  std::string buf_;     // bytes read from bufStart_; those before end_ not given yet
-  size_t end_ = 0;
-  bool skipping_ = false;  // the line being read is over maxLine: it is dropped
-  bool done_ = false;
-};
-
 // open(2) with O_CLOEXEC added.
 [[nodiscard]] Result<UniqueFd> Open(const std::string& path, int flags, mode_t mode = 0);
+// The file opened for reading with ReadRegular's checks, for a reader that
+// takes it a part at a time; its size when opened in `size`.
+[[nodiscard]] Result<UniqueFd> OpenRegular(const std::string& path, size_t cap, size_t& size);
 // Writes all of data, going on after signals and short writes; `what` names
 // the file in the error ("write <what>: ...").
 [[nodiscard]] Status WriteAll(int fd, std::string_view data, std::string_view what);
@@ -305,8 +219,6 @@ bool ExistsAt(int dir, const std::string& name);
 // A rename that never replaces (EINVAL/ENOSYS in the code where the file system cannot).
 [[nodiscard]] Status RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to);
 [[nodiscard]] Status LinkAt(int fromDir, const std::string& from, int toDir, const std::string& to);
-// The names in an open folder, sorted, without "." and "..".
-[[nodiscard]] Result<std::vector<std::string>> ListNames(int dir);
 
 // Whether the open folder is a folder of this user with none of the
 // `closed` permission bits.
@@ -317,32 +229,6 @@ bool OwnFolder(int fd, mode_t closed);
 // another user or open to others is refused with the code 0 (no failed call).
 [[nodiscard]] Result<UniqueFd> OpenPrivateDir(const std::string& path, bool create);
 [[nodiscard]] Result<UniqueFd> OpenPrivateDirAt(int dir, const std::string& name);
-
-// A lock file holding its holder's pid, on which the holder keeps an
-// exclusive flock for as long as it lives. The file appears only complete
-// and already locked (written beside it, then linked into place), so a lock
-// whose flock can be taken has lost its holder (killed, crashed, or never
-// was one: a file written by hand) and is taken over. A taken-over file is
-// rewritten, so one that is not a regular file of one name only (a hard
-// link to another file) is refused. Errors read "<shown>: <cause>".
-class PidLock {
- public:
-  enum class State { Held, Busy };
-  PidLock() = default;
-  PidLock(const PidLock&) = delete;
-  PidLock& operator=(const PidLock&) = delete;
-  ~PidLock() { Release(); }
-  // Takes `name` in the folder (kept open until Release); `shown` is the
-  // lock's path for messages.
-  [[nodiscard]] Result<State> Acquire(UniqueFd dir, const std::string& name, const std::string& shown);
-  // Removes the lock file when it is still this lock's, and lets it go.
-  void Release();
-
- private:
-  UniqueFd dir_;
-  UniqueFd fd_;
-  std::string name_;
-};
 
 // ---- The remaining calls of the modules above, each wrapped once ----
 

@@ -16,6 +16,7 @@
 #include "git/git.h"
 #include "platform/debuglog.h"
 #include "platform/fsx.h"
+#include "platform/listing.h"
 #include "platform/text.h"
 #include "provision/internal.h"
 #include "machine/github.h"

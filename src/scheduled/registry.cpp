@@ -10,6 +10,8 @@
 #include "platform/fsx.h"
 #include "platform/json.h"
 #include "platform/json_keys.h"
+#include "platform/locks.h"
+#include "platform/tail.h"
 #include "platform/text.h"
 #include "scheduled/scheduled.h"
 

@@ -17,6 +17,7 @@
 #include "launch/steps.h"
 #include "launch/workfolder.h"
 #include "platform/fsx.h"
+#include "platform/locks.h"
 #include "platform/proc.h"
 #include "tmux/tmux.h"
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/places.h"
 
 namespace tmux {
 
@@ -164,9 +165,9 @@ bool ValidWebTerminalID(const std::string& id);
 // baseDir joined with id; nullopt when baseDir is empty or the id is invalid.
 std::optional<std::string> WebTerminalTargetPath(const std::string& baseDir, const std::string& id);
 // The folder of the target files: $ZOR_WEB_TERMINAL_TARGET_DIR, else
-// ~/.config/claude-code/web-terminal-targets, else
+// ~/.config/claude-code/web-terminal-targets, else (shared)
 // ${TMPDIR:-/tmp}/claude-code/web-terminal-targets.
-std::string webTerminalTargetsDir();
+platform::fsx::StateDir webTerminalTargetsDir();
 // Records which session the current web terminal shows (file named after
 // $ZOR_WEB_TERMINAL_ID, content name + "\n", mode 0600). Outside a web
 // terminal ($ZOR_WEB_TERMINAL not "1") does nothing and succeeds.

@@ -65,8 +65,6 @@ namespace proc = platform::proc;
   return openOwnFolderAt(own->get(), fsx::Base(folder), folder);
 }
 
-bool usesTempFallback() { return proc::Getenv("ZOR_WEB_TERMINAL_TARGET_DIR").empty() && fsx::HomeDir().empty(); }
-
 }  // namespace
 
 bool ValidWebTerminalID(const std::string& id) { return !id.empty() && id.size() <= 64 && isSafeSessionToken(id); }
@@ -76,8 +74,8 @@ std::optional<std::string> WebTerminalTargetPath(const std::string& baseDir, con
   return fsx::Join({baseDir, id});
 }
 
-std::string webTerminalTargetsDir() {
-  if (std::string dir = proc::Getenv("ZOR_WEB_TERMINAL_TARGET_DIR"); !dir.empty()) return dir;
+fsx::StateDir webTerminalTargetsDir() {
+  if (std::string dir = proc::Getenv("ZOR_WEB_TERMINAL_TARGET_DIR"); !dir.empty()) return {dir, false};
   return fsx::PrivateStateDir("web-terminal-targets");
 }
 
@@ -88,13 +86,13 @@ Status SaveWebTerminalTarget(const std::string& sessionName) {
   if (!ValidTmuxSessionName(sessionName))
     return platform::Failf("invalid tmux session name {}", platform::Quote(sessionName));
 
-  std::string folder = webTerminalTargetsDir();
-  auto path = WebTerminalTargetPath(folder, id);
+  const fsx::StateDir folder = webTerminalTargetsDir();
+  auto path = WebTerminalTargetPath(folder.path, id);
   if (!path) return platform::Failf("invalid web terminal target path for {}", platform::Quote(id));
 
   // Everything below works relative to the folder opened once, so a folder
   // swapped after the checks cannot redirect the write.
-  auto dir = openTargetsFolder(folder, usesTempFallback());
+  auto dir = openTargetsFolder(folder.path, folder.shared);
   if (!dir) return std::unexpected(dir.error());
   std::string tmpName = fmt::format("{}.tmp.{}", id, ::getpid());
   std::string tmpPath = fmt::format("{}.tmp.{}", *path, ::getpid());

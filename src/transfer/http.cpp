@@ -17,6 +17,7 @@
 #include "config/config.h"
 #include "platform/ascii.h"
 #include "platform/fsx.h"
+#include "platform/listing.h"
 #include "platform/proc.h"
 #include "platform/text.h"
 #include "transfer/httpd.h"

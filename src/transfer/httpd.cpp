@@ -21,6 +21,7 @@
 
 #include "platform/ascii.h"
 #include "platform/fsx.h"
+#include "platform/listing.h"
 
 namespace transfer::httpd {
 namespace {

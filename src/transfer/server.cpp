@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/fsx.h"
+#include "platform/listing.h"
 #include "platform/places.h"
 #include "platform/proc.h"
 #include "platform/text.h"
@@ -30,7 +31,7 @@ namespace proc = platform::proc;
 std::string resolveBaseDir(const std::string& field) {
   if (!field.empty()) return field;
   if (std::string v = proc::Getenv("ZOR_TERMINAL_TRANSFER_DIR"); !v.empty()) return v;
-  return fsx::PrivateStateDir("terminal-transfers");
+  return fsx::PrivateStateDir("terminal-transfers").path;
 }
 
 // A target file holds one session name: anything larger is not one.
@@ -115,7 +116,9 @@ Server NewServer() { return Server{}; }
 std::string Server::baseDir() const { return resolveBaseDir(BaseDir); }
 
 // The folder the launcher writes the target files into, found by the same function.
-std::string Server::targetDir() const { return TargetDir.empty() ? tmux::webTerminalTargetsDir() : TargetDir; }
+fsx::StateDir Server::targetDir() const {
+  return TargetDir.empty() ? tmux::webTerminalTargetsDir() : fsx::StateDir{TargetDir, false};
+}
 
 int64_t Server::maxUpload() const {
   if (MaxUpload > 0) return MaxUpload;
@@ -144,14 +147,12 @@ Status Server::pasteText(const std::string& session, const std::string& text) co
 }
 
 std::optional<std::string> Server::stickyTarget(const std::string& terminalID) const {
-  const std::string dir = targetDir();
-  auto path = tmux::WebTerminalTargetPath(dir, terminalID);
+  const fsx::StateDir dir = targetDir();
+  auto path = tmux::WebTerminalTargetPath(dir.path, terminalID);
   if (!path) return std::nullopt;
   // Under the shared temporary folder another account could have made the
   // folder first and filled it: it counts only as the writer leaves it.
-  const bool shared =
-      TargetDir.empty() && proc::Getenv("ZOR_WEB_TERMINAL_TARGET_DIR").empty() && fsx::HomeDir().empty();
-  auto content = readTargetFile(dir, terminalID, shared);
+  auto content = readTargetFile(dir.path, terminalID, dir.shared);
   if (!content) return std::nullopt;
   std::string name = platform::text::Trim(*content);
   if (!tmux::ValidTmuxSessionName(name) || name == "web-" + terminalID) return std::nullopt;

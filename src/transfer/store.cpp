@@ -17,6 +17,7 @@
 
 #include "platform/clock.h"
 #include "platform/fsx.h"
+#include "platform/listing.h"
 
 namespace transfer::store {
 namespace {

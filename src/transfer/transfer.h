@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/json.h"
+#include "platform/places.h"
 
 namespace transfer {
 
@@ -44,7 +45,7 @@ struct Server {
 
   // Settings, computed at every call.
   std::string baseDir() const;
-  std::string targetDir() const;
+  platform::fsx::StateDir targetDir() const;
   int64_t maxUpload() const;
   std::chrono::seconds cleanupMaxAge() const;
   std::chrono::seconds cleanupEvery() const;

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "agent/agent.h"
+#include "platform/fsx.h"
 #include "platform/proc.h"
 #include "platform/text.h"
 #include "support/testenv.h"

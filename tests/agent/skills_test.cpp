@@ -9,6 +9,7 @@
 #include "agent/skills.h"
 #include "config/config.h"
 #include "platform/fsx.h"
+#include "platform/listing.h"
 #include "support/testenv.h"
 
 namespace {

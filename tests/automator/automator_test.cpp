@@ -11,6 +11,7 @@
 #include "agent/context.h"
 #include "platform/fsx.h"
 #include "platform/json.h"
+#include "platform/listing.h"
 #include "platform/text.h"
 #include "support/testenv.h"
 

@@ -11,6 +11,7 @@
 #include "config/config.h"
 #include "gamification/gamification.h"
 #include "platform/fsx.h"
+#include "platform/listing.h"
 #include "support/testenv.h"
 
 namespace {

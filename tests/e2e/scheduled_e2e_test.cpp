@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/harness.h"
-#include "platform/fsx.h"
+#include "platform/listing.h"
 #include "platform/text.h"
 
 using namespace std::chrono_literals;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
-#include "platform/fsx.h"
+#include "platform/listing.h"
 #include "platform/text.h"
 
 using namespace std::chrono_literals;

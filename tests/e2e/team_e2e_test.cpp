@@ -12,6 +12,7 @@
 
 #include "e2e/harness.h"
 #include "platform/fsx.h"
+#include "platform/listing.h"
 #include "platform/text.h"
 #include "support/testenv.h"
 

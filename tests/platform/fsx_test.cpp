@@ -12,12 +12,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
-#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "platform/listing.h"
 #include "platform/text.h"
 #include "support/testenv.h"
 
@@ -61,33 +60,6 @@ TEST(Fsx, AtomicWriteKeepsModeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(entries->size(), 1u);
 }
 
-// A folder too big for one read: every entry once, in name order, with its
-// kind, across the small first read and the large ones after it.
-TEST(Fsx, ReadDirOfABigFolderGivesEveryEntryOnceWithItsKind) {
-  testenv::TempDir dir;
-  constexpr int kEntries = 3000;
-  for (int i = 0; i < kEntries; ++i) {
-    const std::string p = dir / ("an-entry-with-a-rather-long-name-" + std::to_string(100000 + i));
-    if (i % 3 == 0) {
-      ASSERT_EQ(::mkdir(p.c_str(), 0755), 0);
-    } else if (i % 3 == 1) {
-      ASSERT_TRUE(fsx::WriteFileAtomic(p, "x", 0644).has_value());
-    } else {
-      ASSERT_EQ(::symlink("nowhere", p.c_str()), 0);
-    }
-  }
-  auto entries = fsx::ReadDir(dir.path());
-  ASSERT_TRUE(entries.has_value());
-  ASSERT_EQ(entries->size(), static_cast<size_t>(kEntries));
-  for (int i = 0; i < kEntries; ++i) {
-    const auto& e = (*entries)[static_cast<size_t>(i)];
-    EXPECT_EQ(e.name, "an-entry-with-a-rather-long-name-" + std::to_string(100000 + i));
-    EXPECT_EQ(e.is_dir, i % 3 == 0) << e.name;
-    EXPECT_EQ(e.is_regular, i % 3 == 1) << e.name;
-    EXPECT_EQ(e.is_symlink, i % 3 == 2) << e.name;
-  }
-}
-
 // A parser reads a little past the text: those bytes must be there and zero
 // whatever the size, also when the file ends on a page boundary (a map of the
 // file alone faults there) or is empty.
@@ -124,129 +96,6 @@ TEST(Fsx, AFileCutShortInPlaceLeavesTheTextReadWhole) {
   ASSERT_TRUE(mapped.has_value());
   ASSERT_EQ(::truncate(p.c_str(), 0), 0);
   EXPECT_EQ(mapped->Text(), text);
-}
-
-TEST(Fsx, LastLinesKeepTheNewestWholeLinesWithinTheCap) {
-  struct Case {
-    const char* name;
-    std::string text;
-    size_t cap;
-    std::string want;
-  };
-  const Case cases[] = {
-      {"within the cap", "one\ntwo\n", 8, "one\ntwo\n"},
-      {"cut inside a line", "one\ntwo\nthree\n", 8, "three\n"},
-      {"cut at a line's start", "one\ntwo\nthree\n", 10, "two\nthree\n"},
-      {"no whole line left", "one\nlonger line\n", 5, ""},
-      {"empty", "", 4, ""},
-  };
-  testenv::TempDir dir;
-  for (const auto& c : cases) {
-    const std::string path = dir / "log";
-    testenv::WriteFile(path, c.text);
-    auto got = platform::fsx::ReadRegularLastLines(path, c.cap);
-    ASSERT_TRUE(got) << c.name << ": " << got.error().message;
-    EXPECT_EQ(*got, c.want) << c.name;
-  }
-}
-
-namespace {
-
-// Every line a backward reader gives, in file order, empty ones aside; with
-// `toStart`, read on past the window's start.
-std::vector<std::string> linesBackward(const std::string& path, size_t window, size_t block, size_t maxLine,
-                                       bool toStart = false) {
-  auto reader = fsx::LinesBackward::Open(path, window, block, maxLine);
-  EXPECT_TRUE(reader) << reader.error().message;
-  std::vector<std::string> lines;
-  if (!reader) return lines;
-  while (true) {
-    auto line = reader->Previous();
-    EXPECT_TRUE(line) << line.error().message;
-    if (!line) break;
-    if (!*line) {
-      if (toStart && reader->ReadToStart()) continue;
-      break;
-    }
-    if (!(*line)->empty()) lines.insert(lines.begin(), std::string(**line));
-  }
-  return lines;
-}
-
-}  // namespace
-
-// Read back in blocks of any size, a log gives the lines of its newest part
-// that the whole read gives (empty ones aside, which say nothing), lines
-// across blocks and a cut last line included.
-TEST(Fsx, LinesReadBackwardAreTheLastLinesWholeReadGives) {
-  const std::string texts[] = {
-      "",
-      "\n",
-      "one",
-      "one\ntwo\n",
-      "one\ntwo\nthree",
-      "one\n\n\ntwo\n",
-      "a line a little longer than the others\nb\ncc\nddd\n{\"run_id\":\"cu",
-      "\n\nstarts with empty lines\nx\n",
-  };
-  testenv::TempDir dir;
-  const std::string path = dir / "log";
-  for (const auto& text : texts) {
-    testenv::WriteFile(path, text);
-    for (size_t window : {size_t{1}, size_t{4}, size_t{5}, size_t{9}, size_t{10}, size_t{40}, size_t{1} << 20}) {
-      auto whole = fsx::ReadRegularLastLines(path, window);
-      ASSERT_TRUE(whole);
-      auto want = platform::text::Split(*whole, "\n");
-      std::erase(want, "");
-      for (size_t block : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{64} << 10})
-        EXPECT_EQ(linesBackward(path, window, block, std::numeric_limits<size_t>::max()), want)
-            << "text " << testing::PrintToString(text) << ", window " << window << ", block " << block;
-    }
-  }
-}
-
-// Read on past its window, a log gives every line once, in order, the line
-// the window began inside whole: wherever the window and the blocks begin.
-TEST(Fsx, LinesReadBackwardGoOnToTheStartWithoutLosingALine) {
-  const std::string text = "one\ntwo\n" + std::string(30, 'x') + "\n\nthree\nfour\nfive";
-  testenv::TempDir dir;
-  const std::string path = dir / "log";
-  testenv::WriteFile(path, text);
-  for (size_t maxLine : {size_t{10}, std::numeric_limits<size_t>::max()}) {
-    auto want = platform::text::Split(text, "\n");
-    std::erase_if(want, [&](const std::string& l) { return l.empty() || l.size() > maxLine; });
-    for (size_t window = 0; window <= text.size() + 1; ++window) {
-      for (size_t block : {size_t{1}, size_t{3}, size_t{8}, size_t{64} << 10})
-        EXPECT_EQ(linesBackward(path, window, block, maxLine, true), want)
-            << "window " << window << ", block " << block << ", longest " << maxLine;
-    }
-  }
-}
-
-TEST(Fsx, LinesReadBackwardSkipAnOverlongLineWhole) {
-  testenv::TempDir dir;
-  const std::string path = dir / "log";
-  const std::string longLine(100, 'x');
-  testenv::WriteFile(path, longLine + "\nshort\n" + longLine + "\nend");
-  const std::vector<std::string> want = {"short", "end"};
-  for (size_t block : {size_t{1}, size_t{7}, size_t{30}, size_t{1} << 10})
-    EXPECT_EQ(linesBackward(path, size_t{1} << 20, block, 10), want) << "block " << block;
-}
-
-TEST(Fsx, LinesReadBackwardRefuseWhatIsNoRegularFile) {
-  testenv::TempDir dir;
-  const std::string target = dir / "target";
-  testenv::WriteFile(target, "one\n");
-  const std::string link = dir / "link";
-  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-  auto linked = fsx::LinesBackward::Open(link, 1 << 20);
-  ASSERT_FALSE(linked);
-  EXPECT_EQ(linked.error().message, link + " : lien symbolique refusé");
-  const std::string fifo = dir / "fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  auto piped = fsx::LinesBackward::Open(fifo, 1 << 20);  // would block for ever if opened blocking
-  ASSERT_FALSE(piped);
-  EXPECT_EQ(piped.error().message, fifo + " : pas un fichier ordinaire");
 }
 
 // A part of a shared file, read where a list found it: through a link to
@@ -384,21 +233,6 @@ TEST(Fsx, MkdirAllCreatesParentsWithMode) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   testenv::WriteFile(dir / "file", "x");
   EXPECT_FALSE(fsx::MkdirAll(dir / "file", 0755).has_value());
-}
-
-TEST(Fsx, ReadDirIsSortedAndTellsLinksFromFolders) {
-  testenv::TempDir dir;
-  testenv::WriteFile(dir / "b/x", "");
-  testenv::WriteFile(dir / "a", "");
-  ::symlink((dir / "b").c_str(), (dir / "c").c_str());
-  auto entries = fsx::ReadDir(dir.path());
-  ASSERT_TRUE(entries.has_value());
-  ASSERT_EQ(entries->size(), 3u);
-  EXPECT_EQ((*entries)[0].name, "a");
-  EXPECT_TRUE((*entries)[0].is_regular);
-  EXPECT_TRUE((*entries)[1].is_dir);
-  EXPECT_TRUE((*entries)[2].is_symlink);
-  EXPECT_FALSE((*entries)[2].is_dir);
 }
 
 TEST(FsxAppend, ALineCutShortByAFullDiskIsTakenBack) {
@@ -591,76 +425,6 @@ TEST(Fsx, PrivateFolderMustBeOwnAndClosedToOthers) {
   EXPECT_TRUE(fsx::OpenPrivateDirAt(parent->get(), "closed").has_value());
   EXPECT_FALSE(fsx::OpenPrivateDirAt(parent->get(), "open").has_value());
   EXPECT_FALSE(fsx::OpenPrivateDirAt(parent->get(), "link").has_value());
-}
-
-namespace {
-
-fsx::UniqueFd openFolder(const std::string& path) { return std::move(*fsx::OpenDir(path)); }
-
-}  // namespace
-
-TEST(Fsx, PidLockIsBusyWhileItsHolderLivesAndTakenOverAfter) {
-  testenv::TempDir dir;
-  const std::string shown = dir / "job.lock";
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    fsx::PidLock held;
-    bool ok = held.Acquire(openFolder(dir.path()), "job.lock", shown) == fsx::PidLock::State::Held;
-    (void)!::write(ready[1], ok ? "y" : "n", 1);
-    ::pause();
-    ::_exit(0);
-  }
-  ::close(ready[1]);
-  char answer = 0;
-  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
-  ::close(ready[0]);
-  ASSERT_EQ(answer, 'y');
-  EXPECT_EQ(*fsx::ReadFile(shown), fmt::format("{}\n", child));
-  {
-    fsx::PidLock mine;
-    EXPECT_EQ(mine.Acquire(openFolder(dir.path()), "job.lock", shown), fsx::PidLock::State::Busy);
-  }
-  EXPECT_TRUE(fsx::Exists(shown));  // a busy attempt leaves the holder's file alone
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
-  {
-    fsx::PidLock mine;
-    EXPECT_EQ(mine.Acquire(openFolder(dir.path()), "job.lock", shown), fsx::PidLock::State::Held);
-    EXPECT_EQ(*fsx::ReadFile(shown), fmt::format("{}\n", ::getpid()));
-    fsx::PidLock other;
-    EXPECT_EQ(other.Acquire(openFolder(dir.path()), "job.lock", shown), fsx::PidLock::State::Busy);
-  }
-  EXPECT_FALSE(fsx::ExistsNoFollow(shown));  // released with its holder
-  // A file nobody locks (written by hand) is taken over too; a link is refused.
-  ASSERT_TRUE(fsx::WriteFileAtomic(shown, "999999\n", 0644).has_value());
-  fsx::PidLock taken;
-  EXPECT_EQ(taken.Acquire(openFolder(dir.path()), "job.lock", shown), fsx::PidLock::State::Held);
-  taken.Release();
-  ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), shown.c_str()), 0);
-  fsx::PidLock refused;
-  auto r = refused.Acquire(openFolder(dir.path()), "job.lock", shown);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message, shown + ": " + std::strerror(ELOOP));
-}
-
-// A free lock is taken over by rewriting it: a name that is one more link to
-// some other file (a state file, hard-linked in its place) would have that
-// file emptied. It is refused, naming the lock, and nothing is written.
-TEST(Fsx, PidLockLinkedMoreThanOnceIsRefusedUntouched) {
-  testenv::TempDir dir;
-  const std::string shown = dir / "job.lock";
-  testenv::WriteFile(dir / "accounts.json", "{\"accounts\": []}");
-  ASSERT_EQ(::link((dir / "accounts.json").c_str(), shown.c_str()), 0);
-  fsx::PidLock lock;
-  auto r = lock.Acquire(openFolder(dir.path()), "job.lock", shown);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message, shown + ": lié plus d'une fois (lien physique), refusé");
-  EXPECT_EQ(testenv::ReadFile(dir / "accounts.json"), "{\"accounts\": []}");
-  lock.Release();
-  EXPECT_TRUE(fsx::ExistsNoFollow(shown));  // never this lock's, never removed
 }
 
 TEST(Fsx, ReadAtAndWriteAllAtKeepToTheirOffset) {

@@ -15,6 +15,7 @@
 #include "config/config.h"
 #include "platform/clock.h"
 #include "platform/fsx.h"
+#include "platform/tail.h"
 #include "platform/text.h"
 #include "scheduled/scheduled.h"
 #include "scheduled/sample.h"

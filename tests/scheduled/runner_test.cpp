@@ -10,6 +10,7 @@
 #include "launch/plan.h"
 #include "platform/context.h"
 #include "platform/fsx.h"
+#include "platform/listing.h"
 #include "scheduled/runner.h"
 #include "support/testenv.h"
 

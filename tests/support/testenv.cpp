@@ -16,6 +16,7 @@
 
 #include "config/config.h"
 #include "platform/fsx.h"
+#include "platform/places.h"
 #include "platform/proc.h"
 #include "platform/text.h"
 

@@ -16,6 +16,7 @@
 
 #include "platform/clock.h"
 #include "platform/fsx.h"
+#include "platform/listing.h"
 #include "platform/proc.h"
 #include "platform/text.h"
 #include "support/testenv.h"

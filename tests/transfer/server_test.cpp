@@ -22,7 +22,7 @@ TEST(TransferSettings, FoldersFollowTheEnvironmentAtEveryUse) {
   env.Set("TMPDIR", std::nullopt);
   transfer::Server s = transfer::NewServer();
   EXPECT_EQ(s.baseDir(), "/tmp/claude-code/terminal-transfers");
-  EXPECT_EQ(s.targetDir(), "/tmp/claude-code/web-terminal-targets");
+  EXPECT_EQ(s.targetDir().path, "/tmp/claude-code/web-terminal-targets");
   env.Set("TMPDIR", "/var/tmp//x/");
   EXPECT_EQ(s.baseDir(), "/var/tmp/x/claude-code/terminal-transfers");
   env.Set("HOME", "/home/u");
@@ -36,6 +36,37 @@ TEST(TransferSettings, FoldersFollowTheEnvironmentAtEveryUse) {
   s.MaxUpload = 10;
   EXPECT_EQ(s.maxUpload(), 10);
   EXPECT_EQ(s.cleanupEvery(), hours(24));
+}
+
+// The target files are read as shared (their folder checked private) exactly
+// where the writer falls back to the temporary folder: with no home folder
+// and no folder given by the field or the variable.
+TEST(TransferSettings, TargetFolderIsSharedOnlyWhereItFellBackToTheTemporaryFolder) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> home, variable;
+    std::string field;
+    std::string path;
+    bool shared;
+  };
+  const Case cases[] = {
+      {"no home", std::nullopt, std::nullopt, "", "/tmp/claude-code/web-terminal-targets", true},
+      {"empty home", "", std::nullopt, "", "/tmp/claude-code/web-terminal-targets", true},
+      {"home", "/home/u", std::nullopt, "", "/home/u/.config/claude-code/web-terminal-targets", false},
+      {"variable, no home", std::nullopt, "/srv/targets", "", "/srv/targets", false},
+      {"field, no home", std::nullopt, std::nullopt, "/fixed", "/fixed", false},
+  };
+  for (const auto& c : cases) {
+    testenv::ScopedEnv env;
+    env.Set("HOME", c.home);
+    env.Set("ZOR_WEB_TERMINAL_TARGET_DIR", c.variable);
+    env.Set("TMPDIR", std::nullopt);
+    transfer::Server s;
+    s.TargetDir = c.field;
+    const auto dir = s.targetDir();
+    EXPECT_EQ(dir.path, c.path) << c.name;
+    EXPECT_EQ(dir.shared, c.shared) << c.name;
+  }
 }
 
 TEST(TransferSessions, TargetFileWinsOnlyForAnotherLiveSession) {

@@ -11,6 +11,7 @@
 #include "git/git.h"
 #include "launch/archive.h"
 #include "launch/plan.h"
+#include "platform/fsx.h"
 #include "platform/term/testing.h"
 #include "tui/git_fixture.h"
 #include "support/screenhost.h"

@@ -10,6 +10,7 @@
 #include "gamification/gamification.h"
 #include "git/git.h"
 #include "launch/branch.h"
+#include "platform/fsx.h"
 #include "platform/term/testing.h"
 #include "tui/git_fixture.h"
 #include "support/screenhost.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "git/git.h"
+#include "platform/fsx.h"
 #include "platform/term/testing.h"
 #include "tui/git_fixture.h"
 #include "support/screenhost.h"

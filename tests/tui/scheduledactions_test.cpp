@@ -14,7 +14,7 @@
 
 #include "config/config.h"
 #include "platform/clock.h"
-#include "platform/fsx.h"
+#include "platform/listing.h"
 #include "platform/term/render.h"
 #include "platform/term/testing.h"
 #include "platform/text.h"
