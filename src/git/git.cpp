@@ -723,9 +723,12 @@ std::optional<Worktree> plainWorktreeOnDisk(const std::string& projectDir, const
   Worktree wt{real, ""};
   if (text::StartsWith(*head, "ref:")) {
     wt.branchRef = text::Trim(std::string_view(*head).substr(4));
-    // A ref store other than files, or a branch that is itself a link to
-    // another: what git names the branch is not in this file.
-    if (!text::StartsWith(wt.branchRef, "refs/heads/") || wt.branchRef == "refs/heads/.invalid") return std::nullopt;
+    // A ref store other than files (its HEAD names "refs/heads/.invalid"), a
+    // name git would refuse, or a branch that is itself a link to another:
+    // what git names the branch is not in this file.
+    if (!text::StartsWith(wt.branchRef, "refs/heads/") || text::Contains(wt.branchRef, "/.") ||
+        text::Contains(wt.branchRef, ".."))
+      return std::nullopt;
     const std::string loose = fsx::Join({common, wt.branchRef});
     if (fsx::ExistsNoFollow(loose)) {
       auto ref = fsx::ReadRegular(loose, kMaxGitFileBytes);
