@@ -434,8 +434,8 @@ std::pair<std::string, Status> CreateProject(const std::string& typedName, const
     if (w.error().code == EEXIST) return {dir, exists()};
     return {dir, w};
   }
-  for (const char* cli : {"claude", "codex", "opencode"}) {
-    (void)agent::InjectAutomatorContext(dir, creator, name, cli);
+  for (const agent::CLIRow& row : agent::kCLIRows) {
+    (void)agent::InjectAutomatorContext(dir, creator, name, row.cli);
   }
   return {dir, {}};
 }

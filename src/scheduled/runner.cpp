@@ -142,8 +142,7 @@ struct Run {
 // The one plan of a run: the folder is prepared with it, and an interactive
 // run's session loop gets it on its command line, so both describe the
 // action alike.
-launch::Plan runPlan(const Action& action, const std::string& workDir, const config::Account* user,
-                     const agent::CLI& cli) {
+launch::Plan runPlan(const Action& action, const std::string& workDir, const config::Account* user, agent::CLI cli) {
   launch::Plan plan;
   if (user) plan.user = *user;
   plan.anonymous = user == nullptr;
@@ -185,7 +184,7 @@ std::string writeDiff(const std::string& workDir, const std::string& artifacts) 
   return "";
 }
 
-RunResult runStandalone(const platform::Context& ctx, Run& run, const config::Account* user, const agent::CLI& cli) {
+RunResult runStandalone(const platform::Context& ctx, Run& run, const config::Account* user, agent::CLI cli) {
   const Action& a = run.action;
   const std::string& workDir = run.record.workdir;
   std::string artifacts = runArtifactsDir(a.id, run.record.run_id);
@@ -248,7 +247,7 @@ RunResult runInteractive(const platform::Context& ctx, Run& run, const launch::P
     if (ctx.WaitFor(w.start)) return run.fail({ctx.Err()}, 0, session);
   }
   for (auto until = std::chrono::steady_clock::now() + w.agentStart;
-       !agentRuns(session, sessionID, plan.cli.String());) {
+       !agentRuns(session, sessionID, std::string(agent::Name(plan.cli)));) {
     if (std::chrono::steady_clock::now() >= until) return run.fail({"l'agent n'a pas démarré"}, 0, session);
     if (ctx.WaitFor(200ms)) return run.fail({ctx.Err()}, 0, session);
   }
