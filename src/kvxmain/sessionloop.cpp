@@ -370,7 +370,7 @@ int runSessionLoop(launch::Plan plan) {
     }
     // Without this line an agent that never started leaves only the menu.
     std::cout << std::flush;
-    std::cerr << agentFailureLine(cli, workdir, ran) << std::flush;
+    std::cerr << agentFailureLine(std::string(agent::Row(plan.cli).command), workdir, ran) << std::flush;
     saveTouch(conversationID, "active");
 
     MenuChoice choice = postSessionMenu(project, branch, conversationTitle, cfg, current, std::cin, std::cout);

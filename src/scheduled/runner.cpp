@@ -143,18 +143,16 @@ struct Run {
 // run's session loop gets it on its command line, so both describe the
 // action alike.
 launch::Plan runPlan(const Action& action, const std::string& workDir, const config::Account* user, agent::CLI cli) {
-  launch::Plan plan;
-  if (user) plan.user = *user;
-  plan.anonymous = user == nullptr;
-  plan.project = action.project;
   const bool workspace = action.scope == kScopeAutomator;
-  plan.kind = workspace ? launch::Kind::Automator : launch::Kind::Code;
-  plan.branch = workspace ? std::string("automator") : automationBranch(action);
-  plan.workDir = workDir;
-  plan.cli = cli;
-  plan.sessionName = interactiveSessionName(action);
-  plan.scheduled = AgentContext(action, workDir);
-  return plan;
+  return {.user = user ? *user : config::Account{},
+          .project = action.project,
+          .branch = workspace ? std::string("automator") : automationBranch(action),
+          .workDir = workDir,
+          .kind = workspace ? launch::Kind::Automator : launch::Kind::Code,
+          .cli = cli,
+          .sessionName = interactiveSessionName(action),
+          .scheduled = AgentContext(action, workDir),
+          .anonymous = user == nullptr};
 }
 
 int exitCode(const Result<proc::Outcome>& r) {
