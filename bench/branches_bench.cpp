@@ -102,7 +102,7 @@ void BM_OpenBranches(benchmark::State& state) {
   for (auto _ : state) {
     auto loaded = tui::loadBranches(project, "dev3");
     if (!loaded.status) std::abort();
-    rows = loaded.mine.size() + loaded.others.size() + loaded.merged.size();
+    rows = loaded.groups->mine.size() + loaded.groups->others.size() + loaded.groups->merged.size();
   }
   if (rows != kBranches + kRemoteOnly) std::abort();
   state.counters["rows"] = static_cast<double>(rows);

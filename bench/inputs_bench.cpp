@@ -188,7 +188,7 @@ void BM_OpenList(benchmark::State& state) {
       case Tools: d.Send(tui::sessionChosenMsg{tui::sessionAction::Tools, ""}); break;
       case ArchivesList: d.Send(tui::archibaldArchivesMsg{}); break;
       case AutomatorList:
-      case AutomatorRecords: d.Send(tui::modeChosenMsg{"automator"}); break;
+      case AutomatorRecords: d.Send(tui::modeChosenMsg{launch::Kind::Automator}); break;
       case BaseSkills: d.Send(tui::projectSkillsMsg{"blog", false}); break;
     }
     const std::string frame = app->View();

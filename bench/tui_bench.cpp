@@ -104,13 +104,14 @@ void showPage(tui::AppModel& app, tui::Page page) {
       tui::newBranches(app.cfg, *app.currentUser, app.project, config::ProjectDir(app.project)));
   auto groups = bench::SyntheticBranches(kBranches, app.currentUser->name);
   tui::branchesLoadedMsg loaded;
-  loaded.mine = std::move(groups.mine);
-  loaded.others = std::move(groups.others);
-  loaded.merged = std::move(groups.merged);
+  loaded.groups = std::make_shared<tui::branchGroups>();
+  loaded.groups->mine = std::move(groups.mine);
+  loaded.groups->others = std::move(groups.others);
+  loaded.groups->merged = std::move(groups.merged);
   git::BranchInfo base;
   base.Name = "main";
   base.IsLocal = true;
-  loaded.mainBr = base;
+  loaded.groups->mainBr = base;
   loaded.request = branches.request;
   (void)app.Update(loaded);
 }

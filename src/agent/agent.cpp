@@ -15,16 +15,6 @@ namespace fsx = platform::fsx;
 namespace proc = platform::proc;
 using platform::Status;
 
-bool CLI::IsValid() const { return value_ == "claude" || value_ == "codex" || value_ == "opencode"; }
-
-CLI ParseCLI(std::string_view text) {
-  if (text == "codex") return kCodex;
-  if (text == "opencode") return kOpenCode;
-  return kClaude;
-}
-
-CLI LaunchOpts::cli() const { return CLI.empty() ? kClaude : CLI; }
-
 std::string shellQuote(std::string_view text) { return platform::text::ShellQuote(text); }
 
 namespace {
@@ -90,7 +80,7 @@ std::vector<loopWord> sessionLoopWords(const LaunchOpts& o) {
       {"--workdir"},
       {o.WorkDir},
       {"--cli"},
-      {o.cli().String()},
+      {Name(o.CLI)},
   };
   if (o.AskOnly) w.push_back({"--ask-only"});
   if (o.Automator) w.push_back({"--automator"});
@@ -135,13 +125,13 @@ std::vector<std::string> BuildSessionLoopArgv(const LaunchOpts& o) {
   return argv;
 }
 
-std::vector<std::string> UnattendedArgv(const CLI& cli, const std::string& workDir, const std::string& prompt,
+std::vector<std::string> UnattendedArgv(CLI cli, const std::string& workDir, const std::string& prompt,
                                         bool outsideRepository) {
   std::vector<std::string> argv;
-  if (cli == kCodex) {
+  if (cli == CLI::Codex) {
     argv = {"codex", "exec", "--json", "--dangerously-bypass-approvals-and-sandbox", "--cd", workDir};
     if (outsideRepository) argv.push_back("--skip-git-repo-check");
-  } else if (cli == kOpenCode) {
+  } else if (cli == CLI::OpenCode) {
     argv = {"opencode", "run"};
   } else {
     argv = {"claude", "-p", "--dangerously-skip-permissions", "--output-format", "stream-json"};

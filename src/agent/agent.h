@@ -31,7 +31,7 @@ struct LaunchOpts {
   bool Resume = false;
   bool AskOnly = false;
   bool Automator = false;
-  ::agent::CLI CLI;
+  ::agent::CLI CLI = ::agent::CLI::Claude;
   std::string ConversationID;
   std::string ConversationTitle;
   // A scheduled action's session: the loop describes that action in the
@@ -40,9 +40,6 @@ struct LaunchOpts {
   // The project's base skills as the launcher knew them, for the loop's
   // first run: its start then reads no history. None: the loop reads them.
   std::optional<std::vector<std::string>> BaseSkills;
-
-  // The agent of the run: an empty CLI means "claude".
-  ::agent::CLI cli() const;
 };
 
 // Tool patterns of read-only Claude Code sessions: seven tools, then git and
@@ -119,7 +116,7 @@ std::vector<std::string> BuildEnv(const config::Account& user);
 //   opencode  run PROMPT
 //   claude    -p --dangerously-skip-permissions --output-format stream-json PROMPT
 // A prompt starting with "-" follows "--", so it is never read as an option.
-std::vector<std::string> UnattendedArgv(const CLI& cli, const std::string& workDir, const std::string& prompt,
+std::vector<std::string> UnattendedArgv(CLI cli, const std::string& workDir, const std::string& prompt,
                                         bool outsideRepository);
 
 // Installs a work folder's npm dependencies when it has package.json and no

@@ -13,10 +13,7 @@ namespace fsx = platform::fsx;
 namespace text = platform::text;
 using platform::Status;
 
-std::string contextFileName(const CLI& cli) {
-  if (cli.String() == "codex" || cli.String() == "opencode") return "AGENTS.md";
-  return "CLAUDE.md";
-}
+std::string contextFileName(CLI cli) { return std::string(Row(cli).contextFile); }
 
 std::string escapeContextMarkers(std::string_view in) {
   std::string s = text::ReplaceAll(in, kContextStartMarker, kContextStartMarkerEscaped);
@@ -74,7 +71,7 @@ std::string mergeContextBlock(const std::string& existing, const std::string& pr
   return text::TrimRight(rest, "\n") + "\n\n" + block;
 }
 
-baseSkillContext loadSingleSkillContext(const std::string& id, const CLI& cli) {
+baseSkillContext loadSingleSkillContext(const std::string& id, CLI cli) {
   baseSkillContext sk;
   sk.ID = id;
   if (!validSkillID(id)) {
@@ -96,27 +93,27 @@ baseSkillContext loadSingleSkillContext(const std::string& id, const CLI& cli) {
   return sk;
 }
 
-std::vector<baseSkillContext> loadBaseSkillContextsFromIDs(const std::vector<std::string>& ids, const CLI& cli) {
+std::vector<baseSkillContext> loadBaseSkillContextsFromIDs(const std::vector<std::string>& ids, CLI cli) {
   std::vector<baseSkillContext> out;
   out.reserve(ids.size());
   for (const auto& id : ids) out.push_back(loadSingleSkillContext(id, cli));
   return out;
 }
 
-std::vector<baseSkillContext> loadBaseSkillContextsForKey(const std::string& key, const CLI& cli) {
+std::vector<baseSkillContext> loadBaseSkillContextsForKey(const std::string& key, CLI cli) {
   // The settings live in sessions.json: the other state files are not read.
   config::Config cfg;
   cfg.Sessions.project_settings = config::LoadProjectSettings();
   return loadBaseSkillContextsFromIDs(cfg.BaseSkillsForProjectKey(key), cli);
 }
 
-std::vector<baseSkillContext> loadBaseSkillContexts(const std::string& project, const CLI& cli) {
+std::vector<baseSkillContext> loadBaseSkillContexts(const std::string& project, CLI cli) {
   return loadBaseSkillContextsForKey(project, cli);
 }
 
 Status injectContext(const std::string& workDir, const config::Account* user, const std::string& project,
                      const std::string& branch, const std::string& previewURL, int64_t previewPort, bool askOnly,
-                     bool automator, const CLI& cli, const std::optional<ScheduledActionContext>& scheduled,
+                     bool automator, CLI cli, const std::optional<ScheduledActionContext>& scheduled,
                      const std::vector<std::string>* baseSkillIDs) {
   // An empty folder would mean the process's current folder, which is nobody's work folder.
   if (workDir.empty()) return platform::Fail("inject context: no work folder");
@@ -136,7 +133,7 @@ Status injectContext(const std::string& workDir, const config::Account* user, co
 }
 
 Status InjectContext(const std::string& workDir, const config::Account& user, const std::string& project,
-                     const std::string& branch, const std::string& previewURL, int64_t previewPort, const CLI& cli,
+                     const std::string& branch, const std::string& previewURL, int64_t previewPort, CLI cli,
                      const std::vector<std::string>* baseSkillIDs) {
   return injectContext(workDir, &user, project, branch, previewURL, previewPort, false, false, cli, std::nullopt,
                        baseSkillIDs);
@@ -144,17 +141,16 @@ Status InjectContext(const std::string& workDir, const config::Account& user, co
 
 Status InjectAskOnlyContext(const std::string& workDir, const config::Account& user, const std::string& project,
                             const std::string& branch) {
-  return injectContext(workDir, &user, project, branch, "", 0, true, false, kClaude, std::nullopt);
+  return injectContext(workDir, &user, project, branch, "", 0, true, false, CLI::Claude, std::nullopt);
 }
 
-Status InjectAutomatorContext(const std::string& workDir, const config::Account& user, const std::string& name,
-                              const CLI& cli, const std::vector<std::string>* baseSkillIDs) {
+Status InjectAutomatorContext(const std::string& workDir, const config::Account& user, const std::string& name, CLI cli,
+                              const std::vector<std::string>* baseSkillIDs) {
   return injectContext(workDir, &user, name, "automator", "", 0, false, true, cli, std::nullopt, baseSkillIDs);
 }
 
 Status InjectScheduledActionContext(const std::string& workDir, const config::Account* user, const std::string& project,
-                                    const std::string& branch, bool automator, const CLI& cli,
-                                    ScheduledActionContext action) {
+                                    const std::string& branch, bool automator, CLI cli, ScheduledActionContext action) {
   return injectContext(workDir, user, project, branch, "", 0, false, automator, cli, std::move(action));
 }
 

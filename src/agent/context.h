@@ -48,20 +48,19 @@ struct baseSkillContext {
 // them; null reads them from the project settings.
 [[nodiscard]] platform::Status InjectContext(const std::string& workDir, const config::Account& user,
                                              const std::string& project, const std::string& branch,
-                                             const std::string& previewURL, int64_t previewPort, const CLI& cli,
+                                             const std::string& previewURL, int64_t previewPort, CLI cli,
                                              const std::vector<std::string>* baseSkillIDs = nullptr);
 // A read-only question-and-answer session: always CLAUDE.md.
 [[nodiscard]] platform::Status InjectAskOnlyContext(const std::string& workDir, const config::Account& user,
                                                     const std::string& project, const std::string& branch);
 // An automator workspace session (branch "automator").
 [[nodiscard]] platform::Status InjectAutomatorContext(const std::string& workDir, const config::Account& user,
-                                                      const std::string& name, const CLI& cli,
+                                                      const std::string& name, CLI cli,
                                                       const std::vector<std::string>* baseSkillIDs = nullptr);
 // A scheduled run; user is null when the server has no account.
 [[nodiscard]] platform::Status InjectScheduledActionContext(const std::string& workDir, const config::Account* user,
                                                             const std::string& project, const std::string& branch,
-                                                            bool automator, const CLI& cli,
-                                                            ScheduledActionContext action);
+                                                            bool automator, CLI cli, ScheduledActionContext action);
 
 // ---- Texts of the block (pure) -----------------------------------------------
 
@@ -84,14 +83,14 @@ std::string scheduledActionBlock(ScheduledActionContext action);
 // ---- Internal, exposed for tests ---------------------------------------------
 
 // "AGENTS.md" for codex and opencode, "CLAUDE.md" otherwise.
-std::string contextFileName(const CLI& cli);
+std::string contextFileName(CLI cli);
 // The project skeleton written in front of the block of an otherwise empty file.
 std::string buildFreshClaudeMD(const std::string& project);
 
 [[nodiscard]] platform::Status injectContext(const std::string& workDir, const config::Account* user,
                                              const std::string& project, const std::string& branch,
                                              const std::string& previewURL, int64_t previewPort, bool askOnly,
-                                             bool automator, const CLI& cli,
+                                             bool automator, CLI cli,
                                              const std::optional<ScheduledActionContext>& scheduled,
                                              const std::vector<std::string>* baseSkillIDs = nullptr);
 // Start marker, [read-only notice], body, end marker. No text inside can be
@@ -104,10 +103,10 @@ std::string buildBlock(const config::Account* user, const std::string& project, 
 // block, which always ends the file; the skeleton goes first when nothing else is left.
 std::string mergeContextBlock(const std::string& existing, const std::string& project, const std::string& block);
 
-std::vector<baseSkillContext> loadBaseSkillContexts(const std::string& project, const CLI& cli);
-std::vector<baseSkillContext> loadBaseSkillContextsForKey(const std::string& key, const CLI& cli);
-std::vector<baseSkillContext> loadBaseSkillContextsFromIDs(const std::vector<std::string>& ids, const CLI& cli);
-baseSkillContext loadSingleSkillContext(const std::string& id, const CLI& cli);
+std::vector<baseSkillContext> loadBaseSkillContexts(const std::string& project, CLI cli);
+std::vector<baseSkillContext> loadBaseSkillContextsForKey(const std::string& key, CLI cli);
+std::vector<baseSkillContext> loadBaseSkillContextsFromIDs(const std::vector<std::string>& ids, CLI cli);
+baseSkillContext loadSingleSkillContext(const std::string& id, CLI cli);
 // Markers escaped, white space trimmed at both ends.
 std::string sanitizeInjectedSkillContent(std::string_view content);
 // Markers escaped only.

@@ -23,11 +23,13 @@ using platform::Failf;
 using platform::Result;
 using platform::Status;
 
-std::vector<std::string> skillVariants(const CLI& cli) {
-  if (cli.String() == "codex") return {"SKILL.codex.md", "SKILL.md"};
-  if (cli.String() == "claude") return {"SKILL.claude.md", "SKILL.md"};
-  if (cli.String() == "opencode") return {"SKILL.opencode.md", "SKILL.codex.md", "SKILL.md"};
-  return {"SKILL.md"};
+std::vector<std::string> skillVariants(CLI cli) {
+  switch (cli) {
+    case CLI::Codex: return {"SKILL.codex.md", "SKILL.md"};
+    case CLI::OpenCode: return {"SKILL.opencode.md", "SKILL.codex.md", "SKILL.md"};
+    case CLI::Claude: break;
+  }
+  return {"SKILL.claude.md", "SKILL.md"};
 }
 
 bool validSkillID(std::string_view id) {
@@ -35,7 +37,7 @@ bool validSkillID(std::string_view id) {
   return id.find('/') == std::string_view::npos && id.find('\0') == std::string_view::npos;
 }
 
-std::string pickSkillVariant(const std::string& skillDir, const CLI& cli) {
+std::string pickSkillVariant(const std::string& skillDir, CLI cli) {
   for (const auto& name : skillVariants(cli)) {
     std::string p = fsx::Join({skillDir, name});
     if (fsx::Exists(p)) return p;
@@ -124,7 +126,7 @@ bool isManaged(const std::string& entry) { return fsx::Exists(fsx::Join({entry, 
 }  // namespace
 
 Status writeSkillLinks(const std::string& root, const std::vector<fsx::DirEntry>& entries,
-                       const std::string& sharedSkillsDir, const CLI& cli, bool writeMarker, bool preserveExisting,
+                       const std::string& sharedSkillsDir, CLI cli, bool writeMarker, bool preserveExisting,
                        std::vector<std::string>* written) {
   for (const auto& e : entries) {
     if (!e.is_dir || !validSkillID(e.name)) continue;
@@ -164,7 +166,7 @@ Status removeManagedSkillDirs(const std::string& root, const std::set<std::strin
 }
 
 Status syncCodexSkillsDir(const std::string& codexSkillsDir, const std::vector<fsx::DirEntry>& entries,
-                          const std::string& sharedSkillsDir, const CLI& cli) {
+                          const std::string& sharedSkillsDir, CLI cli) {
   if (auto m = fsx::MkdirAll(codexSkillsDir, 0755); !m) return m;
   // Only our own entries may be replaced; a developer's entry of the same
   // name wins and the skill is not placed here.
@@ -188,14 +190,14 @@ Status syncCodexSkillsDir(const std::string& codexSkillsDir, const std::vector<f
   return removeManagedSkillDirs(codexSkillsDir, std::set<std::string>(written.begin(), written.end()));
 }
 
-Status materializeSkills(const CLI& cli, const std::string& home, const std::string& sharedSkillsDir) {
+Status materializeSkills(CLI cli, const std::string& home, const std::string& sharedSkillsDir) {
   auto entries = fsx::ReadDir(sharedSkillsDir);
   if (!entries) return std::unexpected(entries.error());
 
   std::string overlay, link;
-  if (cli.String() == "codex") {
+  if (cli == CLI::Codex) {
     overlay = fsx::Join({home, ".agents", "skills"});
-  } else if (cli.String() == "opencode") {
+  } else if (cli == CLI::OpenCode) {
     overlay = fsx::Join({home, ".config", "opencode", "skills"});
   } else {
     overlay = fsx::Join({home, ".claude", "skills-overlay"});
@@ -206,7 +208,7 @@ Status materializeSkills(const CLI& cli, const std::string& home, const std::str
     return writeSkillLinks(staging, *entries, sharedSkillsDir, cli, false, false);
   });
   if (!r) return r;
-  if (cli.String() == "codex") {
+  if (cli == CLI::Codex) {
     r = syncCodexSkillsDir(fsx::Join({home, ".codex", "skills"}), *entries, sharedSkillsDir, cli);
     if (!r) return r;
   }
@@ -214,7 +216,7 @@ Status materializeSkills(const CLI& cli, const std::string& home, const std::str
   return {};
 }
 
-Status MaterializeSkills(const CLI& cli) {
+Status MaterializeSkills(CLI cli) {
   std::string home = fsx::HomeDir();
   if (home.empty()) return platform::Fail("$HOME is not defined");
   return materializeSkills(cli, home, config::SkillsDir());

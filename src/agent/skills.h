@@ -25,15 +25,14 @@ inline constexpr std::string_view kManagedSkillMarker = ".korvel-managed";
 inline constexpr std::string_view kManagedSkillMarkerText = "managed by korvel-code\n";
 
 // Materialises the library's skills (config::SkillsDir) for the agent under $HOME.
-[[nodiscard]] platform::Status MaterializeSkills(const CLI& cli);
+[[nodiscard]] platform::Status MaterializeSkills(CLI cli);
 
 // ---- Internal, exposed for tests -------------------------------------------
 
-[[nodiscard]] platform::Status materializeSkills(const CLI& cli, const std::string& home,
-                                                 const std::string& sharedSkillsDir);
+[[nodiscard]] platform::Status materializeSkills(CLI cli, const std::string& home, const std::string& sharedSkillsDir);
 [[nodiscard]] platform::Status syncCodexSkillsDir(const std::string& codexSkillsDir,
                                                   const std::vector<platform::fsx::DirEntry>& entries,
-                                                  const std::string& sharedSkillsDir, const CLI& cli);
+                                                  const std::string& sharedSkillsDir, CLI cli);
 // Removes every marked entry of root except those named in keep.
 [[nodiscard]] platform::Status removeManagedSkillDirs(const std::string& root, const std::set<std::string>& keep = {});
 // One folder per usable skill of the listing: a SKILL.md link to its variant,
@@ -41,13 +40,13 @@ inline constexpr std::string_view kManagedSkillMarkerText = "managed by korvel-c
 // entry of the same name is left alone. Returns through `written` the names created.
 [[nodiscard]] platform::Status writeSkillLinks(const std::string& root,
                                                const std::vector<platform::fsx::DirEntry>& entries,
-                                               const std::string& sharedSkillsDir, const CLI& cli, bool writeMarker,
+                                               const std::string& sharedSkillsDir, CLI cli, bool writeMarker,
                                                bool preserveExisting, std::vector<std::string>* written = nullptr);
 // The first existing variant of the agent's order, or empty.
-std::string pickSkillVariant(const std::string& skillDir, const CLI& cli);
+std::string pickSkillVariant(const std::string& skillDir, CLI cli);
 // The agent's variant order: codex SKILL.codex.md, SKILL.md; claude
 // SKILL.claude.md, SKILL.md; opencode SKILL.opencode.md, SKILL.codex.md, SKILL.md.
-std::vector<std::string> skillVariants(const CLI& cli);
+std::vector<std::string> skillVariants(CLI cli);
 // A skill id usable as a folder name: not empty, not "." or "..", no "/",
 // no leading "-" (nor NUL). Ids from settings that fail are refused.
 bool validSkillID(std::string_view id);

@@ -410,8 +410,8 @@ Result<Created> CreateProject(const std::string& typedName, const std::string& d
     if (w.error().code == EEXIST) return exists();
     return std::unexpected(w.error());
   }
-  for (const char* cli : {"claude", "codex", "opencode"}) {
-    (void)agent::InjectAutomatorContext(dir, creator, name, cli);
+  for (const agent::CLIRow& row : agent::kCLIRows) {
+    (void)agent::InjectAutomatorContext(dir, creator, name, row.cli);
   }
   return Created{.name = std::move(name), .dir = std::move(dir)};
 }

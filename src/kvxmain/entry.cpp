@@ -119,20 +119,16 @@ void runArchibald(const std::string& sessionID) {
   (void)proc::Run(c);
 }
 
-void runPendingAction(const std::string& name, const Hooks& hooks) {
-  const tui::PendingRow* row = tui::FindPending(name);
-  if (row == nullptr) {
-    if (hooks.attach) hooks.attach(name);
-    return;
-  }
-  terminal::SetTitle(terminal::AppTitle(std::string(row->title)));
-  if (!row->intro.empty()) print(std::string(row->intro));
-  if (row->installer) {
-    runArchibald(name.substr(row->word.size()));
+void runPendingAction(const tui::RunPending& pending) {
+  const tui::PendingRow& row = tui::PendingActions()[static_cast<size_t>(pending.action)];
+  terminal::SetTitle(terminal::AppTitle(std::string(row.title)));
+  if (!row.intro.empty()) print(std::string(row.intro));
+  if (row.installer) {
+    runArchibald(pending.sessionID);
   } else {
-    for (const auto& argv : row->commands()) runInteractiveCmd(argv.front(), {argv.begin() + 1, argv.end()});
+    for (const auto& argv : row.commands()) runInteractiveCmd(argv.front(), {argv.begin() + 1, argv.end()});
   }
-  restartKVX({row->restart.begin(), row->restart.end()});
+  restartKVX({row.restart.begin(), row.restart.end()});
 }
 
 int Main(const std::vector<std::string>& args, const Hooks& hooks) {
@@ -190,14 +186,13 @@ int Main(const std::vector<std::string>& args, const Hooks& hooks) {
     printErr("Erreur: " + result.error().message + "\n");
     return 1;
   }
-  if (!*result || (*result)->SessionName.empty()) return 0;
-  // Any tmux session may be named like a pending-action word: a session the
-  // application chose is attached, never taken for an action.
-  if ((*result)->Reattach) {
-    if (hooks.attach) hooks.attach((*result)->SessionName);
+  if (!*result) return 0;
+  if (const auto* pending = std::get_if<tui::RunPending>(&**result)) {
+    runPendingAction(*pending);
     return 0;
   }
-  runPendingAction((*result)->SessionName, hooks);
+  const std::string& session = std::get<tui::AttachSession>(**result).name;
+  if (!session.empty() && hooks.attach) hooks.attach(session);
   return 0;
 }
 

@@ -44,7 +44,7 @@ std::string envDefault(const std::string& name, const std::string& fallback);
 struct Hooks {
   // Runs the full-screen application and gives its result (none when it
   // ended without one); an error when the run itself failed.
-  std::function<platform::Result<std::optional<tui::LaunchInfo>>(config::Config&, const tui::Options&)> runApp;
+  std::function<platform::Result<std::optional<tui::Outcome>>(config::Config&, const tui::Options&)> runApp;
   // Attaches to (or switches the client to) a tmux session.
   std::function<void(const std::string& sessionName)> attach;
 };
@@ -56,9 +56,9 @@ int Main(const std::vector<std::string>& args, const Hooks& hooks);
 // The scheduled-actions service; returns the exit status.
 int runScheduledActionsLoop(platform::flags::Duration interval);
 
-// Pending actions (see tui/pendingactions.h): runs the action a word names,
-// else attaches to the session of that name.
-void runPendingAction(const std::string& sessionName, const Hooks& hooks);
+// Pending actions (see tui/pendingactions.h): runs the action on the plain
+// terminal, then starts the launcher again.
+void runPendingAction(const tui::RunPending& pending);
 void runInteractiveCmd(const std::string& name, const std::vector<std::string>& args);
 void restartKVX(const std::vector<std::string>& extraArgs);
 void runArchibald(const std::string& sessionID);

@@ -208,7 +208,7 @@ namespace {
 
 // The session loop's own report of a failed preparation part, on standard error.
 launch::PartFailed warnOnStderr(const launch::Plan& plan) {
-  return [kind = plan.kind, cli = plan.cli](launch::Part part, const platform::Error& e) {
+  return [kind = plan.kind, cli = agent::Name(plan.cli)](launch::Part part, const platform::Error& e) {
     switch (part) {
       case launch::Part::PreviewEnv: std::cerr << "warn: write preview env failed: " << e.message << "\n"; return;
       case launch::Part::Context:
@@ -216,9 +216,7 @@ launch::PartFailed warnOnStderr(const launch::Plan& plan) {
           std::cerr << "warn: inject automator context failed: " << e.message << "\n";
         return;
       case launch::Part::Skills: return;
-      case launch::Part::Mcp:
-        std::cerr << "warn: sync MCP claude→" << cli.String() << " failed: " << e.message << "\n";
-        return;
+      case launch::Part::Mcp: std::cerr << "warn: sync MCP claude→" << cli << " failed: " << e.message << "\n"; return;
     }
   };
 }
@@ -305,19 +303,22 @@ std::optional<std::vector<std::string>> handedBaseSkills(const std::string& flag
 }  // namespace
 
 launch::Plan sessionLoopPlan(const Flags& f) {
-  launch::Plan plan;
-  plan.kind = f.automator ? launch::Kind::Automator : f.askOnly ? launch::Kind::AskOnly : launch::Kind::Code;
-  plan.user.name = f.user;
-  plan.project = f.project;
-  plan.branch = f.branch;
-  plan.workDir = f.workdir;
-  plan.projectDir = f.workdir;
-  plan.cli = agent::ParseCLI(f.cli);
-  plan.resume = f.initialResume;
-  plan.conversationID = f.conversationID;
-  plan.conversationTitle = f.conversationTitle;
+  launch::Plan plan{
+      .user = {.name = f.user},
+      .project = f.project,
+      .projectDir = f.workdir,
+      .branch = f.branch,
+      .workDir = f.workdir,
+      .kind = f.automator ? launch::Kind::Automator
+              : f.askOnly ? launch::Kind::AskOnly
+                          : launch::Kind::Code,
+      .cli = agent::ParseCLI(f.cli),
+      .conversationID = f.conversationID,
+      .conversationTitle = f.conversationTitle,
+      .resume = f.initialResume,
+      .baseSkills = handedBaseSkills(f.baseSkills),
+  };
   if (!f.scheduledAction.empty()) plan.scheduled = agent::ScheduledActionContext{.ActionID = f.scheduledAction};
-  plan.baseSkills = handedBaseSkills(f.baseSkills);
   return plan;
 }
 
@@ -327,7 +328,7 @@ int runSessionLoop(launch::Plan plan) {
   const std::string& workdir = plan.workDir;
   const std::string& conversationID = plan.conversationID;
   const std::string& conversationTitle = plan.conversationTitle;
-  const agent::CLI cli = plan.cli;
+  const std::string cli(agent::Name(plan.cli));
   PaneCalls pane;
   pane.send(
       [title = terminal::WorktreeTitle(workdir, project, branch, "session")] { tmux::SetCurrentWindowTitle(title); });
@@ -357,20 +358,20 @@ int runSessionLoop(launch::Plan plan) {
     std::cerr << std::flush;
 
     std::string agentTitle = askOnly     ? terminal::WorktreeTitle(workdir, project, branch, "Q&A")
-                             : automator ? terminal::AgentTitle(workdir, project, "automator", cli.String())
-                                         : terminal::AgentTitle(workdir, project, branch, cli.String());
+                             : automator ? terminal::AgentTitle(workdir, project, "automator", cli)
+                                         : terminal::AgentTitle(workdir, project, branch, cli);
 
     platform::Status ran;
     {
       ForegroundChild foreground;
-      pane.send([agent = cli.String(), agentTitle] { tmux::MarkPaneAgent(agent, agentTitle); });
+      pane.send([agent = cli, agentTitle] { tmux::MarkPaneAgent(agent, agentTitle); });
       ran = launch::RunAgent(plan);
       pane.wait();
       tmux::MarkPaneAgent("", terminal::WorktreeTitle(workdir, project, branch, "menu"));
     }
     // Without this line an agent that never started leaves only the menu.
     std::cout << std::flush;
-    std::cerr << agentFailureLine(cli.String(), workdir, ran) << std::flush;
+    std::cerr << agentFailureLine(std::string(agent::Row(plan.cli).command), workdir, ran) << std::flush;
     saveTouch(conversationID, "active");
 
     MenuChoice choice = postSessionMenu(project, branch, conversationTitle, cfg, current, std::cin, std::cout);

@@ -55,7 +55,7 @@ bool IsLauncherChange(const std::string& project, const std::string& worktree, c
 
 std::vector<std::string> BranchSessions(const std::string& project, const std::string& branch,
                                         const std::vector<std::string>& sessions) {
-  const std::string base = tmux::SessionName(project, branch, agent::kClaude.String());
+  const std::string base = tmux::SessionName(project, branch, std::string(agent::Name(agent::CLI::Claude)));
   // What may follow the branch's part of a name: a tool, then a
   // conversation's letters and digits; or the question-and-answer mark.
   auto launcherSuffix = [](std::string_view rest) {

@@ -45,12 +45,12 @@ std::optional<TypingRequest> TypingFor(const Plan& plan, const config::PreviewsF
   switch (plan.kind) {
     case Kind::AskOnly: return request;
     case Kind::Automator:
-      if (plan.cli != agent::kClaude) return std::nullopt;
+      if (plan.cli != agent::CLI::Claude) return std::nullopt;
       request.branch = "automator";
       return request;
     case Kind::Code: break;
   }
-  if (plan.cli != agent::kClaude) return std::nullopt;
+  if (plan.cli != agent::CLI::Claude) return std::nullopt;
   if (auto recorded = preview::RecordedAddress(previews, plan.project, plan.branch))
     std::tie(request.previewURL, request.port) = *recorded;
   return request;

@@ -9,10 +9,11 @@
 
 namespace launch {
 
-std::string SessionName(Kind kind, const std::string& project, const std::string& branch, const agent::CLI& cli,
+std::string SessionName(Kind kind, const std::string& project, const std::string& branch, agent::CLI cli,
                         const std::string& conversationID) {
-  if (kind == Kind::AskOnly) return tmux::SessionName(project, branch, agent::kClaude.String()) + "-ask";
-  return tmux::SessionNameForConversation(project, branch, cli.String(), conversationID);
+  if (kind == Kind::AskOnly)
+    return tmux::SessionName(project, branch, std::string(agent::Name(agent::CLI::Claude))) + "-ask";
+  return tmux::SessionNameForConversation(project, branch, std::string(agent::Name(cli)), conversationID);
 }
 
 std::string WorkDirForBranch(const std::string& projectDir, const std::string& branch) {
@@ -23,40 +24,38 @@ std::string WorkDirForBranch(const std::string& projectDir, const std::string& b
 namespace {
 
 Plan base(Kind kind, const config::Account& user, const std::string& project, const std::string& projectDir,
-          const std::string& branch, const std::string& workDir, const std::string& color, bool resume,
-          const agent::CLI& cli, const std::string& conversationID, const std::string& conversationTitle) {
-  Plan p;
-  p.kind = kind;
-  p.user = user;
-  p.project = project;
-  p.projectDir = projectDir;
-  p.branch = branch;
-  p.workDir = workDir;
-  p.color = color;
-  p.resume = resume;
-  p.cli = cli.empty() ? agent::kClaude : cli;
-  p.conversationID = conversationID;
-  p.conversationTitle = conversationTitle;
-  p.sessionName = SessionName(kind, project, branch, p.cli, conversationID);
-  return p;
+          const std::string& branch, const std::string& workDir, const std::string& color, bool resume, agent::CLI cli,
+          const std::string& conversationID, const std::string& conversationTitle) {
+  return {.user = user,
+          .project = project,
+          .projectDir = projectDir,
+          .branch = branch,
+          .workDir = workDir,
+          .kind = kind,
+          .cli = cli,
+          .conversationID = conversationID,
+          .conversationTitle = conversationTitle,
+          .resume = resume,
+          .color = color,
+          .sessionName = SessionName(kind, project, branch, cli, conversationID)};
 }
 
 }  // namespace
 
 Plan CodePlan(const config::Account& user, const std::string& project, const std::string& projectDir,
               const std::string& branch, const std::string& workDir, const std::string& color, bool resume,
-              const agent::CLI& cli, const std::string& conversationID, const std::string& conversationTitle) {
+              agent::CLI cli, const std::string& conversationID, const std::string& conversationTitle) {
   return base(Kind::Code, user, project, projectDir, branch, workDir, color, resume, cli, conversationID,
               conversationTitle);
 }
 
 Plan AskOnlyPlan(const config::Account& user, const std::string& project, const std::string& projectDir,
                  const std::string& branch, const std::string& workDir, const std::string& color) {
-  return base(Kind::AskOnly, user, project, projectDir, branch, workDir, color, false, agent::kClaude, "", "");
+  return base(Kind::AskOnly, user, project, projectDir, branch, workDir, color, false, agent::CLI::Claude, "", "");
 }
 
 Plan AutomatorPlan(const config::Account& user, const std::string& workspace, const std::string& workDir,
-                   const std::string& color, bool resume, const agent::CLI& cli, const std::string& conversationID,
+                   const std::string& color, bool resume, agent::CLI cli, const std::string& conversationID,
                    const std::string& conversationTitle) {
   return base(Kind::Automator, user, workspace, workDir, "automator", workDir, color, resume, cli, conversationID,
               conversationTitle);
@@ -131,8 +130,11 @@ std::vector<std::string> SessionLoopArgv(const Plan& plan) {
 
 platform::Status RunAgent(const Plan& plan) {
   const agent::LaunchOpts opts = agentOpts(plan);
-  if (plan.cli == agent::kCodex) return agent::RunCodex(opts);
-  if (plan.cli == agent::kOpenCode) return agent::RunOpenCode(opts);
+  switch (plan.cli) {
+    case agent::CLI::Codex: return agent::RunCodex(opts);
+    case agent::CLI::OpenCode: return agent::RunOpenCode(opts);
+    case agent::CLI::Claude: break;
+  }
   return agent::RunClaude(opts);
 }
 

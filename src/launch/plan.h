@@ -35,8 +35,8 @@ struct Plan {
   // Where the agent works; kept even when the worktree step fails.
   std::string workDir;
   Kind kind = Kind::Code;
-  // Never empty: "claude" when the caller gave none; always "claude" for ask-only.
-  agent::CLI cli = agent::kClaude;
+  // Always Claude Code for ask-only.
+  agent::CLI cli = agent::CLI::Claude;
   // Empty for ask-only.
   std::string conversationID;
   std::string conversationTitle;
@@ -59,7 +59,7 @@ struct Plan {
 // The tmux session of a launch: project-branch (the branch as a folder
 // name), "-codex"/"-opencode" for those agents, the conversation's random
 // part as "-c…", and for a question-and-answer session "-ask" instead.
-std::string SessionName(Kind kind, const std::string& project, const std::string& branch, const agent::CLI& cli,
+std::string SessionName(Kind kind, const std::string& project, const std::string& branch, agent::CLI cli,
                         const std::string& conversationID);
 
 // The work folder of a branch: the project folder for a base branch, else
@@ -68,12 +68,12 @@ std::string WorkDirForBranch(const std::string& projectDir, const std::string& b
 
 Plan CodePlan(const config::Account& user, const std::string& project, const std::string& projectDir,
               const std::string& branch, const std::string& workDir, const std::string& color, bool resume,
-              const agent::CLI& cli, const std::string& conversationID, const std::string& conversationTitle);
+              agent::CLI cli, const std::string& conversationID, const std::string& conversationTitle);
 // Always Claude Code, never resumed, no conversation.
 Plan AskOnlyPlan(const config::Account& user, const std::string& project, const std::string& projectDir,
                  const std::string& branch, const std::string& workDir, const std::string& color);
 Plan AutomatorPlan(const config::Account& user, const std::string& workspace, const std::string& workDir,
-                   const std::string& color, bool resume, const agent::CLI& cli, const std::string& conversationID,
+                   const std::string& color, bool resume, agent::CLI cli, const std::string& conversationID,
                    const std::string& conversationTitle);
 
 // The settings the session loop and the agents read from the environment,

@@ -243,7 +243,7 @@ Outcome codeSession(const Plan& launched, handedOn& handed) {
   const config::PreviewsFile previews = config::LoadPreviews();
   (void)PrepareWorkFolder(plan, previews, kLaunchPreparation, logPart(p));
 
-  newSession s{terminal::AgentTitle(plan.workDir, plan.project, plan.branch, plan.cli.String()),
+  newSession s{terminal::AgentTitle(plan.workDir, plan.project, plan.branch, std::string(agent::Name(plan.cli))),
                CodeStatusLeft(plan.grades, plan.user.name, plan.project, plan.branch, plan.conversationTitle),
                preview::AddressOf(previews, plan.project, plan.branch).first};
   if (auto gone = worktreeGone(p, plan, takePreviewMade(handed))) return std::move(*gone);
@@ -370,7 +370,7 @@ Outcome automatorSession(const Plan& launched, const Known& known) {
   dbg("{}: context + tmux session {}", p, plan.sessionName);
   (void)PrepareWorkFolder(plan, known.previews, kLaunchPreparation, logPart(p));
 
-  newSession s{terminal::AgentTitle(plan.workDir, plan.project, "automator", plan.cli.String()),
+  newSession s{terminal::AgentTitle(plan.workDir, plan.project, "automator", std::string(agent::Name(plan.cli))),
                AutomatorStatusLeft(plan.grades, plan.user.name, plan.project, plan.conversationTitle), ""};
   if (auto st = openOrKeepSession(p, plan, s); !st) return Outcome{.status = st};
   return done();
@@ -388,16 +388,9 @@ Outcome automatorRecords(const Plan& plan, const Known& known) {
   return out;
 }
 
-std::string contextLabel(const agent::CLI& cli) {
-  if (cli == agent::kCodex || cli == agent::kOpenCode) return "AGENTS.md + session tmux";
-  return "CLAUDE.md + session tmux";
-}
+std::string contextLabel(agent::CLI cli) { return std::string(agent::Row(cli).contextFile) + " + session tmux"; }
 
-std::string agentLabel(const agent::CLI& cli) {
-  if (cli == agent::kCodex) return "Codex CLI demarre...";
-  if (cli == agent::kOpenCode) return "OpenCode demarre...";
-  return "Claude Code demarre...";
-}
+std::string agentLabel(agent::CLI cli) { return std::string(agent::Row(cli).label) + " demarre..."; }
 
 }  // namespace
 

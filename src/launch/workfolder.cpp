@@ -36,9 +36,9 @@ const std::vector<std::string>* baseSkillsOf(const Plan& plan) { return plan.bas
                               baseSkillsOf(plan));
 }
 
-[[nodiscard]] platform::Status syncMcp(const agent::CLI& cli) {
-  if (cli == agent::kCodex) return agent::SyncMCPClaudeToCodex();
-  if (cli == agent::kOpenCode) return agent::SyncMCPClaudeToOpenCode();
+[[nodiscard]] platform::Status syncMcp(agent::CLI cli) {
+  if (cli == agent::CLI::Codex) return agent::SyncMCPClaudeToCodex();
+  if (cli == agent::CLI::OpenCode) return agent::SyncMCPClaudeToOpenCode();
   return {};
 }
 

@@ -143,20 +143,17 @@ struct Run {
 // The one plan of a run: the folder is prepared with it, and an interactive
 // run's session loop gets it on its command line, so both describe the
 // action alike.
-launch::Plan runPlan(const Action& action, const std::string& workDir, const config::Account* user,
-                     const agent::CLI& cli) {
-  launch::Plan plan;
-  if (user) plan.user = *user;
-  plan.anonymous = user == nullptr;
-  plan.project = action.project;
+launch::Plan runPlan(const Action& action, const std::string& workDir, const config::Account* user, agent::CLI cli) {
   const bool workspace = action.scope == kScopeAutomator;
-  plan.kind = workspace ? launch::Kind::Automator : launch::Kind::Code;
-  plan.branch = workspace ? std::string("automator") : automationBranch(action);
-  plan.workDir = workDir;
-  plan.cli = cli;
-  plan.sessionName = interactiveSessionName(action);
-  plan.scheduled = AgentContext(action, workDir);
-  return plan;
+  return {.user = user ? *user : config::Account{},
+          .project = action.project,
+          .branch = workspace ? std::string("automator") : automationBranch(action),
+          .workDir = workDir,
+          .kind = workspace ? launch::Kind::Automator : launch::Kind::Code,
+          .cli = cli,
+          .sessionName = interactiveSessionName(action),
+          .scheduled = AgentContext(action, workDir),
+          .anonymous = user == nullptr};
 }
 
 int exitCode(const Result<proc::Outcome>& r) {
@@ -186,7 +183,7 @@ std::string writeDiff(const std::string& workDir, const std::string& artifacts) 
   return "";
 }
 
-RunResult runStandalone(const platform::Context& ctx, Run& run, const config::Account* user, const agent::CLI& cli) {
+RunResult runStandalone(const platform::Context& ctx, Run& run, const config::Account* user, agent::CLI cli) {
   const Action& a = run.action;
   const std::string& workDir = run.record.workdir;
   std::string artifacts = runArtifactsDir(a.id, run.record.run_id);
@@ -249,7 +246,7 @@ RunResult runInteractive(const platform::Context& ctx, Run& run, const launch::P
     if (ctx.WaitFor(w.start)) return run.fail({ctx.Err()}, 0, session);
   }
   for (auto until = std::chrono::steady_clock::now() + w.agentStart;
-       !agentRuns(session, sessionID, plan.cli.String());) {
+       !agentRuns(session, sessionID, std::string(agent::Name(plan.cli)));) {
     if (std::chrono::steady_clock::now() >= until) return run.fail({"l'agent n'a pas démarré"}, 0, session);
     if (ctx.WaitFor(200ms)) return run.fail({ctx.Err()}, 0, session);
   }

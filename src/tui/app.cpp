@@ -20,6 +20,7 @@
 #include "platform/fsx.h"
 #include "platform/text.h"
 #include "preview/preview.h"
+#include "scheduled/scheduled.h"
 #include "theme/theme.h"
 #include "tmux/tmux.h"
 #include "tui/helpers.h"
@@ -116,14 +117,14 @@ Cmd AppModel::Init() {
   return term::Batch(tickCmd(), std::move(identification), std::move(history));
 }
 
-platform::Result<std::optional<LaunchInfo>> Run(config::Config& cfg, const Options& opts) {
+platform::Result<std::optional<Outcome>> Run(config::Config& cfg, const Options& opts) {
   // The entry point's record, not owned: it outlives the run.
   ConfigPtr shared(std::shared_ptr<config::Config>(), &cfg);
   AppModel app = NewApp(shared, opts);
   term::Program program(app);
   auto exit = program.Run();
   if (!exit) return std::unexpected(exit.error());
-  if (exit->signal != 0) return std::optional<LaunchInfo>{};
+  if (exit->signal != 0) return std::optional<Outcome>{};
   return app.Result;
 }
 
@@ -200,7 +201,7 @@ struct Routes {
   // action's word for the entry point.
   template <class M, Pending Action>
   static constexpr Row plain() {
-    return on<M, [](AppModel& app, const M&) { return app.finish(PendingWord(Action), false); }>();
+    return on<M, [](AppModel& app, const M&) { return app.finish(RunPending{Action}); }>();
   }
 
   static void home(AppModel& app) { app.goHome(); }
@@ -280,7 +281,7 @@ struct Routes {
         plain<toolInstallMsg, Pending::ToolInstall>(),
         on<archibaldResumeMsg,
            [](AppModel& app, const archibaldResumeMsg& m) {
-             return app.finish(PendingWord(Pending::ToolResume) + m.sessionID, false);
+             return app.finish(RunPending{Pending::ToolResume, m.sessionID});
            }>(),
     };
     return kRows;
@@ -329,7 +330,7 @@ Cmd AppModel::onCelebrationRead(const celebrationReadMsg& m) {
 }
 
 Cmd AppModel::onModeChosen(const modeChosenMsg& m) {
-  if (m.mode == "automator") {
+  if (m.kind == launch::Kind::Automator) {
     kind = launch::Kind::Automator;
     return openAutomatorList();
   }
@@ -353,7 +354,7 @@ Cmd AppModel::onBranchChosen(const branchChosenMsg& m) {
   if (m.askOnly) {
     kind = launch::Kind::AskOnly;
     resume = false;
-    cli = agent::kClaude;
+    cli = agent::CLI::Claude;
     return startLaunch(launch::AskOnlyPlan(user(), project, projectDir, branch, workDir, color), false);
   }
   kind = launch::Kind::Code;
@@ -362,7 +363,7 @@ Cmd AppModel::onBranchChosen(const branchChosenMsg& m) {
 }
 
 Cmd AppModel::onCLIChosen(const cliChosenMsg& m) {
-  cli = agent::ParseCLI(m.cli);
+  cli = m.cli;
   auto& conversations =
       open<PageConversation>(newConversation(project, branch, cfg, user(), cli, kind == launch::Kind::Automator));
   drawMascotQuote("conversation");
@@ -390,8 +391,9 @@ Cmd AppModel::onProjectSkills(const projectSkillsMsg& m) {
 
 Cmd AppModel::onScheduledActions(const scheduledActionsMsg& m) {
   project = m.project;
-  kind = m.automator ? launch::Kind::Automator : launch::Kind::Code;
-  auto& shownActions = open<PageScheduledActions>(newScheduledActions(cfg, user(), project, m.scope));
+  kind = m.kind;
+  const std::string_view scope = m.kind == launch::Kind::Automator ? scheduled::kScopeAutomator : scheduled::kScopeCode;
+  auto& shownActions = open<PageScheduledActions>(newScheduledActions(cfg, user(), project, std::string(scope)));
   drawMascotQuote("tools");
   return shownActions.init();
 }
@@ -402,7 +404,7 @@ Cmd AppModel::onPreviewStop(const previewStopMsg& m) {
   return [subdomain = m.subdomain]() -> Msg {
     previewStoppedMsg out;
     if (auto loaded = preview::StopPreview(subdomain)) {
-      out.cfg = std::make_shared<const config::Config>(std::move(*loaded));
+      out.cfg = std::make_shared<config::Config>(std::move(*loaded));
     } else {
       out.err = loaded.error();
     }
@@ -411,7 +413,7 @@ Cmd AppModel::onPreviewStop(const previewStopMsg& m) {
 }
 
 Cmd AppModel::onPreviewStopped(const previewStoppedMsg& m) {
-  if (m.cfg) cfg = std::make_shared<config::Config>(*m.cfg);
+  if (m.cfg) cfg = std::make_shared<config::Config>(std::move(*m.cfg));
   // The list is drawn again from the new configuration when it is shown;
   // another page opens its own from the configuration anyway.
   if (page() == PagePreviews) open<PagePreviews>(newPreviews(cfg)).err = m.err;
@@ -561,48 +563,40 @@ Cmd AppModel::chooseConversation(const conversationChosenMsg& m) {
     return drawIDPart();
   }
 
-  agent::CLI agentCLI = cli;
-  if (!m.cli.empty()) {
-    agentCLI = agent::ParseCLI(m.cli);
-    cli = agentCLI;
-  }
+  if (m.cli) cli = *m.cli;
   if (m.conversationID.empty() && !m.branch.empty()) {
     branch = m.branch;
     workDir = launch::WorkDirForBranch(projectDir, branch);
   }
   resume = m.resume;
 
-  const std::string& agentName = agentCLI.String();
-  std::string id;
-  std::string title;
+  const std::string agentName(agent::Name(cli));
   Cmd nextDraw;
+  config::Conversation record;
   if (stored) {
-    stored->cli = agentName;
-    stored->tmux_session = launch::SessionName(launch::Kind::Code, project, branch, agentCLI, stored->id);
-    stored->last_action = "resume";
-    cfg->UpsertConversation(*stored, now);
-    id = m.conversationID;
-    title = stored->title;
+    record = std::move(*stored);
+    record.cli = agentName;
+    record.last_action = "resume";
   } else {
     if (!m.conversationID.empty()) resume = false;
-    config::Conversation created =
+    record =
         cfg->NewConversation(user().name, project, branch, agentName, "", now, *std::exchange(idPart, std::nullopt));
     nextDraw = drawIDPart();
-    created.tmux_session = launch::SessionName(launch::Kind::Code, project, branch, agentCLI, created.id);
-    // Saved by the launch's records step, once the session runs: a launch
-    // that stops earlier leaves no conversation behind.
-    cfg->UpsertConversation(created, now);
-    id = created.id;
-    title = created.title;
   }
 
   if (kind == launch::Kind::Automator) {
     branch = "automator";
     workDir = projectDir;
-    auto plan = launch::AutomatorPlan(user(), project, workDir, color, resume, agentCLI, id, title);
-    return term::Batch(startLaunch(std::move(plan), stored.has_value()), std::move(nextDraw));
   }
-  auto plan = launch::CodePlan(user(), project, projectDir, branch, workDir, color, resume, agentCLI, id, title);
+  launch::Plan plan =
+      kind == launch::Kind::Automator
+          ? launch::AutomatorPlan(user(), project, workDir, color, resume, cli, record.id, record.title)
+          : launch::CodePlan(user(), project, projectDir, branch, workDir, color, resume, cli, record.id, record.title);
+  // The record names the session the launch opens. A new one is saved by
+  // the launch's records step, once the session runs: a launch that stops
+  // earlier leaves no conversation behind.
+  record.tmux_session = plan.sessionName;
+  cfg->UpsertConversation(record, now);
   return term::Batch(startLaunch(std::move(plan), stored.has_value()), std::move(nextDraw));
 }
 
@@ -644,7 +638,7 @@ Cmd AppModel::handOff(const execTmuxMsg& m) {
       return {};
     };
   }
-  Cmd quit = finish(m.plan.sessionName, true);
+  Cmd quit = finish(AttachSession{m.plan.sessionName});
   return term::Sequence(std::move(typing), std::move(quit));
 }
 
@@ -658,7 +652,7 @@ Cmd AppModel::chooseSession(const sessionChosenMsg& m) {
     case sessionAction::Tools: return open<PageTools>(newTools(cfg, user())).init();
     case sessionAction::Onboard: return open<PageOnboarding>(newOnboarding(user())).init();
     case sessionAction::Previews: open<PagePreviews>(newPreviews(cfg)); return {};
-    case sessionAction::Reattach: return finish(m.name, true);
+    case sessionAction::Reattach: return finish(AttachSession{m.name});
     case sessionAction::Sessions: {
       auto& shownSessions = open<PageSessions>(newSessions(cfg, user()));
       drawMascotQuote("sessions");
@@ -705,8 +699,8 @@ Cmd AppModel::goBack() {
   }
 }
 
-Cmd AppModel::finish(std::string sessionName, bool reattach) {
-  Result = LaunchInfo{std::move(sessionName), reattach};
+Cmd AppModel::finish(Outcome outcome) {
+  Result = std::move(outcome);
   return term::Quit();
 }
 

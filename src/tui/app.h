@@ -98,11 +98,11 @@ class AppModel : public platform::term::Model {
   std::optional<launch::Kind> kind;
   bool resume = false;
   // As chosen on the agent screen.
-  agent::CLI cli = agent::kClaude;
+  agent::CLI cli = agent::CLI::Claude;
   // The session colour of this run, drawn once.
   std::string color;
   // Empty until the application ends with a hand-off.
-  std::optional<LaunchInfo> Result;
+  std::optional<Outcome> Result;
   // The random part of the next new conversation's id: drawn when the
   // application is made, then off the loop after each use; none while that
   // draw is on its way.
@@ -196,7 +196,7 @@ class AppModel : public platform::term::Model {
   Cmd handOff(const execTmuxMsg& m);
   Cmd chooseSession(const sessionChosenMsg& m);
   Cmd goBack();
-  Cmd finish(std::string sessionName, bool reattach);
+  Cmd finish(Outcome outcome);
   Cmd openAutomatorList();
   Cmd openBranches();
   Cmd openProjects();
@@ -248,6 +248,6 @@ AppModel NewApp(ConfigPtr cfg, Options opts);
 // gives its result: nothing when it ended without one (quit, back from home,
 // ctrl+c, a termination signal). An error when the terminal could not be
 // used or the run failed.
-[[nodiscard]] platform::Result<std::optional<LaunchInfo>> Run(config::Config& cfg, const Options& opts);
+[[nodiscard]] platform::Result<std::optional<Outcome>> Run(config::Config& cfg, const Options& opts);
 
 }  // namespace tui

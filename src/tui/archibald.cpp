@@ -90,7 +90,11 @@ archibaldModel newArchibald(platform::TimePoint now) {
 }
 
 Cmd archibaldModel::init() const {
-  return [request = request]() -> Msg { return archibaldLoadedMsg{library::ListArchibaldSessions(), request}; };
+  return [request = request]() -> Msg {
+    auto listed = library::ListArchibaldSessions();
+    if (!listed) return archibaldLoadedMsg{std::unexpected(std::move(listed.error())), request};
+    return archibaldLoadedMsg{std::make_shared<std::vector<library::ArchibaldSession>>(std::move(*listed)), request};
+  };
 }
 
 Cmd archibaldModel::update(const Msg& msg) {
@@ -102,7 +106,7 @@ Cmd archibaldModel::update(const Msg& msg) {
     if (result->request != request) return {};
     loaded = true;
     if (result->sessions) {
-      sessions = *result->sessions;
+      sessions = std::move(**result->sessions);
       loadErr.reset();
     } else {
       sessions.clear();

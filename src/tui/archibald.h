@@ -3,6 +3,7 @@
 // first, when and how big; "enter" resumes the chosen one. init() is its load
 // command (archibaldLoadedMsg).
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +19,7 @@
 namespace tui {
 
 struct archibaldLoadedMsg {
-  platform::Result<std::vector<library::ArchibaldSession>> sessions;
+  platform::Result<std::shared_ptr<std::vector<library::ArchibaldSession>>> sessions;
   RequestID request = 0;
 };
 

@@ -28,7 +28,12 @@ Cmd automatorListModel::init() const {
   return [own = std::move(own), request = request]() -> Msg {
     std::vector<std::string> unreadable;
     auto workspaces = automator::ListWorkspaces(own, &unreadable);
-    return automatorLoadedMsg{std::move(workspaces), request, std::move(unreadable)};
+    automatorLoadedMsg out{.request = request, .unreadable = std::move(unreadable)};
+    if (workspaces)
+      out.workspaces = std::make_shared<std::vector<automator::Workspace>>(std::move(*workspaces));
+    else
+      out.workspaces = std::unexpected(std::move(workspaces.error()));
+    return out;
   };
 }
 
@@ -53,7 +58,7 @@ Cmd automatorListModel::handle(const Msg& msg) {
     this->loaded = true;
     unreadable = loaded->unreadable;
     if (loaded->workspaces) {
-      projects = std::move(*loaded->workspaces);
+      projects = std::move(**loaded->workspaces);
       err.reset();
     } else {
       projects.clear();
@@ -76,7 +81,7 @@ Cmd automatorListModel::handle(const Msg& msg) {
   } else if (k == "b" || k == "B") {
     if (row) return term::Emit(projectSkillsMsg{row->name, true});
   } else if (k == "a" || k == "A") {
-    if (row) return term::Emit(scheduledActionsMsg{row->name, "automator", true});
+    if (row) return term::Emit(scheduledActionsMsg{row->name, launch::Kind::Automator});
   } else if (k == "+" || k == "n" || k == "N") {
     return term::Emit(automatorCreateMsg{});
   } else if (k == "esc") {

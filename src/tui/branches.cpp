@@ -73,14 +73,16 @@ branchesLoadedMsg loadBranches(const std::string& projectDir, const std::string&
   }
   std::vector<git::BranchInfo> sorted = std::move(*listed);
   git::SortBranches(sorted, userName);
-  out.merged = git::MergedBranches(sorted);
-  if (const auto* main = git::MainBranch(sorted)) out.mainBr = *main;
+  out.groups = std::make_shared<branchGroups>();
+  branchGroups& groups = *out.groups;
+  groups.merged = git::MergedBranches(sorted);
+  if (const auto* main = git::MainBranch(sorted)) groups.mainBr = *main;
   const std::string prefix = userName + "/";
   for (auto& b : git::ActiveBranches(sorted)) {
     if (text::StartsWith(b.Name, prefix))
-      out.mine.push_back(std::move(b));
+      groups.mine.push_back(std::move(b));
     else
-      out.others.push_back(std::move(b));
+      groups.others.push_back(std::move(b));
   }
   return out;
 }
@@ -157,11 +159,11 @@ Cmd branchesModel::handle(const Msg& msg) {
     if (m->request != request) return {};
     loading = false;
     status = m->status;
-    if (m->status.has_value()) {
-      merged = m->merged;
-      mine = m->mine;
-      others = m->others;
-      mainBr = m->mainBr;
+    if (m->status.has_value() && m->groups) {
+      merged = std::move(m->groups->merged);
+      mine = std::move(m->groups->mine);
+      others = std::move(m->groups->others);
+      mainBr = std::move(m->groups->mainBr);
     } else {
       merged.clear();
       mine.clear();
@@ -202,7 +204,7 @@ Cmd branchesModel::updateKey(const std::string& k) {
   }
   if (k == "q" || k == "Q") return launchAskOnly();
   if (k == "n" || k == "N") return term::Emit(goToBranchInputMsg{});
-  if (k == "a" || k == "A") return term::Emit(scheduledActionsMsg{project, "code", false});
+  if (k == "a" || k == "A") return term::Emit(scheduledActionsMsg{project, launch::Kind::Code});
   if (k == "x" || k == "X") return merged.empty() ? Cmd{} : archiveAll();
   if (k == "f" || k == "F") {
     forkMode = "name";

@@ -10,16 +10,16 @@ namespace tui {
 namespace term = platform::term;
 
 const std::array<cliCard, 3> cliCards = {{
-    {"OpenCode", "🔷", "Codex OAuth · MCP partagés · skills sur demande", "opencode"},
-    {"Claude Code", "🟣", "Agent historique · skills et plugins natifs", "claude"},
-    {"Codex CLI", "🟢", "OpenAI · MCP, AGENTS.md et skills compatibles", "codex"},
+    {"🔷", "Codex OAuth · MCP partagés · skills sur demande", agent::CLI::OpenCode},
+    {"🟣", "Agent historique · skills et plugins natifs", agent::CLI::Claude},
+    {"🟢", "OpenAI · MCP, AGENTS.md et skills compatibles", agent::CLI::Codex},
 }};
 
 namespace {
 
 constexpr int kLastCard = static_cast<int>(cliCards.size()) - 1;
 
-Cmd choose(std::string_view cli) { return term::Emit(cliChosenMsg{std::string(cli)}); }
+Cmd choose(int card) { return term::Emit(cliChosenMsg{cliCards[static_cast<size_t>(card)].cli}); }
 
 }  // namespace
 
@@ -34,14 +34,10 @@ Cmd cliSelectModel::update(const Msg& msg) {
   const auto* key = msg.as<term::KeyMsg>();
   if (key == nullptr) return {};
   const std::string& k = key->key;
-  if (k == "1") return choose("opencode");
-  if (k == "2") return choose("claude");
-  if (k == "3") return choose("codex");
-  if (k == "enter") {
-    if (cursor == 1) return choose("claude");
-    if (cursor == 2) return choose("codex");
-    return choose("opencode");
-  }
+  if (k == "1") return choose(0);
+  if (k == "2") return choose(1);
+  if (k == "3") return choose(2);
+  if (k == "enter") return choose(cursor == 1 || cursor == 2 ? cursor : 0);
   if (k == "tab") {
     cursor = (cursor + 1) % static_cast<int>(cliCards.size());
   } else if (k == "k" || k == "up") {
@@ -63,7 +59,7 @@ std::string cliSelectModel::view(int rainbowOffset, int width) const {
   for (int i = 0; i <= kLastCard; ++i) {
     const auto& card = cliCards[static_cast<size_t>(i)];
     if (i > 0) s += "\n";
-    s += cliOptionBox(card.label, card.desc, card.emoji, i == cursor, o + 60 * i, width);
+    s += cliOptionBox(agent::Row(card.cli).label, card.desc, card.emoji, i == cursor, o + 60 * i, width);
   }
   s += "\n" + theme::MagicRule(width, o + 160) + "\n";
   s += "\n" + keyBar({"1", "OpenCode", "2", "Claude", "3", "Codex", "Tab", "Toggle", "Esc", "Retour"}, width) + "\n";

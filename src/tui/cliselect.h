@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "agent/cli.h"
 #include "config/config.h"
 #include "tui/messages.h"
 #include "tui/screen.h"
@@ -14,10 +15,9 @@ namespace tui {
 
 // One card of the choice; its index in cliCards is the cursor that selects it.
 struct cliCard {
-  std::string_view label;
   std::string_view emoji;
   std::string_view desc;
-  std::string_view cli;
+  agent::CLI cli;
 };
 
 extern const std::array<cliCard, 3> cliCards;

@@ -37,13 +37,13 @@ int positiveMod(int a, int n) { return ((a % n) + n) % n; }
 
 std::string sessionNameOf(const config::Conversation& c) {
   if (!c.tmux_session.empty()) return c.tmux_session;
-  return launch::SessionName(launch::Kind::Code, c.project, c.branch, c.cli, c.id);
+  return launch::SessionName(launch::Kind::Code, c.project, c.branch, agent::ParseCLI(c.cli), c.id);
 }
 
 }  // namespace
 
 conversationModel newConversation(const std::string& project, const std::string& branch, ConfigPtr cfg,
-                                  const config::Account& user, const agent::CLI& cli, bool automator) {
+                                  const config::Account& user, agent::CLI cli, bool automator) {
   conversationModel m;
   m.project = project;
   m.branch = branch;
@@ -86,14 +86,15 @@ Cmd conversationModel::update(const Msg& msg) {
   const auto* key = msg.as<term::KeyMsg>();
   if (key == nullptr) return {};
   const std::string& k = key->key;
-  auto fresh = [this] {
-    return term::Emit(conversationChosenMsg{.resume = false, .branch = branch, .cli = cli.String()});
-  };
+  auto fresh = [this] { return term::Emit(conversationChosenMsg{.resume = false, .branch = branch, .cli = cli}); };
   if (k == "1" || k == "n" || k == "N") return fresh();
   if (k == "enter") {
     if (cursor <= 0 || cursor > static_cast<int>(conversations.size())) return fresh();
     const auto& c = conversations[static_cast<size_t>(cursor - 1)].conv;
-    return term::Emit(conversationChosenMsg{.resume = true, .conversationID = c.id, .branch = c.branch, .cli = c.cli});
+    // A record without its agent's name resumes with the one chosen.
+    std::optional<agent::CLI> stored;
+    if (!c.cli.empty()) stored = agent::ParseCLI(c.cli);
+    return term::Emit(conversationChosenMsg{.resume = true, .conversationID = c.id, .branch = c.branch, .cli = stored});
   }
   if (k == "up" || k == "k") {
     if (cursor > 0) --cursor;
@@ -122,7 +123,7 @@ std::string conversationModel::head(int rainbowOffset, int width) const {
   s += fmt::format("  {} {} · {} · {}\n", theme::RainbowString("→", o),
                    theme::Bold.Render(theme::Truncate(text::SafeText(project), 28)),
                    theme::Meta(theme::Truncate(text::SafeText(branch), 34)),
-                   theme::SoftBadge(text::SafeText(cli.String())));
+                   theme::SoftBadge(text::SafeText(std::string(agent::Name(cli)))));
   if (!previewURL.empty())
     s += fmt::format("  🔗 {}\n", theme::PreviewURL.Render(
                                      theme::Truncate(text::SafeText(previewURL), theme::ContentWidth(width) - 6)));

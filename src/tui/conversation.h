@@ -39,8 +39,8 @@ struct conversationModel {
   std::string branch;
   ConfigPtr cfg;
   config::Account currentUser;
-  // As chosen on the agent screen: "codex", "opencode" or "claude".
-  agent::CLI cli;
+  // As chosen on the agent screen.
+  agent::CLI cli = agent::CLI::Claude;
   // 0 = the new-conversation card; k from 1 = the k-th listed conversation.
   int cursor = 0;
   // Empty in automator mode.
@@ -74,7 +74,7 @@ struct conversationModel {
 // Reads the configuration; init() asks tmux once, and the states are not
 // refreshed while the screen is shown.
 conversationModel newConversation(const std::string& project, const std::string& branch, ConfigPtr cfg,
-                                  const config::Account& user, const agent::CLI& cli, bool automator);
+                                  const config::Account& user, agent::CLI cli, bool automator);
 
 // The new-conversation card (ends with a line break).
 std::string conversationOptionBox(std::string_view label, std::string_view description, std::string_view emoji,

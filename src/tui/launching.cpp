@@ -27,11 +27,11 @@ launchingModel newLaunching(ConfigPtr cfg, launch::Plan plan) {
       break;
     case launch::Kind::Automator:
       dbg("launching(automator): user={} project={} workDir={} cli={} conversation={} session={}", p.user.name,
-          p.project, p.workDir, p.cli.String(), p.conversationID, p.sessionName);
+          p.project, p.workDir, agent::Name(p.cli), p.conversationID, p.sessionName);
       break;
     case launch::Kind::Code:
       dbg("launching: user={} project={} branch={} workDir={} cli={} conversation={} session={}", p.user.name,
-          p.project, p.branch, p.workDir, p.cli.String(), p.conversationID, p.sessionName);
+          p.project, p.branch, p.workDir, agent::Name(p.cli), p.conversationID, p.sessionName);
       break;
   }
   return m;

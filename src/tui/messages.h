@@ -5,11 +5,17 @@
 // first group) or passes it to the page being shown (the second group: the
 // results of a screen's own commands). Messages are plain values: they carry
 // copies, never references into a model, because they cross threads.
+//
+// A message is one value shared, read-only, by every copy of it. A big list
+// (a history, a directory of workspaces, a repository's branches) rides in
+// a std::shared_ptr to a value that is not const: its one reader moves the
+// list out of it, and the loop copies no row.
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "agent/cli.h"
 #include "automator/automator.h"
 #include "config/config.h"
 #include "gamification/gamification.h"
@@ -55,9 +61,9 @@ struct celebrationReadMsg {
 struct tutorialDoneMsg {};
 struct celebrationDoneMsg {};
 
-// Home: "code" or "automator".
+// Home: Code for the projects, Automator for the workspaces.
 struct modeChosenMsg {
-  std::string mode;
+  launch::Kind kind = launch::Kind::Code;
 };
 
 // Road to a session.
@@ -72,16 +78,16 @@ struct branchChosenMsg {
 };
 struct goToBranchInputMsg {};
 struct branchInputCancelMsg {};
-// "opencode", "claude" or "codex".
 struct cliChosenMsg {
-  std::string cli;
+  agent::CLI cli = agent::CLI::Claude;
 };
-// conversationID empty for a new conversation; branch and cli may be empty.
+// conversationID empty for a new conversation; branch may be empty; no cli
+// keeps the one chosen on the agent screen.
 struct conversationChosenMsg {
   bool resume = false;
   std::string conversationID;
   std::string branch;
-  std::string cli;
+  std::optional<agent::CLI> cli;
 };
 // The random part of a new conversation's id (config::DrawConversationIDPart),
 // drawn off the loop.
@@ -124,16 +130,15 @@ struct previewStopMsg {
 // The configuration read afresh after a stop (none when it could not be
 // read), or why the preview was not stopped.
 struct previewStoppedMsg {
-  std::shared_ptr<const config::Config> cfg;
+  std::shared_ptr<config::Config> cfg;
   std::optional<platform::Error> err;
 };
 struct previewsExitMsg {};
 
-// scope: "code" or "automator".
+// kind: Code for a project, Automator for a workspace.
 struct scheduledActionsMsg {
   std::string project;
-  std::string scope;
-  bool automator = false;
+  launch::Kind kind = launch::Kind::Code;
 };
 struct projectSkillsMsg {
   std::string project;
@@ -189,11 +194,16 @@ struct statsExitMsg {};
 // page drops one that answers another request, and ignores what it does not
 // know.
 
-struct branchesLoadedMsg {
+// A repository's branches as the branches page groups them.
+struct branchGroups {
   std::vector<git::BranchInfo> merged;
   std::vector<git::BranchInfo> mine;
   std::vector<git::BranchInfo> others;
   std::optional<git::BranchInfo> mainBr;
+};
+struct branchesLoadedMsg {
+  // None when the branches could not be listed.
+  std::shared_ptr<branchGroups> groups;
   platform::Status status;
   RequestID request = 0;
 };
@@ -242,14 +252,12 @@ struct launchStepMsg {
   platform::Status status;
 };
 struct sessionsLoadedMsg {
-  std::vector<tmux::ActiveSession> sessions;
+  std::shared_ptr<std::vector<tmux::ActiveSession>> sessions;
   RequestID request = 0;
 };
 struct automatorLoadedMsg {
-  // The workspaces, or why the automator root could not be read. The list
-  // that asked for them takes them out of the message (the one reader of
-  // its answer): a copy of ten thousand rows is as many fresh pages.
-  mutable platform::Result<std::vector<automator::Workspace>> workspaces;
+  // The workspaces, or why the automator root could not be read.
+  platform::Result<std::shared_ptr<std::vector<automator::Workspace>>> workspaces;
   RequestID request = 0;
   // Why the records of some workspace folders could not be read.
   std::vector<std::string> unreadable = {};

@@ -12,7 +12,7 @@ namespace {
 // Technologist: person, zero-width joiner, laptop.
 constexpr std::string_view kCodeEmoji = "\U0001F9D1\u200D\U0001F4BB";
 
-Cmd choose(int portal) { return term::Emit(modeChosenMsg{portal == 1 ? "automator" : "code"}); }
+Cmd choose(int portal) { return term::Emit(modeChosenMsg{portal == 1 ? launch::Kind::Automator : launch::Kind::Code}); }
 
 }  // namespace
 

@@ -1,9 +1,11 @@
 #pragma once
 // Start options of the full-screen application and its result for the entry point.
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/error.h"
+#include "tui/pendingactions.h"
 
 namespace tui {
 
@@ -23,12 +25,20 @@ struct Options {
 // select a start screen; any other first word names a project and the second a branch.
 Options ParseArgs(const std::vector<std::string>& words);
 
-// The application's result: the tmux session to attach to, or a pending-action word.
-struct LaunchInfo {
-  std::string SessionName;
-  // SessionName is a tmux session the application chose (launched or picked
-  // from the list), whatever it looks like: never a pending-action word.
-  bool Reattach = false;
+// The application's result, one of:
+// - a tmux session it chose (launched or picked from the list), attached
+//   whatever its name looks like;
+struct AttachSession {
+  std::string name;
+  bool operator==(const AttachSession&) const = default;
 };
+// - a pending action to run on the plain terminal, with, for the
+//   installer's resume, the installer conversation to resume.
+struct RunPending {
+  Pending action = Pending::ToolInstall;
+  std::string sessionID;
+  bool operator==(const RunPending&) const = default;
+};
+using Outcome = std::variant<AttachSession, RunPending>;
 
 }  // namespace tui

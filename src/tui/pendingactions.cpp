@@ -24,33 +24,32 @@ constexpr std::string_view kOpenCodeIntro =
 Commands none() { return {}; }
 
 constexpr std::array<PendingRow, 7> kRows = {{
-    {Pending::ClaudeLogin, "__claude_login__", "Claude login",
+    {Pending::ClaudeLogin, "Claude login",
      "\n  Claude Code va se lancer. Connecte-toi, puis tape /exit pour revenir.\n\n",
      [] { return Commands{{"claude"}}; }, false, kOnboard},
-    {Pending::CodexLogin, "__codex_login__", "Codex login", kCodexIntro,
+    {Pending::CodexLogin, "Codex login", kCodexIntro,
      [] {
        return Commands{{"codex", "login", "--device-auth"}};
      },
      false, kOnboard},
     // npx asks before installing: the package is downloaded code.
-    {Pending::OpenCodeLogin, "__opencode_login__", "OpenCode login", kOpenCodeIntro,
+    {Pending::OpenCodeLogin, "OpenCode login", kOpenCodeIntro,
      [] {
        return Commands{{"npx", launch::OpenCodeAuthPackage()}, {"opencode", "auth", "login"}};
      },
      false, kOnboard},
-    {Pending::GHLogin, "__gh_login__", "GitHub login",
-     "\n  GitHub CLI va s'ouvrir. Suis les instructions pour te connecter.\n\n",
+    {Pending::GHLogin, "GitHub login", "\n  GitHub CLI va s'ouvrir. Suis les instructions pour te connecter.\n\n",
      [] {
        return Commands{{"gh", "auth", "login"}};
      },
      false, kOnboard},
-    {Pending::VercelLogin, "__vercel_login__", "Vercel login", "",
+    {Pending::VercelLogin, "Vercel login", "",
      [] {
        return Commands{{"vercel", "login"}};
      },
      false, kOnboard},
-    {Pending::ToolInstall, "__tool_install__", "tools installer", "", none, true, {}},
-    {Pending::ToolResume, "__tool_resume__:", "tools installer", "", none, true, {}},
+    {Pending::ToolInstall, "tools installer", "", none, true, {}},
+    {Pending::ToolResume, "tools installer", "", none, true, {}},
 }};
 
 constexpr bool inPendingOrder() {
@@ -63,15 +62,5 @@ static_assert(inPendingOrder(), "one row per pending action, in Pending order");
 }  // namespace
 
 std::span<const PendingRow> PendingActions() { return kRows; }
-
-std::string PendingWord(Pending action) { return std::string(kRows[static_cast<size_t>(action)].word); }
-
-const PendingRow* FindPending(std::string_view word) {
-  for (const auto& row : kRows)
-    if (word == row.word) return &row;
-  const PendingRow& resume = kRows[static_cast<size_t>(Pending::ToolResume)];
-  if (word.starts_with(resume.word)) return &resume;
-  return nullptr;
-}
 
 }  // namespace tui

@@ -1,10 +1,10 @@
 #pragma once
 // The pending actions: what the launcher does on the plain terminal once the
-// full screen has ended with an action's word instead of a session (a login
-// the onboarding asked for, the tool installer). One row per action: the
-// application ends with the row's word, the entry point finds the row by
-// that word, runs it and starts the launcher again. The programs are only
-// named here; the entry point runs them.
+// full screen has ended with an action instead of a session (a login the
+// onboarding asked for, the tool installer). One row per action: the
+// application ends with the action, the entry point runs its row and starts
+// the launcher again. The programs are only named here; the entry point
+// runs them.
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,9 +16,6 @@ enum class Pending { ClaudeLogin, CodexLogin, OpenCodeLogin, GHLogin, VercelLogi
 
 struct PendingRow {
   Pending action;
-  // What the application ends with. The installer's resume word is followed
-  // by the session to resume.
-  std::string_view word;
   // The window title's mode while the action runs.
   std::string_view title;
   // Printed before the commands; empty for none.
@@ -35,12 +32,5 @@ struct PendingRow {
 
 // The rows, in Pending order.
 std::span<const PendingRow> PendingActions();
-
-// The word the application ends with for an action.
-std::string PendingWord(Pending action);
-
-// The row of a word the application ended with: an action's word, or the
-// installer's resume word followed by a session; null for anything else.
-const PendingRow* FindPending(std::string_view word);
 
 }  // namespace tui

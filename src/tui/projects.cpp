@@ -61,7 +61,7 @@ Cmd projectsModel::loadCmd(const std::string& select) const {
   config::Config own;
   own.Sessions.project_settings = cfg->Sessions.project_settings;
   return [own = std::move(own), select, request = request]() -> Msg {
-    return projectsLoadedMsg{loadProjects(own), select, request};
+    return projectsLoadedMsg{std::make_shared<std::vector<projectItem>>(loadProjects(own)), select, request};
   };
 }
 
@@ -133,7 +133,7 @@ Cmd projectsModel::handle(const Msg& msg) {
   if (const auto* loaded = msg.as<projectsLoadedMsg>()) {
     if (loaded->request != request) return {};
     this->loaded = true;
-    projects = loaded->rows;
+    projects = loaded->rows ? std::move(*loaded->rows) : std::vector<projectItem>{};
     auto it =
         std::find_if(projects.begin(), projects.end(), [&](const auto& row) { return row.name == loaded->select; });
     if (it != projects.end())
@@ -167,7 +167,7 @@ Cmd projectsModel::updateList(const Msg& msg) {
 
   if (k == "enter") return any ? term::Emit(projectChosenMsg{selected, config::ProjectDir(selected)}) : Cmd{};
   if (k == "b" || k == "B") return any ? term::Emit(projectSkillsMsg{selected, false}) : Cmd{};
-  if (k == "a" || k == "A") return any ? term::Emit(scheduledActionsMsg{selected, "code", false}) : Cmd{};
+  if (k == "a" || k == "A") return any ? term::Emit(scheduledActionsMsg{selected, launch::Kind::Code}) : Cmd{};
   if (k == "n" || k == "N") {
     notices.clear();
     flow = cloneFlow{.request = request};

@@ -10,6 +10,7 @@
 // the list ends the application by itself (no goBackMsg).
 // init() reads the rows (projectsLoadedMsg), as does the return to the list
 // after a new project.
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -37,7 +38,7 @@ struct projectItem {
 // The rows read off the loop; the cursor goes on the row named `select`,
 // else stays within the rows.
 struct projectsLoadedMsg {
-  std::vector<projectItem> rows;
+  std::shared_ptr<std::vector<projectItem>> rows;
   std::string select;
   RequestID request = 0;
 };

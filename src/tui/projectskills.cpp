@@ -83,7 +83,7 @@ Cmd projectSkillsModel::save() {
     baseSkillsSavedMsg out;
     out.request = request;
     out.status = library::SaveBaseSkills(own, key, ids);
-    out.sessions = std::move(own.Sessions);
+    out.sessions = std::make_shared<config::SessionsFile>(std::move(own.Sessions));
     return out;
   };
 }
@@ -121,7 +121,7 @@ Cmd projectSkillsModel::handle(const Msg& msg) {
       saved = false;
       return {};
     }
-    cfg->Sessions = done->sessions;
+    if (done->sessions) cfg->Sessions = std::move(*done->sessions);
     err.reset();
     saved = true;
     return term::Emit(goBackMsg{});

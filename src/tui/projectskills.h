@@ -21,7 +21,7 @@ namespace tui {
 // The answer of a save: the sessions part as merged into the file.
 struct baseSkillsSavedMsg {
   platform::Status status;
-  config::SessionsFile sessions;
+  std::shared_ptr<config::SessionsFile> sessions;
   RequestID request = 0;
 };
 

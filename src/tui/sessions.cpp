@@ -23,7 +23,10 @@ sessionsModel newSessions(ConfigPtr cfg, const config::Account& user) {
 }
 
 Cmd sessionsModel::init() const {
-  return [own = *cfg, request = request]() -> Msg { return sessionsLoadedMsg{tmux::ListActiveSessions(own), request}; };
+  return [own = *cfg, request = request]() -> Msg {
+    return sessionsLoadedMsg{std::make_shared<std::vector<tmux::ActiveSession>>(tmux::ListActiveSessions(own)),
+                             request};
+  };
 }
 
 Cmd sessionsModel::update(const Msg& msg) {
@@ -35,7 +38,7 @@ Cmd sessionsModel::update(const Msg& msg) {
 Cmd sessionsModel::handle(const Msg& msg) {
   if (const auto* loaded = msg.as<sessionsLoadedMsg>()) {
     if (loaded->request != request) return {};
-    sessions = loaded->sessions;
+    sessions = loaded->sessions ? std::move(*loaded->sessions) : std::vector<tmux::ActiveSession>{};
     this->loaded = true;
     return {};
   }

@@ -76,7 +76,7 @@ TEST_F(Adapters, ReadOnlyClaudeGetsTheToolListAndResumesWithoutAnID) {
 
 TEST_F(Adapters, CodexReceivesTheBearerTableOverInheritedValues) {
   agent::setMCPBearerEnvForTest({{"ZORC_MCP_BEARER_DOCS", "fresh-token"}, {"ZORC_MCP_BEARER_GH", "gh-token"}});
-  ASSERT_TRUE(agent::RunCodex(LaunchOpts{.User = selim(), .WorkDir = work_, .CLI = "codex"}));
+  ASSERT_TRUE(agent::RunCodex(LaunchOpts{.User = selim(), .WorkDir = work_, .CLI = agent::CLI::Codex}));
   auto calls = bin_.Calls("codex");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].args, (std::vector<std::string>{"--dangerously-bypass-approvals-and-sandbox", "--cd", work_}));

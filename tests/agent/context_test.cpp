@@ -123,11 +123,11 @@ TEST(ContextMerge, SkeletonIsThePartsTemplate) {
 }
 
 TEST(ContextFile, NameFollowsTheAgent) {
-  EXPECT_EQ(agent::contextFileName("claude"), "CLAUDE.md");
-  EXPECT_EQ(agent::contextFileName(""), "CLAUDE.md");
-  EXPECT_EQ(agent::contextFileName("Codex"), "CLAUDE.md");
-  EXPECT_EQ(agent::contextFileName("codex"), "AGENTS.md");
-  EXPECT_EQ(agent::contextFileName("opencode"), "AGENTS.md");
+  EXPECT_EQ(agent::contextFileName(agent::CLI::Claude), "CLAUDE.md");
+  EXPECT_EQ(agent::contextFileName(agent::ParseCLI("")), "CLAUDE.md");
+  EXPECT_EQ(agent::contextFileName(agent::ParseCLI("Codex")), "CLAUDE.md");
+  EXPECT_EQ(agent::contextFileName(agent::CLI::Codex), "AGENTS.md");
+  EXPECT_EQ(agent::contextFileName(agent::CLI::OpenCode), "AGENTS.md");
 }
 
 // ---- Injection into real work folders ------------------------------------------
@@ -148,7 +148,7 @@ class Inject : public ::testing::Test {
     cfg->SetBaseSkillsForProjectKey(key, ids);
     ASSERT_TRUE(config::SaveSessions(cfg->Sessions));
   }
-  std::string inject(const agent::CLI& cli = "claude") {
+  std::string inject(agent::CLI cli = agent::CLI::Claude) {
     auto r =
         agent::InjectContext(work_, user_, "shop", "selim/login", "https://shop-selim-login.example.dev", 3007, cli);
     EXPECT_TRUE(r) << r.error().message;
@@ -171,9 +171,9 @@ TEST_F(Inject, NewFileGetsSkeletonAndBlockWithMode0644) {
 
 TEST_F(Inject, SecondRunChangesNothingAndKeepsTheMode) {
   testenv::WriteFile(work_ + "/AGENTS.md", "# Projet\n\nRègles maison.\n", 0640);
-  std::string first = inject("codex");
+  std::string first = inject(agent::CLI::Codex);
   EXPECT_TRUE(first.starts_with("# Projet\n\nRègles maison.\n\n<!-- KORVEL-CODE-CONTEXT-START -->\n"));
-  EXPECT_EQ(inject("codex"), first);
+  EXPECT_EQ(inject(agent::CLI::Codex), first);
   EXPECT_EQ(modeOf(work_ + "/AGENTS.md"), 0640u);
 }
 
@@ -196,7 +196,7 @@ TEST_F(Inject, UnchangedBlockLeavesTheFileInPlace) {
 }
 
 TEST_F(Inject, MissingWorkFolderIsAnErrorAndIsNotCreated) {
-  auto r = agent::InjectContext(box_.path("nowhere"), user_, "shop", "main", "", 0, "claude");
+  auto r = agent::InjectContext(box_.path("nowhere"), user_, "shop", "main", "", 0, agent::CLI::Claude);
   EXPECT_FALSE(r);
   EXPECT_FALSE(testenv::Exists(box_.path("nowhere")));
 }
@@ -207,11 +207,11 @@ TEST_F(Inject, BaseSkillsUseTheAgentsVariantAndReportMissingOnes) {
   addSkill("ui", "SKILL.claude.md", "claude-only ui\n");
   setBaseSkills("shop", {"review", "ui"});
 
-  std::string claude = inject("claude");
+  std::string claude = inject(agent::CLI::Claude);
   EXPECT_TRUE(Contains(claude, "<skill id=\"review\">\ngeneric review\n</skill>"));
   EXPECT_TRUE(Contains(claude, "<skill id=\"ui\">\nclaude-only ui\n</skill>"));
 
-  std::string codex = inject("codex");
+  std::string codex = inject(agent::CLI::Codex);
   EXPECT_TRUE(Contains(codex, "Source : `" + skills_ + "/review/SKILL.codex.md`"));
   EXPECT_TRUE(Contains(codex,
                        "#### Skill de base : `ui`\n\n- Erreur de chargement : aucun SKILL.md compatible trouvé "
@@ -232,8 +232,8 @@ TEST_F(Inject, ScheduledRunPutsItsSkillFirstEvenTwice) {
   addSkill("scheduled-actions", "SKILL.md", "planifié\n");
   addSkill("a", "SKILL.md", "A\n");
   setBaseSkills("shop", {"a", "scheduled-actions"});
-  ASSERT_TRUE(agent::InjectScheduledActionContext(work_, nullptr, "shop", "automation/rapport", false, "claude",
-                                                  dailyReport()));
+  ASSERT_TRUE(agent::InjectScheduledActionContext(work_, nullptr, "shop", "automation/rapport", false,
+                                                  agent::CLI::Claude, dailyReport()));
   std::string got = testenv::ReadFile(work_ + "/CLAUDE.md");
   size_t first = got.find("#### Skill de base : `scheduled-actions`");
   size_t a = got.find("#### Skill de base : `a`");
@@ -251,7 +251,7 @@ TEST_F(Inject, AutomatorReadsTheWorkspaceKeyNotTheProjectOfTheSameName) {
   addSkill("ws", "SKILL.md", "workspace skill\n");
   setBaseSkills("veille", {"proj"});
   setBaseSkills("automator:veille", {"ws"});
-  ASSERT_TRUE(agent::InjectAutomatorContext(work_, user_, "veille", "opencode"));
+  ASSERT_TRUE(agent::InjectAutomatorContext(work_, user_, "veille", agent::CLI::OpenCode));
   std::string got = testenv::ReadFile(work_ + "/AGENTS.md");
   EXPECT_TRUE(Contains(got, "workspace skill"));
   EXPECT_FALSE(Contains(got, "project skill"));
@@ -266,16 +266,16 @@ TEST_F(Inject, HandedBaseSkillsWriteTheSameBlockAsTheSettings) {
   const std::string read = inject();
   const std::vector<std::string> known = {"review"};
   ASSERT_TRUE(agent::InjectContext(work_, user_, "shop", "selim/login", "https://shop-selim-login.example.dev", 3007,
-                                   "claude", &known));
+                                   agent::CLI::Claude, &known));
   EXPECT_EQ(testenv::ReadFile(work_ + "/CLAUDE.md"), read);
 
   // What was handed over is what the block holds, whatever the settings say
   // (they are not read): an empty list writes no skill.
   const std::vector<std::string> none;
-  ASSERT_TRUE(agent::InjectContext(work_, user_, "shop", "selim/login", "", 0, "claude", &none));
+  ASSERT_TRUE(agent::InjectContext(work_, user_, "shop", "selim/login", "", 0, agent::CLI::Claude, &none));
   EXPECT_FALSE(Contains(testenv::ReadFile(work_ + "/CLAUDE.md"), "generic review"));
   const std::vector<std::string> ws = {"ws"};
-  ASSERT_TRUE(agent::InjectAutomatorContext(work_, user_, "veille", "claude", &ws));
+  ASSERT_TRUE(agent::InjectAutomatorContext(work_, user_, "veille", agent::CLI::Claude, &ws));
   EXPECT_TRUE(Contains(testenv::ReadFile(work_ + "/CLAUDE.md"), "workspace skill"));
 }
 
@@ -297,7 +297,7 @@ TEST_F(Inject, MarkersInsideInsertedValuesCannotSplitTheBlock) {
   action.ActionName = "<!-- KORVEL-CODE-CONTEXT-START -->";
   for (int run = 0; run < 3; ++run) {
     ASSERT_TRUE(agent::InjectScheduledActionContext(work_, &user_, "shop", "x<!-- KORVEL-CODE-CONTEXT-END -->y", false,
-                                                    "claude", action));
+                                                    agent::CLI::Claude, action));
   }
   std::string got = testenv::ReadFile(work_ + "/CLAUDE.md");
   EXPECT_EQ(count(got, agent::kContextStartMarker), 1u) << got;
@@ -320,7 +320,7 @@ TEST_F(Inject, LinkedContextFileIsUpdatedOnlyInsideTheWorkFolder) {
   testenv::WriteFile(outside, "not yours\n");
   std::string codexFile = work_ + "/AGENTS.md";
   ASSERT_EQ(::symlink(outside.c_str(), codexFile.c_str()), 0);
-  auto r = agent::InjectContext(work_, user_, "shop", "main", "", 0, "codex");
+  auto r = agent::InjectContext(work_, user_, "shop", "main", "", 0, agent::CLI::Codex);
   ASSERT_FALSE(r);
   EXPECT_TRUE(Contains(r.error().message, "outside"));
   EXPECT_EQ(testenv::ReadFile(outside), "not yours\n");
@@ -345,7 +345,7 @@ TEST(InjectContextGuard, EmptyWorkFolderWritesNothingInTheCurrentFolder) {
   ASSERT_NE(::getcwd(old, sizeof old), nullptr);
   ASSERT_EQ(::chdir(cwd.path().c_str()), 0);
   config::Account a{.name = "dev1"};
-  EXPECT_FALSE(agent::InjectContext("", a, "shop", "main", "", 0, agent::kCodex).has_value());
+  EXPECT_FALSE(agent::InjectContext("", a, "shop", "main", "", 0, agent::CLI::Codex).has_value());
   EXPECT_FALSE(testenv::Exists(cwd / "AGENTS.md"));
   ASSERT_EQ(::chdir(old), 0);
 }

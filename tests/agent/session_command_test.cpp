@@ -27,10 +27,9 @@ TEST(ParseCLI, OnlyExactCodexAndOpenCodeLeaveClaude) {
     const char* want;
   } cases[] = {{"codex", "codex"},   {"opencode", "opencode"}, {"claude", "claude"}, {"Codex", "claude"},
                {"CLAUDE", "claude"}, {"", "claude"},           {"gemini", "claude"}, {"codex ", "claude"}};
-  for (const auto& c : cases) EXPECT_EQ(agent::ParseCLI(c.in).String(), c.want) << c.in;
-  EXPECT_TRUE(agent::CLI("opencode").IsValid());
-  EXPECT_FALSE(agent::CLI("").IsValid());
-  EXPECT_FALSE(agent::CLI("Codex").IsValid());
+  for (const auto& c : cases) EXPECT_EQ(agent::Name(agent::ParseCLI(c.in)), c.want) << c.in;
+  // Each tool's stored name reads back as that tool.
+  for (const auto& row : agent::kCLIRows) EXPECT_EQ(agent::ParseCLI(row.name), row.cli) << row.name;
 }
 
 TEST(SessionLoopCommand, ReproducesTheReferenceLineByteForByte) {
@@ -40,7 +39,7 @@ TEST(SessionLoopCommand, ReproducesTheReferenceLineByteForByte) {
                .Branch = "vasco/login",
                .WorkDir = "/opt/projects/.shop-worktrees/vasco-login",
                .Resume = true,
-               .CLI = "codex",
+               .CLI = agent::CLI::Codex,
                .ConversationTitle = "L'accueil"};
   EXPECT_EQ(agent::BuildSessionLoopCommand(o),
             "/opt/claude-code/kvx --session-loop --user vasco --project shop --branch vasco/login --workdir "
@@ -64,7 +63,7 @@ TEST(SessionLoopCommand, OptionalFlagsKeepTheirOrderAndEmptyOnesAreLeftOut) {
             "/opt/projects/shop --cli claude --ask-only --automator --initial-resume --conversation-id "
             "20260305-140709-0a1b2c3d --conversation-title 'Accueil'");
 
-  LaunchOpts none{.User = vasco(), .Project = "shop", .Branch = "main", .WorkDir = "/w", .CLI = "opencode"};
+  LaunchOpts none{.User = vasco(), .Project = "shop", .Branch = "main", .WorkDir = "/w", .CLI = agent::CLI::OpenCode};
   EXPECT_TRUE(platform::text::EndsWith(agent::BuildSessionLoopCommand(none), " --cli opencode"));
 }
 
@@ -128,8 +127,17 @@ class SessionLoopThroughShell : public ::testing::Test {
   }
 
   static std::vector<std::string> expected(const LaunchOpts& o) {
-    std::vector<std::string> a = {"--session-loop", "--user",    o.User.name, "--project", o.Project,       "--branch",
-                                  o.Branch,         "--workdir", o.WorkDir,   "--cli",     o.cli().String()};
+    std::vector<std::string> a = {"--session-loop",
+                                  "--user",
+                                  o.User.name,
+                                  "--project",
+                                  o.Project,
+                                  "--branch",
+                                  o.Branch,
+                                  "--workdir",
+                                  o.WorkDir,
+                                  "--cli",
+                                  std::string(agent::Name(o.CLI))};
     if (o.AskOnly) a.push_back("--ask-only");
     if (o.Automator) a.push_back("--automator");
     if (o.Resume) a.push_back("--initial-resume");
@@ -172,7 +180,7 @@ TEST_F(SessionLoopThroughShell, EveryValueArrivesUnchangedAndNothingElseRuns) {
                  .WorkDir = c.workdir,
                  .Resume = true,
                  .AskOnly = true,
-                 .CLI = c.cli,
+                 .CLI = agent::ParseCLI(c.cli),
                  .ConversationID = c.id,
                  .ConversationTitle = c.title,
                  // A scheduled action's id comes from a file others may edit.

@@ -65,7 +65,7 @@ class Skills : public ::testing::Test {
     testenv::WriteFile(box_.path("elsewhere/delta/SKILL.md"), "linked folder\n");
     ASSERT_EQ(::symlink(box_.path("elsewhere/delta").c_str(), (lib_ + "/delta").c_str()), 0);
   }
-  void materialize(const agent::CLI& cli) {
+  void materialize(agent::CLI cli) {
     auto r = agent::MaterializeSkills(cli);
     ASSERT_TRUE(r) << r.error().message;
   }
@@ -74,7 +74,7 @@ class Skills : public ::testing::Test {
 };
 
 TEST_F(Skills, ClaudeGetsItsVariantInTheOverlayAndTheLink) {
-  materialize("claude");
+  materialize(agent::CLI::Claude);
   std::string overlay = home_ + "/.claude/skills-overlay";
   EXPECT_EQ(names(overlay), std::vector<std::string>{"alpha"});
   EXPECT_EQ(names(overlay + "/alpha"), std::vector<std::string>{"SKILL.md"});
@@ -85,13 +85,13 @@ TEST_F(Skills, ClaudeGetsItsVariantInTheOverlayAndTheLink) {
 }
 
 TEST_F(Skills, CodexAndOpenCodeChooseTheirVariants) {
-  materialize("codex");
+  materialize(agent::CLI::Codex);
   std::string agents = home_ + "/.agents/skills";
   EXPECT_EQ(names(agents), (std::vector<std::string>{"alpha", "beta"}));
   EXPECT_EQ(readLink(agents + "/alpha/SKILL.md"), lib_ + "/alpha/SKILL.md");
   EXPECT_EQ(readLink(agents + "/beta/SKILL.md"), lib_ + "/beta/SKILL.codex.md");
 
-  materialize("opencode");
+  materialize(agent::CLI::OpenCode);
   std::string oc = home_ + "/.config/opencode/skills";
   EXPECT_EQ(names(oc), (std::vector<std::string>{"alpha", "beta"}));
   EXPECT_EQ(readLink(oc + "/beta/SKILL.md"), lib_ + "/beta/SKILL.codex.md");
@@ -106,7 +106,7 @@ TEST_F(Skills, CodexSharedFolderTouchesOnlyMarkedEntries) {
   testenv::WriteFile(codex + "/beta/.korvel-managed", "old\n");
   testenv::WriteFile(codex + "/beta/stale.txt", "from an old run\n");
 
-  materialize("codex");
+  materialize(agent::CLI::Codex);
   EXPECT_EQ(names(codex), (std::vector<std::string>{"alpha", "beta", "mine"}));
   EXPECT_EQ(testenv::ReadFile(codex + "/alpha/SKILL.md"), "the developer's own alpha\n");
   EXPECT_FALSE(testenv::Exists(codex + "/alpha/.korvel-managed"));
@@ -119,27 +119,27 @@ TEST_F(Skills, CodexSharedFolderTouchesOnlyMarkedEntries) {
 }
 
 TEST_F(Skills, SecondRunChangesNothing) {
-  for (const char* cli : {"claude", "codex", "opencode"}) {
-    materialize(cli);
+  for (const agent::CLIRow& row : agent::kCLIRows) {
+    materialize(row.cli);
     std::string first = snapshot(home_);
-    materialize(cli);
-    EXPECT_EQ(snapshot(home_), first) << cli;
+    materialize(row.cli);
+    EXPECT_EQ(snapshot(home_), first) << row.name;
   }
 }
 
 TEST_F(Skills, RemovedSkillDisappears) {
-  materialize("codex");
+  materialize(agent::CLI::Codex);
   fs::remove_all(lib_ + "/beta");
-  materialize("codex");
+  materialize(agent::CLI::Codex);
   EXPECT_EQ(names(home_ + "/.agents/skills"), std::vector<std::string>{"alpha"});
   EXPECT_EQ(names(home_ + "/.codex/skills"), std::vector<std::string>{"alpha"});
 }
 
 TEST_F(Skills, MissingLibraryChangesNothing) {
-  materialize("codex");
+  materialize(agent::CLI::Codex);
   std::string before = snapshot(home_);
   fs::remove_all(lib_);
-  EXPECT_FALSE(agent::MaterializeSkills("codex"));
+  EXPECT_FALSE(agent::MaterializeSkills(agent::CLI::Codex));
   EXPECT_EQ(snapshot(home_), before);
 }
 
@@ -149,26 +149,26 @@ TEST_F(Skills, ClaudeSkillsLinkCases) {
   ASSERT_TRUE(platform::fsx::MkdirAll(home_ + "/.claude", 0755));
 
   ASSERT_EQ(::symlink("/somewhere/else", link.c_str()), 0);
-  materialize("claude");
+  materialize(agent::CLI::Claude);
   EXPECT_EQ(readLink(link), overlay);
 
   struct stat before {};
   struct stat after {};
   ::lstat(link.c_str(), &before);
-  materialize("claude");
+  materialize(agent::CLI::Claude);
   ::lstat(link.c_str(), &after);
   EXPECT_EQ(before.st_ino, after.st_ino) << "a correct link is left alone";
 
   ::unlink(link.c_str());
   testenv::WriteFile(link + "/own-skill/SKILL.md", "developer's\n");
-  materialize("claude");
+  materialize(agent::CLI::Claude);
   EXPECT_TRUE(platform::fsx::IsDirNoFollow(link));
   EXPECT_EQ(testenv::ReadFile(link + "/own-skill/SKILL.md"), "developer's\n");
 }
 
 TEST_F(Skills, SkillNamedLikeAnOptionIsSkipped) {
   testenv::WriteFile(lib_ + "/-rf/SKILL.md", "x\n");
-  materialize("claude");
+  materialize(agent::CLI::Claude);
   EXPECT_EQ(names(home_ + "/.claude/skills-overlay"), std::vector<std::string>{"alpha"});
 }
 
@@ -176,17 +176,17 @@ TEST(SkillVariants, PickFollowsTheAgentsOrder) {
   testenv::TempDir d;
   testenv::WriteFile(d / "SKILL.md", "");
   testenv::WriteFile(d / "SKILL.codex.md", "");
-  EXPECT_EQ(agent::pickSkillVariant(d.path(), "opencode"), d / "SKILL.codex.md");
-  EXPECT_EQ(agent::pickSkillVariant(d.path(), "claude"), d / "SKILL.md");
-  EXPECT_EQ(agent::pickSkillVariant(d.path(), "other"), d / "SKILL.md");
+  EXPECT_EQ(agent::pickSkillVariant(d.path(), agent::CLI::OpenCode), d / "SKILL.codex.md");
+  EXPECT_EQ(agent::pickSkillVariant(d.path(), agent::CLI::Claude), d / "SKILL.md");
+  EXPECT_EQ(agent::pickSkillVariant(d.path(), agent::ParseCLI("other")), d / "SKILL.md");
   testenv::TempDir empty;
-  EXPECT_EQ(agent::pickSkillVariant(empty.path(), "codex"), "");
+  EXPECT_EQ(agent::pickSkillVariant(empty.path(), agent::CLI::Codex), "");
 }
 
 // An agent starting while the overlay is rebuilt must always find every skill.
 TEST_F(Skills, OverlayIsNeverSeenHalfBuilt) {
   for (int i = 0; i < 20; ++i) testenv::WriteFile(lib_ + "/s" + std::to_string(i) + "/SKILL.md", "x\n");
-  materialize("opencode");
+  materialize(agent::CLI::OpenCode);
   const std::string probe = home_ + "/.config/opencode/skills/s19/SKILL.md";
   std::atomic<bool> stop{false};
   std::atomic<int> missing{0};
@@ -197,7 +197,7 @@ TEST_F(Skills, OverlayIsNeverSeenHalfBuilt) {
       if (!platform::fsx::Exists(probe) && !platform::fsx::Exists(probe)) ++missing;
     }
   });
-  for (int i = 0; i < 30; ++i) ASSERT_TRUE(agent::MaterializeSkills("opencode"));
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(agent::MaterializeSkills(agent::CLI::OpenCode));
   stop = true;
   reader.join();
   EXPECT_EQ(missing.load(), 0);

@@ -11,16 +11,20 @@ namespace {
 struct Recorder {
   bool ran = false;
   tui::Options opts;
-  std::optional<tui::LaunchInfo> result;
+  std::optional<tui::Outcome> result;
   std::string attached;
+  int attaches = 0;
   m::Hooks hooks() {
     m::Hooks h;
-    h.runApp = [this](config::Config&, const tui::Options& o) -> platform::Result<std::optional<tui::LaunchInfo>> {
+    h.runApp = [this](config::Config&, const tui::Options& o) -> platform::Result<std::optional<tui::Outcome>> {
       ran = true;
       opts = o;
       return result;
     };
-    h.attach = [this](const std::string& name) { attached = name; };
+    h.attach = [this](const std::string& name) {
+      attached = name;
+      ++attaches;
+    };
     return h;
   }
 };
@@ -129,12 +133,17 @@ TEST(EntryPoint, DebugLogNeverFollowsALink) {
 TEST(EntryPoint, AttachesToTheResultingSession) {
   testenv::Sandbox sb;
   Recorder r;
-  r.result = tui::LaunchInfo{"shop-main"};
+  r.result = tui::AttachSession{"shop-main"};
   EXPECT_EQ(m::Main({}, r.hooks()), 0);
   EXPECT_EQ(r.attached, "shop-main");
   Recorder none;
   EXPECT_EQ(m::Main({}, none.hooks()), 0);
-  EXPECT_EQ(none.attached, "");
+  EXPECT_EQ(none.attaches, 0);
+  // A session without a name is nothing to attach to.
+  Recorder nameless;
+  nameless.result = tui::AttachSession{""};
+  EXPECT_EQ(m::Main({}, nameless.hooks()), 0);
+  EXPECT_EQ(nameless.attaches, 0);
 }
 
 // A session picked from the list (or just launched) is attached whatever its
@@ -146,7 +155,7 @@ TEST(EntryPoint, ASessionNamedLikeAPendingActionIsAttached) {
     for (const char* p : {"claude", "gh"}) bin.Add(p);
     testenv::WriteFile(config::BaseDir() + "/kvx", "#!/bin/sh\ntouch '" + sb.path("restarted") + "'\n", 0755);
     Recorder r;
-    r.result = tui::LaunchInfo{name, true};
+    r.result = tui::AttachSession{name};
     testing::internal::CaptureStdout();
     EXPECT_EQ(m::Main({}, r.hooks()), 0) << name;
     testing::internal::GetCapturedStdout();
@@ -159,20 +168,26 @@ TEST(EntryPoint, ASessionNamedLikeAPendingActionIsAttached) {
 
 TEST(PendingActions, RunTheirCommandsThenRestart) {
   struct Case {
+    tui::Pending action;
     std::string word;
     std::vector<std::pair<std::string, std::vector<std::string>>> calls;  // program, args
     std::vector<std::string> restartArgs;
     std::string printed;  // a piece of the text printed first, empty for none
   };
   const std::vector<Case> cases = {
-      {"__claude_login__", {{"claude", {}}}, {"--onboard"}, "Claude Code va se lancer."},
-      {"__codex_login__", {{"codex", {"login", "--device-auth"}}}, {"--onboard"}, "colle le code, autorise."},
-      {"__opencode_login__",
+      {tui::Pending::ClaudeLogin, "claude login", {{"claude", {}}}, {"--onboard"}, "Claude Code va se lancer."},
+      {tui::Pending::CodexLogin,
+       "codex login",
+       {{"codex", {"login", "--device-auth"}}},
+       {"--onboard"},
+       "colle le code, autorise."},
+      {tui::Pending::OpenCodeLogin,
+       "opencode login",
        {{"npx", {"opencode-openai-codex-auth@4.4.0"}}, {"opencode", {"auth", "login"}}},
        {"--onboard"},
        "provider Codex OAuth"},
-      {"__gh_login__", {{"gh", {"auth", "login"}}}, {"--onboard"}, "GitHub CLI va s'ouvrir."},
-      {"__vercel_login__", {{"vercel", {"login"}}}, {"--onboard"}, ""},
+      {tui::Pending::GHLogin, "gh login", {{"gh", {"auth", "login"}}}, {"--onboard"}, "GitHub CLI va s'ouvrir."},
+      {tui::Pending::VercelLogin, "vercel login", {{"vercel", {"login"}}}, {"--onboard"}, ""},
   };
   for (const auto& c : cases) {
     testenv::Sandbox sb;
@@ -182,7 +197,7 @@ TEST(PendingActions, RunTheirCommandsThenRestart) {
     testenv::WriteFile(config::BaseDir() + "/kvx",
                        "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + sb.path("restart") + "'\n", 0755);
     Recorder r;
-    r.result = tui::LaunchInfo{c.word};
+    r.result = tui::RunPending{c.action};
     testing::internal::CaptureStdout();
     EXPECT_EQ(m::Main({}, r.hooks()), 0) << c.word;
     std::string out = testing::internal::GetCapturedStdout();
@@ -196,7 +211,7 @@ TEST(PendingActions, RunTheirCommandsThenRestart) {
     if (!c.printed.empty()) {
       EXPECT_NE(out.find(c.printed), std::string::npos) << c.word << out;
     }
-    if (c.word == "__vercel_login__") {
+    if (c.action == tui::Pending::VercelLogin) {
       std::string afterTitles = out.substr(out.rfind('\a') + 1);
       EXPECT_TRUE(afterTitles.starts_with("\n  → Lancement de vercel login...")) << out;
     }
@@ -212,7 +227,7 @@ TEST(PendingActions, InstallerSessionsRunClaudeInTheLibrary) {
   testenv::WriteFile(config::BaseDir() + "/kvx", "#!/bin/sh\necho \"restart $#\" > '" + sb.path("restart") + "'\n",
                      0755);
   Recorder r;
-  r.result = tui::LaunchInfo{"__tool_resume__:0123456789abcdef"};
+  r.result = tui::RunPending{tui::Pending::ToolResume, "0123456789abcdef"};
   testing::internal::CaptureStdout();
   EXPECT_EQ(m::Main({}, r.hooks()), 0);
   std::string out = testing::internal::GetCapturedStdout();
@@ -237,7 +252,7 @@ TEST(PendingActions, TheInstallerStartsAFreshSession) {
   testenv::WriteFile(config::BaseDir() + "/kvx", "#!/bin/sh\necho \"restart $#\" > '" + sb.path("restart") + "'\n",
                      0755);
   Recorder r;
-  r.result = tui::LaunchInfo{"__tool_install__"};
+  r.result = tui::RunPending{tui::Pending::ToolInstall};
   testing::internal::CaptureStdout();
   EXPECT_EQ(m::Main({}, r.hooks()), 0);
   std::string out = testing::internal::GetCapturedStdout();

@@ -186,7 +186,7 @@ TEST(AgentFailureLine, NamesTheProgramAndTheReason) {
   const launch::Plan opts{.user = {.name = "dev1"}, .workDir = work};
   launch::Plan nowhere = opts;
   nowhere.workDir = sb.path("gone");
-  auto run = [](launch::Plan plan, const agent::CLI& cli) {
+  auto run = [](launch::Plan plan, agent::CLI cli) {
     plan.cli = cli;
     return launch::RunAgent(plan);
   };
@@ -196,13 +196,13 @@ TEST(AgentFailureLine, NamesTheProgramAndTheReason) {
     platform::Status run;
     std::string want;
   } cases[] = {
-      {"codex", work, run(opts, agent::kCodex),
+      {"codex", work, run(opts, agent::CLI::Codex),
        "⚠️  codex n'est pas installé sur ce serveur (introuvable dans le PATH) : installe-le puis choisis 1 pour "
        "relancer.\n"},
-      {"claude", work, run(opts, agent::kClaude), "⚠️  claude s'est arrêté en erreur (code de sortie 3).\n"},
-      {"claude", nowhere.workDir, run(nowhere, agent::kClaude),
+      {"claude", work, run(opts, agent::CLI::Claude), "⚠️  claude s'est arrêté en erreur (code de sortie 3).\n"},
+      {"claude", nowhere.workDir, run(nowhere, agent::CLI::Claude),
        "⚠️  Impossible de lancer claude : le dossier de travail " + nowhere.workDir + " n'existe pas.\n"},
-      {"opencode", work, run(opts, agent::kOpenCode), ""},
+      {"opencode", work, run(opts, agent::CLI::OpenCode), ""},
   };
   for (const auto& c : cases) EXPECT_EQ(m::agentFailureLine(c.program, c.workdir, c.run), c.want) << c.program;
 }

@@ -60,7 +60,7 @@ TEST_F(ArchiveAndLaunch, ALaunchWhoseWorktreeWentOpensNoSessionAndTakesBackItsOw
     }
     const launch::Plan plan =
         launch::CodePlan(ana, "shop", project, c.branch, launch::WorkDirForBranch(project, c.branch), "", false,
-                         agent::kClaude, kConversation, "Conversation 1");
+                         agent::CLI::Claude, kConversation, "Conversation 1");
     const auto steps = launch::Steps(plan);
     launch::Known known;
     for (size_t i = 0; i < 3; ++i) {
@@ -91,7 +91,7 @@ TEST_F(ArchiveAndLaunch, AnArchiveThatSeesASessionAppearKeepsTheBranch) {
   auto worktree = git::EnsureWorktree(project, "ana/done");
   ASSERT_TRUE(worktree.has_value()) << worktree.error().message;
   const std::string session =
-      launch::SessionName(launch::Kind::Code, "shop", "ana/done", agent::kClaude, kConversation);
+      launch::SessionName(launch::Kind::Code, "shop", "ana/done", agent::CLI::Claude, kConversation);
   // A colleague's launch opens its session while the archive reads the
   // worktree's changes, after the archive's first look at tmux.
   auto git = platform::proc::LookPath("git");

@@ -17,17 +17,17 @@ TEST(ArchiveBranchSessions, FindsTheLaunchersSessionsOfTheBranchOnly) {
     bool found;
   };
   const std::vector<Case> cases = {
-      {"ana/x", launch::SessionName(launch::Kind::Code, "shop", "ana/x", "claude", id), true},
-      {"ana/x", launch::SessionName(launch::Kind::Code, "shop", "ana/x", "codex", id), true},
-      {"ana/x", launch::SessionName(launch::Kind::Code, "shop", "ana/x", "opencode", id), true},
-      {"ana/x", launch::SessionName(launch::Kind::Code, "shop", "ana/x", "opencode", ""), true},
-      {"ana/x", launch::SessionName(launch::Kind::AskOnly, "shop", "ana/x", "claude", ""), true},
+      {"ana/x", launch::SessionName(launch::Kind::Code, "shop", "ana/x", agent::CLI::Claude, id), true},
+      {"ana/x", launch::SessionName(launch::Kind::Code, "shop", "ana/x", agent::CLI::Codex, id), true},
+      {"ana/x", launch::SessionName(launch::Kind::Code, "shop", "ana/x", agent::CLI::OpenCode, id), true},
+      {"ana/x", launch::SessionName(launch::Kind::Code, "shop", "ana/x", agent::CLI::OpenCode, ""), true},
+      {"ana/x", launch::SessionName(launch::Kind::AskOnly, "shop", "ana/x", agent::CLI::Claude, ""), true},
       {"ana/x", "shop-ana-x", true},
       {"ana/x", "shop-ana-x-c42", true},  // a conversation id with few letters or digits
-      {"ana/v1.2", launch::SessionName(launch::Kind::Code, "shop", "ana/v1.2", "claude", id), true},
-      {"ana/x", launch::SessionName(launch::Kind::Code, "shop", "ana/x-y", "claude", id), false},
-      {"ana/x", launch::SessionName(launch::Kind::Code, "shop", "ana/xy", "codex", id), false},
-      {"ana/x", launch::SessionName(launch::Kind::Code, "shop2", "ana/x", "claude", id), false},
+      {"ana/v1.2", launch::SessionName(launch::Kind::Code, "shop", "ana/v1.2", agent::CLI::Claude, id), true},
+      {"ana/x", launch::SessionName(launch::Kind::Code, "shop", "ana/x-y", agent::CLI::Claude, id), false},
+      {"ana/x", launch::SessionName(launch::Kind::Code, "shop", "ana/xy", agent::CLI::Codex, id), false},
+      {"ana/x", launch::SessionName(launch::Kind::Code, "shop2", "ana/x", agent::CLI::Claude, id), false},
       {"ana/x", "shop-ana-x-cabcdef123", false},
       {"ana/x", "shop-ana-x-cABCDEF12", false},
       {"ana/x", "shop-ana-x-codex-", false},

@@ -28,7 +28,7 @@ TEST(LaunchClaudeFolder, AFreshHomeGetsTheDevelopersLinkAndARealFolderStays) {
     ana.name = "ana";
     const std::string work = sb.path("work");
     testenv::WriteFile(work + "/README.md", "x\n");
-    const launch::Plan plan = launch::CodePlan(ana, "shop", work, "main", work, "", false, agent::kClaude, "", "");
+    const launch::Plan plan = launch::CodePlan(ana, "shop", work, "main", work, "", false, agent::CLI::Claude, "", "");
 
     ASSERT_TRUE(launch::PrepareWorkFolder(plan, {}, {.skills = true, .mcp = false}, nullptr).has_value());
     auto link = platform::fsx::ReadLink(claude);

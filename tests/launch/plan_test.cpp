@@ -30,15 +30,17 @@ config::Account Dev(const std::string& name) {
 TEST(LaunchSessionName, OneRuleForEveryKind) {
   struct Case {
     launch::Kind kind;
-    std::string project, branch, cli, id, want;
+    std::string project, branch;
+    agent::CLI cli;
+    std::string id, want;
   };
   const std::vector<Case> cases = {
-      {launch::Kind::Code, "shop", "dev1/login", "claude", kID, "shop-dev1-login-cabcdef12"},
-      {launch::Kind::Code, "shop", "dev1/login", "codex", kID, "shop-dev1-login-codex-cabcdef12"},
-      {launch::Kind::Code, "shop", "main", "claude", "", "shop-main"},
+      {launch::Kind::Code, "shop", "dev1/login", agent::CLI::Claude, kID, "shop-dev1-login-cabcdef12"},
+      {launch::Kind::Code, "shop", "dev1/login", agent::CLI::Codex, kID, "shop-dev1-login-codex-cabcdef12"},
+      {launch::Kind::Code, "shop", "main", agent::CLI::Claude, "", "shop-main"},
       // A question-and-answer session is always Claude Code's, whatever was chosen.
-      {launch::Kind::AskOnly, "shop", "main", "codex", kID, "shop-main-ask"},
-      {launch::Kind::Automator, "auto1", "automator", "opencode", kID, "auto1-automator-opencode-cabcdef12"},
+      {launch::Kind::AskOnly, "shop", "main", agent::CLI::Codex, kID, "shop-main-ask"},
+      {launch::Kind::Automator, "auto1", "automator", agent::CLI::OpenCode, kID, "auto1-automator-opencode-cabcdef12"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(launch::SessionName(c.kind, c.project, c.branch, c.cli, c.id), c.want) << c.want;
@@ -51,7 +53,7 @@ TEST(LaunchPlan, EachKindCarriesItsOwnValuesToTheSessionLoop) {
               ::testing::EndsWith(" --session-loop --user dev1 --project shop --branch main --workdir /p/shop "
                                   "--cli claude --ask-only"));
 
-  auto automator = launch::AutomatorPlan(Dev("dev1"), "auto1", "/a/auto1", "", true, "", kID, "Fil");
+  auto automator = launch::AutomatorPlan(Dev("dev1"), "auto1", "/a/auto1", "", true, agent::CLI::Claude, kID, "Fil");
   EXPECT_THAT(launch::SessionLoopCommand(automator),
               ::testing::EndsWith(" --branch automator --workdir /a/auto1 --cli claude --automator --initial-resume "
                                   "--conversation-id " +
@@ -99,12 +101,12 @@ TEST(LaunchSteps, TheTmuxSessionAndACodeBranchWorktreeAreFatal) {
       if (s.fatal) out.push_back(s.label);
     return out;
   };
-  EXPECT_THAT(fatalRows(launch::CodePlan(Dev("d"), "p", "/p", "main", "/p", "", false, "codex", "", "")),
+  EXPECT_THAT(fatalRows(launch::CodePlan(Dev("d"), "p", "/p", "main", "/p", "", false, agent::CLI::Codex, "", "")),
               ElementsAre("AGENTS.md + session tmux"));
-  EXPECT_THAT(fatalRows(launch::CodePlan(Dev("d"), "p", "/p", "d/x", "/w", "", false, "claude", "", "")),
+  EXPECT_THAT(fatalRows(launch::CodePlan(Dev("d"), "p", "/p", "d/x", "/w", "", false, agent::CLI::Claude, "", "")),
               ElementsAre("Worktree", "CLAUDE.md + session tmux"));
   EXPECT_THAT(fatalRows(launch::AskOnlyPlan(Dev("d"), "p", "/p", "main", "/p", "")), ElementsAre("tmux session Q&A"));
-  EXPECT_THAT(fatalRows(launch::AutomatorPlan(Dev("d"), "a", "/a", "", false, "", "", "")),
+  EXPECT_THAT(fatalRows(launch::AutomatorPlan(Dev("d"), "a", "/a", "", false, agent::CLI::Claude, "", "")),
               ElementsAre("CLAUDE.md + session tmux"));
 }
 
@@ -113,7 +115,8 @@ TEST(LaunchWorkFolder, EveryFailedPartIsReportedAndTheContextDecides) {
   // A work folder that is a file: neither the preview block nor the context can be written.
   const std::string notAFolder = sb.path("plain-file");
   testenv::WriteFile(notAFolder, "x");
-  auto plan = launch::CodePlan(Dev("dev1"), "shop", notAFolder, "dev1/x", notAFolder, "", false, "claude", "", "");
+  auto plan =
+      launch::CodePlan(Dev("dev1"), "shop", notAFolder, "dev1/x", notAFolder, "", false, agent::CLI::Claude, "", "");
   std::vector<launch::Part> failed;
   auto status = launch::PrepareWorkFolder(plan, {}, {.skills = false, .mcp = false},
                                           [&](launch::Part part, const platform::Error&) { failed.push_back(part); });
@@ -125,13 +128,13 @@ TEST(LaunchTyping, WhoGetsTheTypingAndThePreviewNote) {
   testenv::ScopedEnv env("ZOR_PREVIEW_DOMAIN", "dev.example");
   config::PreviewsFile previews;
   previews.previews = {{.subdomain = "shop-main", .port = 3001, .project = "shop", .branch = "main", .user = "dev2"}};
-  auto code = launch::CodePlan(Dev("d"), "shop", "/p", "main", "/p", "#fff", false, "claude", "", "");
+  auto code = launch::CodePlan(Dev("d"), "shop", "/p", "main", "/p", "#fff", false, agent::CLI::Claude, "", "");
   auto typed = launch::TypingFor(code, previews);
   ASSERT_TRUE(typed.has_value());
   EXPECT_EQ(typed->previewURL, "https://shop-main.dev.example");
   EXPECT_EQ(typed->port, 3001);
-  EXPECT_FALSE(
-      launch::TypingFor(launch::CodePlan(Dev("d"), "shop", "/p", "main", "/p", "", false, "codex", "", ""), previews));
+  EXPECT_FALSE(launch::TypingFor(
+      launch::CodePlan(Dev("d"), "shop", "/p", "main", "/p", "", false, agent::CLI::Codex, "", ""), previews));
   auto ask = launch::TypingFor(launch::AskOnlyPlan(Dev("d"), "shop", "/p", "main", "/p", ""), previews);
   ASSERT_TRUE(ask.has_value());
   EXPECT_EQ(ask->previewURL, "");

@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {}},
                         RouteCase{"ModeCode",
                                   {},
-                                  tui::modeChosenMsg{"code"},
+                                  tui::modeChosenMsg{launch::Kind::Code},
                                   tui::PageProjects,
                                   [](const tui::AppModel& a) {
                                     EXPECT_EQ(a.kind, launch::Kind::Code);
@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   }},
                         RouteCase{"ModeAutomator",
                                   {},
-                                  tui::modeChosenMsg{"automator"},
+                                  tui::modeChosenMsg{launch::Kind::Automator},
                                   tui::PageAutomatorList,
                                   [](const tui::AppModel& a) { EXPECT_EQ(a.kind, launch::Kind::Automator); }},
                         RouteCase{"ProjectChosen", OnAutomator(tui::PageProjects),
@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](const tui::AppModel& a) {
                                     EXPECT_EQ(a.kind, launch::Kind::AskOnly);
                                     EXPECT_FALSE(a.resume);
-                                    EXPECT_EQ(a.cli, agent::kClaude);
+                                    EXPECT_EQ(a.cli, agent::CLI::Claude);
                                     EXPECT_TRUE(a.at<tui::PageLaunching>().plan.kind == launch::Kind::AskOnly);
                                     EXPECT_EQ(a.at<tui::PageLaunching>().plan.branch, "main");
                                     EXPECT_EQ(a.at<tui::PageLaunching>().plan.color, a.color);
@@ -319,18 +319,22 @@ INSTANTIATE_TEST_SUITE_P(
                                   tui::branchInputCancelMsg{},
                                   tui::PageBranches,
                                   {}},
-                        RouteCase{"CliChosen", On(tui::PageCLISelect), tui::cliChosenMsg{"codex"},
+                        RouteCase{"CliChosen", On(tui::PageCLISelect), tui::cliChosenMsg{agent::CLI::Codex},
                                   tui::PageConversation,
                                   [](const tui::AppModel& a) {
-                                    EXPECT_EQ(a.cli, agent::kCodex);
-                                    EXPECT_EQ(a.at<tui::PageConversation>().cli.String(), "codex");
+                                    EXPECT_EQ(a.cli, agent::CLI::Codex);
+                                    EXPECT_EQ(agent::Name(a.at<tui::PageConversation>().cli), "codex");
                                     EXPECT_EQ(a.at<tui::PageConversation>().branch, "ana/login");
                                   }},
-                        RouteCase{"CliChosenUnknownIsClaudeForTheScreen", On(tui::PageCLISelect),
-                                  tui::cliChosenMsg{"gpt"}, tui::PageConversation,
+                        RouteCase{"CliChosenReplacesAnEarlierChoice",
+                                  [](tui::AppModel& a) {
+                                    a.show(tui::PageCLISelect);
+                                    a.cli = agent::CLI::Codex;
+                                  },
+                                  tui::cliChosenMsg{agent::CLI::Claude}, tui::PageConversation,
                                   [](const tui::AppModel& a) {
-                                    EXPECT_EQ(a.cli, agent::kClaude);
-                                    EXPECT_EQ(a.at<tui::PageConversation>().cli.String(), "claude");
+                                    EXPECT_EQ(a.cli, agent::CLI::Claude);
+                                    EXPECT_EQ(agent::Name(a.at<tui::PageConversation>().cli), "claude");
                                   }},
                         RouteCase{"AutomatorChosen", OnAutomator(tui::PageAutomatorList),
                                   tui::automatorChosenMsg{"ops", "/auto/ops"}, tui::PageCLISelect,
@@ -367,8 +371,14 @@ INSTANTIATE_TEST_SUITE_P(
                                     EXPECT_EQ(a.at<tui::PageProjectSkills>().settingsKey, "automator:ops");
                                     EXPECT_EQ(a.at<tui::PageProjectSkills>().contextLabel, "workspace Automator");
                                   }},
+                        RouteCase{"ScheduledActionsOfAProject", OnAutomator(tui::PageProjects),
+                                  tui::scheduledActionsMsg{"blog", launch::Kind::Code}, tui::PageScheduledActions,
+                                  [](const tui::AppModel& a) {
+                                    EXPECT_EQ(a.kind, launch::Kind::Code);
+                                    EXPECT_EQ(a.at<tui::PageScheduledActions>().scope, "code");
+                                  }},
                         RouteCase{"ScheduledActions", On(tui::PageAutomatorList),
-                                  tui::scheduledActionsMsg{"ops", "automator", true}, tui::PageScheduledActions,
+                                  tui::scheduledActionsMsg{"ops", launch::Kind::Automator}, tui::PageScheduledActions,
                                   [](const tui::AppModel& a) {
                                     EXPECT_EQ(a.kind, launch::Kind::Automator);
                                     EXPECT_EQ(a.project, "ops");
@@ -506,7 +516,7 @@ TEST_F(AppTest, ReturningHomeAfterAutomatorPutsTheCursorOnCode) {
   auto app = Ready(LoadConfig(), tui::PageModeSelect);
   app.at<tui::PageModeSelect>().cursor = 1;
   Driver d(app);
-  d.Send(tui::modeChosenMsg{"automator"});
+  d.Send(tui::modeChosenMsg{launch::Kind::Automator});
   d.Send(tui::goBackMsg{});
   EXPECT_EQ(app.page(), tui::PageModeSelect);
   EXPECT_EQ(app.at<tui::PageModeSelect>().cursor, 0);
@@ -535,7 +545,7 @@ TEST_F(AppTest, MascotQuoteIsDrawnAgainOnEnteringButNotOnBack) {
   auto app = Ready(LoadConfig(), tui::PageModeSelect);
   Driver d(app);
   app.mascotQuote["projects"] = 1000;
-  d.Send(tui::modeChosenMsg{"code"});
+  d.Send(tui::modeChosenMsg{launch::Kind::Code});
   EXPECT_LT(app.mascotQuote["projects"], 100);
 
   d.Send(tui::projectChosenMsg{"shop", "/projects/shop"});
@@ -675,18 +685,18 @@ config::Conversation StoredConversation(tui::AppModel& app, const std::string& u
 TEST_F(AppTest, ResumedConversationIsRewrittenForTheCurrentChoice) {
   WriteAccounts({Acct("ana", true, true)});
   auto app = Ready(LoadConfig(), tui::PageConversation);
-  app.cli = "claude";
+  app.cli = agent::CLI::Claude;
   auto stored = StoredConversation(app, "ana", "ana/login");
   Driver d(app);
-  d.Send(tui::conversationChosenMsg{true, stored.id, "", "codex"});
+  d.Send(tui::conversationChosenMsg{true, stored.id, "", agent::CLI::Codex});
 
   ASSERT_EQ(app.page(), tui::PageLaunching);
-  EXPECT_EQ(app.cli, agent::kCodex);
+  EXPECT_EQ(app.cli, agent::CLI::Codex);
   EXPECT_TRUE(app.resume);
   EXPECT_TRUE(app.at<tui::PageLaunching>().plan.resume);
   EXPECT_EQ(app.at<tui::PageLaunching>().plan.conversationID, stored.id);
   EXPECT_EQ(app.at<tui::PageLaunching>().plan.conversationTitle, stored.title);
-  EXPECT_EQ(app.at<tui::PageLaunching>().plan.cli.String(), "codex");
+  EXPECT_EQ(agent::Name(app.at<tui::PageLaunching>().plan.cli), "codex");
 
   auto disk = config::LoadSessions();
   ASSERT_EQ(disk.conversations.size(), 1u);
@@ -699,12 +709,12 @@ TEST_F(AppTest, ResumedConversationIsRewrittenForTheCurrentChoice) {
 TEST_F(AppTest, AResumeWhoseRecordCannotBeWrittenStopsBeforeTheLaunch) {
   WriteAccounts({Acct("ana", true, true)});
   auto app = Ready(LoadConfig(), tui::PageConversation);
-  app.cli = "claude";
+  app.cli = agent::CLI::Claude;
   auto stored = StoredConversation(app, "ana", "ana/login");
   const std::string broken = "{\"conversations\": [";
   testenv::WriteFile(config::SessionsPath(), broken);
   Driver d(app);
-  d.Send(tui::conversationChosenMsg{true, stored.id, "", "codex"});
+  d.Send(tui::conversationChosenMsg{true, stored.id, "", agent::CLI::Codex});
 
   ASSERT_EQ(app.page(), tui::PageLaunching);
   const auto& launching = app.at<tui::PageLaunching>();
@@ -723,14 +733,14 @@ TEST_F(AppTest, AResumeWhoseRecordCannotBeWrittenStopsBeforeTheLaunch) {
 TEST_F(AppTest, ConversationOfAnotherAccountStartsANewOne) {
   WriteAccounts({Acct("ana", true, true)});
   auto app = Ready(LoadConfig(), tui::PageConversation);
-  app.cli = "opencode";
+  app.cli = agent::CLI::OpenCode;
   auto stored = StoredConversation(app, "bob", "ana/login");
   Driver d(app);
-  d.Send(tui::conversationChosenMsg{true, stored.id, "", ""});
+  d.Send(tui::conversationChosenMsg{true, stored.id, "", std::nullopt});
 
   EXPECT_FALSE(app.resume);
   EXPECT_NE(app.at<tui::PageLaunching>().plan.conversationID, stored.id);
-  EXPECT_EQ(app.at<tui::PageLaunching>().plan.cli.String(), "opencode");  // empty cli keeps the earlier choice
+  EXPECT_EQ(agent::Name(app.at<tui::PageLaunching>().plan.cli), "opencode");  // empty cli keeps the earlier choice
   // Kept for the launch, which saves it once its session runs.
   EXPECT_EQ(config::LoadSessions().conversations.size(), 1u);
   auto found = app.cfg->ConversationByID(app.at<tui::PageLaunching>().plan.conversationID);
@@ -745,11 +755,11 @@ TEST_F(AppTest, NewConversationWithABranchSwitchesTheBranch) {
   WriteAccounts({Acct("ana", true, true)});
   auto app = Ready(LoadConfig(), tui::PageConversation);
   Driver d(app);
-  d.Send(tui::conversationChosenMsg{false, "", "ana/other", ""});
+  d.Send(tui::conversationChosenMsg{false, "", "ana/other", std::nullopt});
   EXPECT_EQ(app.branch, "ana/other");
   EXPECT_EQ(app.workDir, git::WorktreeDir("/projects/shop", "ana/other"));
   EXPECT_EQ(app.at<tui::PageLaunching>().plan.branch, "ana/other");
-  EXPECT_EQ(app.at<tui::PageLaunching>().plan.cli.String(), "claude");
+  EXPECT_EQ(agent::Name(app.at<tui::PageLaunching>().plan.cli), "claude");
   ASSERT_EQ(app.cfg->Sessions.conversations.size(), 1u);
   EXPECT_EQ(app.cfg->Sessions.conversations[0].branch, "ana/other");
 }
@@ -762,7 +772,7 @@ TEST_F(AppTest, WorkspaceConversationLaunchesTheWorkspace) {
   app.projectDir = "/auto/ops";
   app.branch = "automator";
   Driver d(app);
-  d.Send(tui::conversationChosenMsg{false, "", "", "claude"});
+  d.Send(tui::conversationChosenMsg{false, "", "", agent::CLI::Claude});
   EXPECT_TRUE(app.at<tui::PageLaunching>().plan.kind == launch::Kind::Automator);
   EXPECT_EQ(app.at<tui::PageLaunching>().plan.branch, "automator");
   EXPECT_EQ(app.at<tui::PageLaunching>().plan.workDir, "/auto/ops");
@@ -788,7 +798,7 @@ TEST_F(AppTest, ANewConversationTakesTheIdPartDrawnBeforeAndUpdateDrawsNone) {
   Draws draws;
   auto app = Ready(LoadConfig(), tui::PageConversation);
   const int before = draws.count;
-  (void)app.Update(tui::conversationChosenMsg{false, "", "", "claude"});
+  (void)app.Update(tui::conversationChosenMsg{false, "", "", agent::CLI::Claude});
   EXPECT_EQ(draws.count, before);
   ASSERT_EQ(app.page(), tui::PageLaunching);
   EXPECT_THAT(app.at<tui::PageLaunching>().plan.conversationID, ::testing::MatchesRegex("[0-9]{8}-[0-9]{6}-01010101"));
@@ -799,13 +809,13 @@ TEST_F(AppTest, AChoiceMadeBeforeTheNextIdPartIsDrawnWaitsForIt) {
   Draws draws;
   auto app = Ready(LoadConfig(), tui::PageConversation);
   Driver d(app, {.run_commands = false});
-  d.Send(tui::conversationChosenMsg{false, "", "", "claude"});
+  d.Send(tui::conversationChosenMsg{false, "", "", agent::CLI::Claude});
   ASSERT_EQ(app.page(), tui::PageLaunching);
   const std::string first = app.at<tui::PageLaunching>().plan.conversationID;
 
   app.show(tui::PageConversation);
-  d.Send(tui::conversationChosenMsg{false, "", "", "claude"});
-  d.Send(tui::conversationChosenMsg{false, "", "", "codex"});
+  d.Send(tui::conversationChosenMsg{false, "", "", agent::CLI::Claude});
+  d.Send(tui::conversationChosenMsg{false, "", "", agent::CLI::Codex});
   EXPECT_EQ(app.page(), tui::PageConversation);
   d.RunPending();  // the first launch's step, and the draw
   ASSERT_EQ(app.page(), tui::PageLaunching);
@@ -813,7 +823,7 @@ TEST_F(AppTest, AChoiceMadeBeforeTheNextIdPartIsDrawnWaitsForIt) {
   EXPECT_THAT(plan.conversationID, ::testing::MatchesRegex("[0-9]{8}-[0-9]{6}-02020202"));
   EXPECT_EQ(plan.conversationID.substr(0, 15), first.substr(0, 15));
   // The first choice made goes; the one made while it waited does not.
-  EXPECT_EQ(plan.cli.String(), "claude");
+  EXPECT_EQ(agent::Name(plan.cli), "claude");
   EXPECT_EQ(draws.count, 2);
   d.DropPending();
 }
@@ -890,8 +900,7 @@ struct EndCase {
   std::string name;
   std::function<void(tui::AppModel&)> setup;
   Msg msg;
-  std::string session;
-  bool reattach;
+  tui::Outcome want;
 };
 // Test names in reports, not the bytes of the case.
 void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
@@ -907,25 +916,25 @@ TEST_P(End, QuitsWithItsResult) {
   d.Send(c.msg);
   EXPECT_TRUE(d.Quit());
   ASSERT_TRUE(app.Result.has_value());
-  EXPECT_EQ(app.Result->SessionName, c.session);
-  EXPECT_EQ(app.Result->Reattach, c.reattach);
+  EXPECT_TRUE(*app.Result == c.want) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Router, End,
-    ::testing::Values(EndCase{"ClaudeLogin", {}, tui::onboardRunClaudeLoginMsg{}, "__claude_login__", false},
-                      EndCase{"CodexLogin", {}, tui::onboardRunCodexLoginMsg{}, "__codex_login__", false},
-                      EndCase{"OpenCodeLogin", {}, tui::onboardRunOpenCodeLoginMsg{}, "__opencode_login__", false},
-                      EndCase{"GitHubLogin", {}, tui::onboardRunGHLoginMsg{}, "__gh_login__", false},
-                      EndCase{"VercelLogin", {}, tui::onboardRunVercelLoginMsg{}, "__vercel_login__", false},
-                      EndCase{"ToolInstall", On(tui::PageTools), tui::toolInstallMsg{}, "__tool_install__", false},
-                      EndCase{"ToolResume", On(tui::PageArchibald), tui::archibaldResumeMsg{"abc-123"},
-                              "__tool_resume__:abc-123", false},
-                      EndCase{"Launch", On(tui::PageLaunching),
-                              tui::execTmuxMsg{launch::Plan{.sessionName = "shop-ana-login-c1a2b3c4"}},
-                              "shop-ana-login-c1a2b3c4", true},
-                      EndCase{"Reattach", On(tui::PageSessions),
-                              tui::sessionChosenMsg{tui::sessionAction::Reattach, "shop-main"}, "shop-main", true}),
+    ::testing::Values(
+        EndCase{"ClaudeLogin", {}, tui::onboardRunClaudeLoginMsg{}, tui::RunPending{tui::Pending::ClaudeLogin}},
+        EndCase{"CodexLogin", {}, tui::onboardRunCodexLoginMsg{}, tui::RunPending{tui::Pending::CodexLogin}},
+        EndCase{"OpenCodeLogin", {}, tui::onboardRunOpenCodeLoginMsg{}, tui::RunPending{tui::Pending::OpenCodeLogin}},
+        EndCase{"GitHubLogin", {}, tui::onboardRunGHLoginMsg{}, tui::RunPending{tui::Pending::GHLogin}},
+        EndCase{"VercelLogin", {}, tui::onboardRunVercelLoginMsg{}, tui::RunPending{tui::Pending::VercelLogin}},
+        EndCase{"ToolInstall", On(tui::PageTools), tui::toolInstallMsg{}, tui::RunPending{tui::Pending::ToolInstall}},
+        EndCase{"ToolResume", On(tui::PageArchibald), tui::archibaldResumeMsg{"abc-123"},
+                tui::RunPending{tui::Pending::ToolResume, "abc-123"}},
+        EndCase{"Launch", On(tui::PageLaunching),
+                tui::execTmuxMsg{launch::Plan{.sessionName = "shop-ana-login-c1a2b3c4"}},
+                tui::AttachSession{"shop-ana-login-c1a2b3c4"}},
+        EndCase{"Reattach", On(tui::PageSessions), tui::sessionChosenMsg{tui::sessionAction::Reattach, "shop-main"},
+                tui::AttachSession{"shop-main"}}),
     [](const auto& info) { return info.param.name; });
 
 // ---- hand-off typing -------------------------------------------------------------------
@@ -948,34 +957,34 @@ TEST_F(AppTest, HandOffTypesIntoClaudeSessionsOnly) {
     int64_t port;
   };
   std::vector<Case> cases = {
-      {"code claude with preview", [](launch::Plan& p) { p.cli = "claude"; }, true, "ana/login",
+      {"code claude with preview", [](launch::Plan& p) { p.cli = agent::CLI::Claude; }, true, "ana/login",
        "https://shop-ana-login.dev.example", 3007},
       {"code claude without preview",
        [](launch::Plan& p) {
-         p.cli = "claude";
+         p.cli = agent::CLI::Claude;
          p.branch = "ana/none";
        },
        true, "ana/none", "", 0},
-      {"code codex", [](launch::Plan& p) { p.cli = "codex"; }, false, "", "", 0},
-      {"code opencode", [](launch::Plan& p) { p.cli = "opencode"; }, false, "", "", 0},
+      {"code codex", [](launch::Plan& p) { p.cli = agent::CLI::Codex; }, false, "", "", 0},
+      {"code opencode", [](launch::Plan& p) { p.cli = agent::CLI::OpenCode; }, false, "", "", 0},
       {"ask-only",
        [](launch::Plan& p) {
          p.kind = launch::Kind::AskOnly;
-         p.cli = "claude";
+         p.cli = agent::CLI::Claude;
          p.branch = "main";
        },
        true, "main", "", 0},
       {"automator claude",
        [](launch::Plan& p) {
          p.kind = launch::Kind::Automator;
-         p.cli = "claude";
+         p.cli = agent::CLI::Claude;
          p.branch = "automator";
        },
        true, "automator", "", 0},
       {"automator codex",
        [](launch::Plan& p) {
          p.kind = launch::Kind::Automator;
-         p.cli = "codex";
+         p.cli = agent::CLI::Codex;
        },
        false, "", "", 0},
   };

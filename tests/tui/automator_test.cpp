@@ -89,8 +89,7 @@ TEST_F(AutomatorScreens, ListsWorkspacesWithBadgesAndSendsTheFolderName) {
   EXPECT_TRUE(d.Last<tui::projectSkillsMsg>()->automator);
   d.Key("a");
   ASSERT_NE(d.Last<tui::scheduledActionsMsg>(), nullptr);
-  EXPECT_EQ(d.Last<tui::scheduledActionsMsg>()->scope, "automator");
-  EXPECT_TRUE(d.Last<tui::scheduledActionsMsg>()->automator);
+  EXPECT_EQ(d.Last<tui::scheduledActionsMsg>()->kind, launch::Kind::Automator);
 }
 
 // The folder's own name identifies a workspace, whatever its record says.
@@ -116,8 +115,7 @@ TEST_F(AutomatorScreens, ReloadWithFewerWorkspacesPutsTheCursorBackOnTop) {
   auto list = tui::newAutomatorList(std::make_shared<config::Config>(), tuitest::Acct("ana"));
   list.projects.resize(3);
   list.cursor = 2;
-  platform::Result<std::vector<automator::Workspace>> two = std::vector<automator::Workspace>(2);
-  list.update(tui::automatorLoadedMsg{two, list.request});
+  list.update(tui::automatorLoadedMsg{std::make_shared<std::vector<automator::Workspace>>(2), list.request});
   EXPECT_EQ(list.cursor, 0);
   list.update(tui::automatorLoadedMsg{std::unexpected(platform::Error{"lecture refusée"}), list.request});
   EXPECT_THAT(StripAnsi(list.view(0, 80)), HasSubstr("Erreur: lecture refusée"));
@@ -261,7 +259,7 @@ TEST_F(AutomatorScreens, ALongListFitsItsRoomAndCountsWhatItLeavesOut) {
     many[i].createdBy = "ana";
     many[i].baseSkills = i % 4;
   }
-  list.update(tui::automatorLoadedMsg{many, list.request});
+  list.update(tui::automatorLoadedMsg{std::make_shared<std::vector<automator::Workspace>>(many), list.request});
   for (int height : {14, 24, 50}) {
     list.resize({100, height});
     for (int cursor : {0, 1, 7, 250, 493, 499}) {
@@ -290,7 +288,7 @@ TEST_F(AutomatorScreens, AKeptRowFollowsItsWorkspaceAndTheWidth) {
   two[0].name = "veille";
   two[1].name = "rapports";
   two[1].description = "chaque lundi " + std::string(80, 'x');
-  list.update(tui::automatorLoadedMsg{two, list.request});
+  list.update(tui::automatorLoadedMsg{std::make_shared<std::vector<automator::Workspace>>(two), list.request});
   EXPECT_THAT(StripAnsi(list.view(0, 120)), HasSubstr("chaque lundi"));
   list.projects[1].description = "chaque mardi " + std::string(80, 'x');
   list.projects[1].baseSkills = 3;
@@ -298,7 +296,8 @@ TEST_F(AutomatorScreens, AKeptRowFollowsItsWorkspaceAndTheWidth) {
   EXPECT_THAT(view, HasSubstr("chaque mardi"));
   EXPECT_THAT(view, HasSubstr("3 skills"));
   auto fresh = tui::newAutomatorList(std::make_shared<config::Config>(), tuitest::Acct("ana"));
-  fresh.update(tui::automatorLoadedMsg{list.projects, fresh.request});
+  fresh.update(
+      tui::automatorLoadedMsg{std::make_shared<std::vector<automator::Workspace>>(list.projects), fresh.request});
   EXPECT_EQ(list.view(0, 60), fresh.view(0, 60));
   EXPECT_NE(list.view(0, 60), list.view(0, 120));
 }

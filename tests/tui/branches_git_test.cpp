@@ -156,8 +156,8 @@ TEST_F(BranchesOnGit, ArchiveIgnoresTheLaunchersOwnFilesAndSaysWhatItKept) {
   auto launched = [&](const std::string& branch) {
     auto wt = git::EnsureWorktree(dir, branch);
     EXPECT_TRUE(wt.has_value()) << wt.error().message;
-    EXPECT_TRUE(agent::InjectContext(*wt, ana, "shop", branch, "https://x.localhost", 3001, agent::kClaude));
-    EXPECT_TRUE(agent::InjectContext(*wt, ana, "shop", branch, "https://x.localhost", 3001, agent::kCodex));
+    EXPECT_TRUE(agent::InjectContext(*wt, ana, "shop", branch, "https://x.localhost", 3001, agent::CLI::Claude));
+    EXPECT_TRUE(agent::InjectContext(*wt, ana, "shop", branch, "https://x.localhost", 3001, agent::CLI::Codex));
     EXPECT_TRUE(agent::WritePreviewEnv(*wt, "https://x.localhost", 3001));
     return *wt;
   };
@@ -209,7 +209,7 @@ TEST_F(BranchesOnGit, ArchiveSparesFreshBranchesAndRunningAgents) {
   Git(dir, {"push", "-q", "origin", "cid/fresh"});
   auto fresh = git::EnsureWorktree(dir, "cid/fresh");
   ASSERT_TRUE(fresh.has_value()) << fresh.error().message;
-  ASSERT_TRUE(agent::InjectContext(*fresh, cid, "shop", "cid/fresh", "https://x.localhost", 3001, agent::kClaude));
+  ASSERT_TRUE(agent::InjectContext(*fresh, cid, "shop", "cid/fresh", "https://x.localhost", 3001, agent::CLI::Claude));
   // Then work lands on main.
   Merged("ana/old", "old.txt");
   Merged("bob/done", "bob.txt");
@@ -217,7 +217,7 @@ TEST_F(BranchesOnGit, ArchiveSparesFreshBranchesAndRunningAgents) {
   auto running = git::EnsureWorktree(dir, "bob/done");
   ASSERT_TRUE(running.has_value());
   const std::string session =
-      launch::SessionName(launch::Kind::Code, "shop", "bob/done", "codex", "20260101-000000-abcdef12");
+      launch::SessionName(launch::Kind::Code, "shop", "bob/done", agent::CLI::Codex, "20260101-000000-abcdef12");
   tmux.Run({"new-session", "-d", "-s", session, "-c", *running, "sleep 600"});
   ASSERT_EQ(tmux.Run({"list-sessions", "-F", "#{session_name}"}), session);
 
@@ -284,7 +284,7 @@ TEST_F(BranchesOnGit, TheLaunchersFilesStopBeingItsOwnOnceSomeoneWritesInThem) {
   ASSERT_TRUE(wt.has_value());
   config::Account ana;
   ana.name = "ana";
-  ASSERT_TRUE(agent::InjectContext(*wt, ana, "shop", "ana/x", "", 0, agent::kCodex));
+  ASSERT_TRUE(agent::InjectContext(*wt, ana, "shop", "ana/x", "", 0, agent::CLI::Codex));
   ASSERT_TRUE(agent::WritePreviewEnv(*wt, "https://x.localhost", 3001));
   struct Case {
     std::string file;
@@ -295,7 +295,7 @@ TEST_F(BranchesOnGit, TheLaunchersFilesStopBeingItsOwnOnceSomeoneWritesInThem) {
                {"AGENTS.md", true, "", true},  {"AGENTS.md", true, "my notes\n", false},
                {".env.local", true, "", true}, {".env.local", true, "SECRET=1\n", false},
                {"notes.md", true, "", false}};
-  ASSERT_TRUE(agent::InjectContext(*wt, ana, "shop", "ana/x", "", 0, agent::kClaude));
+  ASSERT_TRUE(agent::InjectContext(*wt, ana, "shop", "ana/x", "", 0, agent::CLI::Claude));
   for (const auto& c : cases) {
     const std::string path = *wt + "/" + c.file;
     const std::string before = testenv::Exists(path) ? testenv::ReadFile(path) : "";

@@ -39,11 +39,12 @@ git::BranchInfo B(const std::string& name, int ahead = 0, bool local = true, boo
 tui::branchesLoadedMsg Loaded(std::vector<git::BranchInfo> mine, std::vector<git::BranchInfo> others,
                               std::vector<git::BranchInfo> merged, std::optional<git::BranchInfo> mainBr = B("main")) {
   tui::branchesLoadedMsg m;
-  m.mine = std::move(mine);
-  m.others = std::move(others);
-  m.merged = std::move(merged);
-  for (auto& b : m.merged) b.IsMerged = true;
-  m.mainBr = std::move(mainBr);
+  m.groups = std::make_shared<tui::branchGroups>();
+  m.groups->mine = std::move(mine);
+  m.groups->others = std::move(others);
+  m.groups->merged = std::move(merged);
+  for (auto& b : m.groups->merged) b.IsMerged = true;
+  m.groups->mainBr = std::move(mainBr);
   return m;
 }
 
@@ -336,8 +337,7 @@ TEST(BranchesScreen, MovesWithinTheRowsAndSendsItsMessages) {
   const auto* actions = d.Last<tui::scheduledActionsMsg>();
   ASSERT_NE(actions, nullptr);
   EXPECT_EQ(actions->project, "shop");
-  EXPECT_EQ(actions->scope, "code");
-  EXPECT_FALSE(actions->automator);
+  EXPECT_EQ(actions->kind, launch::Kind::Code);
   d.Key("n");
   EXPECT_EQ(d.Count<tui::goToBranchInputMsg>(), 1u);
   d.Key("esc");
@@ -517,8 +517,11 @@ TEST_F(BranchesInFrame, EveryRowIsReachableAndTheHiddenOnesCountedAt80x24) {
   tui::archiveDoneMsg done{{"ana/old", "cid/done"}, {{"bob/done", "session active : shop-bob-done-cabcdef12"}}};
   done.request = page.request;
   d.Send(done);
-  loaded.merged = {B("bob/done")};
-  d.Send(loaded);
+  // The list read again (a message's lists are taken by the page that reads it).
+  auto reloaded = Loaded({B("ana/a", 2), B("ana/b"), B("ana/c", 1)},
+                         {B("bob/api", 1), B("bob/x"), B("bob/y"), B("cid/z"), B("dan/w")}, {B("bob/done")});
+  reloaded.request = page.request;
+  d.Send(reloaded);
   for (int i = 0; i < 20; ++i) d.Key("up");
   const std::vector<std::string> after = {"ana/a", "ana/b", "ana/c", "bob/api", "bob/x",
                                           "bob/y", "cid/z", "dan/w", "bob/done"};

@@ -46,7 +46,7 @@ TEST(CLISelect, KeysChooseMoveOrLeave) {
     term::testing::Driver d(host, {.width = 0});
     d.Key(c.key);
     const auto* chosen = d.Last<tui::cliChosenMsg>();
-    EXPECT_EQ(chosen ? chosen->cli : "", c.chosen) << c.key << " at " << c.cursor;
+    EXPECT_EQ(chosen ? agent::Name(chosen->cli) : "", c.chosen) << c.key << " at " << c.cursor;
     EXPECT_EQ(d.Count<tui::goBackMsg>(), c.back ? 1u : 0u) << c.key << " at " << c.cursor;
     EXPECT_EQ(host.screen.cursor, c.cursorAfter) << c.key << " at " << c.cursor;
   }

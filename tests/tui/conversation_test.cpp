@@ -51,7 +51,7 @@ class ConversationScreen : public tuitest::Sandboxed {
  protected:
   ConversationScreen() : cfg(std::make_shared<config::Config>()) {}
 
-  tui::conversationModel Build(const std::string& branch = "dev1/login", const std::string& cli = "claude",
+  tui::conversationModel Build(const std::string& branch = "dev1/login", agent::CLI cli = agent::CLI::Claude,
                                bool automator = false) {
     return tui::newConversation(automator ? "auto1" : "shop", automator ? "automator" : branch, cfg, Dev("dev1"), cli,
                                 automator);
@@ -112,7 +112,7 @@ TEST_F(ConversationScreen, KeysStartNewOrResumeWithTheRecordsOwnCLI) {
       {{"x", "2", "tab"}, false, false, "", "", 0},
   };
   for (const auto& c : cases) {
-    Host host(Build("dev1/login", "opencode"));
+    Host host(Build("dev1/login", agent::CLI::OpenCode));
     term::testing::Driver d(host, {.width = 0});
     for (const auto& k : c.keys) d.Key(k);
     const auto* got = d.Last<tui::conversationChosenMsg>();
@@ -122,7 +122,8 @@ TEST_F(ConversationScreen, KeysStartNewOrResumeWithTheRecordsOwnCLI) {
     EXPECT_EQ(got->resume, c.resume);
     EXPECT_EQ(got->conversationID, c.id);
     EXPECT_EQ(got->branch, "dev1/login");
-    EXPECT_EQ(got->cli, c.cli);
+    ASSERT_TRUE(got->cli.has_value());
+    EXPECT_EQ(agent::Name(*got->cli), c.cli);
   }
 
   Host host(Build());
@@ -131,6 +132,30 @@ TEST_F(ConversationScreen, KeysStartNewOrResumeWithTheRecordsOwnCLI) {
   EXPECT_EQ(d.Count<tui::goBackMsg>(), 1u);
   d.Send(tui::launchStepMsg{});
   EXPECT_EQ(d.Count<tui::conversationChosenMsg>(), 0u);
+}
+
+// A record's agent is read by its stored name: none keeps the agent chosen on
+// the previous screen, an unknown one is Claude Code.
+TEST_F(ConversationScreen, ResumingReadsTheRecordsStoredAgentName) {
+  struct Case {
+    std::string stored;
+    std::optional<agent::CLI> want;
+  };
+  const Case cases[] = {{"", std::nullopt},
+                        {"gemini", agent::CLI::Claude},
+                        {"Codex", agent::CLI::Claude},
+                        {"opencode", agent::CLI::OpenCode}};
+  for (const auto& c : cases) {
+    cfg->Sessions.conversations = {
+        Conv("20260101-000000-aaaaaa01", "dev1", "dev1/login", "2026-01-03T10:00:00Z", c.stored)};
+    Host host(Build("dev1/login", agent::CLI::Codex));
+    term::testing::Driver d(host, {.width = 0});
+    d.Key("down");
+    d.Key("enter");
+    const auto* got = d.Last<tui::conversationChosenMsg>();
+    ASSERT_NE(got, nullptr) << c.stored;
+    EXPECT_EQ(got->cli, c.want) << c.stored;
+  }
 }
 
 TEST_F(ConversationScreen, EmptyListShowsTheCardAndTheModesText) {
@@ -159,7 +184,7 @@ TEST_F(ConversationScreen, PlaceLinePreviewAndSkills) {
   cfg->Previews.previews.push_back(p);
   cfg->Sessions.project_settings.push_back({"shop", {"tdd", "review"}, "2026-01-01T00:00:00Z"});
 
-  std::string view = Plain(Build("dev1/login", "codex").view(0, 100));
+  std::string view = Plain(Build("dev1/login", agent::CLI::Codex).view(0, 100));
   EXPECT_THAT(view, HasSubstr("→ shop · dev1/login ·  codex "));
   EXPECT_THAT(view, HasSubstr("🔗 https://shop-dev1-login.localhost\n"));
   EXPECT_THAT(view, HasSubstr(" 2 skills  injectés au lancement"));
@@ -173,7 +198,7 @@ TEST_F(ConversationScreen, PlaceLinePreviewAndSkills) {
 
 TEST_F(ConversationScreen, AutomatorModeHasNoPreviewNorSkillsAndItsOwnTexts) {
   cfg->Sessions.project_settings.push_back({"auto1", {"tdd"}, "2026-01-01T00:00:00Z"});
-  auto m = Build("", "claude", true);
+  auto m = Build("", agent::CLI::Claude, true);
   EXPECT_TRUE(m.previewURL.empty());
   EXPECT_TRUE(m.baseSkills.empty());
   std::string view = Plain(m.view(0, 100));

@@ -49,7 +49,7 @@ TEST_F(HistoryLater, TheAgentChoiceWaitsForTheHistoryThenListsItsConversations) 
   ASSERT_EQ(app.page(), tui::PageCLISelect);  // drawn before the history is read
   ASSERT_TRUE(app.historyPending);
 
-  d.Send(tui::cliChosenMsg{"claude"});
+  d.Send(tui::cliChosenMsg{agent::CLI::Claude});
   EXPECT_EQ(app.page(), tui::PageCLISelect);
 
   d.RunPending();  // the history read, and the recount
@@ -73,8 +73,8 @@ TEST_F(HistoryLater, AConversationChosenBeforeTheHistoryResumesTheStoredOne) {
   auto app = Start(tui::ParseArgs({"shop", "ana/login"}));
   Driver d(app, {.width = 120, .height = 40, .run_commands = false});
   d.Start();
-  app.cli = "claude";
-  d.Send(tui::conversationChosenMsg{true, "20260101-000000-1", "", "claude"});
+  app.cli = agent::CLI::Claude;
+  d.Send(tui::conversationChosenMsg{true, "20260101-000000-1", "", agent::CLI::Claude});
   EXPECT_EQ(app.page(), tui::PageCLISelect);
   d.RunPending();
   ASSERT_EQ(app.page(), tui::PageLaunching);

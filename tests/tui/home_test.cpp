@@ -38,7 +38,8 @@ class Home : public ::testing::Test {
     d.Start();
     for (const auto& k : keys) d.Key(k);
     Outcome out;
-    if (const auto* chosen = d.Last<tui::modeChosenMsg>()) out.mode = chosen->mode;
+    if (const auto* chosen = d.Last<tui::modeChosenMsg>())
+      out.mode = chosen->kind == launch::Kind::Automator ? "automator" : "code";
     out.back = d.Last<tui::goBackMsg>() != nullptr;
     out.cursor = m.cursor;
     return out;

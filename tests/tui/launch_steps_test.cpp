@@ -177,8 +177,7 @@ TEST_F(RealLaunch, StartOptionsLeadToARunningAgentAndASecondRunResumesIt) {
   EXPECT_EQ(sessions.conversations[0].id, other.id);
   const auto conv = sessions.conversations[1];
   const std::string name = tmux::SessionNameForConversation("shop", "dev1/login", "claude", conv.id);
-  EXPECT_EQ(app.Result->SessionName, name);
-  EXPECT_TRUE(app.Result->Reattach);
+  EXPECT_TRUE(*app.Result == tui::Outcome{tui::AttachSession{name}});
   EXPECT_EQ(conv.tmux_session, name);
   EXPECT_EQ(conv.last_action, "new");
   EXPECT_EQ(conv.cli, "claude");
@@ -242,7 +241,7 @@ TEST_F(RealLaunch, StartOptionsLeadToARunningAgentAndASecondRunResumesIt) {
   d2.Key("enter");
   d2.Advance(tui::kLaunchExecDelay);
   ASSERT_TRUE(again.Result.has_value());
-  EXPECT_EQ(again.Result->SessionName, name);
+  EXPECT_TRUE(*again.Result == tui::Outcome{tui::AttachSession{name}});
   EXPECT_EQ(Show(name, "#{pane_pid}"), panePid);
   EXPECT_EQ(LoopCalls(1).size(), 1u);
   EXPECT_THAT(DebugLog(), HasSubstr("launch step 3: session exists + resume=true → reattach"));
@@ -263,8 +262,8 @@ TEST_F(RealLaunch, ANewConversationReplacesOnlyTheSessionOfItsExactName) {
   // Same prefix, longer name: tmux would match it for a plain target.
   tmux.Run({"new-session", "-d", "-s", name + "-old", "sleep 600"});
 
-  Host host(
-      tui::newLaunching(Load(), launch::CodePlan(Dev("dev1"), "shop", dir, "main", dir, "", false, "claude", id, "")));
+  Host host(tui::newLaunching(
+      Load(), launch::CodePlan(Dev("dev1"), "shop", dir, "main", dir, "", false, agent::CLI::Claude, id, "")));
   ASSERT_EQ(host.screen.plan.sessionName, name);
   {
     term::testing::Driver d(host, {.width = 0});
@@ -280,8 +279,8 @@ TEST_F(RealLaunch, ANewConversationReplacesOnlyTheSessionOfItsExactName) {
   const std::string firstPid = Show(name, "#{pane_pid}");
 
   // Not resuming and the name is taken: a fresh session of the same name.
-  Host second(
-      tui::newLaunching(Load(), launch::CodePlan(Dev("dev1"), "shop", dir, "main", dir, "", false, "claude", id, "")));
+  Host second(tui::newLaunching(
+      Load(), launch::CodePlan(Dev("dev1"), "shop", dir, "main", dir, "", false, agent::CLI::Claude, id, "")));
   {
     term::testing::Driver d(second, {.width = 0});
     RunToEnd(second, d);
@@ -298,7 +297,7 @@ TEST_F(RealLaunch, ResumingAGoneSessionStartsItWithTheResumeFlag) {
   const std::string id = "20260102-030405-0a1b2c3d";
   auto cfg = Load();
   Host host(tui::newLaunching(
-      cfg, launch::CodePlan(Dev("dev1"), "shop", dir, "main", dir, "", true, "codex", id, "Fil 'quote'")));
+      cfg, launch::CodePlan(Dev("dev1"), "shop", dir, "main", dir, "", true, agent::CLI::Codex, id, "Fil 'quote'")));
   term::testing::Driver d(host, {.width = 0});
   RunToEnd(host, d);
   auto calls = LoopCalls(1);
@@ -332,8 +331,8 @@ TEST_F(RealLaunch, TheSessionGetsTheLaunchersSettingsWhateverTheServer) {
   settings.Set("ZOR_WEB_TERMINAL_HOST", std::nullopt);
   settings.Set("KVX_OPENCODE_AUTH_PACKAGE", "auth-pkg@1.2.3");
   settings.Set("SSH_CLIENT", "10.0.0.7 51234 22");
-  Host host(
-      tui::newLaunching(Load(), launch::CodePlan(Dev("dev1"), "shop", dir, "main", dir, "", false, "claude", "", "")));
+  Host host(tui::newLaunching(
+      Load(), launch::CodePlan(Dev("dev1"), "shop", dir, "main", dir, "", false, agent::CLI::Claude, "", "")));
   term::testing::Driver d(host, {.width = 0});
   RunToEnd(host, d);
   const std::string session = host.screen.plan.sessionName;
@@ -357,8 +356,8 @@ TEST_F(RealLaunch, TheSessionNeverKeepsTheServersSshAddress) {
     ASSERT_EQ(code, 0);
   }
   testenv::ScopedEnv local("SSH_CLIENT", std::nullopt);
-  Host host(
-      tui::newLaunching(Load(), launch::CodePlan(Dev("dev1"), "shop", dir, "main", dir, "", false, "claude", "", "")));
+  Host host(tui::newLaunching(
+      Load(), launch::CodePlan(Dev("dev1"), "shop", dir, "main", dir, "", false, agent::CLI::Claude, "", "")));
   term::testing::Driver d(host, {.width = 0});
   RunToEnd(host, d);
   EXPECT_EQ(tmux.Run({"show-environment", "-t", "=" + host.screen.plan.sessionName, "SSH_CLIENT"}), "SSH_CLIENT=");
@@ -440,7 +439,7 @@ TEST_F(RealLaunch, AutomatorLaunchMakesTheWorkspaceAndShowsItsTextsLiterally) {
   ASSERT_TRUE(config::SaveSessions(cfg->Sessions).has_value());
   const int64_t xp = gamification::GetUserStats("dev1").xp;
   const std::string ws = config::AutomatorDir() + "/auto1";
-  auto plan = launch::AutomatorPlan(Dev("dev1"), "auto1", ws, "", false, "codex", id, title);
+  auto plan = launch::AutomatorPlan(Dev("dev1"), "auto1", ws, "", false, agent::CLI::Codex, id, title);
   theme::SetUserGradeIcon(plan.grades, "dev1", "🪄");
   theme::SetUserGradeLabel(plan.grades, "dev1", "dev1 — Novice");
 

@@ -28,7 +28,7 @@ const std::string kID = "20260101-000000-abcdef12";
 
 enum class Kind { Code, AskOnly, Automator };
 
-tui::launchingModel Make(Kind kind, tui::ConfigPtr cfg = nullptr, const std::string& cli = "claude") {
+tui::launchingModel Make(Kind kind, tui::ConfigPtr cfg = nullptr, agent::CLI cli = agent::CLI::Claude) {
   switch (kind) {
     case Kind::Code:
       return tui::newLaunching(cfg, launch::CodePlan(Dev("dev1"), "shop", "/p/shop", "dev1/login", "/w", "#ff00ff",
@@ -55,30 +55,30 @@ tui::launchStepMsg Failed(int step, const std::string& why) {
 class LaunchSequence : public tuitest::Sandboxed {};
 
 TEST_F(LaunchSequence, ConstructorsGiveEachKindItsRowsAndSession) {
-  auto code = Make(Kind::Code, nullptr, "");
-  EXPECT_EQ(code.plan.cli, agent::kClaude);
+  auto code = Make(Kind::Code, nullptr, agent::CLI::Claude);
+  EXPECT_EQ(code.plan.cli, agent::CLI::Claude);
   EXPECT_THAT(Labels(code), ElementsAre("Worktree", "npm install", "Preview HTTPS", "CLAUDE.md + session tmux",
                                         "Claude Code demarre..."));
   EXPECT_EQ(code.plan.sessionName, "shop-dev1-login-cabcdef12");
   EXPECT_EQ(code.plan.kind, launch::Kind::Code);
 
-  auto codex = Make(Kind::Code, nullptr, "codex");
+  auto codex = Make(Kind::Code, nullptr, agent::CLI::Codex);
   EXPECT_THAT(Labels(codex)[3], "AGENTS.md + session tmux");
   EXPECT_THAT(Labels(codex)[4], "Codex CLI demarre...");
   EXPECT_EQ(codex.plan.sessionName, "shop-dev1-login-codex-cabcdef12");
-  auto opencode = Make(Kind::Code, nullptr, "opencode");
+  auto opencode = Make(Kind::Code, nullptr, agent::CLI::OpenCode);
   EXPECT_THAT(Labels(opencode)[3], "AGENTS.md + session tmux");
   EXPECT_THAT(Labels(opencode)[4], "OpenCode demarre...");
 
   auto ask = Make(Kind::AskOnly);
   EXPECT_EQ(ask.plan.kind, launch::Kind::AskOnly);
   EXPECT_FALSE(ask.plan.resume);
-  EXPECT_EQ(ask.plan.cli, agent::kClaude);
+  EXPECT_EQ(ask.plan.cli, agent::CLI::Claude);
   EXPECT_THAT(Labels(ask),
               ElementsAre("CLAUDE.md (read-only)", "tmux session Q&A", "Claude (Read-only mode) demarre..."));
   EXPECT_EQ(ask.plan.sessionName, "shop-main-ask");
 
-  auto automator = Make(Kind::Automator, nullptr, "");
+  auto automator = Make(Kind::Automator, nullptr, agent::CLI::Claude);
   EXPECT_EQ(automator.plan.kind, launch::Kind::Automator);
   EXPECT_EQ(automator.plan.branch, "automator");
   EXPECT_EQ(automator.plan.projectDir, "/a/auto1");
@@ -227,7 +227,7 @@ TEST_F(LaunchBack, EscapeReopensThePageBeforeTheLaunch) {
     app.project = c.automator ? "auto1" : "shop";
     app.projectDir = c.automator ? config::AutomatorDir() + "/auto1" : MakeProject("shop");
     app.branch = c.automator ? "automator" : "dev1/login";
-    app.cli = "claude";
+    app.cli = agent::CLI::Claude;
     term::testing::Driver d(app, {.width = 80, .run_commands = false});
     if (c.askOnly) {
       app.show(tui::PageBranches);
@@ -237,7 +237,7 @@ TEST_F(LaunchBack, EscapeReopensThePageBeforeTheLaunch) {
       d.Send(tui::conversationChosenMsg{.resume = !c.resumeID.empty(),
                                         .conversationID = c.resumeID,
                                         .branch = c.automator ? "" : "dev1/login",
-                                        .cli = "claude"});
+                                        .cli = agent::CLI::Claude});
     }
     ASSERT_EQ(app.page(), tui::PageLaunching) << c.name;
     d.Key("esc");  // nothing failed yet
@@ -262,7 +262,7 @@ TEST_F(LaunchSequence, OtherMessagesAreIgnored) {
   Host host(Make(Kind::Code));
   term::testing::Driver d(host, {.width = 0, .run_commands = false});
   for (const char* k : {"enter", "esc", "1"}) d.Key(k);
-  d.Send(tui::cliChosenMsg{"codex"});
+  d.Send(tui::cliChosenMsg{agent::CLI::Codex});
   d.Send(tui::launchStepMsg{.step = -1, .done = true});
   EXPECT_EQ(host.screen.currentStep, 0);
   EXPECT_EQ(d.PendingCommands(), 0u);

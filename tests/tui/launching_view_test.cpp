@@ -26,8 +26,9 @@ std::string Rep(const std::string& s, int n) {
 class LaunchView : public tuitest::Sandboxed {
  protected:
   tui::launchingModel Code() {
-    return tui::newLaunching(nullptr, launch::CodePlan(tuitest::Dev("dev1"), "shop", "/p/shop", "dev1/login", "/w", "",
-                                                       false, "claude", "20260101-000000-abcdef12", "Conversation 1"));
+    return tui::newLaunching(nullptr,
+                             launch::CodePlan(tuitest::Dev("dev1"), "shop", "/p/shop", "dev1/login", "/w", "", false,
+                                              agent::CLI::Claude, "20260101-000000-abcdef12", "Conversation 1"));
   }
   // The row lines of a view: between the first star line and the bar.
   static std::vector<std::string> Rows(const std::string& view) {

@@ -291,7 +291,8 @@ TEST_F(Onboarding, ToolOutputCannotDriveTheTerminal) {
 
 struct LoginCase {
   int row;
-  std::string word;
+  tui::Pending action;
+  std::string name;
 };
 
 class OnboardingLogin : public tuitest::AppTest, public ::testing::WithParamInterface<LoginCase> {};
@@ -316,13 +317,15 @@ TEST_P(OnboardingLogin, EndsWithThePendingAction) {
   d.Key("enter");
   EXPECT_TRUE(d.Quit());
   ASSERT_TRUE(app.Result.has_value());
-  EXPECT_EQ(app.Result->SessionName, c.word);
+  EXPECT_TRUE(*app.Result == tui::Outcome{tui::RunPending{c.action}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, OnboardingLogin,
-                         ::testing::Values(LoginCase{1, "__gh_login__"}, LoginCase{2, "__claude_login__"},
-                                           LoginCase{3, "__codex_login__"}, LoginCase{4, "__opencode_login__"},
-                                           LoginCase{5, "__vercel_login__"}),
-                         [](const auto& info) { return info.param.word.substr(2, info.param.word.size() - 4); });
+                         ::testing::Values(LoginCase{1, tui::Pending::GHLogin, "gh_login"},
+                                           LoginCase{2, tui::Pending::ClaudeLogin, "claude_login"},
+                                           LoginCase{3, tui::Pending::CodexLogin, "codex_login"},
+                                           LoginCase{4, tui::Pending::OpenCodeLogin, "opencode_login"},
+                                           LoginCase{5, tui::Pending::VercelLogin, "vercel_login"}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -40,7 +40,8 @@ class ProjectsScreen : public ::testing::Test {
   // With its rows, as its first load gives them.
   ProjectsHost NewHost() {
     auto screen = tui::newProjects(Cfg(), config::Account{});
-    screen.update(tui::projectsLoadedMsg{tui::loadProjects(*screen.cfg), "", screen.request});
+    screen.update(tui::projectsLoadedMsg{
+        std::make_shared<std::vector<tui::projectItem>>(tui::loadProjects(*screen.cfg)), "", screen.request});
     return ProjectsHost(std::move(screen), screentest::NoInit{});
   }
 
@@ -193,8 +194,7 @@ TEST_F(ProjectsScreen, ListKeys) {
   const auto* actions = d.Last<tui::scheduledActionsMsg>();
   ASSERT_NE(actions, nullptr);
   EXPECT_EQ(actions->project, "beta");
-  EXPECT_EQ(actions->scope, "code");
-  EXPECT_FALSE(actions->automator);
+  EXPECT_EQ(actions->kind, launch::Kind::Code);
 
   std::vector<tui::sessionAction> actionsSeen;
   for (const char* k : {"s", "O", "t", "G", "p"}) {
@@ -265,7 +265,8 @@ TEST_F(ProjectsScreen, ReloadAfterAFlowSelectsTheNewProject) {
   // The reload, then the rows it reads.
   auto reload = [&](const std::string& name) {
     (void)h.screen.reloadAndSelect(name);
-    h.screen.update(tui::projectsLoadedMsg{tui::loadProjects(*h.screen.cfg), name, h.screen.request});
+    h.screen.update(tui::projectsLoadedMsg{
+        std::make_shared<std::vector<tui::projectItem>>(tui::loadProjects(*h.screen.cfg)), name, h.screen.request});
   };
   Project("demo");
   h.screen.flow = tui::claudeMDFlow{.project = "demo", .request = h.screen.request};

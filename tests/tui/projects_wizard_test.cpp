@@ -91,7 +91,8 @@ class Wizard : public ::testing::Test {
     me.name = user;
     // With its rows, as its first load gives them.
     auto screen = tui::newProjects(c, me);
-    screen.update(tui::projectsLoadedMsg{tui::loadProjects(*c), "", screen.request});
+    screen.update(tui::projectsLoadedMsg{std::make_shared<std::vector<tui::projectItem>>(tui::loadProjects(*c)), "",
+                                         screen.request});
     return Host(std::move(screen), screentest::NoInit{});
   }
 

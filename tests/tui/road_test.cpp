@@ -63,7 +63,7 @@ TEST_F(Road, FromTheProjectsToTheAgentChoiceOnANewBranch) {
   Driver d(app, {.width = 100});
   d.Start();
   ASSERT_TRUE(app.currentUser.has_value());
-  d.Send(tui::modeChosenMsg{"code"});
+  d.Send(tui::modeChosenMsg{launch::Kind::Code});
   ASSERT_EQ(app.page(), tui::PageProjects);
   EXPECT_THAT(d.View(), HasSubstr("shop"));
 

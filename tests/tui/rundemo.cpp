@@ -4,6 +4,7 @@
 // then prints the result once the terminal is given back.
 #include <cstdio>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "config/config.h"
@@ -21,7 +22,10 @@ int main(int argc, char** argv) {
   } else if (!*result) {
     std::printf("result: none\n");
   } else {
-    std::printf("result: %s reattach=%d\n", (*result)->SessionName.c_str(), (*result)->Reattach ? 1 : 0);
+    if (const auto* attach = std::get_if<tui::AttachSession>(&**result))
+      std::printf("result: attach %s\n", attach->name.c_str());
+    else
+      std::printf("result: pending %d\n", static_cast<int>(std::get<tui::RunPending>(**result).action));
   }
   std::fflush(stdout);
   return 0;

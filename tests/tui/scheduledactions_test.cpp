@@ -499,7 +499,7 @@ TEST_F(ScheduledScreen, DetailAt80x24KeepsTheActionInViewAndScrollsTheRuns) {
   app.currentUser = user;
   term::testing::Driver d(app, {.width = 80, .height = 24});
   d.Send(term::WindowSizeMsg{80, 24});
-  d.Send(tui::scheduledActionsMsg{"veille", "automator", true});
+  d.Send(tui::scheduledActionsMsg{"veille", launch::Kind::Automator});
   d.Key("enter");
   ASSERT_EQ(app.at<tui::PageScheduledActions>().mode, tui::scheduledMode::Detail);
   ASSERT_EQ(app.at<tui::PageScheduledActions>().runs.size(), 6u);

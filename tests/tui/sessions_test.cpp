@@ -147,11 +147,15 @@ TEST(SessionsKeys, CursorStaysWithinTheList) {
 // An answer to an earlier opening of the screen is dropped.
 TEST(SessionsKeys, StaleLoadIsDropped) {
   auto screen = tui::newSessions(std::make_shared<config::Config>(), tuitest::Acct("ana"));
-  screen.update(tui::sessionsLoadedMsg{{{"old-1", "", "old", "1", "", "", ""}}, screen.request - 1});
+  screen.update(tui::sessionsLoadedMsg{std::make_shared<std::vector<tmux::ActiveSession>>(
+                                           std::vector<tmux::ActiveSession>{{"old-1", "", "old", "1", "", "", ""}}),
+                                       screen.request - 1});
   EXPECT_TRUE(screen.sessions.empty());
   // Before its own list arrives the screen claims no empty server.
   EXPECT_THAT(style::StripAnsi(screen.view(0, 80)), Not(HasSubstr("Aucun portail actif")));
-  screen.update(tui::sessionsLoadedMsg{{{"new-1", "", "new", "1", "", "", ""}}, screen.request});
+  screen.update(tui::sessionsLoadedMsg{std::make_shared<std::vector<tmux::ActiveSession>>(
+                                           std::vector<tmux::ActiveSession>{{"new-1", "", "new", "1", "", "", ""}}),
+                                       screen.request});
   ASSERT_EQ(screen.sessions.size(), 1u);
 }
 
