@@ -80,7 +80,7 @@ std::vector<loopWord> sessionLoopWords(const LaunchOpts& o) {
       {"--workdir"},
       {o.WorkDir},
       {"--cli"},
-      {Name(o.CLI)},
+      {std::string(Name(o.CLI))},
   };
   if (o.AskOnly) w.push_back({"--ask-only"});
   if (o.Automator) w.push_back({"--automator"});

@@ -189,7 +189,7 @@ TEST_F(Inject, UnchangedBlockLeavesTheFileInPlace) {
   const auto written = inode();
   EXPECT_EQ(inject(), first);
   EXPECT_EQ(inode(), written);
-  auto r = agent::InjectContext(work_, user_, "shop", "selim/other", "", 0, "claude");
+  auto r = agent::InjectContext(work_, user_, "shop", "selim/other", "", 0, agent::CLI::Claude);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_NE(inode(), written);
   EXPECT_TRUE(Contains(testenv::ReadFile(work_ + "/CLAUDE.md"), "selim/other"));
@@ -327,11 +327,11 @@ TEST_F(Inject, LinkedContextFileIsUpdatedOnlyInsideTheWorkFolder) {
   EXPECT_TRUE(platform::fsx::IsSymlink(codexFile));
   // Even when what lies outside already holds the very block to write.
   ASSERT_EQ(::unlink(codexFile.c_str()), 0);
-  ASSERT_TRUE(agent::InjectContext(work_, user_, "shop", "main", "", 0, "codex"));
+  ASSERT_TRUE(agent::InjectContext(work_, user_, "shop", "main", "", 0, agent::CLI::Codex));
   testenv::WriteFile(outside, testenv::ReadFile(codexFile));
   ASSERT_EQ(::unlink(codexFile.c_str()), 0);
   ASSERT_EQ(::symlink(outside.c_str(), codexFile.c_str()), 0);
-  r = agent::InjectContext(work_, user_, "shop", "main", "", 0, "codex");
+  r = agent::InjectContext(work_, user_, "shop", "main", "", 0, agent::CLI::Codex);
   ASSERT_FALSE(r);
   EXPECT_TRUE(Contains(r.error().message, "outside"));
 }

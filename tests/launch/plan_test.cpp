@@ -74,7 +74,8 @@ TEST(LaunchPlan, TheBaseSkillsRideAlongWhileTheWordsFitTmuxsBudget) {
     bool handed;
   };
   for (const Case& c : {Case{250, true}, Case{500, false}}) {
-    auto plan = launch::CodePlan(Dev("dev1"), "shop", "/p/shop", "main", "/p/shop", "", false, "claude", kID, "");
+    auto plan =
+        launch::CodePlan(Dev("dev1"), "shop", "/p/shop", "main", "/p/shop", "", false, agent::CLI::Claude, kID, "");
     plan.baseSkills = skills(c.skills);
     const auto argv = launch::SessionLoopArgv(plan);
     EXPECT_LE(tmux::CreateSessionBytes(plan.sessionName, argv, plan.workDir, launch::SessionSettings()),
