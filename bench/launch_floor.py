@@ -188,19 +188,33 @@ def walk(client, route):
     key(client, b"2", r"CONVERSATIONS[\s\S]*Nouvelle conversation")
 
 
-def launch(kvx, mark, route):
+def clear_mark(mark):
     try:
         os.unlink(mark)
     except FileNotFoundError:
         pass
+
+
+def start_launcher(kvx, mark, route):
+    """kvx in the pane "launch", its client and the client's drainer."""
+    clear_mark(mark)
     command = "exec %s" % kvx if route == "walk" else "exec %s shop dev0/feature-0" % kvx
     tmux("new-session", "-d", "-s", "launch", "-x", str(COLS), "-y", str(ROWS), command)
     client = Client("launch")
-    drainer = Draining(client)
+    return client, Draining(client)
+
+
+def walk_to_enter(client, route, quiet):
+    """Walks to "Nouvelle conversation" and waits until the launcher is idle."""
+    walk(client, route)
+    pid = int(tmux("display-message", "-p", "-t", "=launch:", "#{pane_pid}").strip())
+    wait_idle(pid, quiet=quiet)
+
+
+def launch(kvx, mark, route):
+    client, drainer = start_launcher(kvx, mark, route)
     try:
-        walk(client, route)
-        pid = int(tmux("display-message", "-p", "-t", "=launch:", "#{pane_pid}").strip())
-        wait_idle(pid)
+        walk_to_enter(client, route, 0.3)
         start = time.monotonic_ns()
         client.type(b"\r")
         agent = wait_mark(mark)
@@ -219,10 +233,7 @@ def launch(kvx, mark, route):
 
 
 def floor(agent, mark, n):
-    try:
-        os.unlink(mark)
-    except FileNotFoundError:
-        pass
+    clear_mark(mark)
     name = "floor%d" % n
     start = time.monotonic_ns()
     pid = os.posix_spawnp("tmux", ["tmux", "new-session", "-d", "-s", name, "-c", WORKDIR, agent], os.environ)
@@ -250,18 +261,9 @@ def trace(kvx, mark, route):
         if time.monotonic() > end:
             raise RuntimeError("no traced server")
         time.sleep(0.05)
+    client, drainer = start_launcher(kvx, mark, route)
     try:
-        os.unlink(mark)
-    except FileNotFoundError:
-        pass
-    command = "exec %s" % kvx if route == "walk" else "exec %s shop dev0/feature-0" % kvx
-    tmux("new-session", "-d", "-s", "launch", "-x", str(COLS), "-y", str(ROWS), command)
-    client = Client("launch")
-    drainer = Draining(client)
-    try:
-        walk(client, route)
-        pid = int(tmux("display-message", "-p", "-t", "=launch:", "#{pane_pid}").strip())
-        wait_idle(pid, quiet=1.0)
+        walk_to_enter(client, route, 1.0)
         enter = time.time()
         client.type(b"\r")
         wait_mark(mark)
