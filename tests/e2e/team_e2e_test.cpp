@@ -35,6 +35,27 @@ std::string launchedSession(const e2e::Harness& h) {
   return found;
 }
 
+// Starts the launcher with `command`, takes Claude ("2") and a new
+// conversation; the session the launch made, empty (the failure said) when it
+// did not get there.
+std::string launchNewConversation(e2e::Harness& h, const std::string& command) {
+  if (!h.Start(command)) {
+    ADD_FAILURE() << "the launcher did not start: " << command;
+    return {};
+  }
+  if (!h.WaitFor("CHOIX DU CLI")) {
+    ADD_FAILURE() << h.Capture();
+    return {};
+  }
+  h.Type("2");
+  if (!h.WaitFor("CONVERSATIONS")) {
+    ADD_FAILURE() << h.Capture();
+    return {};
+  }
+  h.Keys({"Enter"});
+  return launchedSession(h);
+}
+
 bool paneShows(const e2e::Harness& h, const std::string& session, const std::string& text) {
   return testenv::Eventually(
       [&] {
@@ -90,12 +111,8 @@ TEST(TeamE2E, ALauncherFromTheSessionMenuActsForItsOwnWebTerminal) {
     for (const char* p : {"gh", "sudo", "npm"}) h.bin().Add(p);
 
     // Outside tmux's client, the launch attaches the pane to the new session.
-    ASSERT_TRUE(h.Start("env -u TMUX " + c.launcherEnv + " /opt/claude-code/kvx shop main"));
-    ASSERT_TRUE(h.WaitFor("CHOIX DU CLI")) << h.Capture();
-    h.Type("2");
-    ASSERT_TRUE(h.WaitFor("CONVERSATIONS")) << h.Capture();
-    h.Keys({"Enter"});
-    const std::string session = launchedSession(h);
+    const std::string session =
+        launchNewConversation(h, "env -u TMUX " + c.launcherEnv + " /opt/claude-code/kvx shop main");
     ASSERT_FALSE(session.empty());
     ASSERT_TRUE(h.WaitFor("Choix [5] :", 60s)) << h.Capture();
     ASSERT_FALSE(testenv::Exists(targets + "/first"));
@@ -141,12 +158,7 @@ TEST(TeamE2E, TheAccountSwitchMovesClaudesFolderAndTheStatusBar) {
   ASSERT_FALSE(testenv::Exists(claude));
 
   // A project named at the start takes the first account: dev1.
-  ASSERT_TRUE(h.Start("/opt/claude-code/kvx shop main"));
-  ASSERT_TRUE(h.WaitFor("CHOIX DU CLI")) << h.Capture();
-  h.Type("2");
-  ASSERT_TRUE(h.WaitFor("CONVERSATIONS")) << h.Capture();
-  h.Keys({"Enter"});
-  const std::string session = launchedSession(h);
+  const std::string session = launchNewConversation(h, "/opt/claude-code/kvx shop main");
   ASSERT_FALSE(session.empty());
   ASSERT_TRUE(paneShows(h, session, "Choix [5] :"));
   EXPECT_EQ(linkTarget(claude), h.home() + "/.claude-users/dev1");
