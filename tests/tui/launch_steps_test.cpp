@@ -37,6 +37,17 @@ namespace text = platform::text;
 const std::vector<std::string> kIdent = {"GIT_AUTHOR_NAME=T", "GIT_AUTHOR_EMAIL=t@example.com", "GIT_COMMITTER_NAME=T",
                                          "GIT_COMMITTER_EMAIL=t@example.com"};
 
+// A conversation of dev2 on blog's main, as another launcher stored it.
+config::Conversation dev2OnBlog(const std::string& id, const std::string& updatedAt) {
+  config::Conversation c;
+  c.id = id;
+  c.user = "dev2";
+  c.project = "blog";
+  c.branch = "main";
+  c.updated_at = updatedAt;
+  return c;
+}
+
 class RealLaunch : public tuitest::Sandboxed {
  protected:
   void SetUp() override {
@@ -149,12 +160,7 @@ TEST_F(RealLaunch, StartOptionsLeadToARunningAgentAndASecondRunResumesIt) {
                 f.next_port = 3002;
               }).has_value());
   config::SessionsFile theirs;
-  config::Conversation other;
-  other.id = "20260101-000000-0ther0001";
-  other.user = "dev2";
-  other.project = "blog";
-  other.branch = "main";
-  other.updated_at = "2026-01-01T00:00:00Z";
+  const config::Conversation other = dev2OnBlog("20260101-000000-0ther0001", "2026-01-01T00:00:00Z");
   theirs.conversations.push_back(other);
   ASSERT_TRUE(config::SaveSessions(theirs).has_value());
 
@@ -478,13 +484,7 @@ TEST_F(RealLaunch, AConversationTheHistoryRefusesIsAWarningAndTheAgentStarts) {
   MakeProject();
   {
     config::SessionsFile full;
-    config::Conversation old;
-    old.id = "20250101-000000-0ld00001";
-    old.user = "dev2";
-    old.project = "blog";
-    old.branch = "main";
-    old.updated_at = "2025-01-01T00:00:00Z";
-    full.conversations.push_back(old);
+    full.conversations.push_back(dev2OnBlog("20250101-000000-0ld00001", "2025-01-01T00:00:00Z"));
     const size_t frame = config::EncodeSessions(full).size();
     full.conversations[0].title.assign(platform::fsx::kMaxStateBytes - 64 - frame, 't');
     testenv::WriteFile(config::SessionsPath(), config::EncodeSessions(full));
