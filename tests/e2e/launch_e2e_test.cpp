@@ -183,7 +183,10 @@ TEST_P(ManyBaseSkills, LaunchAndTheAgentsContextNamesThemAll) {
 
   // The agent keeps the context file it found at its start.
   const std::string seen = h.path("context-at-start");
-  h.bin().Add("claude", 0, "FAKE-CLAUDE-RAN\n", {}, "cp CLAUDE.md '" + seen + "'; sleep 600");
+  // Copied under another name and renamed, so the test never reads a copy
+  // still being written.
+  h.bin().Add("claude", 0, "FAKE-CLAUDE-RAN\n", {},
+              "cp CLAUDE.md '" + seen + ".part' && mv '" + seen + ".part' '" + seen + "'; sleep 600");
   for (const char* p : {"sudo", "gh", "npm"}) h.bin().Add(p);
   if (automator) {
     h.AddSetup(
@@ -210,7 +213,7 @@ TEST_P(ManyBaseSkills, LaunchAndTheAgentsContextNamesThemAll) {
   const std::string context = testenv::ReadFile(seen);
   size_t named = 0;
   for (const auto& id : chosen.base_skills) named += context.find("Skill de base : `" + id + "`") != std::string::npos;
-  EXPECT_EQ(named, chosen.base_skills.size());
+  EXPECT_EQ(named, chosen.base_skills.size()) << context.size() << " bytes";
 }
 
 INSTANTIATE_TEST_SUITE_P(LaunchE2E, ManyBaseSkills, ::testing::Bool(),
