@@ -182,6 +182,9 @@ TEST(TeamE2E, TheAccountSwitchMovesClaudesFolderAndTheStatusBar) {
     EXPECT_THAT(option(name), HasSubstr(" dev2 — ")) << name;
     EXPECT_THAT(option(name), Not(HasSubstr("dev1"))) << name;
   }
-  EXPECT_THAT(h.Tmux({"display-message", "-p", "-t", "=" + session + ":", "#{E:status-left}"}), HasSubstr(" dev2 — "));
+  // Under heavy load tmux once answered this expansion with its default
+  // text: read until the session's own text shows.
+  const auto shown = [&] { return h.Tmux({"display-message", "-p", "-t", "=" + session + ":", "#{E:status-left}"}); };
+  EXPECT_TRUE(testenv::Eventually([&] { return shown().find(" dev2 — ") != std::string::npos; })) << shown();
   h.Tmux({"kill-session", "-t", "=" + session});
 }

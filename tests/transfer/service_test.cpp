@@ -980,8 +980,9 @@ TEST_F(TransferService, SlowBodiesHoldNoWorker) {
     if (steady_clock::now() >= nextProbe) {
       const auto t0 = steady_clock::now();
       EXPECT_EQ(probe(seconds(8)), "HTTP/1.1 200 OK") << "probe " << probes;
-      // Generous against a loaded machine; held workers kept it waiting until a body ended.
-      EXPECT_LT(steady_clock::now() - t0, seconds(4)) << "probe " << probes;
+      // Generous against a loaded machine; held workers kept it waiting until a
+      // body ended, 20 s and more at this pace.
+      EXPECT_LT(steady_clock::now() - t0, seconds(6)) << "probe " << probes;
       ++probes;
       nextProbe = steady_clock::now() + seconds(2);
     }
