@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <charconv>
+#include <chrono>
+#include <thread>
 
 #include "config/config.h"
 #include "platform/clock.h"
@@ -376,6 +378,13 @@ size_t argumentBytes(const std::vector<std::string>& args) {
   auto c = command(std::move(args));
   c.env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
   auto r = proc::CombinedOutput(c);
+  // A session replaced when it was the server's only one ends that server,
+  // which may still take the next client before it goes: it creates nothing
+  // and the client reports it. The next try meets no server and starts one.
+  for (int retry = 1; retry <= 3 && !r.status && text::Contains(r.output, "server exited unexpectedly"); ++retry) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 * retry));
+    r = proc::CombinedOutput(c);
+  }
   if (!r.status) {
     if (text::Contains(r.output, "command too long"))
       return platform::Failf("tmux new-session : commande trop longue pour tmux ({} octets), session non créée", bytes);

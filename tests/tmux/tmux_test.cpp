@@ -638,6 +638,34 @@ TEST_F(TmuxTest, MarkingTheAgentWithATitleIsOneCall) {
   EXPECT_EQ(server.Run({"display", "-p", "-t", "=s:", "#{window_name}"}), "wt · menu");
 }
 
+// Replacing a server's only session ends that server, and a client that
+// meets it on its way out creates nothing: the creation tries again then,
+// and gives up with tmux's words when the server keeps going away.
+TEST_F(TmuxTest, CreationMeetingAServerOnItsWayOutTriesAgain) {
+  const std::string realPath = platform::proc::Getenv("PATH");
+  const struct {
+    int failures;
+    bool created;
+  } cases[] = {{1, true}, {3, true}, {10, false}};
+  for (const auto& c : cases) {
+    testenv::FakeBin bin;
+    const std::string count = sandbox.path("failed-" + std::to_string(c.failures));
+    bin.AddScript("tmux", "if [ \"$2\" = new-session ] && [ \"$(wc -c < '" + count + "' 2>/dev/null || echo 0)\" -lt " +
+                              std::to_string(c.failures) + " ]; then printf x >> '" + count +
+                              "'; echo 'server exited unexpectedly' >&2; exit 1; fi\n"
+                              "PATH='" + realPath + "' exec tmux \"$@\"\n");
+    const std::string name = "s" + std::to_string(c.failures);
+    auto id = tmux::CreateSessionDirect(name, {"sleep", "600"}, sandbox.home());
+    EXPECT_EQ(id.has_value(), c.created) << c.failures;
+    int code = 0;
+    server.Run({"has-session", "-t", "=" + name}, &code);
+    EXPECT_EQ(code == 0, c.created) << c.failures;
+    if (!id) {
+      EXPECT_THAT(id.error().message, ::testing::HasSubstr("server exited unexpectedly"));
+    }
+  }
+}
+
 TEST_F(TmuxTest, CreatedSessionGivesItsId) {
   auto id = tmux::CreateSession("s", "sleep 600", sandbox.home());
   ASSERT_TRUE(id) << id.error().message;
