@@ -448,7 +448,9 @@ TEST_F(TransferService, PasteTypesTheTextWithoutEnter) {
   Reply big = curl({"--data-binary", pasteBody("bad.id", 65537), url("paste")});
   EXPECT_EQ(big.status, 400);
   EXPECT_EQ(big.error(), "paste text is too large");
-  EXPECT_EQ(curl({"--data-binary", pasteBody("abc", 2 << 20), url("paste")}).error(), "paste text is too large");
+  // Refused from its length alone; the body stays within what the server
+  // drains after its answer, so curl reads that answer on a loaded machine too.
+  EXPECT_EQ(curl({"--data-binary", pasteBody("abc", 900 << 10), url("paste")}).error(), "paste text is too large");
   EXPECT_EQ(curl({"-X", "POST", url("paste")}).error(), "invalid paste request");
   EXPECT_EQ(curl({"--data", R"({"terminal_id":1})", url("paste")}).error(), "invalid paste request");
   EXPECT_EQ(curl({"--data", R"({"terminal_id":"nobody","text":"x"})", url("paste")}).error(),
@@ -744,10 +746,12 @@ TEST_F(TransferService, TargetFilesUnderTheTemporaryFolderMustBePrivate) {
 }
 
 TEST_F(TransferService, UploadLimitCountsEveryByteOfTheBody) {
-  // Empty parts cost only framing; a small file comes last. The limit is 1 MiB.
+  // Empty parts cost only framing; a small file comes last. The limit is 1 MiB;
+  // what passes it stays within what the server drains after its answer, so
+  // curl sends the whole body and reads that answer on a loaded machine too.
   std::string body;
   const std::string empty = "--B\r\nContent-Disposition: form-data; name=\"pad\"\r\n\r\n\r\n";
-  while (body.size() < (4 << 20)) body += empty;
+  while (body.size() < (3 << 19)) body += empty;
   body += "--B\r\nContent-Disposition: form-data; name=\"files\"; filename=\"a.txt\"\r\n\r\nalpha\r\n--B--\r\n";
   const std::string path = root_ / "flood.body";
   testenv::WriteFile(path, body);
