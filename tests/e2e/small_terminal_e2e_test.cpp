@@ -432,10 +432,18 @@ TEST_P(ListPagesAt80x24, EveryRowIsReachedAndWhatIsHiddenIsCounted) {
   }
   const int total = page.rows + static_cast<int>(page.unnamed.size());
   auto look = [&] { return ReadList(page, h.Capture()); };
+  // A loaded tmux may be captured halfway through a frame: a frame is read
+  // once its kept lines are there too (the check below fails when they never
+  // come).
+  const auto whole = [&](const ListFrame& frame) {
+    for (const auto& text : page.kept)
+      if (frame.text.find(text) == std::string::npos) return false;
+    return true;
+  };
   // The page's rows have arrived (or, on a page that scrolls its lines, are
   // counted below).
   ListFrame f = look();
-  for (int i = 0; i < 200 && f.named.empty() && f.below == 0; ++i) {
+  for (int i = 0; i < 200 && ((f.named.empty() && f.below == 0) || !whole(f)); ++i) {
     std::this_thread::sleep_for(50ms);
     f = look();
   }
@@ -457,7 +465,7 @@ TEST_P(ListPagesAt80x24, EveryRowIsReachedAndWhatIsHiddenIsCounted) {
     for (int i = 0; i < 200; ++i) {
       const bool moved =
           page.cursor ? after.selected != before.selected : after.above != before.above || after.named != before.named;
-      if (moved) break;
+      if (moved && whole(after)) break;
       std::this_thread::sleep_for(50ms);
       after = look();
     }
