@@ -43,9 +43,9 @@ TEST(ScheduledLoopE2E, RunsTheDueActionAndStopsCleanlyOnSigterm) {
   if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
   const std::string cfgDir = h.home() + "/.config/claude-code";
   writeVeille(cfgDir);
-  const std::string slow = h.path("slow");
+  const std::string slow = h.path("slow"), hanging = h.path("hanging");
   h.bin().Add("codex", 0, "{\"type\":\"turn.completed\"}\n", {"GIT_AUTHOR_NAME"},
-              "if [ -e '" + slow + "' ]; then sleep 60; fi");
+              "if [ -e '" + slow + "' ]; then : > '" + hanging + "'; sleep 60; fi");
   const std::string locks = cfgDir + "/scheduled-locks";
   const std::string pidFile = h.path("kvx.pid");
   ASSERT_TRUE(h.Start("/opt/claude-code/kvx --scheduled-actions-loop --scheduled-actions-interval 1s & echo $! > '" +
@@ -62,9 +62,9 @@ TEST(ScheduledLoopE2E, RunsTheDueActionAndStopsCleanlyOnSigterm) {
   EXPECT_NE(std::find(call.args.begin(), call.args.end(), "--skip-git-repo-check"), call.args.end());
 
   // The next run hangs; SIGTERM must end it, record it and leave no lock.
+  // (A run already started may be the one that hangs.)
   testenv::WriteFile(slow, "");
-  size_t before = h.bin().Calls("codex").size();
-  ASSERT_TRUE(testenv::Eventually([&] { return h.bin().Calls("codex").size() > before; })) << h.Capture();
+  ASSERT_TRUE(testenv::Eventually([&] { return testenv::Exists(hanging); })) << h.Capture();
   ASSERT_TRUE(testenv::Eventually([&] {
     auto entries = platform::fsx::ReadDir(locks);
     return entries && !entries->empty();
