@@ -68,22 +68,10 @@ cc -O2 -o "$root/bin/claude" -DMARK="\"$root/marks/agent\"" "$here/agent_mark.c"
 # everyone's progress, as the launcher writes them.
 python3 "$here/seed_history.py" "$root/home/.config/claude-code" 5 "$conversations"
 
-# Five projects cloned from one local bare repository with main and three
-# branches of dev0; `shop` has them locally.
-export GIT_CONFIG_GLOBAL="$root/home/.gitconfig" GIT_CONFIG_NOSYSTEM=1
-git config --global user.name Bench && git config --global user.email bench@example.com
-git init -q --bare -b main "$root/remotes/shop.git"
-git clone -q "$root/remotes/shop.git" "$root/scratch" 2>/dev/null
-git -C "$root/scratch" commit -q --allow-empty -m start
-git -C "$root/scratch" push -q origin main
-for i in 0 1 2; do
-  git -C "$root/scratch" checkout -q -b "dev0/feature-$i" main
-  git -C "$root/scratch" commit -q --allow-empty -m "work $i"
-  git -C "$root/scratch" push -q origin "dev0/feature-$i"
-done
-for p in shop api blog docs infra; do git clone -q "$root/remotes/shop.git" "$root/opt/projects/$p"; done
-for i in 0 1 2; do git -C "$root/opt/projects/shop" branch -q "dev0/feature-$i" "origin/dev0/feature-$i"; done
-for p in sudo gh npm; do printf '#!/bin/sh\nexit 0\n' > "$root/bin/$p"; done
+# Five projects from one local bare repository with main and three branches
+# of dev0; `shop` has them locally.
+. "$here/seed_projects.sh"
+seed_projects "$root" 3
 chmod 755 "$root/bin"/*
 
 export HOME="$root/home" TMUX_TMPDIR="$root/tmux" TERM=xterm-256color PATH="$root/bin:$PATH"

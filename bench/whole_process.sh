@@ -56,28 +56,14 @@ cc -O2 -o "$root/lib/pty_timer" "$here/pty_timer.c" -lutil
 # Accounts, conversations and everyone's progress, as the launcher writes them.
 python3 "$here/seed_history.py" "$root/home/.config/claude-code" "$accounts" "$conversations"
 
-# A project whose origin has `branches` branches, main included.
-export GIT_CONFIG_GLOBAL="$root/home/.gitconfig" GIT_CONFIG_NOSYSTEM=1
-git config --global user.name Bench && git config --global user.email bench@example.com
-git init -q --bare -b main "$root/remotes/shop.git"
-git clone -q "$root/remotes/shop.git" "$root/scratch" 2>/dev/null
-git -C "$root/scratch" commit -q --allow-empty -m start
-git -C "$root/scratch" push -q origin main
-for ((i = 0; i < branches - 1; i++)); do
-  git -C "$root/scratch" checkout -q -b "dev0/feature-$i" main
-  git -C "$root/scratch" commit -q --allow-empty -m "work $i"
-  git -C "$root/scratch" push -q origin "dev0/feature-$i"
-done
-git clone -q "$root/remotes/shop.git" "$root/opt/projects/shop"
-for p in blog api docs infra; do git clone -q "$root/remotes/shop.git" "$root/opt/projects/$p"; done
-for ((i = 0; i < branches - 1; i++)); do git -C "$root/opt/projects/shop" branch -q "dev0/feature-$i" "origin/dev0/feature-$i"; done
+# Five projects whose origin has `branches` branches, main included.
+. "$here/seed_projects.sh"
+seed_projects "$root" $((branches - 1))
 
-# The agent and the other outside programs a launch may call: fakes. The
-# fake agent writes down its first instant; so does the session loop during
-# the timed launches, through a stand-in that then becomes the launcher.
+# The fake agent writes down its first instant; so does the session loop
+# during the timed launches, through a stand-in that then becomes the launcher.
 cc -O2 -o "$root/bin/claude" -DMARK="\"$root/marks/agent\"" "$here/agent_mark.c"
 cc -O2 -o "$root/lib/loop_mark" -DMARK="\"$root/marks/loop\"" -DREAL='"/opt/claude-code/kvx.real"' "$here/loop_mark.c"
-for p in sudo gh npm; do printf '#!/bin/sh\nexit 0\n' > "$root/bin/$p"; done
 chmod 755 "$root/bin"/*
 
 export HOME="$root/home" TMUX_TMPDIR="$root/tmux" TERM=xterm-256color PATH="$root/bin:$PATH"
