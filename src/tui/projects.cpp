@@ -67,6 +67,11 @@ Cmd projectsModel::loadCmd(const std::string& select) const {
 
 Cmd projectsModel::reloadAndSelect(const std::string& name) {
   flow = noFlow{};
+  // The rows held are from before the flow changed the projects: drawn until
+  // the reload answers, they would show the new project missing (or the
+  // empty state), and their keys would open what is no longer the list.
+  projects.clear();
+  loaded = false;
   return loadCmd(name);
 }
 
@@ -269,6 +274,8 @@ std::string projectsModel::listFoot(int o, int width) const {
          theme::SoftBadge("skills") + " " + theme::Dim.Render("skills injectés au lancement") + "\n";
   } else if (loaded) {
     s += projectEmptyState(o, w);
+  } else {
+    s += "\n  " + theme::Dim.Render("Chargement des projets...") + "\n";
   }
   // O, G and P work unlisted.
   s += "\n" +

@@ -54,7 +54,8 @@ struct projectsModel {
   config::Account currentUser;
   // In name order.
   std::vector<projectItem> projects;
-  // The rows have arrived; until then no empty state is claimed.
+  // The rows have arrived; until then, and again while a reload after a
+  // flow is under way, the list says it is loading (no rows, no empty state).
   bool loaded = false;
   int cursor = 0;
   projectsFlow flow;
@@ -86,7 +87,8 @@ struct projectsModel {
   // What the list does when a flow tells it it is over.
   Cmd endFlow(const flowEnd& end);
   // Back to the list after a flow: the rows read again and the cursor on the
-  // row named `name`, else kept within the rows.
+  // row named `name`, else kept within the rows. The rows from before are
+  // dropped at once: the list loads until the new ones arrive.
   Cmd reloadAndSelect(const std::string& name);
   // The command reading the rows for the cursor on `select`.
   Cmd loadCmd(const std::string& select) const;

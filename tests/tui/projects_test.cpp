@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "support/testenv.h"
 #include "theme/theme.h"
 #include "tui/page.h"
+#include "tui/provisioning.h"
 #include "tui/textfield.h"
 
 namespace {
@@ -285,6 +287,66 @@ TEST_F(ProjectsScreen, ReloadAfterAFlowSelectsTheNewProject) {
   reload("gone");
   EXPECT_EQ(h.screen.cursor, 0);
   EXPECT_TRUE(h.screen.projects.empty());
+}
+
+// Every way back to the list after a flow made a project: until the reload
+// answers, the rows from before the flow are not drawn as the list (the new
+// project missing from it), nor is the empty state they would give.
+TEST_F(ProjectsScreen, TheListFromBeforeAFlowIsNotDrawnWhileItIsRead) {
+  struct Case {
+    const char* way;
+    std::function<tui::projectsFlow(tui::RequestID)> flow;
+    std::function<platform::term::Msg(tui::RequestID)> end;
+  };
+  const std::vector<Case> cases = {
+      {"clone", [](tui::RequestID r) { return tui::cloneFlow{.step = tui::cloneFlow::page::cloning, .request = r}; },
+       [](tui::RequestID r) { return tui::cloneDoneMsg{.name = "demo", .hasClaudeMD = true, .request = r}; }},
+      {"fork", [](tui::RequestID r) { return tui::forkFlow{.step = tui::forkFlow::page::forking, .request = r}; },
+       [](tui::RequestID r) { return tui::cloneDoneMsg{.name = "demo", .hasClaudeMD = true, .request = r}; }},
+      {"creation",
+       [](tui::RequestID r) {
+         tui::createFlow f = tui::newCreateFlow({}, r);
+         f.inputName = "demo";
+         f.step = tui::createFlow::page::creating;
+         return f;
+       },
+       [](tui::RequestID r) { return tui::createDoneMsg{.name = "demo", .hasClaudeMD = true, .request = r}; }},
+      {"CLAUDE.md written",
+       [](tui::RequestID r) { return tui::claudeMDFlow{.project = "demo", .writing = true, .request = r}; },
+       [](tui::RequestID r) { return tui::claudeMDWrittenMsg{.name = "demo", .request = r}; }},
+      {"CLAUDE.md skipped", [](tui::RequestID r) { return tui::claudeMDFlow{.project = "demo", .request = r}; },
+       [](tui::RequestID) { return platform::term::KeyMsg{"S"}; }},
+  };
+  for (const bool before : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.way) + (before ? ", alpha listed before" : ", nothing listed before"));
+      platform::fsx::RemoveAll(config::ProjectsDir());
+      if (before) Project("alpha");
+      auto h = NewHost();
+      h.screen.flow = c.flow(h.screen.request);
+      Driver d(h, {.run_commands = false});
+      d.Start();
+      Project("demo", true);
+      d.Send(c.end(h.screen.request));
+      ASSERT_TRUE(std::holds_alternative<tui::noFlow>(h.screen.flow));
+      ASSERT_EQ(d.PendingCommands(), 1u);
+
+      std::string v = d.View();
+      EXPECT_THAT(v, HasSubstr("CARTE DES PROJETS"));
+      EXPECT_THAT(v, HasSubstr("Chargement des projets"));
+      EXPECT_THAT(v, Not(HasSubstr("Appuie sur N pour cloner")));
+      EXPECT_THAT(v, Not(HasSubstr("alpha")));
+      // Nor do its keys open a row of it.
+      d.Key("enter");
+      EXPECT_EQ(d.PendingCommands(), 1u);
+
+      d.RunPending();
+      v = d.View();
+      EXPECT_THAT(v, Not(HasSubstr("Chargement des projets")));
+      EXPECT_THAT(v, HasSubstr("demo"));
+      EXPECT_EQ(h.screen.projects[static_cast<size_t>(h.screen.cursor)].name, "demo");
+    }
+  }
 }
 
 // What an 80x24 terminal shows of the screen, as one text.
