@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-
+#include <sstream>
 #include <thread>
 
 #include "platform/fsx.h"
@@ -78,6 +79,22 @@ bool Harness::WaitFor(const std::string& text, std::chrono::milliseconds timeout
   auto end = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < end) {
     if (Capture().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+bool Harness::WaitForLine(const std::vector<std::string>& parts, std::chrono::milliseconds timeout) const {
+  auto holdsAll = [&](const std::string& line) {
+    return std::all_of(parts.begin(), parts.end(),
+                       [&](const std::string& part) { return line.find(part) != std::string::npos; });
+  };
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    std::istringstream in(Capture());
+    for (std::string line; std::getline(in, line);) {
+      if (holdsAll(line)) return true;
+    }
     std::this_thread::sleep_for(50ms);
   }
   return false;

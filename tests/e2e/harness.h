@@ -38,6 +38,10 @@ class Harness {
   void Paste(const std::string& text) const;
   // Waits until the pane shows `text`; false on time-out.
   bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+  // Waits until one line of the pane holds every one of `parts` (a list row
+  // with its badge, not only the page it belongs to); false on time-out.
+  bool WaitForLine(const std::vector<std::string>& parts,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
   // For an account already welcomed: keys through the welcome (a first one
   // shows everything, the next one leaves it) until the home screen shows.
   bool ReachHome() const;

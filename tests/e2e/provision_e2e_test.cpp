@@ -123,10 +123,11 @@ exit 0)SH");
 
   h.Type("S");
   ASSERT_TRUE(h.WaitFor("CARTE DES PROJETS")) << h.Capture();
-  ASSERT_TRUE(h.WaitFor(notice)) << h.Capture();
+  // The list read again after the creation: its row, not only its page.
+  ASSERT_TRUE(h.WaitForLine({"demo", "CLAUDE.md manquant"})) << h.Capture();
   const std::string screen = h.Capture();
+  EXPECT_NE(screen.find(notice), std::string::npos) << screen;
   EXPECT_EQ(screen.find("bob-gh"), std::string::npos) << screen;
-  EXPECT_NE(lineWith(screen, "demo").find("CLAUDE.md manquant"), std::string::npos) << screen;
 
   std::vector<std::string> granted;
   for (const auto& call : h.bin().Calls("gh")) {
