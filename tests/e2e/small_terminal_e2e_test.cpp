@@ -158,7 +158,8 @@ struct ListPage {
   std::function<void(e2e::Harness&)> seed;
   // The launcher's words (a project, "tools", "resume"), then from the page
   // they open (home without words, unless the page shows at the start) the
-  // keys that lead on, each with the text that shows when it is done.
+  // keys that lead on, each with the text that shows when it is done (the
+  // row the next key acts on, where the page reads its rows after its title).
   std::string words;
   bool atStart = false;
   std::vector<std::pair<std::string, std::string>> road;
@@ -315,7 +316,7 @@ std::vector<ListPage> ListPages() {
                          library(h, "bsk");
                          h.AddSetup("mkdir -p /opt/projects/shop");
                        },
-                   .road = {{"1", "CARTE DES PROJETS"}, {"b", "S K I L L S   D E   B A S E"}},
+                   .road = {{"1", "shop"}, {"b", "S K I L L S   D E   B A S E"}},
                    .kept = {"S K I L L S   D E   B A S E", "skill(s) sélectionnée(s)", "Esc Retour", "🧙"},
                    .token = "bsk",
                    .rows = 30});
@@ -344,7 +345,7 @@ std::vector<ListPage> ListPages() {
   };
   pages.push_back({.name = "ScheduledActions",
                    .seed = [actions](e2e::Harness& h) { actions(h, 15); },
-                   .road = {{"1", "CARTE DES PROJETS"}, {"a", "ACTIONS PROGRAMMÉES · SHOP"}},
+                   .road = {{"1", "shop"}, {"a", "ACTIONS PROGRAMMÉES · SHOP"}},
                    .kept = {"ACTIONS PROGRAMMÉES · SHOP", "Esc Retour", "🧙"},
                    .token = "act",
                    .rows = 15});
@@ -361,7 +362,7 @@ std::vector<ListPage> ListPages() {
                                Num(i));
                          testenv::WriteFile(ConfigDir(h) + "/scheduled-action-runs.jsonl", log);
                        },
-                   .road = {{"1", "CARTE DES PROJETS"}, {"a", "ACTIONS PROGRAMMÉES · SHOP"}, {"Enter", "E Editer"}},
+                   .road = {{"1", "shop"}, {"a", "ACTIONS PROGRAMMÉES · SHOP"}, {"Enter", "E Editer"}},
                    .kept = {"ACT01", "E Editer", "🧙"},
                    .token = "runerr",
                    .rows = 6,
