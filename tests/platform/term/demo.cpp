@@ -6,7 +6,8 @@
 //                              and reports how the terminal was left
 // After the program (or the child) ends it prints on the main screen whether
 // termios is as it was, then reads one line as "the next program" would and
-// prints what it got.
+// prints what it got, and stays until its terminal goes (30 s at most) so
+// that tmux shows that last line.
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -70,6 +71,19 @@ bool sameTermios(const struct termios& a, const struct termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag;
 }
 
+// tmux closes a pane whose program has ended as soon as it hears of the end,
+// throwing away what the program wrote last and tmux had not read yet (on a
+// loaded machine, the last line). So the demo stays, bounded, until its
+// terminal goes (the test ends its tmux server, which hangs it up).
+void stayForTheLastLine() {
+  for (int waited = 0; waited < 300; ++waited) {
+    struct pollfd p {
+      STDOUT_FILENO, 0, 0
+    };
+    if (::poll(&p, 1, 100) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return;
+  }
+}
+
 // Reads one line from the terminal the way the next program would.
 void nextReader() {
   std::printf("next reader ready\n");
@@ -90,6 +104,7 @@ void nextReader() {
   }
   std::printf("next reader got: %s\n", platform::Quote(got).c_str());
   std::fflush(stdout);
+  stayForTheLastLine();
 }
 
 }  // namespace
