@@ -80,6 +80,17 @@ std::optional<std::string> output(const std::string& dir, const Args& args) {
   return *out;
 }
 
+// The lock's file, in the git folder the repository's worktrees share.
+constexpr std::string_view kLockName = "kvx-writes.lock";
+
+[[nodiscard]] Result<std::string> sharedGitDir(const std::string& dir) {
+  const std::string own = fsx::Join({dir, ".git"});
+  if (fsx::IsDirNoFollow(own)) return own;
+  auto common = output(dir, {"rev-parse", "--path-format=absolute", "--git-common-dir"});
+  if (!common || text::Trim(*common).empty()) return platform::Failf("pas de dossier git");
+  return text::Trim(*common);
+}
+
 std::vector<std::string> nonEmptyLines(const std::string& out) {
   std::vector<std::string> lines;
   for (const auto& line : text::Split(text::Trim(out), "\n")) {
@@ -88,6 +99,26 @@ std::vector<std::string> nonEmptyLines(const std::string& out) {
   }
   return lines;
 }
+
+}  // namespace
+
+Result<platform::fsx::WaitedLock> LockRepository(const std::string& projectDir, std::chrono::milliseconds wait) {
+  auto gitDir = sharedGitDir(projectDir);
+  if (!gitDir) return platform::Failf("verrou du dépôt {} : {}", projectDir, gitDir.error().message);
+  fsx::WaitedLock lock;
+  auto state = lock.Acquire(fsx::Join({*gitDir, std::string(kLockName)}), wait);
+  if (!state) return platform::Failf("verrou du dépôt {} : {}", projectDir, state.error().message);
+  if (*state == fsx::WaitedLock::State::Busy) {
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
+    const std::string waited = secs > 0 ? fmt::format("{} s", secs) : fmt::format("{} ms", wait.count());
+    return platform::Failf(
+        "dépôt {} occupé : une autre opération git y écrit depuis plus de {}, réessaie dans un instant", projectDir,
+        waited);
+  }
+  return lock;
+}
+
+namespace {
 
 struct BaseRef {
   std::string branch;
@@ -547,6 +578,27 @@ const BranchInfo* MainBranch(const std::vector<BranchInfo>& branches) {
 
 namespace {
 
+// What `push -u` writes once the push went through, written apart under the
+// repository's lock: the push itself may take a minute, and holding the
+// lock that long would stall every other writer.
+[[nodiscard]] Status setUpstream(const std::string& dir, const std::string& branchName,
+                                 const std::vector<std::string>& env) {
+  auto lock = LockRepository(dir);
+  if (!lock) return std::unexpected(lock.error());
+  (void)proc::Run(gitCommand(dir, env, {"config", "branch." + branchName + ".remote", "origin"}));
+  (void)proc::Run(gitCommand(dir, env, {"config", "branch." + branchName + ".merge", "refs/heads/" + branchName}));
+  return {};
+}
+
+// Pushes the local branch to origin and makes origin's its upstream.
+[[nodiscard]] Status pushWithUpstream(const std::string& dir, const std::string& branchName,
+                                      const std::vector<std::string>& env) {
+  auto pushed = proc::CombinedOutput(
+      withDeadline(gitCommand(dir, env, withCredentials({"push", "origin", "refs/heads/" + branchName}))));
+  if (!pushed.status) return platform::WrapOutput("push", pushed.output, pushed.status.error());
+  return setUpstream(dir, branchName, env);
+}
+
 // A branch whose creation was cut short (ctrl+c between the creation and the
 // push) exists here only: it is pushed as a new one would be. Its commits
 // may be someone's work, so a failed push leaves it in place.
@@ -555,10 +607,7 @@ namespace {
   (void)proc::Run(withDeadline(gitCommand(dir, env, withCredentials({"fetch", "--all", "--prune"}))));
   if (succeeds(gitCommand(dir, env, {"rev-parse", "--verify", "--quiet", "refs/remotes/origin/" + branchName})))
     return {};
-  auto pushed = proc::CombinedOutput(
-      withDeadline(gitCommand(dir, env, withCredentials({"push", "-u", "origin", "refs/heads/" + branchName}))));
-  if (!pushed.status) return platform::WrapOutput("push", pushed.output, pushed.status.error());
-  return {};
+  return pushWithUpstream(dir, branchName, env);
 }
 
 }  // namespace
@@ -569,13 +618,19 @@ Status CreateBranchWithEnv(const std::string& projectDir, const std::string& bra
   const std::string& dir = projectDir;
   if (!succeeds(gitCommand(dir, env, {"rev-parse", "HEAD"}))) {
     // No commit yet: give the repository a base branch to branch from.
-    ensureGitConfig(dir, env, "user.name", "Korvel Code");
-    ensureGitConfig(dir, env, "user.email", fallbackCommitterEmail());
-    auto prep = proc::CombinedOutput(gitCommand(dir, env, {"symbolic-ref", "HEAD", "refs/heads/main"}));
-    if (!prep.status) return platform::WrapOutput("prepare main", prep.output, prep.status.error());
-    auto commit = proc::CombinedOutput(gitCommand(dir, env, {"commit", "--allow-empty", "-m", "initial commit"}));
-    if (!commit.status) return platform::WrapOutput("initial commit", commit.output, commit.status.error());
-    (void)proc::Run(withDeadline(gitCommand(dir, env, withCredentials({"push", "-u", "origin", "main"}))));
+    auto lock = LockRepository(dir);
+    if (!lock) return std::unexpected(lock.error());
+    // Another launcher may have made it while this one waited.
+    if (!succeeds(gitCommand(dir, env, {"rev-parse", "HEAD"}))) {
+      ensureGitConfig(dir, env, "user.name", "Korvel Code");
+      ensureGitConfig(dir, env, "user.email", fallbackCommitterEmail());
+      auto prep = proc::CombinedOutput(gitCommand(dir, env, {"symbolic-ref", "HEAD", "refs/heads/main"}));
+      if (!prep.status) return platform::WrapOutput("prepare main", prep.output, prep.status.error());
+      auto commit = proc::CombinedOutput(gitCommand(dir, env, {"commit", "--allow-empty", "-m", "initial commit"}));
+      if (!commit.status) return platform::WrapOutput("initial commit", commit.output, commit.status.error());
+      lock->Release();
+      (void)pushWithUpstream(dir, "main", env);
+    }
   }
 
   if (succeeds(gitCommand(dir, env, {"rev-parse", "--verify", "refs/heads/" + branchName})))
@@ -592,16 +647,20 @@ Status CreateBranchWithEnv(const std::string& projectDir, const std::string& bra
   });
   if (!start) return platform::Failf("no base branch: neither main nor master");
 
-  auto created = proc::CombinedOutput(gitCommand(dir, env, {"branch", "--no-track", branchName, *start}));
-  if (!created.status) return platform::WrapOutput("create branch", created.output, created.status.error());
+  {
+    auto lock = LockRepository(dir);
+    if (!lock) return std::unexpected(lock.error());
+    auto created = proc::CombinedOutput(gitCommand(dir, env, {"branch", "--no-track", branchName, *start}));
+    if (!created.status) return platform::WrapOutput("create branch", created.output, created.status.error());
+  }
   auto pushed = proc::CombinedOutput(
-      withDeadline(gitCommand(dir, env, withCredentials({"push", "-u", "origin", "refs/heads/" + branchName}))));
+      withDeadline(gitCommand(dir, env, withCredentials({"push", "origin", "refs/heads/" + branchName}))));
   if (!pushed.status) {
     // Not half made: the next attempt creates and pushes it again.
-    (void)proc::Run(gitCommand(dir, env, {"branch", "-D", branchName}));
+    if (auto lock = LockRepository(dir)) (void)proc::Run(gitCommand(dir, env, {"branch", "-D", branchName}));
     return platform::WrapOutput("push", pushed.output, pushed.status.error());
   }
-  return {};
+  return setUpstream(dir, branchName, env);
 }
 
 Result<std::vector<WorktreeChange>> UncommittedChanges(const std::string& folder) {
@@ -627,6 +686,8 @@ Status ArchiveBranch(const std::string& projectDir, const std::string& branchNam
                      const std::function<Status()>& beforeRemoval) {
   if (auto ok = checkBranchArgument(branchName); !ok) return ok;
   std::string folder = WorktreeDir(projectDir, branchName);
+  // Taken before the worktree's removal, kept through the branch's deletion.
+  platform::fsx::WaitedLock lock;
   if (fsx::ExistsNoFollow(folder)) {
     std::string real = realPath(folder);
     for (const auto& wt : listWorktrees(projectDir)) {
@@ -640,6 +701,9 @@ Status ArchiveBranch(const std::string& projectDir, const std::string& branchNam
       if (beforeRemoval) {
         if (auto go = beforeRemoval(); !go) return go;
       }
+      auto taken = LockRepository(projectDir);
+      if (!taken) return std::unexpected(taken.error());
+      lock = std::move(*taken);
       // What is left is the launcher's own files, which git would refuse to
       // drop without force.
       auto removed = proc::CombinedOutput(command(projectDir, {"worktree", "remove", "--force", folder}));
@@ -652,10 +716,16 @@ Status ArchiveBranch(const std::string& projectDir, const std::string& branchNam
   // A branch that was never here is archived all the same; one git refuses
   // to drop (checked out in a worktree of its own elsewhere) is kept, with its
   // origin copy, and not reported archived.
+  if (!lock.held()) {
+    auto taken = LockRepository(projectDir);
+    if (!taken) return std::unexpected(taken.error());
+    lock = std::move(*taken);
+  }
   auto deleted = proc::CombinedOutput(command(projectDir, {"branch", "-D", branchName}));
   if (!deleted.status && RefExists(projectDir, "refs/heads/" + branchName)) {
     return platform::Failf("branche locale non supprimée : {}", text::Trim(deleted.output));
   }
+  lock.Release();
   (void)proc::Run(withDeadline(command(projectDir, {"push", "origin", "--delete", branchName})));
   return {};
 }
@@ -792,6 +862,48 @@ Status CheckWorktreePlace(const std::string& projectDir, const std::string& bran
   return {};
 }
 
+namespace {
+
+// `git worktree add`, the repository's lock being held by the caller.
+[[nodiscard]] Status addWorktreeLocked(const std::string& projectDir, const std::string& folder,
+                                       const std::string& branch, const std::string& newBranchBase) {
+  Args args = newBranchBase.empty() ? Args{"worktree", "add", folder, branch}
+                                    : Args{"worktree", "add", "-b", branch, folder, newBranchBase};
+  auto added = proc::CombinedOutput(command(projectDir, args));
+  if (!added.status) return platform::WrapOutput("worktree add", added.output, added.status.error());
+  return {};
+}
+
+// A branch this repository knows neither as its own nor as origin's: one a
+// colleague pushed after the last fetch (opened by name, not from the
+// branches page, which fetches first). Only that branch is fetched.
+[[nodiscard]] Status fetchUnknownBranch(const std::string& projectDir, const std::string& branch) {
+  // Whatever git would take as it is (a local branch, a tag, a commit) is
+  // left to `worktree add`.
+  if (RefExists(projectDir, branch + "^{commit}") || RefExists(projectDir, "refs/remotes/origin/" + branch)) return {};
+  // A pattern or an odd name would make the refspec fetch other branches.
+  if (!succeeds(projectDir, {"check-ref-format", "refs/heads/" + branch}))
+    return platform::Failf("nom de branche invalide : {}", platform::Quote(branch));
+  auto fetch = command(projectDir, withCredentials({"fetch", "--no-tags", "origin",
+                                                    "+refs/heads/" + branch + ":refs/remotes/origin/" + branch}));
+  fetch.combine_output = true;
+  auto fetched = proc::Run(withDeadline(fetch));
+  if (fetched && fetched->Success()) return {};
+  // Whether origin lacks the branch or could not be asked: git's exit
+  // status tells (2: no such ref), whatever language its messages are in.
+  auto ask =
+      command(projectDir, withCredentials({"ls-remote", "--exit-code", "--heads", "origin", "refs/heads/" + branch}));
+  ask.combine_output = true;
+  auto asked = proc::Run(withDeadline(ask));
+  if (asked && asked->exit_code == 2 && asked->term_signal == 0 && !asked->timed_out)
+    return platform::Failf("la branche {} n'existe ni dans ce dépôt ni sur origin", branch);
+  std::string why = fetched ? text::Trim(fetched->out) : fetched.error().message;
+  if (why.empty() && fetched) why = fetched->Describe();
+  return platform::Failf("la branche {} n'est pas dans ce dépôt et origin n'a pas pu être consulté : {}", branch, why);
+}
+
+}  // namespace
+
 Result<std::string> EnsureWorktree(const std::string& projectDir, const std::string& branchName) {
   if (auto ok = checkBranchArgument(branchName); !ok) return std::unexpected(ok.error());
   std::string root = config::WorktreesDir(fsx::Base(projectDir));
@@ -800,8 +912,20 @@ Result<std::string> EnsureWorktree(const std::string& projectDir, const std::str
     if (auto place = CheckWorktreePlace(projectDir, branchName); !place) return std::unexpected(place.error());
     return path;
   }
+  if (auto known = fetchUnknownBranch(projectDir, branchName); !known) return std::unexpected(known.error());
   (void)fsx::MkdirAll(root, 0755);
-  if (auto added = AddWorktree(projectDir, path, branchName); !added) return std::unexpected(added.error());
+  {
+    auto lock = LockRepository(projectDir);
+    if (!lock) return std::unexpected(lock.error());
+    // Another launcher may have made it while this one waited: it serves
+    // as any existing folder does.
+    if (fsx::ExistsNoFollow(path)) {
+      lock->Release();
+      if (auto place = CheckWorktreePlace(projectDir, branchName); !place) return std::unexpected(place.error());
+      return path;
+    }
+    if (auto added = addWorktreeLocked(projectDir, path, branchName, ""); !added) return std::unexpected(added.error());
+  }
   LinkBranchesFolder(projectDir, root);
   return path;
 }
@@ -817,11 +941,9 @@ std::optional<std::string> BranchStartRef(const std::string& projectDir) {
 Status AddWorktree(const std::string& projectDir, const std::string& folder, const std::string& branch,
                    const std::string& newBranchBase) {
   if (auto ok = checkBranchArgument(branch); !ok) return ok;
-  Args args = newBranchBase.empty() ? Args{"worktree", "add", folder, branch}
-                                    : Args{"worktree", "add", "-b", branch, folder, newBranchBase};
-  auto added = proc::CombinedOutput(command(projectDir, args));
-  if (!added.status) return platform::WrapOutput("worktree add", added.output, added.status.error());
-  return {};
+  auto lock = LockRepository(projectDir);
+  if (!lock) return std::unexpected(lock.error());
+  return addWorktreeLocked(projectDir, folder, branch, newBranchBase);
 }
 
 void LinkBranchesFolder(const std::string& projectDir, const std::string& worktreesRoot) {

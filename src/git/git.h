@@ -6,12 +6,14 @@
 //
 // Children run in the project folder with empty standard input and
 // GIT_TERMINAL_PROMPT=0, so no run ever waits for a password.
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/locks.h"
 
 namespace git {
 
@@ -71,7 +73,7 @@ const BranchInfo* MainBranch(const std::vector<BranchInfo>& branches);
 // failed push removes a new local branch again, never an existing one.
 // Errors: "prepare main: {output}: {cause}", "initial commit: {output}: {cause}",
 // "no base branch: neither main nor master", "create branch: {output}: {cause}",
-// "push: {output}: {cause}".
+// "push: {output}: {cause}", LockRepository's.
 [[nodiscard]] Status CreateBranchWithEnv(const std::string& projectDir, const std::string& branchName,
                                          const std::vector<std::string>& env);
 
@@ -96,7 +98,8 @@ std::optional<std::string> FileAtHead(const std::string& dir, const std::string&
 // why, in the words the branches screen shows: "travail non commité dans le
 // worktree : {paths}"; one with only owned changes is removed with force. A
 // status git cannot give is "worktree illisible : {cause}", a removal git
-// refuses "worktree non supprimé : {git's output}". Other failures are ignored.
+// refuses "worktree non supprimé : {git's output}", a repository another
+// writer keeps LockRepository's error. Other failures are ignored.
 // `beforeRemoval`, when given, is asked just before the worktree goes: its
 // error keeps everything and is returned.
 [[nodiscard]] Status ArchiveBranch(const std::string& projectDir, const std::string& branchName,
@@ -124,10 +127,34 @@ std::optional<std::string> FileAtHead(const std::string& dir, const std::string&
 
 // The branch's worktree folder, created with `git worktree add` when nothing
 // exists there yet. An existing folder is returned as found when
-// CheckWorktreePlace accepts it (its error otherwise). The first creation
-// also links projectDir/branches to the worktrees folder.
+// CheckWorktreePlace accepts it (its error otherwise). A branch the
+// repository knows neither locally nor as origin's (a colleague pushed it
+// since the last fetch) is first fetched from origin; when origin lacks it
+// too the error says so: "la branche {branch} n'existe ni dans ce dépôt ni
+// sur origin", or "la branche {branch} n'est pas dans ce dépôt et origin n'a
+// pas pu être consulté : {git's output}". The first creation also links
+// projectDir/branches to the worktrees folder.
 // Error: "worktree add: {output}: {cause}".
 [[nodiscard]] Result<std::string> EnsureWorktree(const std::string& projectDir, const std::string& branchName);
+
+// ---- Writes to a repository's shared files ------------------------------------
+
+// The git steps that write what a repository's worktrees share (worktree
+// entries, branches, .git/config and its upstream settings) take the
+// repository's lock first: git refuses a second writer outright ("could not
+// lock config file"), and launchers, the branches page, archives and
+// scheduled runs of several processes write the same repository. Read-only
+// calls, fetches and pushes take no lock. The lock is a flock on
+// "kvx-writes.lock" in the repository's own git folder (the common one when
+// the project folder is itself a worktree).
+inline constexpr std::chrono::seconds kRepositoryWait{60};
+
+// Takes the repository's lock, waiting at most `wait` for another writer.
+// Errors: "dépôt {projectDir} occupé : une autre opération git y écrit
+// depuis plus de {n} s, réessaie dans un instant" when the wait runs out,
+// "verrou du dépôt {projectDir} : {cause}" when the lock cannot be taken.
+[[nodiscard]] Result<platform::fsx::WaitedLock> LockRepository(const std::string& projectDir,
+                                                               std::chrono::milliseconds wait = kRepositoryWait);
 
 // ---- Automation worktrees and run diffs ---------------------------------------
 
@@ -137,8 +164,8 @@ bool RefExists(const std::string& projectDir, const std::string& ref);
 // and master, origin's main and master, then the local main and master.
 std::optional<std::string> BranchStartRef(const std::string& projectDir);
 // `git worktree add folder branch` for an existing branch, or with a base
-// `git worktree add -b branch folder base`.
-// Error: "worktree add: {output}: {cause}".
+// `git worktree add -b branch folder base`, under the repository's lock.
+// Errors: "worktree add: {output}: {cause}", LockRepository's.
 [[nodiscard]] Status AddWorktree(const std::string& projectDir, const std::string& folder, const std::string& branch,
                                  const std::string& newBranchBase = "");
 // Links projectDir/branches to the worktrees root unless something is there.

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 namespace platform::fsx {
@@ -101,6 +103,31 @@ void PidLock::Release() {
     fd_.reset();
   }
   dir_.reset();
+}
+
+Result<WaitedLock::State> WaitedLock::Acquire(const std::string& path, std::chrono::milliseconds wait) {
+  using Clock = std::chrono::steady_clock;
+  Release();
+  // O_NONBLOCK: a FIFO planted at the name must not hold the open.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+  if (!fd.valid()) return Failf("{}: {}", path, std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return Failf("{}: {}", path, std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return Failf("{}: pas un fichier ordinaire", path);
+  const auto deadline = Clock::now() + wait;
+  auto pause = std::chrono::milliseconds(5);
+  while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return Failf("{}: {}", path, std::strerror(errno));
+    const auto now = Clock::now();
+    if (now >= deadline) return State::Busy;
+    // Polled rather than blocked on, so the wait has its bound; short at
+    // first, as most holders are done within a few git calls.
+    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(100));
+  }
+  fd_ = std::move(fd);
+  return State::Held;
 }
 
 }  // namespace platform::fsx

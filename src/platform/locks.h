@@ -1,6 +1,8 @@
 #pragma once
 // Locks between processes: one taken on a state file while it is read and
-// replaced, and one a running process holds for as long as it lives.
+// replaced, one a running process holds for as long as it lives, and one
+// waited for a bounded time in a folder others write too.
+#include <chrono>
 #include <string>
 
 #include "platform/error.h"
@@ -49,6 +51,31 @@ class PidLock {
   UniqueFd dir_;
   UniqueFd fd_;
   std::string name_;
+};
+
+// An advisory exclusive flock on the lock file at `path` itself, in a folder
+// other processes write too (a repository's own folder): the file is opened
+// without following a link and without blocking, must be a regular file, is
+// created 0644 when missing and is neither read nor written. It is never
+// removed: the kernel lets the lock go with its holder's last descriptor,
+// also when the holder dies, so no file outlives a holder as a stale lock.
+// The descriptor is closed on exec, so the programs the holder starts do
+// not keep it. Separate acquisitions exclude each other, threads of one
+// process included. Errors read "<path>: <cause>".
+class WaitedLock {
+ public:
+  enum class State { Held, Busy };
+  WaitedLock() = default;
+  WaitedLock(WaitedLock&&) noexcept = default;
+  WaitedLock& operator=(WaitedLock&&) noexcept = default;
+  // Waits at most `wait` for the lock; Busy when another holder kept it
+  // all that time.
+  [[nodiscard]] Result<State> Acquire(const std::string& path, std::chrono::milliseconds wait);
+  void Release() { fd_.reset(); }
+  bool held() const { return fd_.valid(); }
+
+ private:
+  UniqueFd fd_;
 };
 
 }  // namespace platform::fsx

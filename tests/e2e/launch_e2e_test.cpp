@@ -218,3 +218,52 @@ TEST_P(ManyBaseSkills, LaunchAndTheAgentsContextNamesThemAll) {
 
 INSTANTIATE_TEST_SUITE_P(LaunchE2E, ManyBaseSkills, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Automator" : "Code"; });
+
+// A branch a colleague pushed after the project was cloned, opened by its
+// name: the launch fetches it and opens its worktree; a branch origin does
+// not have either stops at the worktree row, which says so.
+TEST(LaunchE2E, ABranchNamedOnTheCommandLineIsFetchedWhenOnlyOriginHasIt) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  const std::string cfgDir = h.home() + "/.config/claude-code";
+  testenv::WriteFile(cfgDir + "/accounts.json", R"({"accounts":[
+    {"name":"dev1","plan":"max","git_name":"Dev One","git_email":"one@example.com"}
+  ],"api_backup":{"key":""}})");
+  const std::vector<std::string> ident = {"GIT_AUTHOR_NAME=T", "GIT_AUTHOR_EMAIL=t@example.com", "GIT_COMMITTER_NAME=T",
+                                          "GIT_COMMITTER_EMAIL=t@example.com"};
+  std::string bare = testenv::MakeBareRepo(h.path("remotes"), "shop");
+  std::string colleague = h.path("remotes/colleague");
+  testenv::MustRun({"git", "clone", "-q", bare, colleague});
+  testenv::MustRun({"git", "checkout", "-q", "-b", "selim/fresh"}, colleague);
+  testenv::WriteFile(colleague + "/fresh.txt", "fresh\n");
+  testenv::MustRun({"git", "add", "fresh.txt"}, colleague);
+  testenv::MustRun({"git", "commit", "-q", "-m", "fresh"}, colleague, ident);
+  const std::string tip = testenv::MustRun({"git", "rev-parse", "HEAD"}, colleague);
+  // The project is cloned first; the colleague pushes afterwards.
+  h.AddSetup("git clone -q '" + bare + "' /opt/projects/shop");
+  h.AddSetup("git -C '" + colleague + "' push -q origin selim/fresh");
+  h.bin().Add("claude", 0, "FAKE-CLAUDE-RAN\n", {}, "git rev-parse HEAD > '" + h.path("head") + "'; sleep 600");
+  for (const char* p : {"sudo", "gh", "npm"}) h.bin().Add(p);
+
+  ASSERT_TRUE(h.Start("/opt/claude-code/kvx shop selim/fresh"));
+  ASSERT_TRUE(h.WaitFor("CHOIX DU CLI")) << h.Capture();
+  h.Type("2");
+  ASSERT_TRUE(h.WaitFor("CONVERSATIONS")) << h.Capture();
+  h.Keys({"Enter"});
+  ASSERT_TRUE(eventually([&] { return h.bin().Calls("claude").size() == 1; })) << h.Capture();
+  EXPECT_EQ(h.bin().Calls("claude")[0].cwd, "/opt/projects/.shop-worktrees/selim-fresh");
+  ASSERT_TRUE(eventually([&] { return testenv::ReadFile(h.path("head")) == tip; }))
+      << testenv::ReadFile(h.path("head"));
+  ASSERT_TRUE(h.WaitForExit(30s)) << h.Capture();
+
+  ASSERT_TRUE(h.Start("/opt/claude-code/kvx shop nobody/here"));
+  ASSERT_TRUE(h.WaitFor("CHOIX DU CLI")) << h.Capture();
+  h.Type("2");
+  ASSERT_TRUE(h.WaitFor("CONVERSATIONS")) << h.Capture();
+  h.Keys({"Enter"});
+  ASSERT_TRUE(h.WaitFor("la branche nobody/here n'existe ni dans ce dépôt ni sur origin", 30s)) << h.Capture();
+  EXPECT_THAT(h.Capture(), HasSubstr("✗ Worktree"));
+  EXPECT_EQ(h.bin().Calls("claude").size(), 1u);
+  h.Keys({"C-c"});
+  EXPECT_TRUE(h.WaitForExit(30s)) << h.Capture();
+}

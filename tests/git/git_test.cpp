@@ -5,8 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "config/config.h"
 #include "platform/fsx.h"
@@ -656,11 +661,158 @@ TEST_F(GitTest, EnsureWorktreeOfARemoteOnlyBranchTracksIt) {
 }
 
 TEST_F(GitTest, EnsureWorktreeReportsGitsOutput) {
-  auto path = git::EnsureWorktree(project, "no-such-branch");
+  // The project folder itself has main checked out: git refuses a second one.
+  auto path = git::EnsureWorktree(project, "main");
   ASSERT_FALSE(path);
   EXPECT_TRUE(text::StartsWith(path.error().message, "worktree add: ")) << path.error().message;
-  EXPECT_TRUE(text::Contains(path.error().message, "no-such-branch")) << path.error().message;
+  EXPECT_TRUE(text::Contains(path.error().message, "main")) << path.error().message;
   EXPECT_FALSE(testenv::Exists(project + "/branches"));
+}
+
+// A colleague pushed the branch after the project's last fetch: opened by
+// its name, it is fetched from origin first.
+TEST_F(GitTest, EnsureWorktreeFetchesABranchOnlyOriginHas) {
+  commitFile(peer, "theirs.txt", "theirs\n");
+  gitOut(peer, {"push", "-q", "origin", "HEAD:refs/heads/selim/fresh"});
+  const std::string tip = gitOut(peer, {"rev-parse", "HEAD"});
+  ASSERT_FALSE(gitOk(project, {"rev-parse", "--verify", "--quiet", "refs/remotes/origin/selim/fresh"}));
+  auto path = git::EnsureWorktree(project, "selim/fresh");
+  ASSERT_TRUE(path) << path.error().message;
+  EXPECT_EQ(gitOut(*path, {"rev-parse", "HEAD"}), tip);
+  EXPECT_EQ(gitOut(project, {"rev-parse", "--abbrev-ref", "selim/fresh@{upstream}"}), "origin/selim/fresh");
+}
+
+TEST_F(GitTest, EnsureWorktreeOfABranchNobodyHasSaysSo) {
+  struct Case {
+    std::string name, origin, want;
+  } cases[] = {
+      {"origin lacks it", "", "la branche nobody/here n'existe ni dans ce dépôt ni sur origin"},
+      {"origin unreachable", "/nonexistent/remote.git",
+       "la branche nobody/here n'est pas dans ce dépôt et origin n'a pas pu être consulté : "},
+  };
+  for (const auto& c : cases) {
+    if (!c.origin.empty()) gitOut(project, {"remote", "set-url", "origin", c.origin});
+    auto path = git::EnsureWorktree(project, "nobody/here");
+    ASSERT_FALSE(path) << c.name;
+    EXPECT_TRUE(text::StartsWith(path.error().message, c.want)) << c.name << ": " << path.error().message;
+    EXPECT_FALSE(testenv::Exists(git::WorktreeDir(project, "nobody/here"))) << c.name;
+    EXPECT_FALSE(gitOk(project, {"rev-parse", "--verify", "--quiet", "refs/heads/nobody/here"})) << c.name;
+  }
+}
+
+// ---- Writers of the repository, one at a time ---------------------------------------
+
+// Another process holding the repository's lock until it is ended.
+class LockedElsewhere {
+ public:
+  explicit LockedElsewhere(const std::string& projectDir) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    child_ = ::fork();
+    if (child_ == 0) {
+      auto held = git::LockRepository(projectDir, std::chrono::seconds(5));
+      (void)!::write(ready[1], held ? "y" : "n", 1);
+      ::pause();
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    held_ = ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+    ::close(ready[0]);
+  }
+  ~LockedElsewhere() { End(); }
+  bool held() const { return held_; }
+  // Killed, as a crashed launcher would be: the kernel lets the lock go.
+  void End() {
+    if (child_ <= 0) return;
+    ::kill(child_, SIGKILL);
+    ::waitpid(child_, nullptr, 0);
+    child_ = -1;
+  }
+
+ private:
+  pid_t child_ = -1;
+  bool held_ = false;
+};
+
+TEST_F(GitTest, TheRepositoryLockWaitRunsOutWithAFrenchMessage) {
+  LockedElsewhere other(project);
+  ASSERT_TRUE(other.held());
+  auto busy = git::LockRepository(project, std::chrono::milliseconds(300));
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error().message, "dépôt " + project +
+                                      " occupé : une autre opération git y écrit depuis plus de 300 ms, réessaie "
+                                      "dans un instant");
+  other.End();
+  EXPECT_TRUE(git::LockRepository(project, std::chrono::milliseconds(300)));
+  // The lock file stays a plain file in the repository's own git folder.
+  EXPECT_TRUE(fsx::IsRegularFile(project + "/.git/kvx-writes.lock"));
+}
+
+TEST_F(GitTest, TheRepositoryLockFollowsNoLinkAndTakesOnlyAFile) {
+  const std::string lockFile = project + "/.git/kvx-writes.lock";
+  const std::string elsewhere = sandbox.path("elsewhere");
+  testenv::WriteFile(elsewhere, "kept\n");
+  ASSERT_EQ(::symlink(elsewhere.c_str(), lockFile.c_str()), 0);
+  auto linked = git::LockRepository(project, std::chrono::milliseconds(100));
+  ASSERT_FALSE(linked);
+  EXPECT_TRUE(text::StartsWith(linked.error().message, "verrou du dépôt " + project + " : ")) << linked.error().message;
+  ASSERT_TRUE(fsx::RemoveFile(lockFile));
+  ASSERT_EQ(::mkfifo(lockFile.c_str(), 0644), 0);
+  auto fifo = testenv::InChild([&] {
+    auto r = git::LockRepository(project, std::chrono::milliseconds(100));
+    return r ? std::string("held") : r.error().message;
+  });
+  ASSERT_TRUE(fifo);  // opening it did not wait for a writer
+  EXPECT_EQ(*fifo, "verrou du dépôt " + project + " : " + lockFile + ": pas un fichier ordinaire");
+  EXPECT_EQ(testenv::ReadFile(elsewhere), "kept\n");
+}
+
+// Every step that writes what the repository's worktrees share waits for
+// the lock another process holds, and goes on once that process is gone.
+TEST_F(GitTest, WritersWaitForTheRepositoryLock) {
+  gitOut(project, {"branch", "vasco/done"});
+  gitOut(project, {"branch", "vasco/open"});
+  const std::string added = sandbox.path("added");
+  struct Case {
+    std::string name;
+    std::function<bool()> run;
+    std::function<bool()> done;
+  } cases[] = {
+      {"worktree add", [&] { return git::AddWorktree(project, added, "automation/x", "main").has_value(); },
+       [&] {
+         return gitOk(project, {"rev-parse", "--verify", "--quiet", "refs/heads/automation/x"});
+       }},
+      {"worktree of a branch", [&] { return git::EnsureWorktree(project, "vasco/open").has_value(); },
+       [&] { return testenv::Exists(git::WorktreeDir(project, "vasco/open") + "/.git"); }},
+      {"branch creation",
+       [&] { return git::CreateBranchWithEnv(project, "vasco/new", platform::proc::Environ()).has_value(); },
+       [&] {
+         return gitOk(project, {"rev-parse", "--verify", "--quiet", "refs/heads/vasco/new"});
+       }},
+      {"archive", [&] { return git::ArchiveBranch(project, "vasco/done").has_value(); },
+       [&] {
+         return !gitOk(project, {"rev-parse", "--verify", "--quiet", "refs/heads/vasco/done"});
+       }},
+  };
+  for (auto& c : cases) {
+    LockedElsewhere other(project);
+    ASSERT_TRUE(other.held()) << c.name;
+    std::atomic<bool> finished{false};
+    bool ok = false;
+    std::thread writer([&] {
+      ok = c.run();
+      finished = true;
+    });
+    // Nothing is written while the other process holds the lock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(finished.load()) << c.name;
+    EXPECT_FALSE(c.done()) << c.name;
+    other.End();
+    writer.join();
+    EXPECT_TRUE(ok) << c.name;
+    EXPECT_TRUE(c.done()) << c.name;
+  }
 }
 
 // ---- Archiving ----------------------------------------------------------------------

@@ -127,6 +127,46 @@ TEST(ScheduledLoop, EachLogLineIsOnePhysicalLine) {
   EXPECT_EQ(text.find_first_of("\x1b\x07\r"), std::string::npos) << text;
 }
 
+TEST(ScheduledLoop, ActionsOfOneProjectDueTogetherAllMakeTheirWorktrees) {
+  // Each first run adds a worktree with a new branch at the same instant:
+  // git lets one writer at a time touch the repository's shared files and
+  // refuses the others. Every round brings four new actions, so four new
+  // worktrees at once; enough rounds that no lost run is luck.
+  testenv::Sandbox sb;
+  testenv::TempDir tmp;
+  testenv::ScopedEnv env("TMPDIR", tmp.path());
+  testenv::FakeBin bin;
+  bin.Add("codex", 0, "");
+  const std::string project = config::ProjectDir("shop");
+  testenv::MustRun({"git", "clone", "-q", testenv::MakeBareRepo(sb.path("remotes"), "shop"), project});
+  for (int round = 0; round < 20 && !::testing::Test::HasFailure(); ++round) {
+    SCOPED_TRACE(round);
+    scheduled::Registry registry;
+    for (const char* name : {"Alpha", "Beta", "Gamma", "Delta"}) {
+      auto a = due(fmt::format("{}{}", name, round), fmt::format("{} {}", name, round));
+      a.scope = "code";
+      a.project = "shop";
+      registry.actions.push_back(a);
+    }
+    ASSERT_TRUE(scheduled::SaveRegistry(registry));
+    LogFile log;
+    platform::Context ctx;
+    std::jthread loop([&] { (void)scheduled::RunLoop(ctx, log.get(), 1h); });
+    ASSERT_TRUE(testenv::Eventually([&] {
+      auto t = log.text();
+      return std::count(t.begin(), t.end(), '\n') == 1 + static_cast<long>(registry.actions.size());
+    })) << log.text();
+    ctx.Cancel("stop");
+    loop.join();
+    const std::string text = log.text();
+    for (const auto& a : registry.actions) {
+      EXPECT_NE(text.find("scheduled-actions: " + a.name + " -> success\n"), std::string::npos) << text;
+      testenv::MustRun({"git", "rev-parse", "--verify", "refs/heads/automation/" + a.Slug()}, project);
+      EXPECT_TRUE(testenv::Exists(config::WorktreesDir("shop") + "/automation-" + a.Slug() + "/.git"));
+    }
+  }
+}
+
 TEST(ScheduledLoop, FailedRunsAndInvalidActionsGetTheFailedLine) {
   testenv::Sandbox sb;
   testenv::TempDir tmp;

@@ -369,9 +369,9 @@ TEST_F(RealLaunch, TheSessionNeverKeepsTheServersSshAddress) {
   EXPECT_EQ(tmux.Run({"show-environment", "-t", "=" + host.screen.plan.sessionName, "SSH_CLIENT"}), "SSH_CLIENT=");
 }
 
-TEST_F(RealLaunch, AWorktreeThatCannotBeMadeStopsTheLaunchWithGitsReason) {
+TEST_F(RealLaunch, AWorktreeThatCannotBeMadeStopsTheLaunchWithItsReason) {
   std::string dir = MakeProject();
-  // A branch that exists nowhere: `kvx shop dev1/ghost`.
+  // A branch that exists nowhere, not even on origin: `kvx shop dev1/ghost`.
   tui::AppModel app = tui::NewApp(Load(), tui::ParseArgs({"shop", "dev1/ghost"}));
   term::testing::Driver d(app, {.width = 100});
   d.Start();
@@ -383,9 +383,9 @@ TEST_F(RealLaunch, AWorktreeThatCannotBeMadeStopsTheLaunchWithGitsReason) {
   const auto& row = app.at<tui::PageLaunching>().steps[0];
   EXPECT_FALSE(row.done);
   ASSERT_TRUE(row.err.has_value());
-  EXPECT_THAT(row.err->message, HasSubstr("worktree add: "));
-  // git's own words reach the screen.
-  EXPECT_THAT(d.View(), HasSubstr("invalid reference: dev1/ghost"));
+  EXPECT_EQ(row.err->message, "la branche dev1/ghost n'existe ni dans ce dépôt ni sur origin");
+  // The reason reaches the screen.
+  EXPECT_THAT(d.View(), HasSubstr("la branche dev1/ghost n'existe ni dans ce dépôt ni sur origin"));
   EXPECT_EQ(app.at<tui::PageLaunching>().currentStep, 0);
   for (size_t i = 1; i < app.at<tui::PageLaunching>().steps.size(); ++i)
     EXPECT_FALSE(app.at<tui::PageLaunching>().steps[i].done);
