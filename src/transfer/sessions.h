@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <unordered_set>
 #include <vector>
 
@@ -32,7 +33,8 @@ class SessionLook {
     // been made is found.
     Fresh,
     // A name missing from a look begun less than kMissFor ago is answered
-    // missing at once; any other answer is Fresh.
+    // missing at once, also while the next look runs; a name found is
+    // answered as for Fresh.
     RecentMiss,
   };
 
@@ -46,7 +48,6 @@ class SessionLook {
  private:
   struct Look {
     Clock::time_point began;
-    bool done = false;
     std::unordered_set<std::string> names;
   };
 
@@ -54,7 +55,8 @@ class SessionLook {
   std::function<Clock::time_point()> now_;
   mutable std::mutex mu_;
   std::condition_variable changed_;
-  std::shared_ptr<Look> latest_;  // the last one begun, running or done
+  std::shared_ptr<Look> done_;     // the last one ended
+  std::shared_ptr<Look> running_;  // the one under way
   size_t looks_ = 0;
 };
 
