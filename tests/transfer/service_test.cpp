@@ -1213,6 +1213,12 @@ TEST_F(TransferService, RequestsForMadeUpIdsShareTheLookAtTmuxAndTakeNoBodysPlac
   const int sent = flood.stop();
   const double elapsed = duration<double>(steady_clock::now() - start).count();
 
+  // The looks follow the time, a few a second, not the number of ids: one
+  // each would be at least forty a second here, however loaded the machine.
+  const auto calls = platform::text::Split(platform::text::Trim(testenv::ReadFile(looks)), "\n").size();
+  EXPECT_LT(static_cast<double>(calls), 4 + 8 * elapsed) << sent << " requests in " << elapsed << " s";
+  EXPECT_LT(calls * 10, static_cast<size_t>(sent)) << elapsed << " s";
+
   EXPECT_FALSE(up.cut());
   EXPECT_FALSE(pasting.cut());
   RawAnswer pasted = pasting.answer();
@@ -1226,11 +1232,6 @@ TEST_F(TransferService, RequestsForMadeUpIdsShareTheLookAtTmuxAndTakeNoBodysPlac
       [&] { return testenv::Exists(this->pasted()) && testenv::ReadFile(this->pasted()).size() >= text.size(); }));
   EXPECT_EQ(testenv::ReadFile(this->pasted()), text);
 
-  // The looks follow the time, a few a second, not the number of ids: one
-  // each would be at least forty a second here, however loaded the machine.
-  const auto calls = platform::text::Split(platform::text::Trim(testenv::ReadFile(looks)), "\n").size();
-  EXPECT_LT(static_cast<double>(calls), 4 + 8 * elapsed) << sent << " requests in " << elapsed << " s";
-  EXPECT_LT(calls * 10, static_cast<size_t>(sent)) << elapsed << " s";
   // Both answers still right once the flood is over.
   EXPECT_EQ(curl({url("outbox?terminal_id=made-up-1")}).error(), "terminal session not found");
   EXPECT_EQ(curl({url("outbox?terminal_id=abc")}).status, 200);
