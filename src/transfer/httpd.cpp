@@ -675,6 +675,9 @@ class Workers {
   // to the loop included: the loop counts each either here or as its own.
   size_t busy() const { return busy_.load(); }
 
+  // Jobs queued or on a worker: requests whose handler has begun, and
+  // blocks of bodies.
+  size_t active() const { return active_.load(); }
   // Whether a job submitted now would be taken at once, not queued.
   bool free() const { return active_.load() < maxThreads_; }
 
@@ -922,7 +925,8 @@ class Loop {
   Admission admit(Clock::time_point now) {
     Room room{workers_->free(), false, false, waiting_, maxWaiting_};
     if (room.workerFree && room.ahead == 0) {
-      size_t underWay = workers_->busy();
+      // Not busy(): answered connections on their way back are no requests.
+      size_t underWay = workers_->active();
       for (const auto& c : conns_) underWay += c && c->phase() == Phase::Body ? 1 : 0;
       room.requestRoom = underWay < maxRequests_;
       if (!room.requestRoom) room.bodyMayGiveWay = victim(Claim::Request, now).has_value();
@@ -1015,6 +1019,9 @@ class Loop {
         conns_.erase(conns_.begin() + static_cast<std::ptrdiff_t>(*closed));
       }
       conns_.push_back(std::make_unique<Connection>(std::move(fd), now));
+      // A request comes with its connection, mostly: read it now rather
+      // than after one more round of the whole table.
+      serveOne(conns_.back(), POLLIN, now);
     }
   }
 
