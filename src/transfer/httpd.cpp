@@ -680,6 +680,8 @@ class Workers {
   size_t active() const { return active_.load(); }
   // Whether a job submitted now would be taken at once, not queued.
   bool free() const { return active_.load() < maxThreads_; }
+  // Set by the loop while requests wait in line for a worker.
+  void lineWaits(bool waits) { lineWaits_.store(waits); }
 
  private:
   void run() {
@@ -694,13 +696,16 @@ class Workers {
       std::unique_ptr<Connection> back = std::move(job.conn);
       if (job.head ? !begin(*back) : !pump(*back)) back = complete(std::move(back));
       --active_;
+      // A connection that ended needs the loop only when a request waits
+      // for this worker: a flood of refused requests costs no wake each.
+      const bool wake = back || lineWaits_.load();
       std::lock_guard relock(mu_);
       if (back) {
         returned_.push_back(std::move(back));
       } else {
         --busy_;
       }
-      fsx::Wake(wake_.get());
+      if (wake) fsx::Wake(wake_.get());
     }
   }
 
@@ -805,6 +810,7 @@ class Workers {
   size_t idle_ = 0, threads_ = 0;
   std::atomic<size_t> busy_{0};
   std::atomic<size_t> active_{0};  // jobs queued or on a worker
+  std::atomic<bool> lineWaits_{false};
 };
 
 // A small answer on a socket the loop owns: it fits the empty send buffer
@@ -848,8 +854,12 @@ class Loop {
       fds_.push_back({listen_, static_cast<short>(now < acceptPause_ ? 0 : POLLIN), 0});
       // A request waiting for room is not read until it has a worker.
       for (const auto& c : conns_) fds_.push_back({c->phase() == Phase::Ready ? -1 : c->fd(), POLLIN, 0});
-      const int timeout = static_cast<int>(
+      int timeout = static_cast<int>(
           std::clamp<int64_t>(std::chrono::duration_cast<milliseconds>(next - now).count() + 1, 0, 1000));
+      // A worker that ended its job before it could see the line wakes no
+      // one: look again at once.
+      workers_->lineWaits(waiting_ > 0);
+      if (waiting_ > 0 && workers_->free()) timeout = 0;
       if (::poll(fds_.data(), fds_.size(), timeout) < 0 && errno != EINTR)
         return platform::Failf("poll: {}", std::strerror(errno));
       now = Clock::now();
