@@ -1129,6 +1129,21 @@ TEST_F(TransferService, AConnectFloodCutsNoBodyThatKeepsTheMinimumRate) {
   EXPECT_GE(probes, 2);
 }
 
+// Made-up ids by the thousand must not each keep a connection open for a
+// next request.
+TEST_F(TransferService, AnIdThatNamesNoSessionEndsItsConnection) {
+  for (const char* id : {"made-up", "a.b"}) {
+    Client c(port_);
+    ASSERT_TRUE(c.send(std::string("GET /terminal/api/transfers/outbox?terminal_id=") + id + " HTTP/1.1\r\n" +
+                       hostLine() + "\r\n"));
+    bool closed = false;
+    const std::string raw = c.receive(seconds(10), &closed);
+    EXPECT_EQ(splitStatus(raw), "HTTP/1.1 400 Bad Request") << id;
+    EXPECT_NE(raw.find("Connection: close\r\n"), std::string::npos) << id;
+    EXPECT_TRUE(closed) << id;
+  }
+}
+
 // A local process that sends whole requests for made-up terminal ids at a
 // steady rate, each on its own connection, never reading the answers and
 // keeping the latest connections open.
