@@ -60,6 +60,15 @@ void refuse(Exchange& ex, int status, const std::string& message) {
   writeError(ex, status, message);
 }
 
+// A terminal id that names no session: the connection ends with the
+// answer. A web terminal's own id names its session; ids made up by the
+// thousand would otherwise each keep a connection open for its next
+// request, and every connection open is one more for the loop to watch.
+void unresolved(Exchange& ex, const platform::Error& error) {
+  ex.CloseAfter();
+  writeError(ex, 400, error.message);
+}
+
 // An answer given at once: no body is taken.
 std::unique_ptr<httpd::BodyTaker> refused(Exchange& ex, int status, const std::string& message) {
   refuse(ex, status, message);
@@ -300,7 +309,7 @@ class PasteTaker : public httpd::BodyTaker {
     if (decoder_.textTooLarge()) return writeError(ex, 400, "paste text is too large");
     if (decoder_.idTooLong()) return writeError(ex, 400, "invalid terminal id");
     auto session = server_.resolveSession(decoder_.terminalID());
-    if (!session) return writeError(ex, 400, session.error().message);
+    if (!session) return unresolved(ex, session.error());
     const std::string text = removePasteMarkers(decoder_.text());
     // tmux makes no buffer of an empty text: there is nothing to paste.
     if (!text.empty() && !server_.pasteText(*session, text)) return writeError(ex, 500, "cannot paste into terminal");
@@ -350,7 +359,10 @@ class Api {
   std::unique_ptr<httpd::BodyTaker> upload(Exchange& ex) {
     const Request& req = ex.request();
     auto session = server_.resolveSession(req.param("terminal_id"));
-    if (!session) return refused(ex, 400, session.error().message);
+    if (!session) {
+      unresolved(ex, session.error());
+      return nullptr;
+    }
     const int64_t limit = server_.maxUpload();
     auto boundary = multipart::Boundary(req.get("Content-Type"));
     if (!boundary || !req.hasBody() || (req.contentLength && *req.contentLength > static_cast<uint64_t>(limit)))
@@ -372,7 +384,7 @@ class Api {
   void outbox(Exchange& ex) {
     const std::string id = ex.request().param("terminal_id");
     auto session = server_.resolveSession(id);
-    if (!session) return writeError(ex, 400, session.error().message);
+    if (!session) return unresolved(ex, session.error());
     Json files = Json::array();
     auto answer = [&] {
       Json body = Json::object();
@@ -417,7 +429,7 @@ class Api {
   void download(Exchange& ex) {
     const Request& req = ex.request();
     auto session = server_.resolveSession(req.param("terminal_id"));
-    if (!session) return writeError(ex, 400, session.error().message);
+    if (!session) return unresolved(ex, session.error());
     const std::string name = req.param("name");
     if (!validDownloadName(name)) return writeError(ex, 400, "invalid download name");
     auto file = openOutboxFile(*session, name);

@@ -72,6 +72,7 @@ const char* reason(int status) {
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
     case 505: return "HTTP Version Not Supported";
     default: return "Status";
   }
@@ -398,6 +399,14 @@ std::optional<size_t> Victim(const std::vector<Candidate>& candidates, Claim cla
   return best;
 }
 
+Admission Admit(const Room& room) {
+  if (room.workerFree && room.ahead == 0) {
+    if (room.requestRoom) return Admission::Start;
+    if (room.bodyMayGiveWay) return Admission::StartInPlaceOfABody;
+  }
+  return room.ahead < room.maxWaiting ? Admission::Wait : Admission::Refuse;
+}
+
 // ---- Connections --------------------------------------------------------------
 
 namespace {
@@ -646,6 +655,7 @@ class Workers {
   void submit(Job job) {
     job.conn->ToWorker(Clock::now());
     ++busy_;
+    ++active_;
     std::lock_guard lock(mu_);
     jobs_.push_back(std::move(job));
     if (idle_ == 0 && threads_ < maxThreads_) {
@@ -665,6 +675,14 @@ class Workers {
   // to the loop included: the loop counts each either here or as its own.
   size_t busy() const { return busy_.load(); }
 
+  // Jobs queued or on a worker: requests whose handler has begun, and
+  // blocks of bodies.
+  size_t active() const { return active_.load(); }
+  // Whether a job submitted now would be taken at once, not queued.
+  bool free() const { return active_.load() < maxThreads_; }
+  // Set by the loop while requests wait in line for a worker.
+  void lineWaits(bool waits) { lineWaits_.store(waits); }
+
  private:
   void run() {
     for (;;) {
@@ -677,13 +695,17 @@ class Workers {
       lock.unlock();
       std::unique_ptr<Connection> back = std::move(job.conn);
       if (job.head ? !begin(*back) : !pump(*back)) back = complete(std::move(back));
+      --active_;
+      // A connection that ended needs the loop only when a request waits
+      // for this worker: a flood of refused requests costs no wake each.
+      const bool wake = back || lineWaits_.load();
       std::lock_guard relock(mu_);
       if (back) {
         returned_.push_back(std::move(back));
       } else {
         --busy_;
       }
-      fsx::Wake(wake_.get());
+      if (wake) fsx::Wake(wake_.get());
     }
   }
 
@@ -787,6 +809,8 @@ class Workers {
   std::vector<std::unique_ptr<Connection>> returned_;
   size_t idle_ = 0, threads_ = 0;
   std::atomic<size_t> busy_{0};
+  std::atomic<size_t> active_{0};  // jobs queued or on a worker
+  std::atomic<bool> lineWaits_{false};
 };
 
 // A small answer on a socket the loop owns: it fits the empty send buffer
@@ -807,6 +831,10 @@ class Loop {
         workers_(workers),
         maxRequests_(cap.connections),
         maxOpen_(cap.connections + cap.heads),
+        // A line longer than this would keep a fresh request waiting longer
+        // than a refusal helps anyone; it holds a socket each, taken from
+        // the room for heads.
+        maxWaiting_(std::max<size_t>(cap.heads / 4, 1)),
         // Each newcomer gets a look at its socket before a later one may
         // take its place.
         acceptBatch_(std::max<size_t>(cap.heads / 2, 1)),
@@ -826,8 +854,12 @@ class Loop {
       fds_.push_back({listen_, static_cast<short>(now < acceptPause_ ? 0 : POLLIN), 0});
       // A request waiting for room is not read until it has a worker.
       for (const auto& c : conns_) fds_.push_back({c->phase() == Phase::Ready ? -1 : c->fd(), POLLIN, 0});
-      const int timeout = static_cast<int>(
+      int timeout = static_cast<int>(
           std::clamp<int64_t>(std::chrono::duration_cast<milliseconds>(next - now).count() + 1, 0, 1000));
+      // A worker that ended its job before it could see the line wakes no
+      // one: look again at once.
+      workers_->lineWaits(waiting_ > 0);
+      if (waiting_ > 0 && workers_->free()) timeout = 0;
       if (::poll(fds_.data(), fds_.size(), timeout) < 0 && errno != EINTR)
         return platform::Failf("poll: {}", std::strerror(errno));
       now = Clock::now();
@@ -853,10 +885,17 @@ class Loop {
     }
   }
 
-  // Requests whose head is whole, in the order they came, as room frees up.
+  // Requests whose head is whole, in the order they came, as workers and
+  // room free up; counts those left in line.
   void startReady(Clock::time_point now) {
+    waiting_ = 0;
     for (auto& c : conns_) {
-      if (c && c->phase() == Phase::Ready && roomForRequest(now)) workers_->submit(Job{std::move(c), true});
+      if (!c || c->phase() != Phase::Ready) continue;
+      if (waiting_ == 0 && admit(now) != Admission::Wait) {
+        workers_->submit(Job{std::move(c), true});
+      } else {
+        ++waiting_;
+      }
     }
   }
 
@@ -881,22 +920,42 @@ class Loop {
     c->cur = std::make_unique<Connection::Current>();
     c->cur->req = std::move(std::get<Request>(parsed));
     c->HeadWhole(now);
-    if (!roomForRequest(now)) return false;
-    workers_->submit(Job{std::move(c), true});
-    return true;
+    switch (admit(now)) {
+      case Admission::Start:
+      case Admission::StartInPlaceOfABody: workers_->submit(Job{std::move(c), true}); return true;
+      case Admission::Wait: ++waiting_; return false;
+      case Admission::Refuse: answerAndDrain(*c, 503, "too many requests waiting", now); return false;
+    }
+    return false;
   }
 
-  // Whether one more request may be under way, after closing the body
-  // that least deserves its place when there is none.
-  bool roomForRequest(Clock::time_point now) {
-    size_t underWay = workers_->busy();
-    for (const auto& c : conns_) underWay += c && c->phase() == Phase::Body ? 1 : 0;
-    return underWay < maxRequests_ || closeFor(Claim::Request, now).has_value();
+  // Whether the request whose head is whole, behind those waiting, may
+  // start now; when it takes a body's place, that body is closed here.
+  // Wait and Refuse leave everyone as they are.
+  Admission admit(Clock::time_point now) {
+    Room room{workers_->free(), false, false, waiting_, maxWaiting_};
+    if (room.workerFree && room.ahead == 0) {
+      // Not busy(): answered connections on their way back are no requests.
+      size_t underWay = workers_->active();
+      for (const auto& c : conns_) underWay += c && c->phase() == Phase::Body ? 1 : 0;
+      room.requestRoom = underWay < maxRequests_;
+      if (!room.requestRoom) room.bodyMayGiveWay = victim(Claim::Request, now).has_value();
+    }
+    const Admission a = Admit(room);
+    if (a == Admission::StartInPlaceOfABody) conns_[*victim(Claim::Request, now)].reset();
+    return a;
   }
 
   // Closes the connection whose place the claim takes (see Victim); its
   // slot is left empty. nullopt when there is none to close.
   std::optional<size_t> closeFor(Claim claim, Clock::time_point now) {
+    auto slot = victim(claim, now);
+    if (slot) conns_[*slot].reset();
+    return slot;
+  }
+
+  // The slot of the connection whose place the claim would take.
+  std::optional<size_t> victim(Claim claim, Clock::time_point now) {
     candidates_.clear();
     slots_.clear();
     for (size_t i = 0; i < conns_.size(); ++i) {
@@ -906,10 +965,9 @@ class Loop {
       candidates_.push_back({EvictionRank(c.phase(), rate), c.since(), rate});
       slots_.push_back(i);
     }
-    auto victim = Victim(candidates_, claim);
-    if (!victim) return std::nullopt;
-    conns_[slots_[*victim]].reset();
-    return slots_[*victim];
+    auto chosen = Victim(candidates_, claim);
+    if (!chosen) return std::nullopt;
+    return slots_[*chosen];
   }
 
   void serveOne(std::unique_ptr<Connection>& slot, short rev, Clock::time_point now) {
@@ -971,12 +1029,16 @@ class Loop {
         conns_.erase(conns_.begin() + static_cast<std::ptrdiff_t>(*closed));
       }
       conns_.push_back(std::make_unique<Connection>(std::move(fd), now));
+      // A request comes with its connection, mostly: read it now rather
+      // than after one more round of the whole table.
+      serveOne(conns_.back(), POLLIN, now);
     }
   }
 
   int listen_;
   Workers* workers_;
-  const size_t maxRequests_, maxOpen_, acceptBatch_;
+  const size_t maxRequests_, maxOpen_, maxWaiting_, acceptBatch_;
+  size_t waiting_ = 0;  // requests in line for a worker
   std::unique_ptr<char[]> buf_;
   std::vector<std::unique_ptr<Connection>> conns_;
   std::vector<pollfd> fds_;

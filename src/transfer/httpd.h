@@ -9,7 +9,8 @@
 // connections by what the descriptors allow. A full table makes room by
 // closing the connection that least deserves its place (see Eviction): a
 // connection that has sent nothing never takes the place of a body that
-// keeps the minimum rate.
+// keeps the minimum rate. A request whose head is whole waits for a worker
+// in a line, holding its socket alone (see Admit).
 #include <sys/types.h>
 
 #include <array>
@@ -71,7 +72,7 @@ enum class Phase {
   Fresh,     // accepted, nothing received yet
   Idle,      // kept alive after an answer, waiting for its next request
   Head,      // a head under way
-  Ready,     // its head whole, waiting for room for a request
+  Ready,     // its head whole, waiting in line for a worker and room
   Body,      // its body read by the poll loop
   Busy,      // with a worker
   Draining,  // answered; what it still sends is read and dropped
@@ -89,8 +90,9 @@ enum class Eviction {
 Eviction EvictionRank(Phase phase, uint64_t recentRate);
 
 // Who asks for room: a newcomer that has sent nothing, which may take the
-// place of anything up to a slow body; or a request whose head is whole
-// and needs a body's place, which only a body can give up.
+// place of anything up to a slow body; or a request whose head is whole,
+// a worker free to start it at once, and every place for a request taken,
+// which only a body can give up.
 enum class Claim { Connect, Request };
 struct Candidate {
   Eviction rank;
@@ -99,6 +101,27 @@ struct Candidate {
 };
 // The candidate to close for the claim, or nullopt when none may be.
 std::optional<size_t> Victim(const std::vector<Candidate>& candidates, Claim claim);
+
+// What becomes of a request whose head is whole, or of the first in the
+// line of those waiting. It starts only with a worker free to take it at
+// once and none in line before it; a request that waits for a worker
+// takes no one's place, since a body closed for it would be lost while it
+// only waited. It waits in line with its socket alone, and one that finds
+// the line full is answered 503 at once.
+enum class Admission {
+  Start,
+  StartInPlaceOfABody,  // every place for a request taken: the Claim::Request victim goes
+  Wait,
+  Refuse,
+};
+struct Room {
+  bool workerFree;      // a worker would take it now, not queue it
+  bool requestRoom;     // fewer requests under way than their places
+  bool bodyMayGiveWay;  // Victim for Claim::Request finds one
+  size_t ahead;         // requests waiting in line before it
+  size_t maxWaiting;    // the longest line
+};
+Admission Admit(const Room& room);
 
 struct Request {
   std::string method;

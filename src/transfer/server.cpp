@@ -4,10 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "platform/fsx.h"
@@ -16,6 +13,7 @@
 #include "platform/proc.h"
 #include "platform/text.h"
 #include "tmux/tmux.h"
+#include "transfer/sessions.h"
 #include "transfer/store.h"
 #include "transfer/transfer.h"
 
@@ -60,54 +58,14 @@ std::optional<std::string> readTargetFile(const std::string& dir, const std::str
   return *content;
 }
 
-// Whether tmux has a session, asked at most once at a time per name: a burst
-// of requests for one session (a hundred uploads opening together) would
-// otherwise queue a hundred forks of this large process one behind the
-// other, and every other request needing one behind them. A request never
-// takes the answer of a check that began before it came: it waits for the
-// next one, shared by everyone who came meanwhile.
-class SessionChecks {
- public:
-  bool exists(const std::string& session) {
-    std::unique_lock lock(mu_);
-    Slot& slot = slots_[session];
-    std::shared_ptr<Check> mine;
-    if (!slot.running) {
-      mine = slot.running = std::make_shared<Check>();
-    } else {
-      if (!slot.next) slot.next = std::make_shared<Check>();
-      mine = slot.next;
-    }
-    for (;;) {
-      if (mine->done) return mine->found;
-      auto it = slots_.find(session);
-      if (it != slots_.end() && it->second.running == mine && !mine->started) break;
-      changed_.wait(lock);
-    }
-    mine->started = true;
-    lock.unlock();
-    const bool found = tmux::SessionExists(session);
-    lock.lock();
-    mine->found = found;
-    mine->done = true;
-    auto it = slots_.find(session);
-    it->second.running = std::exchange(it->second.next, nullptr);
-    if (!it->second.running) slots_.erase(it);
-    changed_.notify_all();
-    return found;
-  }
-
- private:
-  struct Check {
-    bool started = false, done = false, found = false;
-  };
-  struct Slot {
-    std::shared_ptr<Check> running, next;
-  };
-  std::mutex mu_;
-  std::condition_variable changed_;
-  std::map<std::string, Slot> slots_;
-};
+// Whether a session exists, by the field when it is set, else from the
+// shared look at tmux's sessions (one for every request, for the life of
+// the process).
+bool sessionExistsFor(const Server& server, const std::string& session, SessionLook::Want want) {
+  if (server.SessionExists) return server.SessionExists(session);
+  static auto* look = new SessionLook([] { return tmux::SessionNames(); });
+  return look->Exists(session, want);
+}
 
 }  // namespace
 
@@ -137,9 +95,7 @@ std::chrono::seconds Server::cleanupEvery() const {
 TimePoint Server::now() const { return Now ? Now() : platform::Now(); }
 
 bool Server::sessionExists(const std::string& session) const {
-  if (SessionExists) return SessionExists(session);
-  static auto* checks = new SessionChecks();  // shared by every request, for the life of the process
-  return checks->exists(session);
+  return sessionExistsFor(*this, session, SessionLook::Want::Fresh);
 }
 
 Status Server::pasteText(const std::string& session, const std::string& text) const {
@@ -164,7 +120,12 @@ Result<std::string> Server::resolveSession(const std::string& terminalID) const 
   if (!tmux::ValidWebTerminalID(terminalID)) return platform::Fail("invalid terminal id");
   if (auto sticky = stickyTarget(terminalID)) return *sticky;
   std::string fallback = "web-" + terminalID;
-  if (tmux::ValidTmuxSessionName(fallback) && sessionExists(fallback)) return fallback;
+  // Any well-formed id comes here, so a flood of made-up ones must cost no
+  // look each: a "missing" of half a second ago answers them. A target
+  // file's session above is looked for afresh, never taken for missing
+  // because it was made a moment ago.
+  if (tmux::ValidTmuxSessionName(fallback) && sessionExistsFor(*this, fallback, SessionLook::Want::RecentMiss))
+    return fallback;
   return platform::Fail("terminal session not found");
 }
 

@@ -214,6 +214,32 @@ TEST(HttpRoom, EvictionRankAndVictim) {
   }
 }
 
+// What becomes of a request whose head is whole: it starts with a free
+// worker, and takes a body's place only then; waiting for a worker it
+// takes no one's place, in a bounded line.
+TEST(HttpRoom, AdmissionOfAWholeHead) {
+  using transfer::httpd::Admission;
+  struct Case {
+    std::string name;
+    bool workerFree, requestRoom, bodyMayGiveWay;
+    size_t ahead;
+    Admission want;
+  } cases[] = {
+      {"a free worker and room", true, true, false, 0, Admission::Start},
+      {"every worker taken, every place taken: no body is closed for it", false, false, true, 0, Admission::Wait},
+      {"every worker taken, room for requests", false, true, false, 3, Admission::Wait},
+      {"every worker taken and the line full", false, false, true, 4, Admission::Refuse},
+      {"a free worker but others before it", true, true, true, 2, Admission::Wait},
+      {"a free worker but others before it and the line full", true, true, false, 4, Admission::Refuse},
+      {"a free worker, every place taken by bodies", true, false, true, 0, Admission::StartInPlaceOfABody},
+      {"a free worker, every place taken, no body to give way", true, false, false, 0, Admission::Wait},
+  };
+  for (const auto& c : cases) {
+    transfer::httpd::Room room{c.workerFree, c.requestRoom, c.bodyMayGiveWay, c.ahead, 4};
+    EXPECT_EQ(transfer::httpd::Admit(room), c.want) << c.name;
+  }
+}
+
 // The one pace rule of bodies and answers, and the recent rate bodies are
 // ranked by, for senders that change speed.
 TEST(HttpRoom, PaceAndRecentRate) {

@@ -20,6 +20,8 @@
 
 #include "platform/clock.h"
 #include "platform/json.h"
+#include "platform/proc.h"
+#include "platform/text.h"
 #include "support/testenv.h"
 #include "transfer/transfer.h"
 
@@ -1125,6 +1127,129 @@ TEST_F(TransferService, AConnectFloodCutsNoBodyThatKeepsTheMinimumRate) {
       [&] { return testenv::Exists(this->pasted()) && testenv::ReadFile(this->pasted()).size() >= text.size(); }));
   EXPECT_EQ(testenv::ReadFile(this->pasted()), text);
   EXPECT_GE(probes, 2);
+}
+
+// Made-up ids by the thousand must not each keep a connection open for a
+// next request.
+TEST_F(TransferService, AnIdThatNamesNoSessionEndsItsConnection) {
+  for (const char* id : {"made-up", "a.b"}) {
+    Client c(port_);
+    ASSERT_TRUE(c.send(std::string("GET /terminal/api/transfers/outbox?terminal_id=") + id + " HTTP/1.1\r\n" +
+                       hostLine() + "\r\n"));
+    bool closed = false;
+    const std::string raw = c.receive(seconds(10), &closed);
+    EXPECT_EQ(splitStatus(raw), "HTTP/1.1 400 Bad Request") << id;
+    EXPECT_NE(raw.find("Connection: close\r\n"), std::string::npos) << id;
+    EXPECT_TRUE(closed) << id;
+  }
+}
+
+// A local process that sends whole requests for made-up terminal ids at a
+// steady rate, each on its own connection, never reading the answers and
+// keeping the latest connections open.
+class RequestFlood {
+ public:
+  RequestFlood(int port, std::string hostLine, int perSecond, size_t keep)
+      : thread_([this, port, hostLine, perSecond, keep] {
+          std::deque<std::unique_ptr<Client>> open;
+          const auto gap = microseconds(1'000'000 / perSecond);
+          for (auto next = steady_clock::now(); !stop_; next += gap) {
+            open.push_back(std::make_unique<Client>(port));
+            open.back()->send("GET /terminal/api/transfers/outbox?terminal_id=made-up-" + std::to_string(sent_) +
+                                  " HTTP/1.1\r\n" + hostLine + "\r\n",
+                              milliseconds(50));
+            ++sent_;
+            if (open.size() > keep) open.pop_front();
+            next = std::max(next, steady_clock::now() - milliseconds(100));
+            std::this_thread::sleep_until(next);
+          }
+        }) {}
+  ~RequestFlood() { stop(); }
+  // Stops it; gives how many requests it sent.
+  int stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return sent_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int> sent_{0};
+  std::thread thread_;
+};
+
+// The real tmux, found before a fake one goes first on PATH.
+std::string realTmux() {
+  for (const auto& dir : platform::text::Split(platform::proc::Getenv("PATH"), ":")) {
+    if (!dir.empty() && ::access((dir + "/tmux").c_str(), X_OK) == 0) return dir + "/tmux";
+  }
+  return "tmux";
+}
+
+TEST_F(TransferService, RequestsForMadeUpIdsShareTheLookAtTmuxAndTakeNoBodysPlace) {
+  service_.reset();
+  // tmux through a wrapper that counts the service's looks at its sessions
+  // and makes each one slow, as on a busy machine.
+  testenv::FakeBin bin;
+  const std::string looks = bin.dir() + "/looks";
+  bin.AddScript("tmux", "case \"$1\" in list-sessions|has-session) echo \"$1\" >> '" + looks +
+                            "'; sleep 0.2;; esac\nexec '" + realTmux() + "' \"$@\"\n");
+  // A small table, which requests waiting for a worker once filled.
+  openFiles_ = 256;
+  start();
+  std::remove(looks.c_str());
+
+  std::string content;
+  while (content.size() < 100'000) content += std::to_string(content.size()) + ",";
+  const std::string upload = "--B\r\nContent-Disposition: form-data; name=\"files\"; filename=\"flood.txt\"\r\n\r\n" +
+                             content + "\r\n--B--\r\n";
+  std::string text;
+  while (text.size() < 36'000) text += "paste" + std::to_string(text.size()) + " ";
+  const std::string paste = R"({"terminal_id":"abc","text":")" + text + R"("})";
+
+  const auto start = steady_clock::now();
+  RequestFlood flood(port_, hostLine(), 250, 200);
+  std::this_thread::sleep_for(milliseconds(500));
+  PacedRequest up(port_,
+                  "POST /terminal/api/transfers/upload?terminal_id=abc HTTP/1.1\r\n" + hostLine() +
+                      "Content-Type: multipart/form-data; boundary=B\r\nConnection: close\r\nContent-Length: " +
+                      std::to_string(upload.size()) + "\r\n\r\n",
+                  upload);
+  PacedRequest pasting(port_,
+                       "POST /terminal/api/transfers/paste HTTP/1.1\r\n" + hostLine() +
+                           "Connection: close\r\nContent-Length: " + std::to_string(paste.size()) + "\r\n\r\n",
+                       paste);
+  // 20 KB/s and 12 KB/s, both above the minimum rate.
+  for (bool more = true; more;) {
+    more = up.next(2000);
+    more = pasting.next(1200) || more;
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  const int sent = flood.stop();
+  const double elapsed = duration<double>(steady_clock::now() - start).count();
+
+  // The looks follow the time, a few a second, not the number of ids: one
+  // each would be at least forty a second here, however loaded the machine.
+  const auto calls = platform::text::Split(platform::text::Trim(testenv::ReadFile(looks)), "\n").size();
+  EXPECT_LT(static_cast<double>(calls), 4 + 8 * elapsed) << sent << " requests in " << elapsed << " s";
+  EXPECT_LT(calls * 10, static_cast<size_t>(sent)) << elapsed << " s";
+
+  EXPECT_FALSE(up.cut());
+  EXPECT_FALSE(pasting.cut());
+  RawAnswer pasted = pasting.answer();
+  EXPECT_EQ(pasted.status, "HTTP/1.1 200 OK");
+  EXPECT_EQ(pasted.body, "{\"ok\":true}\n");
+  RawAnswer stored = up.answer();
+  ASSERT_EQ(stored.status, "HTTP/1.1 200 OK") << stored.body;
+  const std::string path = platform::json::Parse(stored.body).value_or(Json::object()).value("path", "");
+  EXPECT_EQ(testenv::ReadFile(path), content);
+  ASSERT_TRUE(waitUntil(
+      [&] { return testenv::Exists(this->pasted()) && testenv::ReadFile(this->pasted()).size() >= text.size(); }));
+  EXPECT_EQ(testenv::ReadFile(this->pasted()), text);
+
+  // Both answers still right once the flood is over.
+  EXPECT_EQ(curl({url("outbox?terminal_id=made-up-1")}).error(), "terminal session not found");
+  EXPECT_EQ(curl({url("outbox?terminal_id=abc")}).status, 200);
 }
 
 }  // namespace
