@@ -161,6 +161,8 @@ struct ListPage {
   // keys that lead on, each with the text that shows when it is done.
   std::string words;
   bool atStart = false;
+  // What the start shows before the first key of the road is sent.
+  std::string startsOn;
   std::vector<std::pair<std::string, std::string>> road;
   // Shown on every frame: the heading, the count, the keys, and the
   // mascot's strip under a page that has one (the last line: the first a
@@ -180,8 +182,6 @@ struct ListPage {
   int minRows = 0;
   // The terminal's height (80 columns wide).
   int height = 24;
-  // What the start shows before the first key of the road is sent.
-  std::string startsOn;
 };
 
 void PrintTo(const ListPage& page, std::ostream* os) { *os << page.name; }
@@ -398,7 +398,8 @@ std::vector<ListPage> ListPages() {
            },
        .atStart = true,
        .startsOn = "Q U I   E S - T U ?",
-       .road = {{"Enter", "CHOISIS TON PORTAIL"},
+       .road = {{"Enter", "appuie sur une touche"},
+                {"Space", "CHOISIS TON PORTAIL"},
                 {"1", "CARTE DES PROJETS"},
                 {"c", "Nom du repo"},
                 {"n", "n▊"},
@@ -452,7 +453,8 @@ ListFrame ReadList(const ListPage& page, const std::string& screen) {
     bool marked = false;
     for (std::string_view mark : {"›", "»", "▸", "★", "✦"}) marked = marked || trimmed.starts_with(mark);
     std::string row;
-    for (std::sregex_iterator it(line.begin(), line.end(), named), end; it != end; ++it) {
+    // A page whose rows all go without a name has no token.
+    for (std::sregex_iterator it(line.begin(), line.end(), named), end; !page.token.empty() && it != end; ++it) {
       f.named.insert((*it)[0]);
       row = (*it)[0];
     }
