@@ -72,14 +72,34 @@ std::string formatRelative(platform::TimePoint t, platform::TimePoint now, std::
 
 std::string shortID(std::string_view id) { return std::string(id.substr(0, 8)); }
 
+namespace {
+
+// The detail panel in parts: the session, its date, its first message.
+panelParts archivePanelParts(const library::ArchibaldSession& session, int rainbowOffset, int width) {
+  const std::string first =
+      "🔮 " + theme::RainbowString("Session " + text::SafeText(shortID(session.ID)), rainbowOffset);
+  std::string message = "\n\n";
+  if (!session.FirstMsg.empty()) message += "💬 " + truncate(text::SafeText(session.FirstMsg), 200) + "\n";
+  const std::string border = theme::Rainbow(4, rainbowOffset)[0];
+  const int inner = std::clamp(width - 8, 30, 64);
+  return {
+      .pieces = {first,
+                 "\n" + theme::Dim.Render(formatAt(session.StartedAt, session.StartedOffset, "%a %-d %b %Y · %H:%M")),
+                 std::move(message)},
+      .framed =
+          [border, inner](const std::string& content) {
+            return indentBlock(borderedBox(content, style::DoubleBorder(), border, inner), 3);
+          },
+      .alone = "     " + first};
+}
+
+}  // namespace
+
 std::string archibaldDetailPanel(const library::ArchibaldSession& session, int rainbowOffset, int width) {
-  std::string content =
-      "🔮 " + theme::RainbowString("Session " + text::SafeText(shortID(session.ID)), rainbowOffset) + "\n";
-  content += theme::Dim.Render(formatAt(session.StartedAt, session.StartedOffset, "%a %-d %b %Y · %H:%M")) + "\n\n";
-  if (!session.FirstMsg.empty()) content += "💬 " + truncate(text::SafeText(session.FirstMsg), 200) + "\n";
-  const std::string box =
-      borderedBox(content, style::DoubleBorder(), theme::Rainbow(4, rainbowOffset)[0], std::clamp(width - 8, 30, 64));
-  return indentBlock(box, 3);
+  const panelParts parts = archivePanelParts(session, rainbowOffset, width);
+  std::string content;
+  for (const auto& piece : parts.pieces) content += piece;
+  return parts.framed(content);
 }
 
 archibaldModel newArchibald(platform::TimePoint now) {
@@ -154,13 +174,14 @@ std::string archibaldModel::head(int o) const {
 std::string archibaldModel::foot(int o, int width) const {
   const int count = static_cast<int>(sessions.size());
   const int selected = std::clamp(cursor, 0, count - 1);
-  std::string panel = archibaldDetailPanel(sessions[static_cast<size_t>(selected)], o, pageWidth(width));
+  const panelParts panel = archivePanelParts(sessions[static_cast<size_t>(selected)], o, pageWidth(width));
   std::string rest = "\n  " + theme::Dim.Render(fmt::format("📚 {} conversation(s) dans la bibliothèque", count)) + "\n";
   rest += "\n" + keyBar({"Entrée", "Reprendre", "Esc", "Retour"}, width) + "\n";
-  // On a short terminal the panel gives way to the list: the conversation
-  // under the cursor (two lines) and a line for each side.
-  constexpr int kListMin = 4;
-  return panelFoot(room, head(o), std::move(panel), rest, kListMin);
+  // On a short terminal the panel gives way to the list, which keeps four
+  // conversations around the cursor.
+  constexpr int kListRows = 4;
+  const int listMin = window.linesFor(kListRows, cursor, count, [](int) { return 2; });
+  return panelFoot(room, head(o), panel, rest, listMin);
 }
 
 std::string archibaldModel::view(int rainbowOffset, int width) const {

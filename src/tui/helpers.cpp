@@ -111,6 +111,44 @@ std::string panelFoot(const pageRoom& room, std::string_view head, std::string p
   return "\n" + panel + std::string(rest);
 }
 
+namespace {
+
+std::string joinedPieces(const std::vector<std::string>& pieces, size_t n) {
+  std::string content;
+  for (size_t i = 0; i < n && i < pieces.size(); ++i) content += pieces[i];
+  return content;
+}
+
+// The panel's forms, from the whole box down to its first line alone.
+std::vector<std::string> panelForms(const panelParts& panel) {
+  std::vector<std::string> forms;
+  for (size_t n = panel.pieces.size(); n > 0; --n) forms.push_back(panel.framed(joinedPieces(panel.pieces, n)));
+  if (!panel.alone.empty()) forms.push_back(panel.alone);
+  return forms;
+}
+
+}  // namespace
+
+std::string fitPanel(const panelParts& panel, int lines) {
+  for (auto& form : panelForms(panel))
+    if (lineCount(form) <= lines) return form;
+  return {};
+}
+
+std::string panelFoot(const pageRoom& room, std::string_view head, const panelParts& panel, std::string_view rest,
+                      int listMin) {
+  const std::string_view bare = rest.substr(std::min(rest.find_first_not_of('\n'), rest.size()));
+  std::vector<std::string> foots;
+  for (const auto& form : panelForms(panel)) foots.push_back("\n" + form + std::string(rest));
+  foots.push_back("\n" + std::string(bare));
+  if (room.rows <= 0) return foots.front();
+  foots.push_back(std::string(bare));
+  const int left = room.rows - lineCount(head) - listMin;
+  for (const auto& foot : foots)
+    if (lineCount(foot) <= left) return foot;
+  return foots.back();
+}
+
 std::string indentBlock(std::string_view s, int spaces) {
   return indentLines(s, std::string(static_cast<size_t>(std::max(spaces, 0)), ' '));
 }

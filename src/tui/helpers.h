@@ -1,6 +1,7 @@
 #pragma once
 // Drawing helpers shared by every screen. Each renders from its arguments
 // alone; colours come from the theme and follow the rainbow offset.
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -41,6 +42,25 @@ std::string fitBox(std::string_view box, int lines);
 // `rest` (counts, keys). On a page of known room the panel is cut (fitBox)
 // so that the page's `head` and `rest` still leave `listMin` lines to the list.
 std::string panelFoot(const pageRoom& room, std::string_view head, std::string panel, std::string_view rest,
+                      int listMin);
+
+// A panel told in parts that go whole (a line, a sentence), so that it can
+// give way without a sentence cut in the middle: `framed` draws a content
+// (some first parts, joined as they are) in the panel's box; `alone` is its
+// first line drawn without the box, empty when the panel has none to offer.
+struct panelParts {
+  std::vector<std::string> pieces;
+  std::function<std::string(const std::string&)> framed;
+  std::string alone;
+};
+// The panel in at most `lines` lines: whole, else its box with as many of
+// its first parts as fit, else `alone`, else nothing.
+std::string fitPanel(const panelParts& panel, int lines);
+// panelFoot for a panel in parts: it gives way first (shortened, then its
+// first line alone, then gone), then the blank line above `rest`, so that
+// the page's `head` and `rest` leave `listMin` lines to the list. `rest`
+// starts with the line break that ends the panel's last line.
+std::string panelFoot(const pageRoom& room, std::string_view head, const panelParts& panel, std::string_view rest,
                       int listMin);
 
 // The XP bar of a grade: "icon Lv.N " + a rainbow bar + " xp/nextXP", the

@@ -114,4 +114,18 @@ void listWindow::scroll(int delta, int count, int lines, const rowLines& rowHeig
   top = moved.shown(-1, count, lines, rowHeight).first;
 }
 
+int listWindow::linesFor(int rows, int cursor, int count, const rowLines& rowHeight) const {
+  if (count <= 0) return 0;
+  const int want = std::clamp(rows, 1, count);
+  int all = 2;
+  for (int i = 0; i < count; ++i) all += rowHeight(i);
+  for (int lines = 1; lines < all; ++lines) {
+    const listSpan span = shown(cursor, count, lines, rowHeight);
+    int used = (span.above() > 0 ? 1 : 0) + (span.below() > 0 ? 1 : 0);
+    for (int i = span.first; i < span.last; ++i) used += rowHeight(i);
+    if (span.last - span.first >= want && used <= lines) return lines;
+  }
+  return all;
+}
+
 }  // namespace tui

@@ -75,6 +75,10 @@ struct listWindow {
   // Moves the top by `delta` rows within the list, for a list without a
   // cursor that scrolls.
   void scroll(int delta, int count, int lines, const rowLines& rowHeight);
+  // The fewest lines in which a drawing from this top shows `rows` rows
+  // (every row of a shorter list), the cursor's among them, with their
+  // "de plus" lines: what a page keeps for its list before a panel under it.
+  int linesFor(int rows, int cursor, int count, const rowLines& rowHeight) const;
 };
 
 }  // namespace tui

@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -68,6 +70,27 @@ std::string statusMark(CheckStatus status) {
 
 std::string panel(std::string_view content, std::string_view border) {
   return style::Style().Border(style::RoundedBorder()).BorderForeground(border).Padding(0, 1).Render(content);
+}
+
+// Each row: its title, its detail, a blank line.
+constexpr int kRowLines = 3;
+
+// A row's instructions in parts that go whole: the heading with the first
+// step (the blank line between them kept), then each further line.
+std::vector<std::string> instructionParts(int row) {
+  const auto lines = text::Split(onboardInstructions(row), "\n");
+  std::vector<std::string> parts;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i == 0) {
+      parts.push_back(lines[0]);
+    } else if (lines[i].empty() && i + 1 < lines.size()) {
+      parts.push_back("\n\n" + lines[i + 1]);
+      ++i;
+    } else {
+      parts.push_back("\n" + lines[i]);
+    }
+  }
+  return parts;
 }
 
 }  // namespace
@@ -155,9 +178,22 @@ void onboardingModel::updateGithubKey(const githubKeyGenMsg& msg) {
   phase = Phase::GitHubShow;
 }
 
+void onboardingModel::resize(const pageRoom& r) {
+  room = r;
+  refit();
+}
+
+void onboardingModel::refit() {
+  window.follow(cursor, static_cast<int>(items.size()), listLines(room, listHead(), listFoot(room.width)), kRowLines);
+}
+
 Cmd onboardingModel::update(const Msg& msg) {
   if (const auto* key = msg.as<term::KeyMsg>()) {
-    if (phase == Phase::List) return updateList(key->key);
+    if (phase == Phase::List) {
+      Cmd cmd = updateList(key->key);
+      refit();
+      return cmd;
+    }
     if (phase == Phase::GitHubShow) return updateGitHubShow(key->key);
     return {};
   }
@@ -165,6 +201,7 @@ Cmd onboardingModel::update(const Msg& msg) {
     if (done->request != request) return {};
     items = done->items;
     phase = Phase::List;
+    refit();
   }
   return {};
 }
@@ -211,30 +248,50 @@ std::string onboardingModel::view(int rainbowOffset, int width) const {
   return viewList(rainbowOffset, width);
 }
 
+std::string onboardingModel::listHead() const { return "\n ⚙️  Onboarding\n\n"; }
+
+std::string onboardingModel::listFoot(int width) const {
+  const bool anyMissing =
+      std::ranges::any_of(items, [](const onboardItem& item) { return item.status == CheckStatus::Missing; });
+  const std::string hint = anyMissing
+                               ? "  " + theme::Dim.Render("Entrée pour configurer, R pour reconfigurer.") + "\n\n"
+                               : "  " + theme::Success.Render("✨ Tout est configuré !") + "\n\n";
+  const std::string keys = keyBar({"Enter", "Configurer", "R", "Reconfigurer", "Esc", "Retour"}, width) + "\n";
+  std::optional<panelParts> instructions;
+  if (cursor >= 1 && cursor <= 5 && cursor < static_cast<int>(items.size()) &&
+      items[static_cast<size_t>(cursor)].status == CheckStatus::Missing)
+    instructions = panelParts{.pieces = instructionParts(cursor), .framed = [](const std::string& content) {
+                                return indentBlock(panel(content, "#555555"), 2) + "\n\n";
+                              }};
+  const auto drawn = [&](int lines) { return instructions ? fitPanel(*instructions, lines) : std::string(); };
+  const std::string whole = hint + drawn(std::numeric_limits<int>::max()) + keys;
+  if (room.rows <= 0) return whole;
+  // On a short terminal the list keeps the cursor's row and its "de plus"
+  // lines: the hint, which the key bar repeats, gives way first, then the
+  // instructions' last lines.
+  const int left = room.rows - lineCount(listHead()) -
+                   window.linesFor(1, cursor, static_cast<int>(items.size()), [](int) { return kRowLines; });
+  if (lineCount(whole) <= left) return whole;
+  return drawn(left - lineCount(keys)) + keys;
+}
+
 std::string onboardingModel::viewList(int rainbowOffset, int width) const {
-  std::string s = "\n ⚙️  Onboarding\n\n";
-  bool anyMissing = false;
-  for (size_t i = 0; i < items.size(); ++i) {
-    const auto& item = items[i];
-    const bool selected = static_cast<int>(i) == cursor;
-    anyMissing = anyMissing || item.status == CheckStatus::Missing;
+  std::string s = listHead();
+  const std::string foot = listFoot(width);
+  const int count = static_cast<int>(items.size());
+  const auto span = window.shown(cursor, count, listLines(room, s, foot), kRowLines);
+  s += span.aboveLine();
+  for (int i = span.first; i < span.last; ++i) {
+    const auto& item = items[static_cast<size_t>(i)];
+    const bool selected = i == cursor;
     std::string title = fmt::format("{} {}", item.icon, item.label);
     s += fmt::format("{}{}  {}\n", cursorMark(selected, rainbowOffset), statusMark(item.status),
                      selected ? theme::Bold.Render(title) : title);
     // Details quote the tools' own output.
     s += fmt::format("      {}\n\n", theme::Dim.Render(text::SafeText(item.detail)));
   }
-  if (!anyMissing)
-    s += "  " + theme::Success.Render("✨ Tout est configuré !") + "\n\n";
-  else
-    s += "  " + theme::Dim.Render("Entrée pour configurer, R pour reconfigurer.") + "\n\n";
-
-  if (cursor >= 1 && cursor <= 5 && cursor < static_cast<int>(items.size()) &&
-      items[cursor].status == CheckStatus::Missing)
-    s += indentBlock(panel(onboardInstructions(cursor), "#555555"), 2) + "\n\n";
-
-  s += keyBar({"Enter", "Configurer", "R", "Reconfigurer", "Esc", "Retour"}, width) + "\n";
-  return s;
+  s += span.belowLine();
+  return s + foot;
 }
 
 std::string onboardingModel::viewGitHubKey(int /*rainbowOffset*/, int width) const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "tui/listwindow.h"
 #include "tui/messages.h"
 #include "tui/screen.h"
 
@@ -28,6 +29,9 @@ struct onboardingModel {
   Phase phase = Phase::Checking;
   // The public half shown in phase GitHubShow.
   std::string pubKey;
+  // Handed by the application; the rows that do not fit it scroll.
+  pageRoom room;
+  listWindow window;
 
   // Runs the seven checks one after the other, off the loop, and yields
   // onboardCheckDoneMsg with the rows in their order.
@@ -37,6 +41,7 @@ struct onboardingModel {
   Cmd update(const Msg& msg);
   Cmd updateList(const std::string& key);
   Cmd updateGitHubShow(const std::string& key);
+  void resize(const pageRoom& r);
   // Creates the account's key when it has none, then reads its public half.
   Cmd generateGitHubKey() const;
 
@@ -44,6 +49,12 @@ struct onboardingModel {
   std::string view(int rainbowOffset, int width) const;
   std::string viewList(int rainbowOffset, int width) const;
   std::string viewGitHubKey(int rainbowOffset, int width) const;
+
+ private:
+  // The list's parts above and below its rows.
+  std::string listHead() const;
+  std::string listFoot(int width) const;
+  void refit();
 };
 
 onboardingModel newOnboarding(const config::Account& user);

@@ -132,6 +132,7 @@ void projectsModel::resize(const pageRoom& r) {
 void projectsModel::refit() {
   window.follow(cursor, static_cast<int>(projects.size()),
                 listLines(room, listHead(0, room.width), listFoot(0, room.width)));
+  if (auto* creating = std::get_if<createFlow>(&flow)) creating->fit(room);
 }
 
 Cmd projectsModel::handle(const Msg& msg) {

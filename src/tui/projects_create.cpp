@@ -203,18 +203,36 @@ std::string createFlow::viewCreateVisibility(int rainbowOffset, int width) const
   return s;
 }
 
+std::string createFlow::shareHead(int rainbowOffset) const {
+  std::string s = titleLine("👥  P A R T A G E R   A V E C   L ' E Q U I P E", rainbowOffset);
+  s += fmt::format("  Repo : {}\n\n", theme::Dim.Render(platform::text::SafeText(inputName)));
+  if (!shareMembers.empty()) s += "  Qui peut pusher sur ce repo ?\n\n";
+  return s;
+}
+
+std::string createFlow::shareFoot(int width) const {
+  return barLine({"Space", "Toggle", "Enter", "Creer", "Esc", "Retour"}, width);
+}
+
+void createFlow::fit(const pageRoom& r) {
+  room = r;
+  teamWindow.follow(createTeamCursor, static_cast<int>(shareMembers.size()),
+                    listLines(room, shareHead(0), shareFoot(room.width)));
+}
+
 std::string createFlow::viewCreateShare(int rainbowOffset, int width, const theme::GradeTables& grades) const {
   const int o = rainbowOffset;
-  std::string s = titleLine("👥  P A R T A G E R   A V E C   L ' E Q U I P E", o);
-  s += fmt::format("  Repo : {}\n\n", theme::Dim.Render(platform::text::SafeText(inputName)));
+  std::string s = shareHead(o);
   if (shareMembers.empty()) {
     s += "  " + theme::Dim.Render("Aucun autre membre configure pour le partage.") + "\n";
     s += barLine({"Enter", "Creer", "Esc", "Retour"}, width);
     return s;
   }
-  s += "  Qui peut pusher sur ce repo ?\n\n";
-  for (size_t i = 0; i < shareMembers.size(); ++i) {
-    const int index = static_cast<int>(i);
+  const std::string foot = shareFoot(width);
+  const auto span = teamWindow.shown(createTeamCursor, static_cast<int>(shareMembers.size()), listLines(room, s, foot));
+  s += span.aboveLine();
+  for (int index = span.first; index < span.last; ++index) {
+    const auto i = static_cast<size_t>(index);
     const bool selected = index == createTeamCursor;
     const bool ticked = i < createTeam.size() && createTeam[i];
     const auto& a = shareMembers[i];
@@ -225,8 +243,8 @@ std::string createFlow::viewCreateShare(int rainbowOffset, int width, const them
     s += fmt::format("{}{}  {}\n", choiceMark(selected, o + 15 * index),
                      ticked ? theme::Active.Render("[x]") : std::string("[ ]"), label);
   }
-  s += barLine({"Space", "Toggle", "Enter", "Creer", "Esc", "Retour"}, width);
-  return s;
+  s += span.belowLine();
+  return s + foot;
 }
 
 std::string createFlow::viewCreating(int rainbowOffset, int /*width*/) const {

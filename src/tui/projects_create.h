@@ -11,6 +11,7 @@
 #include "config/config.h"
 #include "theme/grades.h"
 #include "platform/error.h"
+#include "tui/listwindow.h"
 #include "tui/projects_flow.h"
 #include "tui/screen.h"
 
@@ -35,6 +36,9 @@ struct createFlow {
   std::vector<config::Account> shareMembers;
   // The projects screen's: the creation's answer carries it.
   RequestID request = 0;
+  // The projects screen's room; the collaborators that do not fit it scroll.
+  pageRoom room;
+  listWindow teamWindow;
 
   // `ended` is set when the flow is over: back to the list, or the new project.
   Cmd update(const Msg& msg, std::optional<flowEnd>& ended);
@@ -52,6 +56,12 @@ struct createFlow {
   std::string viewCreateShare(int rainbowOffset, int width, const theme::GradeTables& grades) const;
   std::string viewCreating(int rainbowOffset, int width) const;
   Cmd startCreateRepo();
+  // Takes the screen's room and keeps the collaborator under the cursor shown.
+  void fit(const pageRoom& r);
+
+ private:
+  std::string shareHead(int rainbowOffset) const;
+  std::string shareFoot(int width) const;
 };
 
 // A creation on its name page, everything chosen afresh; `shareMembers` are

@@ -162,15 +162,25 @@ std::string projectSkillsModel::head(int rainbowOffset, int width) const {
   std::string s = "\n " + theme::RainbowString("📌  S K I L L S   D E   B A S E", o) + "\n\n";
   s += fmt::format("  {} {}\n\n", theme::RainbowString("→", o), theme::RainbowString(text::SafeText(project), o + 30));
   if (loading || skills.empty()) return s;
-  s += "  " +
-       theme::Dim.Render(fmt::format("{} skill(s) sélectionnée(s) pour ce {}. Elles seront injectées au lancement.",
-                                     selectedIDs().size(), label)) +
-       "\n";
+  // Wrapped under its own text: a word is never cut at the edge.
+  const std::string count = fmt::format("{} skill(s) sélectionnée(s) pour ce {}. Elles seront injectées au lancement.",
+                                        selectedIDs().size(), label);
+  for (const auto& line : wrapCells(count, width > 0 ? width - 2 : 0)) s += "  " + theme::Dim.Render(line) + "\n";
   if (err)
     s += errorLines(text::SafeText(err->message), width) + "\n";
   else if (saved)
     s += "  " + theme::Success.Render("Sauvegardé") + "\n";
+  // The blank line above the list is the last thing to give way to its
+  // four skills, once the note and the blank line above the keys are gone.
+  constexpr int kKeysLine = 1;
+  if (room.rows > 0 && lineCount(s) + 1 + listMinLines() + kKeysLine > room.rows) return s;
   return s + "\n";
+}
+
+int projectSkillsModel::listMinLines() const {
+  // Four skills around the cursor, with their "de plus" lines.
+  constexpr int kListRows = 4;
+  return window.linesFor(kListRows, cursor, static_cast<int>(skills.size()), [](int) { return 2; });
 }
 
 std::string projectSkillsModel::foot(int rainbowOffset, int width) const {
@@ -179,14 +189,17 @@ std::string projectSkillsModel::foot(int rainbowOffset, int width) const {
   const std::string label = contextLabel.empty() ? "projet" : contextLabel;
   const std::string note = "Ces skills deviennent le socle du " + label +
                            ": leur contenu est ajouté dans CLAUDE.md ou AGENTS.md au lancement.";
-  std::string box =
-      indentLines(borderedBox(note, style::RoundedBorder(), theme::Rainbow(4, o)[0], std::min(w - 8, 68)), "  ");
+  const std::string border = theme::Rainbow(4, o)[0];
+  const int inner = std::min(w - 8, 68);
+  // One sentence: the note is drawn whole or not at all.
+  const panelParts box{.pieces = {note}, .framed = [border, inner](const std::string& content) {
+                         return indentLines(borderedBox(content, style::RoundedBorder(), border, inner), "  ");
+                       }};
   const std::string keys =
       "\n\n" + keyBar({"Space", "Toggle", "A", "Tout", "X", "Vider", "Enter", "Sauver", "Esc", "Retour"}, width) + "\n";
-  // On a short terminal the note gives way to the list: the skill under
-  // the cursor (two lines) and a line for each side.
-  constexpr int kListMin = 4;
-  return panelFoot(room, head(o, width), std::move(box), keys, kListMin);
+  // On a short terminal the note gives way to the list, which keeps four
+  // skills around the cursor.
+  return panelFoot(room, head(o, width), box, keys, listMinLines());
 }
 
 std::string projectSkillsModel::view(int rainbowOffset, int width) const {

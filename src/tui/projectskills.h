@@ -70,6 +70,8 @@ struct projectSkillsModel {
   // under it, the note and the keys.
   std::string head(int rainbowOffset, int width) const;
   std::string foot(int rainbowOffset, int width) const;
+  // The lines the list keeps on a short terminal.
+  int listMinLines() const;
   void refit();
   // Kept from one change to the next: the view is drawn at every animation
   // tick, and a catalogue can hold many thousands of skills.

@@ -101,16 +101,33 @@ std::string toolsStarLine(int rainbowOffset, int width) {
   return sparkleLine(kScheme, rainbowOffset, width);
 }
 
-std::string toolSelectedPanel(const toolItem& item, int rainbowOffset, int width) {
+namespace {
+
+// The selected panel in parts: the name line, the kind, the description.
+panelParts toolPanelParts(const toolItem& item, int rainbowOffset, int width) {
   auto [emoji, label] = toolCatInfo(item.category);
-  std::string content = fmt::format("{} {}  {}", emoji, rainbow(platform::text::SafeText(item.name), rainbowOffset),
-                                    toolStars(item.avgRating, rainbowOffset));
-  if (item.avgRating) content += theme::StarFull.Render(fmt::format(" {:.1f}", shownRating(*item.avgRating)));
-  content += "\n" + theme::Dim.Render(label) + "\n\n";
-  if (!item.desc.empty()) content += "📝 " + platform::text::SafeText(item.desc) + "\n";
-  const std::string box =
-      borderedBox(content, style::DoubleBorder(), theme::Rainbow(4, rainbowOffset)[0], std::clamp(width - 8, 30, 56));
-  return indentBlock(box, 3);
+  std::string first = fmt::format("{} {}  {}", emoji, rainbow(platform::text::SafeText(item.name), rainbowOffset),
+                                  toolStars(item.avgRating, rainbowOffset));
+  if (item.avgRating) first += theme::StarFull.Render(fmt::format(" {:.1f}", shownRating(*item.avgRating)));
+  std::string desc = "\n\n";
+  if (!item.desc.empty()) desc += "📝 " + platform::text::SafeText(item.desc) + "\n";
+  const std::string border = theme::Rainbow(4, rainbowOffset)[0];
+  const int inner = std::clamp(width - 8, 30, 56);
+  return {.pieces = {first, "\n" + theme::Dim.Render(label), std::move(desc)},
+          .framed =
+              [border, inner](const std::string& content) {
+                return indentBlock(borderedBox(content, style::DoubleBorder(), border, inner), 3);
+              },
+          .alone = "     " + first};
+}
+
+}  // namespace
+
+std::string toolSelectedPanel(const toolItem& item, int rainbowOffset, int width) {
+  const panelParts parts = toolPanelParts(item, rainbowOffset, width);
+  std::string content;
+  for (const auto& piece : parts.pieces) content += piece;
+  return parts.framed(content);
 }
 
 namespace {
@@ -190,15 +207,17 @@ void toolsModel::refit() {
 std::string toolsModel::foot(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   const int selected = std::clamp(cursor, 0, static_cast<int>(items.size()) - 1);
-  std::string panel = toolSelectedPanel(items[static_cast<size_t>(selected)], o, pageWidth(width));
+  const panelParts panel = toolPanelParts(items[static_cast<size_t>(selected)], o, pageWidth(width));
   std::string rest = "\n  " + rainbow(toolsFunMsgs[static_cast<size_t>((o / 35) % 7)], o + 60) + "\n";
   rest += "  " + theme::Dim.Render(fmt::format("🎯 {} skills  🌐 {} MCP", skillCount, mcpCount)) + "\n";
   rest +=
       "\n" + keyBar({"I", "Installer", "R", "Archives", "D", "Details", "N", "Noter", "Esc", "Retour"}, width) + "\n";
-  // On a short terminal the panel gives way to the list: the entry under
-  // the cursor and a line for each side (the detail shows the rest).
-  constexpr int kListMin = 3;
-  return panelFoot(room, head(o, width), std::move(panel), rest, kListMin);
+  // On a short terminal the panel gives way to the list, which keeps four
+  // entries around the cursor (the detail shows the rest).
+  constexpr int kListRows = 4;
+  const int listMin =
+      window.linesFor(kListRows, cursor, static_cast<int>(items.size()), [this](int i) { return rowLines(i); });
+  return panelFoot(room, head(o, width), panel, rest, listMin);
 }
 
 std::string toolsModel::head(int rainbowOffset, int width) const {

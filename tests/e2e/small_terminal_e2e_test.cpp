@@ -162,6 +162,8 @@ struct ListPage {
   // row the next key acts on, where the page reads its rows after its title).
   std::string words;
   bool atStart = false;
+  // What the start shows before the first key of the road is sent.
+  std::string startsOn;
   std::vector<std::pair<std::string, std::string>> road;
   // Shown on every frame: the heading, the count, the keys, and the
   // mascot's strip under a page that has one (the last line: the first a
@@ -177,6 +179,10 @@ struct ListPage {
   // counts are lines.
   bool cursor = true;
   int startsOff = 0;
+  // The rows every frame shows at least (a panel under them gives way).
+  int minRows = 0;
+  // The terminal's height (80 columns wide).
+  int height = 24;
 };
 
 void PrintTo(const ListPage& page, std::ostream* os) { *os << page.name; }
@@ -367,6 +373,59 @@ std::vector<ListPage> ListPages() {
                    .token = "runerr",
                    .rows = 6,
                    .cursor = false});
+  // Every login missing: the rows under the cursor bring their instructions.
+  const ListPage onboarding{.name = "Onboarding",
+                            .road = {{"1", "CARTE DES PROJETS"}, {"o", "Onboarding"}},
+                            .kept = {"Onboarding", "Esc Retour", "🧙"},
+                            .unnamed = {"🔑 Clé SSH GitHub", "🐙 GitHub CLI (gh)", "🤖 Claude Code", "🟢 Codex CLI",
+                                        "🔷 OpenCode", "▲ Vercel", "🌐 Hostinger MCP"}};
+  pages.push_back(onboarding);
+  ListPage shortOnboarding = onboarding;
+  shortOnboarding.name = "OnboardingAt80x15";
+  shortOnboarding.height = 15;
+  pages.push_back(shortOnboarding);
+  pages.push_back(
+      {.name = "CreationTeam",
+       .seed =
+           [](e2e::Harness& h) {
+             std::vector<std::string> accounts = {
+                 R"({"name":"dev1","plan":"max","git_name":"Dev One","git_email":"one@example.com",)"
+                 R"("github_user":"dev1-gh","welcomed":true,"tutorial_done":true})"};
+             for (int i = 1; i <= 15; ++i)
+               accounts.push_back(fmt::format(
+                   R"({{"name":"mate{0}","git_name":"M","git_email":"m@x","github_user":"gh-mate{0}"}})", Num(i)));
+             testenv::WriteFile(ConfigDir(h) + "/accounts.json",
+                                R"({"accounts":[)" + platform::text::Join(accounts, ",") + "]}");
+           },
+       .atStart = true,
+       .startsOn = "Q U I   E S - T U ?",
+       .road = {{"Enter", "appuie sur une touche"},
+                {"Space", "CHOISIS TON PORTAIL"},
+                {"1", "CARTE DES PROJETS"},
+                {"c", "Nom du repo"},
+                {"n", "n▊"},
+                {"Enter", "Description"},
+                {"Enter", "Visibilite"},
+                {"Enter", "Qui peut pusher"}},
+       .kept = {"P A R T A G E R", "Repo : n", "Qui peut pusher sur ce repo ?", "Esc Retour", "🧙"},
+       .token = "gh-mate",
+       .rows = 15});
+  // Under a panel, the list keeps four rows at least.
+  for (auto& page : pages)
+    if (page.name == "Tools" || page.name == "Archives" || page.name == "BaseSkills") page.minRows = 4;
+  pages.push_back({.name = "AutomatorBaseSkills",
+                   .seed =
+                       [library](e2e::Harness& h) {
+                         library(h, "ask");
+                         h.AddSetup(
+                             "mkdir -p /opt/automator/veille && "
+                             "printf '{\"name\":\"veille\"}' > /opt/automator/veille/.automator.json");
+                       },
+                   .road = {{"2", "ATELIERS AUTOMATOR"}, {"b", "S K I L L S   D E   B A S E"}},
+                   .kept = {"S K I L L S   D E   B A S E", "skill(s) sélectionnée(s)", "Esc Retour", "🧙"},
+                   .token = "ask",
+                   .rows = 30,
+                   .minRows = 4});
   return pages;
 }
 
@@ -395,7 +454,8 @@ ListFrame ReadList(const ListPage& page, const std::string& screen) {
     bool marked = false;
     for (std::string_view mark : {"›", "»", "▸", "★", "✦"}) marked = marked || trimmed.starts_with(mark);
     std::string row;
-    for (std::sregex_iterator it(line.begin(), line.end(), named), end; it != end; ++it) {
+    // A page whose rows all go without a name has no token.
+    for (std::sregex_iterator it(line.begin(), line.end(), named), end; !page.token.empty() && it != end; ++it) {
       f.named.insert((*it)[0]);
       row = (*it)[0];
     }
@@ -422,10 +482,13 @@ TEST_P(ListPagesAt80x24, EveryRowIsReachedAndWhatIsHiddenIsCounted) {
   if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
   testenv::WriteFile(ConfigDir(h) + "/accounts.json", kOneAccount);
   h.bin().Add("gh");
-  page.seed(h);
-  ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx " + page.words, 80, 24));
+  if (page.seed) page.seed(h);
+  ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx " + page.words, 80, page.height));
   if (page.words.empty() && !page.atStart) {
     ASSERT_TRUE(h.ReachHome()) << h.Capture();
+  }
+  if (!page.startsOn.empty()) {
+    ASSERT_TRUE(h.WaitFor(page.startsOn)) << h.Capture();
   }
   for (const auto& [key, shows] : page.road) {
     h.Keys({key});
@@ -454,6 +517,7 @@ TEST_P(ListPagesAt80x24, EveryRowIsReachedAndWhatIsHiddenIsCounted) {
     for (const auto& text : page.kept)
       EXPECT_NE(frame.text.find(text), std::string::npos) << text << "\n" << frame.text;
     EXPECT_EQ(frame.text.find(" 0 de plus"), std::string::npos) << frame.text;
+    EXPECT_GE(static_cast<int>(frame.named.size()) + frame.unnamed, page.minRows) << frame.text;
     if (page.cursor) {
       EXPECT_EQ(frame.above + static_cast<int>(frame.named.size()) + frame.unnamed + frame.below, total) << frame.text;
     }

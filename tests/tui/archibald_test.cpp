@@ -91,6 +91,39 @@ TEST_F(Archives, TwelveConversationsNewestFirstInAWindowOfTen) {
   EXPECT_NE(d.Last<tui::archibaldExitMsg>(), nullptr);
 }
 
+// On the room an 80x24 terminal leaves the page, the panel gives way before
+// the list: four conversations at least around the cursor, wherever it is,
+// and the first message shown whole or not at all.
+TEST_F(Archives, TheListKeepsFourConversationsUnderAPanelThatGivesWay) {
+  for (int i = 0; i < 12; ++i)
+    Transcript(fmt::format("conv{:02d}", i),
+               UserLine(fmt::format("question {} qui prend plusieurs lignes du panneau sous la liste, que rien ne "
+                                    "doit couper au milieu, fin{}.",
+                                    i, i),
+                        fmt::format("2026-03-{:02d}T10:11:12.123Z", i + 1)));
+  auto screen = tui::newArchibald(platform::Now());
+  screentest::Host<decltype(screen)&> host(screen);
+  Driver d(host, {.width = 80, .height = 18});
+  d.Start();
+  ASSERT_EQ(screen.sessions.size(), 12u);
+  for (int i = 0; i < 12; ++i) {
+    const std::string view = StripAnsi(d.View());
+    int rows = 0;
+    for (const auto& line : screentest::Lines(view))
+      if (line.find("📜 question") != std::string::npos) ++rows;
+    const auto more = screentest::More(view);
+    EXPECT_GE(rows, 4) << view;
+    EXPECT_EQ(more.above + rows + more.below, 12) << view;
+    EXPECT_LE(screentest::Lines(view).size() - 1, 18u) << view;
+    EXPECT_THAT(view, HasSubstr("A R C H I V E S")) << view;
+    EXPECT_THAT(view, HasSubstr("📚 12 conversation(s) dans la bibliothèque")) << view;
+    EXPECT_THAT(view, HasSubstr("Esc Retour")) << view;
+    const std::string end = fmt::format("fin{}.", 11 - i);
+    EXPECT_EQ(view.find("💬") == std::string::npos, view.find(end) == std::string::npos) << view;
+    d.Key("down");
+  }
+}
+
 // A file named like an option must never reach the agent CLI.
 TEST_F(Archives, AnIdThatCouldReadAsAnOptionIsNotResumed) {
   Transcript("-p", UserLine("bonjour", "2026-03-05T10:11:12Z"));

@@ -132,6 +132,40 @@ TEST(PanelFoot, ThePanelGivesWayOnlyAsFarAsTheListNeeds) {
   }
 }
 
+// A panel in parts gives way a whole part at a time (the last one, a
+// sentence over two lines, is never cut), then to its first line alone, then
+// to nothing, then the blank line above the counts goes too.
+TEST(PanelFoot, APanelInPartsGivesWayAWholePartAtATime) {
+  const tui::panelParts panel{.pieces = {"a", "\nb", "\nc1\nc2"},
+                              .framed = [](const std::string& content) { return "┌\n" + content + "\n└"; },
+                              .alone = "  a"};
+  const std::string head = "\n T\n";                  // 2 lines
+  const std::string rest = "\n  counts\n\n  keys\n";  // the panel's end, then 3 lines
+  constexpr int kListMin = 3;
+  struct Case {
+    int rows;
+    std::string foot;
+  };
+  const std::vector<Case> cases = {
+      {0, "\n┌\na\nb\nc1\nc2\n└" + rest},
+      {15, "\n┌\na\nb\nc1\nc2\n└" + rest},
+      {14, "\n┌\na\nb\n└" + rest},
+      {12, "\n┌\na\n└" + rest},
+      {11, "\n  a" + rest},
+      {9, "\n  counts\n\n  keys\n"},
+      {8, "  counts\n\n  keys\n"},
+      {2, "  counts\n\n  keys\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(tui::panelFoot({.width = 80, .rows = c.rows}, head, panel, rest, kListMin), c.foot) << c.rows;
+
+  EXPECT_EQ(tui::fitPanel(panel, 6), "┌\na\nb\nc1\nc2\n└");
+  EXPECT_EQ(tui::fitPanel(panel, 5), "┌\na\nb\n└");
+  EXPECT_EQ(tui::fitPanel(panel, 2), "  a");
+  EXPECT_EQ(tui::fitPanel(panel, 0), "");
+  EXPECT_EQ(tui::fitPanel({.pieces = {"a"}, .framed = panel.framed}, 2), "") << "no first line to offer";
+}
+
 TEST(ErrorLines, WrapToTheContentWidthOnlyTheFirstLineIndentedNothingCut) {
   const std::string cause =
       "git clone: Cloning into '/opt/projects/demo'... fatal: could not read Username for "

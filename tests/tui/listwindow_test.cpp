@@ -139,6 +139,32 @@ TEST(ListWindow, ScrollsAListWithoutACursorWithinItsEnds) {
   EXPECT_EQ(w.shown(-1, 20, 10, one).last, 20);
 }
 
+// What a page keeps for its list before a panel: the lines that show four
+// rows around the cursor with their "de plus" lines, every row of a shorter list.
+TEST(ListWindow, LinesForFourRowsCountTheirDePlusLinesAndHeadings) {
+  const auto two = [](int) { return 2; };
+  const auto headed = [](int i) { return i == 0 ? 3 : 1; };
+  struct Case {
+    int top, cursor, count;
+    tui::rowLines height;
+    int want;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, 10, two, 9},       // four rows and the line below
+      {3, 5, 10, two, 10},      // a line on each side
+      {0, 9, 10, two, 9},       // at the end: the line above
+      {0, 1, 3, two, 6},        // the whole list, no line for either side
+      {0, 0, 30, headed, 7},    // the first row under its heading
+      {10, 12, 30, headed, 6},  // in the middle of a kind
+  };
+  for (const auto& c : cases) {
+    const tui::listWindow window{c.top};
+    EXPECT_EQ(window.linesFor(4, c.cursor, c.count, c.height), c.want) << c.top << " " << c.cursor;
+    const auto span = window.shown(c.cursor, c.count, c.want, c.height);
+    EXPECT_GE(span.last - span.first, std::min(4, c.count)) << c.cursor;
+  }
+}
+
 TEST(LineCount, CountsTheLastLineWithOrWithoutItsBreak) {
   EXPECT_EQ(tui::lineCount(""), 0);
   EXPECT_EQ(tui::lineCount("a"), 1);

@@ -3,11 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/style/style.h"
 #include "platform/term/render.h"
 #include "platform/term/testing.h"
+#include "platform/text.h"
 #include "platform/width.h"
 #include "support/screenhost.h"
 #include "support/samples.h"
@@ -16,11 +20,13 @@
 #include "machine/onboarding.h"
 #include "tui/app.h"
 #include "tui/fixture.h"
+#include "tui/listwindow.h"
 
 namespace {
 
 using platform::term::KeyMsg;
 using platform::term::testing::Driver;
+using platform::width::StripAnsi;
 using samples::Vasco;
 using testenv::Status;
 using ::testing::ElementsAre;
@@ -52,7 +58,7 @@ class Onboarding : public testenv::SignInMachine {
   // Runs the screen: init's checks, then what the test sends.
   struct Screen {
     explicit Screen(config::Account user, bool runCommands = true)
-        : model(tui::newOnboarding(user)), host(model), driver(host, {.width = 100, .run_commands = runCommands}) {
+        : model(tui::newOnboarding(user)), host(model), driver(host, {.width = 100, .height = 60, .run_commands = runCommands}) {
       driver.Start();
     }
     tui::onboardingModel model;
@@ -329,3 +335,85 @@ INSTANTIATE_TEST_SUITE_P(Rows, OnboardingLogin,
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
+
+// ---- a short terminal -----------------------------------------------------------
+
+namespace {
+
+// What a frame of the checks shows: its rows, the one under the cursor, and
+// the "de plus" counts.
+struct ShownRows {
+  std::vector<std::string> rows;
+  std::string selected;
+  int above = 0, below = 0;
+};
+
+ShownRows ReadRows(const std::string& view) {
+  static const std::vector<std::string> kTitles = {"🔑 Clé SSH GitHub", "🐙 GitHub CLI (gh)", "🤖 Claude Code",
+                                                   "🟢 Codex CLI",   "🔷 OpenCode",        "▲ Vercel",
+                                                   "🌐 Hostinger MCP"};
+  ShownRows shown;
+  for (const auto& line : platform::text::Split(view, "\n")) {
+    for (const auto& title : kTitles)
+      if (line.find(title) != std::string::npos) {
+        shown.rows.push_back(title);
+        if (line.find("›") != std::string::npos) shown.selected = title;
+      }
+    if (const auto at = line.find("↑ "); at != std::string::npos) shown.above = std::atoi(line.c_str() + at + 4);
+    if (const auto at = line.find("↓ "); at != std::string::npos) shown.below = std::atoi(line.c_str() + at + 4);
+  }
+  return shown;
+}
+
+}  // namespace
+
+// The seven rows do not fit a small terminal: they scroll under the title,
+// say how many are left out on each side, and the hint, the key bar and the
+// mascot's strip stay; a login's instructions give way only as far as the
+// list needs, a line at a time.
+class OnboardingShort : public tuitest::AppTest {};
+
+TEST_F(OnboardingShort, RowsScrollUnderTheTitleOnASmallTerminal) {
+  for (const char* tool : {"gh", "claude", "codex", "opencode", "vercel"}) fake.Add(tool, 1);
+  auto account = Vasco();
+  account.welcomed = true;
+  account.tutorial_done = true;
+  WriteAccounts({account});
+  tui::Options opts;
+  opts.Onboard = true;
+  for (const int height : {24, 15}) {
+    auto app = tui::NewApp(LoadConfig(), opts);
+    Driver d(app, {.width = 80, .height = height});
+    d.Start();
+    ASSERT_EQ(app.at<tui::PageOnboarding>().phase, Phase::List);
+    std::set<std::string> seen;
+    for (int row = 0; row < 7; ++row) {
+      if (row > 0) d.Key("down");
+      const std::string view = StripAnsi(d.View());
+      const ShownRows shown = ReadRows(view);
+      EXPECT_LE(tui::lineCount(view), height) << view;
+      EXPECT_THAT(view, HasSubstr("⚙️  Onboarding")) << view;
+      EXPECT_THAT(view, HasSubstr("Esc Retour")) << view;
+      EXPECT_THAT(view, HasSubstr("🧙")) << view;
+      EXPECT_EQ(shown.above + static_cast<int>(shown.rows.size()) + shown.below, 7) << view;
+      EXPECT_FALSE(shown.selected.empty()) << view;
+      EXPECT_THAT(view, Not(HasSubstr(" 0 de plus"))) << view;
+      seen.insert(shown.rows.begin(), shown.rows.end());
+      if (height == 24) {
+        EXPECT_GE(shown.rows.size(), 1U) << view;
+        // Every row shown has its detail under it.
+        EXPECT_EQ(Occurrences(view, "Non connecté") + Occurrences(view, "non installé") +
+                      Occurrences(view, "Clé non générée") + Occurrences(view, "Serveur MCP"),
+                  static_cast<int>(shown.rows.size()))
+            << view;
+      }
+      if (height == 24 && row == 2) {
+        // Claude Code's steps, the first ones whole, none cut.
+        EXPECT_THAT(view, HasSubstr("Pour connecter Claude Code :")) << view;
+        EXPECT_THAT(view, HasSubstr("2. Lance : ssh -L 9999:localhost:9999")) << view;
+      }
+    }
+    EXPECT_EQ(seen.size(), 7U) << height;
+    EXPECT_GT(ReadRows(StripAnsi(d.View())).above, 0);
+  }
+}

@@ -1,16 +1,19 @@
 // The repository flows of the projects screen: the keys of every wizard
 // step, the results of the clone, fork and creation commands, the CLAUDE.md
 // and template steps, the progress pages, and their layout at 80 columns.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "config/config.h"
 #include "platform/fsx.h"
+#include "platform/style/style.h"
 #include "platform/text.h"
 #include "platform/width.h"
 #include "support/screenhost.h"
@@ -347,6 +350,47 @@ TEST_F(Wizard, ForkAddressMustNameAGitHubRepository) {
 }
 
 // ---- creation ------------------------------------------------------------------------------
+
+// Fifteen teammates on the room an 80x24 terminal leaves the page: they
+// scroll under the title and the question, the hidden ones counted, every
+// one reached and ticked where it is.
+TEST_F(Wizard, TeammatesScrollUnderTheQuestion) {
+  cfg.Accounts.accounts = {Account("ana", "ana-gh")};
+  for (int i = 1; i <= 15; ++i)
+    cfg.Accounts.accounts.push_back(Account(fmt::format("tm{:02d}", i), fmt::format("tm{:02d}-gh", i)));
+  auto h = NewHost("ana");
+  Driver d(h, {.width = 80, .height = 18, .run_commands = false});
+  d.Start();
+  d.Key("C");
+  d.Type("repo");
+  d.Key("enter");
+  d.Key("enter");
+  d.Key("enter");
+  ASSERT_EQ(Create(h)->step, CreatePage::share);
+  std::set<std::string> seen;
+  for (int i = 0; i < 15; ++i) {
+    const std::string view = style::StripAnsi(d.View());
+    int rows = 0;
+    for (const auto& line : screentest::Lines(view)) {
+      const auto at = line.find("-gh)");
+      if (at == std::string::npos) continue;
+      ++rows;
+      seen.insert(line.substr(at - 4, 4));
+    }
+    const auto more = screentest::More(view);
+    EXPECT_EQ(more.above + rows + more.below, 15) << view;
+    EXPECT_GT(rows, 4) << view;
+    EXPECT_LE(screentest::Lines(view).size() - 1, 18u) << view;
+    for (const char* kept : {"P A R T A G E R", "Repo : repo", "Qui peut pusher sur ce repo ?", "Esc Retour"})
+      EXPECT_THAT(view, HasSubstr(kept)) << view;
+    EXPECT_THAT(view, HasSubstr(fmt::format("(tm{:02d}-gh)", i + 1))) << view;
+    d.Key("down");
+  }
+  EXPECT_EQ(seen.size(), 15u);
+  EXPECT_GT(screentest::More(d.View()).above, 0);
+  d.Key("space");
+  EXPECT_FALSE(Create(h)->createTeam[14]);
+}
 
 TEST_F(Wizard, CreationStepsKeys) {
   cfg.Accounts.accounts = {Account("ana", "ana-gh"), Account("bob", "bob-gh"), Account("carl", ""),

@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "platform/style/style.h"
 #include "platform/term/testing.h"
+#include "platform/width.h"
 #include "support/screenhost.h"
 #include "support/testenv.h"
 
@@ -49,7 +50,7 @@ class BaseSkills : public ::testing::Test {
 TEST_F(BaseSkills, TwentySkillsInAWindowOfFourteen) {
   auto screen = tui::newProjectSkills(Catalogue(20), "shop");
   screentest::Host<decltype(screen)&> host(screen);
-  Driver d(host, {.width = 80, .height = 44});
+  Driver d(host, {.width = 80, .height = 45});
   d.Start();
   std::string view = StripAnsi(d.View());
   EXPECT_THAT(view, HasSubstr("Skill 13\n"));
@@ -63,6 +64,42 @@ TEST_F(BaseSkills, TwentySkillsInAWindowOfFourteen) {
   EXPECT_THAT(view, HasSubstr("  ↓ 5 de plus"));
   EXPECT_THAT(view, HasSubstr("Skill 14\n"));
   EXPECT_THAT(view, Not(HasSubstr("Skill 00\n")));
+}
+
+// On the room an 80x24 terminal leaves the page, the note gives way before
+// the list: four skills at least around the cursor among 56, wherever it is;
+// the count line is wrapped under its own text, no word cut at the edge.
+TEST_F(BaseSkills, TheListKeepsFourSkillsOnAShortTerminal) {
+  for (const bool automator : {false, true}) {
+    auto screen =
+        automator ? tui::newAutomatorSkills(Catalogue(56), "veille") : tui::newProjectSkills(Catalogue(56), "shop");
+    screentest::Host<decltype(screen)&> host(screen);
+    Driver d(host, {.width = 80, .height = 18});
+    d.Start();
+    const std::string count = fmt::format("0 skill(s) sélectionnée(s) pour ce {}. Elles seront injectées au lancement.",
+                                          automator ? "workspace Automator" : "projet Code");
+    for (int i = 0; i < 56; ++i) {
+      const std::string view = StripAnsi(d.View());
+      int rows = 0;
+      for (const auto& line : screentest::Lines(view)) {
+        if (line.find(" Skill ") != std::string::npos) ++rows;
+        EXPECT_LE(platform::width::Width(line), 80) << line;
+      }
+      const auto more = screentest::More(view);
+      EXPECT_GE(rows, 4) << view;
+      EXPECT_EQ(more.above + rows + more.below, 56) << view;
+      EXPECT_LE(screentest::Lines(view).size() - 1, 18u) << view;
+      EXPECT_THAT(view, HasSubstr("S K I L L S   D E   B A S E")) << view;
+      EXPECT_THAT(view, HasSubstr("Esc Retour")) << view;
+      // Each line of the count starts under the first one's text.
+      std::string joined = view;
+      for (size_t at = joined.find("\n  "); at != std::string::npos; at = joined.find("\n  ", at + 1))
+        joined.replace(at, 3, " ");
+      EXPECT_THAT(joined, HasSubstr(count)) << view;
+      EXPECT_THAT(view, Not(HasSubstr(count))) << "wrapped at 80 columns\n" << view;
+      d.Key("down");
+    }
+  }
 }
 
 // Until the catalogue is read nothing can be ticked or stored: an empty

@@ -1,5 +1,6 @@
 #include "tui/tools.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -55,7 +56,8 @@ tui::ConfigPtr Library() {
 std::vector<std::string> ListedNames(const std::string& view) {
   std::vector<std::string> names;
   for (const auto& line : screentest::Lines(view)) {
-    if (line.find("║") != std::string::npos) continue;
+    // The panel, in its box or its first line alone.
+    if (line.find("║") != std::string::npos || line.starts_with("     ")) continue;
     for (const char* emoji : {"🎯 ", "🌐 ", "🔌 "}) {
       const auto at = line.find(std::string(emoji) + "Nom ");
       if (at != std::string::npos) names.push_back(line.substr(at + std::string(emoji).size() + 4, 2));
@@ -384,3 +386,50 @@ TEST_F(ToolsApp, ADetailWhoseRecordBecameUnreadableSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Thirty skills, every other one with a description that takes three lines
+// of the panel.
+tui::ConfigPtr LongLibrary() {
+  auto cfg = std::make_shared<config::Config>();
+  for (int i = 0; i < 30; ++i)
+    cfg->Library.skills.push_back(Item(fmt::format("{:02d}", i), 4.0,
+                                       i % 2 ? "Une skill courte."
+                                             : "Une description longue qui prend plusieurs lignes du panneau sous "
+                                               "la liste et que rien ne doit couper au milieu, fin."));
+  return cfg;
+}
+
+}  // namespace
+
+// At 80x24 the panel under the list gives way before the list does: four
+// entries at least around the cursor, wherever it is, and the description
+// shown whole or not at all; on a tall terminal the panel is whole.
+TEST_F(ToolsApp, TheListKeepsFourEntriesUnderAPanelThatGivesWay) {
+  WriteAccounts({tuitest::Acct("ana", true, true)});
+  auto cfg = LongLibrary();
+  auto app = tui::NewApp(cfg, {});
+  app.currentUser = tuitest::Acct("ana", true, true);
+  app.open<tui::PageTools>(tui::newTools(cfg, *app.currentUser));
+  Driver d(app);
+  d.Resize(80, 24);
+  for (int i = 0; i < 30; ++i) {
+    const std::string view = StripAnsi(d.View());
+    EXPECT_LE(screentest::Lines(view).size() - 1, 24u) << view;
+    EXPECT_GE(ListedNames(view).size(), 4u) << view;
+    const auto more = screentest::More(view);
+    EXPECT_EQ(more.above + ListedNames(view).size() + more.below, 30u) << view;
+    EXPECT_THAT(view, HasSubstr("B I B L I O T H È Q U E")) << view;
+    EXPECT_THAT(view, HasSubstr("🎯 30 skills")) << view;
+    EXPECT_THAT(view, HasSubstr("Esc Retour")) << view;
+    // The chosen entry's name stays in view under the list.
+    EXPECT_THAT(view, HasSubstr(fmt::format("🎨 Nom {:02d}  ", i))) << view;
+    EXPECT_EQ(view.find("Une description longue") == std::string::npos, view.find("fin.") == std::string::npos) << view;
+    d.Key("down");
+  }
+  d.Resize(100, 60);
+  const std::string tall = StripAnsi(d.View());
+  EXPECT_THAT(tall, HasSubstr("📝 Une skill courte."));
+  EXPECT_THAT(tall, HasSubstr("║ Skill "));
+}
