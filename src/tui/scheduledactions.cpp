@@ -429,9 +429,13 @@ std::string scheduledActionsModel::viewDetail(int rainbowOffset, int width) cons
   const auto d = detailFit(*action, rainbowOffset, width);
   std::string s = d.title;
   const auto span = detailWindow.shown(-1, static_cast<int>(d.body.size()), d.lines, 1);
-  s += span.aboveLine();
+  // The counts stay with the keys, however short the terminal.
+  const paintMore kept = [](std::string_view more) {
+    return std::string(platform::term::kKeepLine) + theme::Dim.Render(more);
+  };
+  s += span.aboveLine(kept);
   for (int i = span.first; i < span.last; ++i) s += d.body[static_cast<size_t>(i)];
-  return s + span.belowLine() + d.keys;
+  return s + span.belowLine(kept) + d.keys;
 }
 
 }  // namespace tui
