@@ -623,7 +623,8 @@ std::vector<ShortPage> ShortPages() {
                               {"a", "ACTIONS PROGRAMMÉES · SHOP"},
                               {"Enter", "E Editer"},
                               {"RESIZE", ""}},
-                     .shown = {"Statut:"},
+                     // At 8 rows the body's lines are counted, under the title.
+                     .shown = rows > 8 ? std::vector<std::string>{"Statut:"} : std::vector<std::string>{"ACT01"},
                      .counted = true});
   pages.push_back({.name = "ConversationsCard80x15",
                    .height = 15,
