@@ -119,9 +119,9 @@ void conversationModel::refit() {
 }
 
 bool conversationModel::compact() const {
-  // Room for a conversation (two lines) and a count on each side.
+  // Not even room for a conversation (two lines) and a count.
   return room.rows > 0 && !conversations.empty() &&
-         listLines(room, head(0, room.width, false), foot(0, room.width, false)) < 4;
+         listLines(room, head(0, room.width, false), foot(0, room.width, false)) < 3;
 }
 
 std::string conversationModel::head(int rainbowOffset, int width, bool compact) const {

@@ -401,14 +401,12 @@ scheduledActionsModel::detailParts scheduledActionsModel::detailFit(const schedu
                                                                     int width) const {
   detailParts d{detailTitle(a, rainbowOffset), detailBody(a, rainbowOffset, width), keyLines(kDetailKeys, width)};
   d.lines = listLines(room, d.title, d.keys);
-  if (room.rows > 0 && static_cast<int>(d.body.size()) > d.lines) {
+  // Too short for more than a line of the body and its count.
+  if (room.rows > 0 && static_cast<int>(d.body.size()) > d.lines && d.lines < 3) {
     std::erase(d.body, std::string("\n"));
-    // Still too short for a line of the body and its count: the blank lines
-    // above the title and the keys go too.
-    if (d.lines < 3) {
-      d.title.erase(0, 1);
-      d.keys.erase(0, 1);
-    }
+    // The blank lines above the title and the keys go too.
+    d.title.erase(0, 1);
+    d.keys.erase(0, 1);
     d.lines = listLines(room, d.title, d.keys);
   }
   return d;

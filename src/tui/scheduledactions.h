@@ -133,8 +133,9 @@ struct scheduledActionsModel {
   // action's settings, its last error, its prompt, then its runs.
   std::vector<std::string> detailBody(const scheduled::Action& a, int rainbowOffset, int width) const;
   // The detail as drawn in the page's room: its title, body and keys, and
-  // the lines left to the body. On a short terminal the blank lines that
-  // space them out go first, so that lines of the body still show.
+  // the lines left to the body. On a terminal too short for more than one
+  // line of the body the blank lines that space them out go, so that lines
+  // of the body still show.
   struct detailParts {
     std::string title;
     std::vector<std::string> body;
