@@ -16,6 +16,7 @@
 #include "scheduled/testruns.h"
 #include "terminal/terminal.h"
 #include "tmux/attach.h"
+#include "tmux/tmux.h"
 #include "transfer/transfer.h"
 #include "tui/app.h"
 #include "tui/pendingactions.h"
@@ -73,6 +74,7 @@ void DeclareFlags(platform::flags::FlagSet& fs, Flags& f) {
   fs.String("conversation-title", &f.conversationTitle, "", "Automator conversation title (session-loop)");
   fs.String("scheduled-action", &f.scheduledAction, "", "Scheduled action ID (session-loop)");
   fs.String("base-skills", &f.baseSkills, "", "The project's base skills, a JSON list (session-loop)");
+  fs.String("session-ended", &f.sessionEnded, "", "Session that ended before the attach (internal)");
 }
 
 void runInteractiveCmd(const std::string& name, const std::vector<std::string>& args) {
@@ -180,6 +182,7 @@ int Main(const std::vector<std::string>& args, const Hooks& hooks) {
 
   tui::Options opts = tui::ParseArgs(fs.Args());
   opts.Onboard = f.onboard;
+  opts.SessionEnded = f.sessionEnded;
   opts.ReadHistory = true;
   auto result = hooks.runApp(*cfg, opts);
   if (!result) {
@@ -191,8 +194,21 @@ int Main(const std::vector<std::string>& args, const Hooks& hooks) {
     runPendingAction(*pending);
     return 0;
   }
-  const std::string& session = std::get<tui::AttachSession>(**result).name;
-  if (!session.empty() && hooks.attach) hooks.attach(session);
+  const auto& chosen = std::get<tui::AttachSession>(**result);
+  if (chosen.name.empty() || !hooks.attach) return 0;
+  // The session may have ended since it was chosen (its agent quit, archived
+  // by another launcher): tmux would only say "can't find session". The
+  // developer is told, and comes back where the session was chosen.
+  auto gone = [&] { return hooks.sessionExists && !hooks.sessionExists(chosen.name); };
+  if (!gone()) {
+    auto attached = hooks.attach(chosen.name);
+    if (attached || !gone()) return 0;
+  }
+  dlog::Write("attach: session " + chosen.name + " has ended\n");
+  print("\n  ⚠ La session " + platform::text::SafeText(chosen.name) + " s'est terminée avant de s'ouvrir.\n\n");
+  std::vector<std::string> again{"--session-ended=" + chosen.name};
+  again.insert(again.end(), chosen.back.begin(), chosen.back.end());
+  restartKVX(again);
   return 0;
 }
 
@@ -205,7 +221,8 @@ Hooks DefaultHooks() {
     if (scheduled::StopTestRuns()) platform::background::Wait(scheduled::kTestRunStop);
     return result;
   };
-  h.attach = [](const std::string& name) { (void)tmux::Attach(name); };
+  h.attach = [](const std::string& name) { return tmux::Attach(name); };
+  h.sessionExists = [](const std::string& name) { return tmux::SessionExists(name); };
   return h;
 }
 

@@ -33,6 +33,9 @@ struct Flags {
   std::string conversationID;
   std::string conversationTitle;
   std::string scheduledAction;
+  // The session the previous launcher chose, which ended before its attach
+  // (the launcher's restart).
+  std::string sessionEnded;
   // The project's base skills as a JSON list (session-loop); empty: none handed over.
   std::string baseSkills;
 };
@@ -46,7 +49,10 @@ struct Hooks {
   // ended without one); an error when the run itself failed.
   std::function<platform::Result<std::optional<tui::Outcome>>(config::Config&, const tui::Options&)> runApp;
   // Attaches to (or switches the client to) a tmux session.
-  std::function<void(const std::string& sessionName)> attach;
+  std::function<platform::Status(const std::string& sessionName)> attach;
+  // Whether a tmux session is still there (a session chosen may end before
+  // the attach); none: taken as there.
+  std::function<bool(const std::string& sessionName)> sessionExists;
 };
 Hooks DefaultHooks();
 

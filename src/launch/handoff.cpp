@@ -38,6 +38,15 @@ bool agentRunsIn(const TypingRequest& r) {
   return pane && pane->sessionID == r.sessionID && pane->agent == r.agent;
 }
 
+// The session it types into has ended (its agent quit at once, archived
+// meanwhile) when its pane is another session's or gone with it: nothing will
+// ever start in it, and the launcher, which waits for this typing before it
+// goes on, must not wait the whole pause for it.
+bool sessionEnded(const TypingRequest& r, const std::optional<tmux::PaneState>& pane) {
+  if (pane) return pane->sessionID != r.sessionID;
+  return !tmux::SessionExists(r.session);
+}
+
 }  // namespace
 
 std::optional<TypingRequest> TypingFor(const Plan& plan, const config::PreviewsFile& previews) {
@@ -95,8 +104,10 @@ void Type(const TypingRequest& r) {
   std::this_thread::sleep_for(p.start);
   // The session loop may still be getting ready (credentials, gh) before
   // its agent starts.
-  for (auto until = std::chrono::steady_clock::now() + p.agentStart; !agentRunsIn(r);) {
-    if (std::chrono::steady_clock::now() >= until) return;
+  for (auto until = std::chrono::steady_clock::now() + p.agentStart;;) {
+    auto pane = tmux::ActivePane(r.session);
+    if (pane && pane->sessionID == r.sessionID && pane->agent == r.agent) break;
+    if (std::chrono::steady_clock::now() >= until || sessionEnded(r, pane)) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   if (!r.color.empty()) {

@@ -79,6 +79,7 @@ AppModel NewApp(ConfigPtr cfg, Options opts) {
   m.opts = std::move(opts);
   m.color = theme::RandomColor();
   m.idPart = config::DrawConversationIDPart();
+  m.endedNotice = std::exchange(m.opts.SessionEnded, std::string());
   m.now = platform::Now();
   // Before the program starts: the start route then needs no file look-up.
   if (plainFolderName(m.opts.DirectProject)) {
@@ -137,6 +138,14 @@ const config::Account& AppModel::user() const {
 
 Cmd AppModel::Update(const Msg& msg) {
   Cmd cmd = step(msg);
+  if (!endedNotice.empty()) {
+    // Said on the page the restart opens (the first with a frame of its
+    // own): the developer picks again there; gone once they move on.
+    const bool framed =
+        page() != PageSplash && page() != PageUserSelect && page() != PageWelcome && page() != PageTutorial;
+    if (!endedNoticeOn && framed) endedNoticeOn = page();
+    if (endedNoticeOn && page() != *endedNoticeOn) endedNotice.clear();
+  }
   // Whatever changed the size, the page shown or the frame around it, the
   // page shown has its room before it is drawn.
   handRoom();
@@ -638,7 +647,18 @@ Cmd AppModel::handOff(const execTmuxMsg& m) {
       return {};
     };
   }
-  Cmd quit = finish(AttachSession{m.plan.sessionName});
+  // Should the session end before the attach, the launcher comes back to
+  // where it was chosen: the branches for a question, the project's branch
+  // for a conversation, home for a workspace.
+  std::vector<std::string> back;
+  if (!m.plan.project.empty()) {
+    switch (m.plan.kind) {
+      case launch::Kind::AskOnly: back = {m.plan.project}; break;
+      case launch::Kind::Code: back = {m.plan.project, m.plan.branch}; break;
+      case launch::Kind::Automator: break;
+    }
+  }
+  Cmd quit = finish(AttachSession{m.plan.sessionName, std::move(back)});
   return term::Sequence(std::move(typing), std::move(quit));
 }
 
@@ -652,7 +672,7 @@ Cmd AppModel::chooseSession(const sessionChosenMsg& m) {
     case sessionAction::Tools: return open<PageTools>(newTools(cfg, user())).init();
     case sessionAction::Onboard: return open<PageOnboarding>(newOnboarding(user())).init();
     case sessionAction::Previews: open<PagePreviews>(newPreviews(cfg)); return {};
-    case sessionAction::Reattach: return finish(AttachSession{m.name});
+    case sessionAction::Reattach: return finish(AttachSession{m.name, {"resume"}});
     case sessionAction::Sessions: {
       auto& shownSessions = open<PageSessions>(newSessions(cfg, user()));
       drawMascotQuote("sessions");
@@ -857,7 +877,16 @@ std::string AppModel::View() {
                                       currentUser ? currentUser->name : "", rainbowOffset, width) +
              "\n";
   }
-  return header + pageView() + mascot;
+  return header + endedNoticeView() + pageView() + mascot;
+}
+
+std::string AppModel::endedNoticeView() const {
+  if (endedNotice.empty() || !endedNoticeOn || page() != *endedNoticeOn) return {};
+  return "\n" +
+         warningLines("⚠ La session " + platform::text::SafeText(endedNotice) +
+                          " s'est terminée avant de s'ouvrir : choisis à nouveau.",
+                      width) +
+         "\n";
 }
 
 int AppModel::frameRows() {
@@ -870,7 +899,7 @@ int AppModel::frameRows() {
     headerRows = {width, withGrade, static_cast<int>(std::ranges::count(header, '\n'))};
   }
   // The strip is a line of its own after a blank one.
-  return headerRows.rows + (MascotContext(page()).empty() ? 0 : 2);
+  return headerRows.rows + lineCount(endedNoticeView()) + (MascotContext(page()).empty() ? 0 : 2);
 }
 
 void AppModel::handRoom() {

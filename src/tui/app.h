@@ -103,6 +103,11 @@ class AppModel : public platform::term::Model {
   std::string color;
   // Empty until the application ends with a hand-off.
   std::optional<Outcome> Result;
+  // The previous run's session that ended before its attach, and the page
+  // that says it (the first framed page shown); gone once another replaces it.
+  std::string endedNotice;
+  std::optional<Page> endedNoticeOn;
+
   // The random part of the next new conversation's id: drawn when the
   // application is made, then off the loop after each use; none while that
   // draw is on its way.
@@ -212,6 +217,7 @@ class AppModel : public platform::term::Model {
   // mascot strip of its context.
   int frameRows();
   std::string pageView() const;
+  std::string endedNoticeView() const;
   std::string gradeLine() const;
   // An account is identified and its figures are read: the header has its grade line.
   bool drawsGrade() const { return currentUser && progressRequest == 0; }

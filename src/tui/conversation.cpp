@@ -113,11 +113,18 @@ void conversationModel::resize(const pageRoom& r) {
 }
 
 void conversationModel::refit() {
+  const bool small = compact();
   window.follow(listCursor(), static_cast<int>(conversations.size()),
-                listLines(room, head(0, room.width), foot(0, room.width)), 2);
+                listLines(room, head(0, room.width, small), foot(0, room.width, small)), 2);
 }
 
-std::string conversationModel::head(int rainbowOffset, int width) const {
+bool conversationModel::compact() const {
+  // Not even room for a conversation (two lines) and a count.
+  return room.rows > 0 && !conversations.empty() &&
+         listLines(room, head(0, room.width, false), foot(0, room.width, false)) < 3;
+}
+
+std::string conversationModel::head(int rainbowOffset, int width, bool compact) const {
   const int o = rainbowOffset;
   std::string s = "\n " + theme::ScreenTitle("💬", "Conversations", o) + "\n";
   s += fmt::format("  {} {} · {} · {}\n", theme::RainbowString("→", o),
@@ -136,25 +143,33 @@ std::string conversationModel::head(int rainbowOffset, int width) const {
   const std::string_view previewsSkipped =
       cfg && !automator ? std::string_view(cfg->Previews.unreadable) : std::string_view();
   s += skippedFileLines({historySkipped, previewsSkipped}, width);
-  s += "\n" +
-       conversationOptionBox(kCardLabel, automator ? kCardDescAutomator : kCardDescCode, "✨", cursor == 0, o, width);
+  if (compact) {
+    const std::string label(kCardLabel);
+    s += fmt::format("  {}✨ {}\n", theme::CursorMark(cursor == 0, o),
+                     cursor == 0 ? theme::RainbowString(label, o) : theme::Dim.Render(label));
+  } else {
+    s += "\n" +
+         conversationOptionBox(kCardLabel, automator ? kCardDescAutomator : kCardDescCode, "✨", cursor == 0, o, width);
+  }
   if (!conversations.empty()) {
-    s += "\n " + theme::SectionTitle("📜", "Fils existants", o + 30) + "\n";
+    s += (compact ? " " : "\n ") + theme::SectionTitle("📜", "Fils existants", o + 30) + "\n";
   } else if (historySkipped.empty()) {
     s += "\n  " + theme::Dim.Render(automator ? kEmptyAutomator : kEmptyCode) + "\n";
   }
   return s;
 }
 
-std::string conversationModel::foot(int rainbowOffset, int width) const {
+std::string conversationModel::foot(int rainbowOffset, int width, bool compact) const {
+  if (compact) return keyBar({"Enter", "Choisir", "N", "Nouvelle", "Esc", "Retour"}, width) + "\n";
   std::string s = "\n" + theme::MagicRule(width, rainbowOffset + 90) + "\n";
   return s + "\n" + keyBar({"Enter", "Choisir", "N", "Nouvelle", "Esc", "Retour"}, width) + "\n";
 }
 
 std::string conversationModel::view(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
-  std::string s = head(o, width);
-  const std::string bottom = foot(o, width);
+  const bool small = compact();
+  std::string s = head(o, width, small);
+  const std::string bottom = foot(o, width, small);
   const auto span = window.shown(listCursor(), static_cast<int>(conversations.size()), listLines(room, s, bottom), 2);
   s += span.aboveLine();
   for (int i = span.first; i < span.last; ++i)

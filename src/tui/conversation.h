@@ -63,8 +63,11 @@ struct conversationModel {
   void resize(const pageRoom& r);
 
  private:
-  std::string head(int rainbowOffset, int width) const;
-  std::string foot(int rainbowOffset, int width) const;
+  // Compact: the card on one line and no blank lines, for a terminal too
+  // short to show a conversation under the whole card.
+  std::string head(int rainbowOffset, int width, bool compact) const;
+  std::string foot(int rainbowOffset, int width, bool compact) const;
+  bool compact() const;
   // The listed conversation the window keeps in view: the cursor's, or the
   // first while the card is chosen.
   int listCursor() const { return std::max(cursor - 1, 0); }

@@ -262,17 +262,49 @@ std::vector<std::string> wrapCells(std::string_view s, int width, int firstInden
   return out;
 }
 
-std::string errorLines(std::string_view text, int width) {
+std::vector<std::string> noteLines(std::string_view text, int width, const style::Style& paint) {
   constexpr int kIndent = 2;
-  const std::string keep(platform::term::kKeepLine);
-  std::string out(kIndent, ' ');
-  bool first = true;
-  for (const auto& line : wrapCells(text, theme::ContentWidth(width), kIndent)) {
-    if (!first) out += "\n";
-    first = false;
-    out += keep + theme::Error.Render(line);
+  const std::string lead = std::string(platform::term::kKeepLine) + std::string(kIndent, ' ');
+  const int room = std::max(theme::ContentWidth(width) - kIndent, 1);
+  std::vector<std::string> out;
+  for (const auto& line : wrapCells(text, room)) out.push_back(lead + paint.Render(line));
+  return out;
+}
+
+std::string fitNotes(const std::vector<std::vector<std::string>>& notes, int lines) {
+  size_t total = 0;
+  for (const auto& note : notes) total += note.size();
+  std::vector<size_t> shown(notes.size(), 0);
+  if (lines <= 0 || total <= static_cast<size_t>(lines)) {
+    for (size_t i = 0; i < notes.size(); ++i) shown[i] = notes[i].size();
+  } else {
+    // One line is the count's; a first line of each note before any more of one.
+    size_t room = static_cast<size_t>(std::max(lines - 1, 1));
+    for (size_t i = 0; i < notes.size() && room > 0; ++i)
+      if (!notes[i].empty()) shown[i] = 1, --room;
+    for (size_t i = 0; i < notes.size() && room > 0; ++i) {
+      const size_t more = std::min(room, notes[i].size() - shown[i]);
+      shown[i] += more;
+      room -= more;
+    }
+  }
+  std::string out;
+  size_t drawn = 0;
+  for (size_t i = 0; i < notes.size(); ++i)
+    for (size_t k = 0; k < shown[i]; ++k, ++drawn) out += notes[i][k] + "\n";
+  if (drawn < total) {
+    const listSpan span{0, static_cast<int>(drawn), static_cast<int>(total)};
+    out += std::string(platform::term::kKeepLine) + span.belowLine();
   }
   return out;
+}
+
+std::string errorLines(std::string_view text, int width) {
+  return platform::text::Join(noteLines(text, width, theme::Error), "\n");
+}
+
+std::string warningLines(std::string_view text, int width) {
+  return platform::text::Join(noteLines(text, width, theme::Warning), "\n");
 }
 
 std::string skippedFileLines(std::initializer_list<std::string_view> reasons, int width) {

@@ -89,11 +89,23 @@ std::vector<std::string> wrapText(std::string_view s, int width);
 // width of 0 or less gives the text's lines unbroken.
 std::vector<std::string> wrapCells(std::string_view s, int width, int firstIndent = 0);
 
-// An error on its own lines: two blanks, then `text` in the error colour,
-// wrapped (wrapCells) to the content width with only the first line
-// indented; every line stays on a short terminal. `text` is drawn as given:
-// outside text in it is cleaned first. No line break at the end.
+// A note (an error, a warning) on its own lines: `text` wrapped (wrapCells)
+// to the content width less two, each line two blanks in, so that what goes
+// on over starts under the text and not at the left edge, painted, and kept
+// on a short terminal. `text` is drawn as given: outside text in it is
+// cleaned first. The lines come without line breaks.
+std::vector<std::string> noteLines(std::string_view text, int width, const style::Style& paint);
+// Notes (each one's noteLines) in at most `lines` lines, each line followed
+// by a line break: all of them when they fit (or `lines` is 0 or less);
+// else the first line of every note that fits first, then the lines after
+// them, note by note, and a last kept line "  ↓ N de plus" that counts the
+// lines left out (at least 2 lines: a first line and its count).
+std::string fitNotes(const std::vector<std::vector<std::string>>& notes, int lines);
+// An error on its own lines: noteLines in the error colour, joined; no line
+// break at the end.
 std::string errorLines(std::string_view text, int width);
+// A warning likewise, in the warning colour.
+std::string warningLines(std::string_view text, int width);
 // Why state files a page draws from were skipped when they were read (the
 // display loads' `unreadable`): each non-empty reason as "✗ reason" error
 // lines, each followed by a line break; empty when every file was read.

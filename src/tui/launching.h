@@ -21,6 +21,7 @@
 #include "launch/plan.h"
 #include "launch/steps.h"
 #include "platform/error.h"
+#include "tui/listwindow.h"
 #include "tui/messages.h"
 #include "tui/screen.h"
 
@@ -77,8 +78,13 @@ struct launchingModel {
   std::vector<launch::Notice> notices;
   // What the steps' answers carry; an answer to another launch is dropped.
   RequestID request = 0;
+  // The room the application hands the page: on a short terminal the
+  // notices give way to the steps, each keeping its first line, and the
+  // lines left out are counted.
+  pageRoom room;
 
   Cmd init() const;
+  void resize(const pageRoom& r) { room = r; }
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
 

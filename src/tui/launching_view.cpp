@@ -65,22 +65,6 @@ std::string failedRow(const std::string& label, const std::string& reason, int w
          "\n";
 }
 
-// A step's line for the developer, wrapped to the width; every line stays
-// on a short terminal, since it is there to be read before the attach.
-std::string noticeLines(const launch::Notice& n, int width) {
-  constexpr int kIndent = 2;
-  const std::string keep(platform::term::kKeepLine);
-  const std::string shown = (n.warning ? "⚠ " : "👉 ") + text::SafeText(n.text);
-  std::string out(kIndent, ' ');
-  bool first = true;
-  for (const auto& line : wrapCells(shown, theme::ContentWidth(width), kIndent)) {
-    if (!first) out += "\n";
-    first = false;
-    out += keep + (n.warning ? theme::Warning.Render(line) : theme::Bold.Render(line));
-  }
-  return out + "\n";
-}
-
 }  // namespace
 
 std::string launchStarField(int offset, int width) {
@@ -147,16 +131,30 @@ std::string launchingModel::view(int rainbowOffset, int width) const {
        theme::RainbowString("   " + std::string(launchFunMessages[at(o / 30, launchFunMessages.size())]), o + 60) +
        "\n";
   s += launchStarField(o + 180, w) + "\n";
-  if (!notices.empty()) {
-    s += "\n";
-    for (const auto& n : notices) s += noticeLines(n, w);
-  }
+  std::string foot;
   if (recordErr)
-    s += "\n" +
-         errorLines("✗ Impossible d'enregistrer la conversation reprise : " + text::SafeText(recordErr->message), w) +
-         "\n";
-  if (stopped) s += "\n " + theme::ShortcutBar({"Esc", "Retour"}) + "\n";
-  return s;
+    foot +=
+        "\n" +
+        errorLines("✗ Impossible d'enregistrer la conversation reprise : " + text::SafeText(recordErr->message), w) +
+        "\n";
+  if (stopped) foot += "\n " + theme::ShortcutBar({"Esc", "Retour"}) + "\n";
+  if (!notices.empty()) {
+    // What a step tells the developer is there to be read before the
+    // attach: every line is kept on a short terminal, within half of it.
+    std::vector<std::vector<std::string>> lines;
+    for (const auto& n : notices)
+      lines.push_back(
+          noteLines((n.warning ? "⚠ " : "👉 ") + text::SafeText(n.text), w, n.warning ? theme::Warning : theme::Bold));
+    int fit = 0;
+    if (room.rows > 0) {
+      size_t all = 0;
+      for (const auto& l : lines) all += l.size();
+      if (lineCount(s) + 1 + static_cast<int>(all) + lineCount(foot) > room.rows)
+        fit = std::max(room.rows / 2 - std::max(lineCount(foot) - 1, 0), 2);
+    }
+    s += "\n" + fitNotes(lines, fit);
+  }
+  return s + foot;
 }
 
 }  // namespace tui

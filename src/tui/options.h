@@ -19,6 +19,9 @@ struct Options {
   // The configuration came without the conversation history: the application
   // reads it after its first frame, and what needs it waits for it.
   bool ReadHistory = false;
+  // The tmux session the previous run chose, which ended before the attach:
+  // said on the first page shown, until another page replaces it.
+  std::string SessionEnded;
 };
 
 // The positional words of the command line: "tuto", "tools" and "resume"
@@ -30,6 +33,9 @@ Options ParseArgs(const std::vector<std::string>& words);
 //   whatever its name looks like;
 struct AttachSession {
   std::string name;
+  // The start words that lead back to the page the session was chosen from
+  // (ParseArgs), should it end before the attach.
+  std::vector<std::string> back;
   bool operator==(const AttachSession&) const = default;
 };
 // - a pending action to run on the plain terminal, with, for the

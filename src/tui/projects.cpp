@@ -242,6 +242,24 @@ std::string projectEmptyState(int offset, int width) {
   return s;
 }
 
+namespace {
+
+// O, G and P work unlisted.
+std::string projectsKeyBar(int width) {
+  return keyBar({"N", "Cloner", "F", "Fork", "C", "Creer", "B", "Base skills", "A", "Actions", "S", "Sessions", "T",
+                 "Tools", "Q", "Quit"},
+                width);
+}
+
+// On a short terminal the collaborator warnings share the half of it that
+// keeps its lines with the key bar: the first of them show, the others are
+// counted.
+int noticeFit(const pageRoom& room, int width) {
+  return room.rows > 0 ? std::max(room.rows / 2 - lineCount(projectsKeyBar(width)), 2) : 0;
+}
+
+}  // namespace
+
 std::string projectsModel::view(int rainbowOffset, int width) const {
   return std::visit(
       [&]<class F>(const F& running) {
@@ -249,6 +267,8 @@ std::string projectsModel::view(int rainbowOffset, int width) const {
           return viewList(rainbowOffset, width);
         } else if constexpr (std::is_same_v<F, createFlow>) {
           return running.view(rainbowOffset, width, grades);
+        } else if constexpr (std::is_same_v<F, claudeMDFlow>) {
+          return running.view(rainbowOffset, width, noticeFit(room, width));
         } else {
           return running.view(rainbowOffset, width);
         }
@@ -261,7 +281,9 @@ std::string projectsModel::listHead(int o, int width) const {
   std::string s = "\n";
   s += " " + theme::ScreenTitle("🗺️", "Carte des projets", o) + "\n";
   s += "  " + theme::Meta("Choisis une quête", "Enter ouvre les branches", "B règle les skills de base") + "\n";
-  if (!notices.empty()) s += "\n" + noticeLines(notices, width);
+  if (!notices.empty()) {
+    s += "\n" + noticeLines(notices, width, noticeFit(room, width));
+  }
   if (!projects.empty()) s += theme::MagicRule(w, o + 25) + "\n\n";
   return s;
 }
@@ -278,12 +300,7 @@ std::string projectsModel::listFoot(int o, int width) const {
   } else {
     s += "\n  " + theme::Dim.Render("Chargement des projets...") + "\n";
   }
-  // O, G and P work unlisted.
-  s += "\n" +
-       keyBar({"N", "Cloner", "F", "Fork", "C", "Creer", "B", "Base skills", "A", "Actions", "S", "Sessions", "T",
-               "Tools", "Q", "Quit"},
-              width) +
-       "\n";
+  s += "\n" + projectsKeyBar(width) + "\n";
   return s;
 }
 

@@ -53,7 +53,7 @@ Cmd claudeMDFlow::update(const Msg& msg, std::optional<flowEnd>& ended) {
   return {};
 }
 
-std::string claudeMDFlow::view(int rainbowOffset, int width) const {
+std::string claudeMDFlow::view(int rainbowOffset, int width, int noteLines) const {
   const int o = rainbowOffset;
   std::string s =
       fmt::format("\n 📋 {} clone — pas de CLAUDE.md\n\n", theme::Bold.Render(platform::text::SafeText(project)));
@@ -72,7 +72,7 @@ std::string claudeMDFlow::view(int rainbowOffset, int width) const {
   const std::string label = "✨ Creer un template vide";
   s += fmt::format("{}{}\n", choiceMark(onTemplate, o), onTemplate ? theme::Bold.Render(label) : label);
   if (err) s += "\n" + errorLines("✗ " + platform::text::SafeText(err->message), width) + "\n";
-  if (!notices.empty()) s += "\n" + noticeLines(notices, width);
+  if (!notices.empty()) s += "\n" + noticeLines(notices, width, noteLines);
   s += "\n" + keyBar({"Enter", "Valider", "S", "Passer"}, width) + "\n";
   return s;
 }

@@ -34,7 +34,8 @@ struct claudeMDFlow {
   // it has its CLAUDE.md now, or goes without). A write that failed keeps the
   // flow open with its cause.
   Cmd update(const Msg& msg, std::optional<flowEnd>& ended);
-  std::string view(int rainbowOffset, int width) const;
+  // `noteLines`: the lines the collaborator warnings may take (0: all).
+  std::string view(int rainbowOffset, int width, int noteLines = 0) const;
 };
 
 }  // namespace tui

@@ -125,17 +125,11 @@ std::string collaboratorNotice(const provision::CollaboratorFailure& failure) {
   return fmt::format("⚠ Collaborateur {} non ajouté : {}", theme::Truncate(text::SafeText(failure.login), 40), cause);
 }
 
-std::string noticeLines(const std::vector<std::string>& notices, int width) {
-  std::string s;
-  for (const auto& notice : notices) {
-    bool first = true;
-    for (const auto& line : wrapCells(notice, theme::ContentWidth(width), 2)) {
-      // Kept on a short terminal, like an error: it is news the developer must see.
-      s += (first ? "  " : "") + std::string(platform::term::kKeepLine) + theme::Warning.Render(line) + "\n";
-      first = false;
-    }
-  }
-  return s;
+std::string noticeLines(const std::vector<std::string>& notices, int width, int lines) {
+  // Kept on a short terminal, like an error: it is news the developer must see.
+  std::vector<std::vector<std::string>> notes;
+  for (const auto& notice : notices) notes.push_back(noteLines(notice, width, theme::Warning));
+  return fitNotes(notes, lines);
 }
 
 // ---- drawing ----------------------------------------------------------------------

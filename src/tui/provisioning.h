@@ -78,8 +78,8 @@ std::string forkRunningPage(std::string_view sourceRepo, std::string_view forkNa
 std::string wizardBox(std::string_view value, std::string_view placeholder, int colour, int offset, int width);
 
 // "✗ " and the error's text in the error colour after two blanks; a text of
-// several lines keeps its breaks, only the first line indented, and each line
-// wraps to the content width (errorLines). Outside text is cleaned before
+// several lines keeps its breaks, and each line wraps under the text
+// (errorLines). Outside text is cleaned before
 // drawing.
 std::string errorText(const platform::Error& err, int width);
 
@@ -88,10 +88,10 @@ std::string errorText(const platform::Error& err, int width);
 // when it has one, on one line, credentials hidden, at most 160 characters).
 std::string collaboratorNotice(const provision::CollaboratorFailure& failure);
 
-// Each notice in the warning colour after two blanks, wrapped to the content
-// width and kept on a short terminal like errorLines, each followed by a line
-// break.
-std::string noticeLines(const std::vector<std::string>& notices, int width);
+// Each notice in the warning colour (noteLines), in at most `lines` lines
+// with the count of those left out (fitNotes; 0: no limit), each line
+// followed by a line break.
+std::string noticeLines(const std::vector<std::string>& notices, int width, int lines = 0);
 
 // "›" at the hue and a blank on the selected row (kept on short terminals),
 // three blanks elsewhere.

@@ -397,12 +397,26 @@ std::vector<std::string> scheduledActionsModel::detailBody(const scheduled::Acti
   return lines;
 }
 
+scheduledActionsModel::detailParts scheduledActionsModel::detailFit(const scheduled::Action& a, int rainbowOffset,
+                                                                    int width) const {
+  detailParts d{detailTitle(a, rainbowOffset), detailBody(a, rainbowOffset, width), keyLines(kDetailKeys, width)};
+  d.lines = listLines(room, d.title, d.keys);
+  // Too short for more than a line of the body and its count.
+  if (room.rows > 0 && static_cast<int>(d.body.size()) > d.lines && d.lines < 3) {
+    std::erase(d.body, std::string("\n"));
+    // The blank lines above the title and the keys go too.
+    d.title.erase(0, 1);
+    d.keys.erase(0, 1);
+    d.lines = listLines(room, d.title, d.keys);
+  }
+  return d;
+}
+
 void scheduledActionsModel::scrollDetail(int delta) {
   const auto* action = selected();
   if (action == nullptr) return;
-  detailWindow.scroll(delta, static_cast<int>(detailBody(*action, 0, room.width).size()),
-                      listLines(room, detailTitle(*action, 0), keyLines(kDetailKeys, room.width)),
-                      [](int) { return 1; });
+  const auto d = detailFit(*action, 0, room.width);
+  detailWindow.scroll(delta, static_cast<int>(d.body.size()), d.lines, [](int) { return 1; });
 }
 
 std::string scheduledActionsModel::viewDetail(int rainbowOffset, int width) const {
@@ -410,13 +424,16 @@ std::string scheduledActionsModel::viewDetail(int rainbowOffset, int width) cons
   if (action == nullptr) return viewList(rainbowOffset, width);
   // The title and the keys stay; what is between them scrolls when it does
   // not fit the page.
-  std::string s = detailTitle(*action, rainbowOffset);
-  const std::string keys = keyLines(kDetailKeys, width);
-  const auto lines = detailBody(*action, rainbowOffset, width);
-  const auto span = detailWindow.shown(-1, static_cast<int>(lines.size()), listLines(room, s, keys), 1);
-  s += span.aboveLine();
-  for (int i = span.first; i < span.last; ++i) s += lines[static_cast<size_t>(i)];
-  return s + span.belowLine() + keys;
+  const auto d = detailFit(*action, rainbowOffset, width);
+  std::string s = d.title;
+  const auto span = detailWindow.shown(-1, static_cast<int>(d.body.size()), d.lines, 1);
+  // The counts stay with the keys, however short the terminal.
+  const paintMore kept = [](std::string_view more) {
+    return std::string(platform::term::kKeepLine) + theme::Dim.Render(more);
+  };
+  s += span.aboveLine(kept);
+  for (int i = span.first; i < span.last; ++i) s += d.body[static_cast<size_t>(i)];
+  return s + span.belowLine(kept) + d.keys;
 }
 
 }  // namespace tui

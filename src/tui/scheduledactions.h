@@ -132,6 +132,17 @@ struct scheduledActionsModel {
   // The detail's lines under its title, each with its line break: the
   // action's settings, its last error, its prompt, then its runs.
   std::vector<std::string> detailBody(const scheduled::Action& a, int rainbowOffset, int width) const;
+  // The detail as drawn in the page's room: its title, body and keys, and
+  // the lines left to the body. On a terminal too short for more than one
+  // line of the body the blank lines that space them out go, so that lines
+  // of the body still show.
+  struct detailParts {
+    std::string title;
+    std::vector<std::string> body;
+    std::string keys;
+    int lines = 0;
+  };
+  detailParts detailFit(const scheduled::Action& a, int rainbowOffset, int width) const;
   void scrollDetail(int delta);
   // Row i's next start at `now`: the label kept for it while it holds.
   std::string nextRunOf(size_t i) const;

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -565,3 +566,244 @@ TEST_P(ListPagesAt80x24, EveryRowIsReachedAndWhatIsHiddenIsCounted) {
 
 INSTANTIATE_TEST_SUITE_P(SmallTerminalE2E, ListPagesAt80x24, ::testing::ValuesIn(ListPages()),
                          [](const auto& info) { return info.param.name; });
+
+// ---- notes and panels on short terminals -----------------------------------------
+
+namespace {
+
+// One page with an error, a warning or a panel, at one terminal size.
+struct ShortPage {
+  std::string name;
+  int width = 80, height = 24;
+  std::function<void(e2e::Harness&)> seed;
+  std::string words;
+  // Without words: the first account is picked from the list first.
+  bool pickAccount = false;
+  // From the page the words open (home without words): the keys that lead
+  // on, each with the text that shows when it is done. A key "RESIZE" puts
+  // the terminal at the case's size (the road runs at 80x24 before it).
+  std::vector<std::pair<std::string, std::string>> road;
+  // Shown, once the page is drawn whole.
+  std::vector<std::string> shown;
+  // The line that starts with this text goes on over lines under it, two
+  // columns in, never at the left edge.
+  std::string wrapsUnder;
+  // Lines are left out, and counted.
+  bool counted = false;
+};
+
+void PrintTo(const ShortPage& page, std::ostream* os) { *os << page.name; }
+
+// A project "shop" whose history file cannot be read.
+void UnreadableHistory(e2e::Harness& h) {
+  testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", kOneAccount);
+  testenv::WriteFile(ConfigDir(h) + "/sessions.json", "{ not json");
+  h.AddSetup(ShopRepo("dev1/x"));
+  h.bin().Add("claude", 0, "", {}, "sleep 600");
+  for (const char* p : {"sudo", "gh", "npm"}) h.bin().Add(p);
+}
+
+// A creation whose grants GitHub refuses to seven teammates.
+void RefusedTeammates(e2e::Harness& h) {
+  std::vector<std::string> accounts = {
+      R"({"name":"ana","plan":"max","github_user":"ana-gh","welcomed":true,"tutorial_done":true})"};
+  // Logins long enough for a warning to go on over a second line at 80 columns.
+  for (int i = 1; i <= 7; ++i)
+    accounts.push_back(
+        fmt::format(R"({{"name":"tm{0}","github_user":"teammate-{0}-with-a-much-longer-login","welcomed":true}})", i));
+  testenv::WriteFile(ConfigDir(h) + "/accounts.json", R"({"accounts":[)" + platform::text::Join(accounts, ",") + "]}");
+  h.bin().Add("gh", 0, "", {}, R"SH(case "$1 $2" in
+"repo create") git init -q "$3" >/dev/null && echo "https://github.com/ana-gh/$3"; exit 0;;
+"repo view") echo "ana-gh/$(basename "$PWD")"; exit 0;;
+"api -X") echo 'gh: Not Found (HTTP 404)' >&2; exit 1;;
+esac
+exit 0)SH");
+}
+
+const std::vector<std::pair<std::string, std::string>> kCreateRoad = {
+    {"1", "CARTE DES PROJETS"},    {"c", "Nom du repo"},      {"demo", "demo▊"},
+    {"Enter", "(optionnelle)"},    {"Enter", "Visibilite ?"}, {"Enter", "Qui peut pusher"},
+    {"Enter", "pas de CLAUDE.md"}, {"S", "CARTE DES PROJETS"}};
+
+std::vector<ShortPage> ShortPages() {
+  std::vector<ShortPage> pages;
+  pages.push_back({.name = "ConversationsUnreadableHistory80x24",
+                   .seed = UnreadableHistory,
+                   .words = "shop dev1/x",
+                   .road = {{"2", "CONVERSATIONS"}},
+                   .shown = {"sessions.json : fichier", "illisible, laissé tel quel"},
+                   .wrapsUnder = "✗ "});
+  pages.push_back({.name = "LaunchUnsavedConversation80x24",
+                   .seed = UnreadableHistory,
+                   .words = "shop dev1/x",
+                   .road = {{"2", "CONVERSATIONS"}, {"Enter", "⚠ Conversation non enregistrée dans"}},
+                   .shown = {"l'agent démarre quand même."},
+                   .wrapsUnder = "⚠ Conversation"});
+  pages.push_back({.name = "LaunchUnsavedConversation40x10",
+                   .width = 40,
+                   .height = 10,
+                   .seed = UnreadableHistory,
+                   .words = "shop dev1/x",
+                   .road = {{"2", "CONVERSATIONS"}, {"RESIZE", ""}, {"Enter", "⚠ Conversation non enregistrée"}},
+                   .shown = {"⚠ Conversation non enregistrée dans"},
+                   .counted = true});
+  pages.push_back({.name = "ProjectsRefusedTeammates80x24",
+                   .seed = RefusedTeammates,
+                   .pickAccount = true,
+                   .road = kCreateRoad,
+                   .shown = {"⚠ Collaborateur teammate-1-with-a-much-longer-login non", "C Creer"},
+                   .wrapsUnder = "⚠ Collaborateur teammate-1",
+                   .counted = true});
+  auto small = kCreateRoad;
+  small.push_back({"RESIZE", ""});
+  pages.push_back({.name = "ProjectsRefusedTeammates40x10",
+                   .width = 40,
+                   .height = 10,
+                   .seed = RefusedTeammates,
+                   .pickAccount = true,
+                   .road = small,
+                   .shown = {"⚠ Collaborateur"},
+                   .counted = true});
+  const auto oneAction = [](e2e::Harness& h) {
+    testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", kOneAccount);
+    h.AddSetup("mkdir -p /opt/projects/shop");
+    std::string log;
+    for (int i = 1; i <= 20; ++i)
+      log += fmt::format(R"({{"run_id":"run{0}","action_id":"20260101-000001-abcdef01","status":"error",)"
+                         R"("started_at":"2026-02-{0}T09:00:00Z","error":"runerr{0}"}})"
+                         "\n",
+                         Num(i));
+    testenv::WriteFile(ConfigDir(h) + "/scheduled-action-runs.jsonl", log);
+    testenv::WriteFile(
+        ConfigDir(h) + "/scheduled-actions.json",
+        R"({"version":1,"actions":[{"id":"20260101-000001-abcdef01","name":"act01","enabled":false,"scope":"code",)"
+        R"("project":"shop","cron":"0 9 * * *","cli":"claude","mode":"run","prompt":"Relis","created_by":"dev1",)"
+        R"("created_at":"2026-01-01T00:00:00Z","updated_at":"2026-01-01T00:00:00Z"}]})");
+  };
+  for (const int rows : {12, 10, 8})
+    pages.push_back({.name = fmt::format("ScheduledActionDetail80x{}", rows),
+                     .height = rows,
+                     .seed = oneAction,
+                     .road = {{"1", "CARTE DES PROJETS"},
+                              {"a", "ACTIONS PROGRAMMÉES · SHOP"},
+                              {"Enter", "E Editer"},
+                              {"RESIZE", ""}},
+                     // At 8 rows the body's lines are counted, under the title.
+                     .shown = rows > 8 ? std::vector<std::string>{"Statut:"} : std::vector<std::string>{"ACT01"},
+                     .counted = true});
+  pages.push_back({.name = "ConversationsCard80x15",
+                   .height = 15,
+                   .seed =
+                       [](e2e::Harness& h) {
+                         testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", kOneAccount);
+                         h.AddSetup(ShopRepo("dev1/conv"));
+                         config::SessionsFile sessions;
+                         for (int i = 1; i <= 20; ++i) {
+                           config::Conversation c;
+                           c.id = fmt::format("20260101-0000{}-abcdef{}", Num(i), Num(i));
+                           c.title = "conv" + Num(i);
+                           c.user = "dev1";
+                           c.project = "shop";
+                           c.branch = "dev1/conv";
+                           c.cli = "claude";
+                           c.created_at = c.updated_at = fmt::format("2026-01-{}T10:00:00Z", Num(i));
+                           sessions.conversations.push_back(c);
+                         }
+                         testenv::WriteFile(ConfigDir(h) + "/sessions.json", config::EncodeSessions(sessions));
+                       },
+                   .words = "shop dev1/conv",
+                   .road = {{"2", "CONVERSATIONS"}, {"RESIZE", ""}, {"Down", "conv"}},
+                   .shown = {"Nouvelle conversation parallele", "conv"},
+                   .counted = true});
+  return pages;
+}
+
+// The line after the first one that holds `start`, and that one.
+std::pair<std::string, std::string> LineAndNext(const std::string& screen, const std::string& start) {
+  const auto lines = platform::text::Split(screen, "\n");
+  for (size_t i = 0; i + 1 < lines.size(); ++i)
+    if (lines[i].find(start) != std::string::npos) return {lines[i], lines[i + 1]};
+  return {};
+}
+
+}  // namespace
+
+class ShortPagesAt : public ::testing::TestWithParam<ShortPage> {};
+
+// An error or a warning longer than the width goes on under its own text; on
+// a short terminal it keeps its first line and counts what is left out, and
+// a page's panel gives way to its list without losing its title.
+TEST_P(ShortPagesAt, NotesWrapUnderTheirTextAndWhatIsLeftOutIsCounted) {
+  const ShortPage& page = GetParam();
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  page.seed(h);
+  const bool resized = std::ranges::any_of(page.road, [](const auto& step) { return step.first == "RESIZE"; });
+  const int width = resized ? 80 : page.width, height = resized ? 24 : page.height;
+  ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx " + page.words, width, height));
+  if (page.pickAccount) {
+    ASSERT_TRUE(h.WaitFor("Q U I   E S - T U ?")) << h.Capture();
+    h.Keys({"Enter"});
+  }
+  if (page.words.empty()) {
+    ASSERT_TRUE(h.ReachHome()) << h.Capture();
+  }
+  for (const auto& [key, shows] : page.road) {
+    if (key == "RESIZE") {
+      h.Tmux({"resize-window", "-t", "e2e", "-x", std::to_string(page.width), "-y", std::to_string(page.height)});
+      continue;
+    }
+    if (key == "Enter" || key == "Down")
+      h.Keys({key});
+    else
+      h.Type(key);
+    ASSERT_TRUE(h.WaitFor(shows, 60s)) << key << "\n" << h.Capture();
+  }
+  // A loaded tmux may be captured halfway through a frame: the checks wait
+  // for a frame that passes them (and fail with the last one).
+  std::string screen;
+  auto passes = [&] {
+    screen = h.Capture();
+    for (const auto& text : page.shown)
+      if (screen.find(text) == std::string::npos) return false;
+    if (page.counted && screen.find("de plus") == std::string::npos) return false;
+    if (!page.wrapsUnder.empty()) {
+      const auto [line, next] = LineAndNext(screen, page.wrapsUnder);
+      if (line.empty() || !next.starts_with("  ") || next.size() < 3 || next[2] == ' ') return false;
+    }
+    return true;
+  };
+  bool ok = false;
+  for (int i = 0; i < 200 && !(ok = passes()); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(ok) << screen;
+  const auto lines = platform::text::Split(screen, "\n");
+  EXPECT_LE(static_cast<int>(lines.size()), page.height) << screen;
+  h.Keys({"C-c"});
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallTerminalE2E, ShortPagesAt, ::testing::ValuesIn(ShortPages()),
+                         [](const auto& info) { return info.param.name; });
+
+// The session chosen in the list ends before the attach: the developer reads
+// why in French, on the list again, and the launcher is back at once.
+TEST(SmallTerminalE2E, ASessionEndedBeforeItsAttachBringsTheListBack) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", kOneAccount);
+  h.AddSetup("tmux new-session -d -s aaa-gone 'sleep 600'");
+  ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx resume", 80, 24));
+  ASSERT_TRUE(h.WaitFor("GRIMOIRE DES SESSIONS")) << h.Capture();
+  ASSERT_TRUE(h.WaitFor("aaa · gone")) << h.Capture();
+  // Listed, then gone: archived by another launcher, its agent quit.
+  h.Tmux({"kill-session", "-t", "=aaa-gone"});
+  h.Keys({"Enter"});
+  ASSERT_TRUE(h.WaitFor("La session aaa-gone s'est terminée avant de s'ouvrir", 30s)) << h.Capture();
+  ASSERT_TRUE(h.WaitFor("GRIMOIRE DES SESSIONS")) << h.Capture();
+  const std::string screen = h.Capture();
+  EXPECT_EQ(screen.find("can't find session"), std::string::npos) << screen;
+  EXPECT_TRUE(h.SessionAlive());
+  // The list is read again: the session is no longer in it.
+  ASSERT_TRUE(h.WaitFor("1  session(s) active(s)")) << h.Capture();
+  EXPECT_EQ(h.Capture().find("aaa · gone"), std::string::npos) << h.Capture();
+  h.Keys({"C-c"});
+}

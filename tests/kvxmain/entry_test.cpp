@@ -14,6 +14,8 @@ struct Recorder {
   std::optional<tui::Outcome> result;
   std::string attached;
   int attaches = 0;
+  // The session chosen: there, ending as the attach starts, failing to attach.
+  bool live = true, endsAtAttach = false, attachFails = false;
   m::Hooks hooks() {
     m::Hooks h;
     h.runApp = [this](config::Config&, const tui::Options& o) -> platform::Result<std::optional<tui::Outcome>> {
@@ -21,10 +23,14 @@ struct Recorder {
       opts = o;
       return result;
     };
-    h.attach = [this](const std::string& name) {
+    h.attach = [this](const std::string& name) -> platform::Status {
       attached = name;
       ++attaches;
+      if (endsAtAttach) live = false;
+      if (attachFails) return platform::Failf("can't find session: {}", name);
+      return {};
     };
+    h.sessionExists = [this](const std::string&) { return live; };
     return h;
   }
 };
@@ -164,6 +170,53 @@ TEST(EntryPoint, ASessionNamedLikeAPendingActionIsAttached) {
     EXPECT_TRUE(bin.Calls("gh").empty()) << name;
     EXPECT_FALSE(testenv::Exists(sb.path("restarted"))) << name;
   }
+}
+
+// A session that ended between its choice and the attach: tmux's "can't
+// find session" was all the developer saw, and the launcher ended. Now it
+// says so in French and starts again on the page the session came from.
+TEST(EntryPoint, ASessionEndedBeforeTheAttachBringsTheLauncherBack) {
+  struct Case {
+    std::string name;
+    bool live, endsAtAttach, attachFails;
+    int attaches;
+    bool restarted;
+  };
+  const std::vector<Case> cases = {
+      {"gone before", false, false, false, 0, true},
+      {"gone during", true, true, true, 1, true},
+      {"other failure", true, false, true, 1, false},
+      {"attached", true, false, false, 1, false},
+  };
+  for (const auto& c : cases) {
+    testenv::Sandbox sb;
+    testenv::WriteFile(config::BaseDir() + "/kvx",
+                       "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + sb.path("restart") + "'\n", 0755);
+    Recorder r;
+    r.live = c.live;
+    r.endsAtAttach = c.endsAtAttach;
+    r.attachFails = c.attachFails;
+    r.result = tui::AttachSession{"shop-main-ask", {"shop"}};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(m::Main({}, r.hooks()), 0) << c.name;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r.attaches, c.attaches) << c.name;
+    if (c.restarted) {
+      EXPECT_EQ(testenv::ReadFile(sb.path("restart")), "--session-ended=shop-main-ask\nshop\n") << c.name;
+      EXPECT_NE(out.find("La session shop-main-ask s'est terminée avant de s'ouvrir."), std::string::npos) << out;
+    } else {
+      EXPECT_FALSE(testenv::Exists(sb.path("restart"))) << c.name;
+      EXPECT_EQ(out.find("s'est terminée"), std::string::npos) << c.name << out;
+    }
+  }
+}
+
+TEST(EntryPoint, TheRestartAfterAnEndedSessionCarriesItToTheApplication) {
+  testenv::Sandbox sb;
+  Recorder r;
+  ASSERT_EQ(m::Main({"--session-ended=shop-main-ask", "shop"}, r.hooks()), 0);
+  EXPECT_EQ(r.opts.SessionEnded, "shop-main-ask");
+  EXPECT_EQ(r.opts.DirectProject, "shop");
 }
 
 TEST(PendingActions, RunTheirCommandsThenRestart) {

@@ -105,6 +105,20 @@ TEST_F(Handoff, NothingIsTypedWhereTheAgentDoesNotRunInTheSessionThisLaunchMade)
   }
 }
 
+// A session that ends before its agent starts (the agent quit at once, the
+// session archived): the typing gives up then, not at the end of its pause,
+// which the launcher waits for before it goes on.
+TEST_F(Handoff, TheTypingEndsWithTheSessionItWaitsIn) {
+  launch::SetTypingPausesForTest({0ms, 0ms, 2min});
+  Start("short-lived");
+  launch::NoteCreatedSession("short-lived");
+  ASSERT_TRUE(tmux::KillSession("short-lived"));
+  const auto start = std::chrono::steady_clock::now();
+  launch::StartTyping(Request("short-lived"));
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1min);
+}
+
 // What the pane shows once it contains `want` (or after a few seconds).
 std::string WaitForPane(const testenv::PrivateTmux& tmux, const std::string& session, const std::string& want) {
   std::string pane;

@@ -113,6 +113,28 @@ INSTANTIATE_TEST_SUITE_P(
                   tui::PageModeSelect, "ana"}),
     [](const auto& info) { return info.param.name; });
 
+// The previous run's session ended before its attach: the page the restart
+// opens says so, under the header, until the developer moves on.
+TEST_F(AppTest, ASessionEndedBeforeItsAttachIsSaidOnThePageTheRestartOpens) {
+  WriteAccounts({Acct("ana", true, true)});
+  MakeProject("shop");
+  auto app = tui::NewApp(LoadConfig(), Opt([](auto& o) {
+                           o.DirectProject = "shop";
+                           o.SessionEnded = "shop-main-ask";
+                         }));
+  Driver d(app, {.width = 80});
+  d.Start();
+  ASSERT_EQ(app.page(), tui::PageBranches);
+  const std::string said = "La session shop-main-ask s'est terminée avant de s'ouvrir";
+  EXPECT_THAT(d.View(), HasSubstr(said));
+  d.Key("esc");
+  ASSERT_NE(app.page(), tui::PageBranches);
+  EXPECT_THAT(d.View(), ::testing::Not(HasSubstr(said)));
+  d.Key("enter");
+  ASSERT_EQ(app.page(), tui::PageBranches);
+  EXPECT_THAT(d.View(), ::testing::Not(HasSubstr(said)));
+}
+
 TEST_F(AppTest, DirectBranchSetsItsWorkFolder) {
   WriteAccounts({Acct("ana")});
   std::string dir = MakeProject("shop");
@@ -930,11 +952,26 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"ToolInstall", On(tui::PageTools), tui::toolInstallMsg{}, tui::RunPending{tui::Pending::ToolInstall}},
         EndCase{"ToolResume", On(tui::PageArchibald), tui::archibaldResumeMsg{"abc-123"},
                 tui::RunPending{tui::Pending::ToolResume, "abc-123"}},
+        // With the words that lead back to where the session was chosen,
+        // should it end before the attach.
         EndCase{"Launch", On(tui::PageLaunching),
-                tui::execTmuxMsg{launch::Plan{.sessionName = "shop-ana-login-c1a2b3c4"}},
-                tui::AttachSession{"shop-ana-login-c1a2b3c4"}},
+                tui::execTmuxMsg{launch::Plan{.project = "shop",
+                                              .branch = "ana/login",
+                                              .kind = launch::Kind::Code,
+                                              .sessionName = "shop-ana-login-c1a2b3c4"}},
+                tui::AttachSession{"shop-ana-login-c1a2b3c4", {"shop", "ana/login"}}},
+        EndCase{"LaunchAskOnly", On(tui::PageLaunching),
+                tui::execTmuxMsg{launch::Plan{
+                    .project = "shop", .branch = "main", .kind = launch::Kind::AskOnly, .sessionName = "shop-ask"}},
+                tui::AttachSession{"shop-ask", {"shop"}}},
+        EndCase{"LaunchWorkspace", On(tui::PageLaunching),
+                tui::execTmuxMsg{launch::Plan{.project = "veille",
+                                              .branch = "automator",
+                                              .kind = launch::Kind::Automator,
+                                              .sessionName = "veille-automator"}},
+                tui::AttachSession{"veille-automator", {}}},
         EndCase{"Reattach", On(tui::PageSessions), tui::sessionChosenMsg{tui::sessionAction::Reattach, "shop-main"},
-                tui::AttachSession{"shop-main"}}),
+                tui::AttachSession{"shop-main", {"resume"}}}),
     [](const auto& info) { return info.param.name; });
 
 // ---- hand-off typing -------------------------------------------------------------------

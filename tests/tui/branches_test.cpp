@@ -185,7 +185,8 @@ TEST(BranchesScreen, EveryKeyOfTheBarStaysInSightAt80x24) {
   for (const auto& line : lines) EXPECT_LE(platform::width::Width(line), 80);
 }
 
-// A failed listing or fork shows its whole cause, wrapped to the width.
+// A failed listing or fork shows its whole cause, wrapped to the width under
+// its own text.
 TEST(BranchesScreen, ErrorsWrapWithTheirWholeCauseAt80x24) {
   const std::string cause =
       "git for-each-ref refs/heads refs/remotes: fatal: not a git repository (or any of the parent directories): "
@@ -198,7 +199,7 @@ TEST(BranchesScreen, ErrorsWrapWithTheirWholeCauseAt80x24) {
   d.Send(For(h, failed));
   std::string shown = platform::text::Join(screentest::Shown(d.RawView(), 80, 24), "\n");
   EXPECT_THAT(shown, HasSubstr("\n  Erreur: git for-each-ref refs/heads refs/remotes: fatal: not a git repository\n"
-                               "(or any of the parent directories): .git (exit status 128)"))
+                               "  (or any of the parent directories): .git (exit status 128)"))
       << shown;
 
   h.screen.forkMode = "name";

@@ -166,7 +166,8 @@ TEST(PanelFoot, APanelInPartsGivesWayAWholePartAtATime) {
   EXPECT_EQ(tui::fitPanel({.pieces = {"a"}, .framed = panel.framed}, 2), "") << "no first line to offer";
 }
 
-TEST(ErrorLines, WrapToTheContentWidthOnlyTheFirstLineIndentedNothingCut) {
+// What goes on over starts under the error's text, not at the left edge.
+TEST(ErrorLines, WrapToTheContentWidthUnderTheirTextNothingCut) {
   const std::string cause =
       "git clone: Cloning into '/opt/projects/demo'... fatal: could not read Username for "
       "'https://github.com': terminal prompts disabled (exit status 128)";
@@ -178,12 +179,11 @@ TEST(ErrorLines, WrapToTheContentWidthOnlyTheFirstLineIndentedNothingCut) {
     std::string words;
     for (size_t i = 0; i < lines.size(); ++i) {
       EXPECT_LE(platform::width::Width(lines[i]), theme::ContentWidth(width)) << lines[i];
-      if (i > 0) {
-        EXPECT_FALSE(text::StartsWith(lines[i], " ")) << lines[i];
-      }
-      words += (i > 0 ? " " : "") + lines[i];
+      EXPECT_TRUE(text::StartsWith(lines[i], "  ")) << lines[i];
+      EXPECT_FALSE(text::StartsWith(lines[i], "   ")) << lines[i];
+      words += (i > 0 ? " " : "") + lines[i].substr(2);
     }
-    EXPECT_EQ(words, "  ✗ " + cause) << width;
+    EXPECT_EQ(words, "✗ " + cause) << width;
     // Every line of it stays on a short terminal.
     size_t kept = 0;
     for (size_t at = raw.find(platform::term::kKeepLine); at != std::string::npos;
@@ -191,6 +191,37 @@ TEST(ErrorLines, WrapToTheContentWidthOnlyTheFirstLineIndentedNothingCut) {
       ++kept;
     EXPECT_EQ(kept, lines.size()) << width;
   }
+}
+
+// Notes on a short terminal: each one's first line before more of any, the
+// lines left out counted, and every line drawn kept.
+TEST(FitNotes, FirstLinesFirstThenTheRestAndACount) {
+  const std::vector<std::vector<std::string>> notes = {{"a1", "a2", "a3"}, {"b1"}, {"c1", "c2"}};
+  struct Case {
+    int lines;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {0, {"a1", "a2", "a3", "b1", "c1", "c2"}},
+      {6, {"a1", "a2", "a3", "b1", "c1", "c2"}},
+      {5, {"a1", "a2", "b1", "c1", "  ↓ 2 de plus"}},
+      {3, {"a1", "b1", "  ↓ 4 de plus"}},
+      // Never fewer than a first line and its count.
+      {1, {"a1", "  ↓ 5 de plus"}},
+  };
+  for (const auto& c : cases) {
+    const std::string raw = tui::fitNotes(notes, c.lines);
+    ASSERT_TRUE(raw.ends_with("\n")) << c.lines;
+    EXPECT_EQ(Lines(raw.substr(0, raw.size() - 1)), c.want) << c.lines;
+    if (c.lines != 0 && c.lines < 6) {
+      EXPECT_THAT(raw, HasSubstr(std::string(platform::term::kKeepLine) + "  "));
+    }
+  }
+  // A warning's lines go on two columns in, under its text.
+  const auto lines = tui::noteLines("⚠ Conversation non enregistrée dans /home/dev/sessions.json", 40, theme::Warning);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(Lines(lines[0]), std::vector<std::string>{"  ⚠ Conversation non enregistrée dans"});
+  EXPECT_EQ(Lines(lines[1]), std::vector<std::string>{"  /home/dev/sessions.json"});
 }
 
 TEST(KeyBar, WiderThanTheWidthGoesOnBetweenKeysNeverInsideOne) {

@@ -369,8 +369,8 @@ TEST_F(ProjectsScreen, EveryKeyOfTheBarStaysInSightAt80x24) {
     EXPECT_THAT(shown, HasSubstr(key)) << shown;
 }
 
-// A failed clone's cause is wrapped to the width, never cut: only its first
-// line is indented.
+// A failed clone's cause is wrapped to the width, never cut, and goes on
+// under its text rather than at the left edge.
 TEST_F(ProjectsScreen, CloneErrorWrapsWithItsWholeCauseAt80x24) {
   auto h = NewHost();
   Driver d(h, {.width = 80, .height = 24});
@@ -385,9 +385,9 @@ TEST_F(ProjectsScreen, CloneErrorWrapsWithItsWholeCauseAt80x24) {
   const auto lines = screentest::Shown(d.RawView(), 80, 24);
   const std::string shown = platform::text::Join(lines, "\n");
   EXPECT_THAT(shown, HasSubstr("\n  ✗ git clone https://github.com/vasco/un-depot-au-nom-vraiment-tres-long:\n"
-                               "Cloning into 'un-depot-au-nom-vraiment-tres-long'...\n"
-                               "fatal: could not read Username for 'https://github.com': terminal prompts\n"
-                               "disabled (exit status 128)\n"))
+                               "  Cloning into 'un-depot-au-nom-vraiment-tres-long'...\n"
+                               "  fatal: could not read Username for 'https://github.com': terminal prompts\n"
+                               "  disabled (exit status 128)\n"))
       << shown;
   EXPECT_THAT(shown, HasSubstr("Esc")) << shown;
 }

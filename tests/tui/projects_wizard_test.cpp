@@ -234,12 +234,12 @@ TEST_F(Wizard, CloneResults) {
   d.Send(tui::cloneDoneMsg{"demo", true, {}, req + 1000});
   EXPECT_TRUE(At(h, ClonePage::cloning));
 
-  // git's words, several lines: only the first is indented.
+  // git's words, several lines: each under the first.
   d.Send(tui::cloneDoneMsg{"", false, Failed("Cloning into 'demo'...\r\nfatal: repository not found\x1b[31m"), req});
   EXPECT_TRUE(At(h, ClonePage::address));
   EXPECT_EQ(Fields(h).url, "https://github.com/o/demo");
   std::string v = d.View();
-  EXPECT_THAT(v, HasSubstr("\n  ✗ Cloning into 'demo'...\nfatal: repository not found[31m\n"));
+  EXPECT_THAT(v, HasSubstr("\n  ✗ Cloning into 'demo'...\n  fatal: repository not found[31m\n"));
   EXPECT_THAT(v, HasSubstr("https://github.com/o/demo▊"));
 
   // Without CLAUDE.md: the sources are the rows that had one before.

@@ -14,6 +14,7 @@
 
 #include "config/config.h"
 #include "platform/fsx.h"
+#include "platform/text.h"
 #include "platform/style/style.h"
 #include "platform/term/testing.h"
 #include "support/screenhost.h"
@@ -373,8 +374,8 @@ TEST_F(ToolsApp, ADetailWhoseRecordBecameUnreadableSaysSo) {
     d.Key("enter");
     ASSERT_EQ(app.page(), tui::PageToolDetail);
     const std::string view = StripAnsi(d.View());
-    // The cause wraps at the page's width.
-    std::string flat = view;
+    // The cause wraps at the page's width, under its own text.
+    std::string flat = platform::text::ReplaceAll(view, "\n  ", " ");
     std::replace(flat.begin(), flat.end(), '\n', ' ');
     EXPECT_THAT(flat, HasSubstr("Impossible de relire « seo » dans la bibliothèque"));
     EXPECT_THAT(flat, HasSubstr(c.cause));
