@@ -1,6 +1,7 @@
 #include "agent/skills.h"
 #include "platform/fsx.h"
 #include "platform/listing.h"
+#include "platform/parts.h"
 #include "platform/places.h"
 
 #include <stdio.h>  // renameat2
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <climits>
 #include <functional>
-#include <map>
 #include <set>
 
 #include "config/config.h"
@@ -56,27 +56,40 @@ struct Wanted {
   std::string target;
 };
 
+// Skills checked per thread at least: a library of thousands of skills is
+// looked at by a few threads, as each look is a path walk in the kernel.
+constexpr size_t kSkillsPerPart = 256;
+
 // The usable skills of the library's listing for the agent, in name order.
 // The variants are looked up relative to the library folder, opened once.
 std::vector<Wanted> wantedSkills(const std::vector<fsx::DirEntry>& entries, const std::string& sharedSkillsDir,
                                  CLI cli) {
-  std::vector<Wanted> out;
   const auto variants = skillVariants(cli);
   auto shared = fsx::OpenDir(sharedSkillsDir, true);
-  for (const auto& e : entries) {
-    if (!e.is_dir || !validSkillID(e.name)) continue;
-    std::string variant;
-    if (shared) {
-      for (const auto& v : variants) {
-        if (fsx::ExistsAtFollowing(shared->get(), e.name + "/" + v)) {
-          variant = fsx::Join({sharedSkillsDir, e.name, v});
-          break;
-        }
-      }
-    } else {
-      variant = pickSkillVariant(fsx::Join({sharedSkillsDir, e.name}), cli);
-    }
-    if (!variant.empty()) out.push_back({e.name, std::move(variant)});
+  std::vector<std::string> targets(entries.size());
+  platform::parts::Run(entries.size(), platform::parts::Count(entries.size(), kSkillsPerPart),
+                       [&](size_t, size_t from, size_t to) {
+                         std::string path;
+                         for (size_t i = from; i < to; ++i) {
+                           const auto& e = entries[i];
+                           if (!e.is_dir || !validSkillID(e.name)) continue;
+                           if (!shared) {
+                             targets[i] = pickSkillVariant(fsx::Join({sharedSkillsDir, e.name}), cli);
+                             continue;
+                           }
+                           for (const auto& v : variants) {
+                             path.assign(e.name).append("/").append(v);
+                             if (fsx::ExistsAtFollowing(shared->get(), path)) {
+                               targets[i] = fsx::Join({sharedSkillsDir, path});
+                               break;
+                             }
+                           }
+                         }
+                       });
+  std::vector<Wanted> out;
+  out.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!targets[i].empty()) out.push_back({entries[i].name, std::move(targets[i])});
   }
   return out;
 }
@@ -109,36 +122,37 @@ std::vector<Wanted> wantedSkills(const std::vector<fsx::DirEntry>& entries, cons
   return {};
 }
 
-// Whether the entry `name` of the open folder `dir` is the skill exactly as
-// makeSkill makes it: a real folder holding only the SKILL.md link to
-// `target` (and the marker with its text when `marked`).
-bool skillIsRight(int dir, const fsx::DirEntry& entry, const std::string& target, bool marked) {
-  if (!entry.is_dir) return false;
-  auto folder = fsx::OpenDirAt(dir, entry.name);
-  if (!folder) return false;
-  char buf[PATH_MAX];
-  const ssize_t n = ::readlinkat(folder->get(), "SKILL.md", buf, sizeof buf);
-  if (n < 0 || std::string_view(buf, static_cast<size_t>(n)) != target) return false;
-  int others = 0;
-  bool sawMarker = false;
-  auto listed = fsx::ForEachDirEntry(folder->get(), [&](const fsx::DirEntry& e) {
-    if (e.name == "SKILL.md") return;
-    if (marked && e.name == kManagedSkillMarker) {
-      sawMarker = true;
-      return;
-    }
-    ++others;
-  });
-  if (!listed || others != 0 || sawMarker != marked) return false;
-  if (!marked) return true;
-  auto text = fsx::ReadRegularAt(folder->get(), std::string(kManagedSkillMarker), entry.name, 256);
-  return text && *text == kManagedSkillMarkerText;
-}
-
 // Whether a target folder's entry is one of ours (links followed, as the
 // marker is looked for).
 bool isManagedAt(int dir, const std::string& name) {
   return fsx::ExistsAtFollowing(dir, name + "/" + std::string(kManagedSkillMarker));
+}
+
+// What an entry of a target folder named like a wanted skill needs.
+enum class Need : unsigned char { Nothing, Replace, Others };
+
+// Whether the entry of the open folder `dir` is the skill as makeSkill makes
+// it: a real folder whose SKILL.md leads to `target`, marked with the
+// marker's text when `marked`; or, in a marked folder, the developer's.
+// What else an entry may hold is not looked at: the folders are ours and
+// only this code writes in them, and a look into each of thousands of
+// folders on every launch costs more than the rest of the launch.
+Need check(int dir, const fsx::DirEntry& entry, const std::string& target, bool marked) {
+  if (marked) {
+    // Any marker makes the folder ours; one of another size was not written here.
+    struct stat st {};
+    const std::string marker = entry.name + "/" + std::string(kManagedSkillMarker);
+    const bool found = entry.is_dir && ::fstatat(dir, marker.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!found || S_ISLNK(st.st_mode)) return isManagedAt(dir, entry.name) ? Need::Replace : Need::Others;
+    if (!S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) != kManagedSkillMarkerText.size() ||
+        (st.st_mode & 07777) != 0644)
+      return Need::Replace;
+  }
+  if (!entry.is_dir) return Need::Replace;
+  char buf[PATH_MAX];
+  const std::string link = entry.name + "/SKILL.md";
+  const ssize_t n = ::readlinkat(dir, link.c_str(), buf, sizeof buf);
+  return n >= 0 && std::string_view(buf, static_cast<size_t>(n)) == target ? Need::Nothing : Need::Replace;
 }
 
 // Brings the open folder `dir` (at `root`) to hold the wanted skills.
@@ -161,25 +175,34 @@ class FolderSync {
   [[nodiscard]] Status run(const std::vector<Wanted>& want) {
     auto listed = fsx::ReadDirAt(dir_);
     if (!listed) return std::unexpected(listed.error());
-    std::map<std::string, const fsx::DirEntry*> present;
-    for (const auto& e : *listed) present.emplace(e.name, &e);
-    std::set<std::string> placed;
-    for (const auto& w : want) {
-      auto it = present.find(w.name);
-      if (it == present.end()) {
-        if (auto s = add(w); !s) return s;
-        placed.insert(w.name);
-        continue;
+    const auto& present = *listed;
+    // Both lists are in name order: the entry standing for each wanted skill.
+    std::vector<const fsx::DirEntry*> standing(want.size(), nullptr);
+    std::vector<bool> wanted(present.size(), false);
+    for (size_t i = 0, k = 0; i < want.size(); ++i) {
+      while (k < present.size() && present[k].name < want[i].name) ++k;
+      if (k < present.size() && present[k].name == want[i].name) {
+        standing[i] = &present[k];
+        wanted[k] = true;
       }
-      if (marked_ && !isManagedAt(dir_, w.name)) continue;  // the developer's
-      placed.insert(w.name);
-      if (skillIsRight(dir_, *it->second, w.target, marked_)) continue;
-      if (auto s = replace(w); !s) return s;
     }
-    for (const auto& e : *listed) {
-      if (placed.contains(e.name)) continue;
-      if (marked_ && !isManagedAt(dir_, e.name)) continue;
-      if (auto s = remove(e.name); !s) return s;
+    std::vector<Need> needs(want.size(), Need::Nothing);
+    platform::parts::Run(want.size(), platform::parts::Count(want.size(), kSkillsPerPart),
+                         [&](size_t, size_t from, size_t to) {
+                           for (size_t i = from; i < to; ++i) {
+                             if (standing[i]) needs[i] = check(dir_, *standing[i], want[i].target, marked_);
+                           }
+                         });
+    for (size_t i = 0; i < want.size(); ++i) {
+      if (!standing[i]) {
+        if (auto s = add(want[i]); !s) return s;
+      } else if (needs[i] == Need::Replace) {
+        if (auto s = replace(want[i]); !s) return s;
+      }
+    }
+    for (size_t k = 0; k < present.size(); ++k) {
+      if (wanted[k] || (marked_ && !isManagedAt(dir_, present[k].name))) continue;
+      if (auto s = remove(present[k].name); !s) return s;
     }
     return {};
   }
