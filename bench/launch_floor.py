@@ -181,7 +181,7 @@ def walk(client, route):
             client.type(b" ")
         wait_screen(r"CHOISIS TON PORTAIL")
     if route == "automator":
-        key(client, b"2", r"Ateliers Automator[\s\S]*atelier")
+        key(client, b"2", r"ATELIERS AUTOMATOR[\s\S]*atelier")
         choose(client, "atelier")
         client.type(b"\r")
     elif route == "walk":
@@ -204,7 +204,7 @@ def clear_mark(mark):
 def start_launcher(kvx, mark, route):
     """kvx in the pane "launch", its client and the client's drainer."""
     clear_mark(mark)
-    command = "exec %s" % kvx if route == "walk" else "exec %s shop dev0/feature-0" % kvx
+    command = "exec %s" % kvx if route != "direct" else "exec %s shop dev0/feature-0" % kvx
     tmux("new-session", "-d", "-s", "launch", "-x", str(COLS), "-y", str(ROWS), command)
     client = Client("launch")
     return client, Draining(client)
