@@ -223,7 +223,7 @@ def launch(kvx, mark, route):
         walk_to_enter(client, route, 0.3)
         start = time.monotonic_ns()
         client.type(b"\r")
-        agent = wait_mark(mark)
+        agent = wait_mark(mark, 120.0)
         took = (agent - start) / 1e6
         # The launcher hands over (typing included) and ends; then the agent's session goes.
         end = time.monotonic() + 20
