@@ -94,15 +94,18 @@ printf '{"name": "atelier", "description": "Veille", "icon": "", "created_by": "
   > "$root/opt/automator/atelier/.automator.json"
 
 # One library per count, parked beside the library's place.
-for n in ${libraries//,/ }; do
-  lib="$root/opt/claude-code/library/skills.$n"
-  mkdir -p "$lib"
-  for ((i = 0; i < n; i++)); do
-    mkdir "$lib/skill-$i"
-    printf -- '---\nname: skill-%d\ndescription: bench skill\n---\nbody\n' "$i" > "$lib/skill-$i/SKILL.md"
-    if ((i % 3 == 0)); then cp "$lib/skill-$i/SKILL.md" "$lib/skill-$i/SKILL.claude.md"; fi
-  done
-done
+python3 - "$root/opt/claude-code/library" ${libraries//,/ } <<'PY'
+import os, sys
+for n in map(int, sys.argv[2:]):
+    lib = "%s/skills.%d" % (sys.argv[1], n)
+    os.makedirs(lib)
+    for i in range(n):
+        os.mkdir("%s/skill-%d" % (lib, i))
+        text = "---\nname: skill-%d\ndescription: bench skill\n---\nbody\n" % i
+        for variant in ["SKILL.md"] + (["SKILL.claude.md"] if i % 3 == 0 else []):
+            with open("%s/skill-%d/%s" % (lib, i, variant), "w") as f:
+                f.write(text)
+PY
 
 export HOME="$root/home" TMUX_TMPDIR="$root/tmux" TERM=xterm-256color PATH="$root/bin:$PATH"
 unset TMUX TMUX_PANE SSH_CLIENT
