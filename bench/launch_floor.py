@@ -2,7 +2,7 @@
 """The launch against its floor; run by bench/launch_floor.sh inside its
 private mount namespace, with HOME, PATH and TMUX_TMPDIR already set.
 
-  launch_floor.py KVX AGENT MARK ROUNDS ROUTE TRACE NAME=BUILD[,NAME=BUILD]
+  launch_floor.py KVX AGENT MARK ROUNDS ROUTE TRACE NAME=BUILD[,NAME=BUILD] [SKILLS[,SKILLS]]
 
 A launch: a session of the private server runs KVX at 200x50 with a client
 attached on a pseudo-terminal this script holds; the screens are walked with
@@ -14,7 +14,8 @@ work folder, from the start of the tmux program to the same mark. Each round
 runs the floor and a launch of every build (installed at KVX before its
 launch, so the session loop is the same build), in an order that turns from
 round to round; the first round (it makes the branch's worktree) is a
-warm-up and is not counted."""
+warm-up and is not counted. With SKILLS counts, every build launches once
+per library in each round (see use_library)."""
 import os
 import pty
 import re
@@ -170,7 +171,7 @@ def choose(client, name):
 
 def walk(client, route):
     """From the launcher's start to its conversations page, agent chosen."""
-    if route == "walk":
+    if route in ("walk", "automator"):
         wait_screen(r"Q U I   E S - T U \?[\s\S]*dev0(?!\d)")
         client.type(b"\r")
         for _ in range(40):  # the welcome, then maybe a celebration, each ended by a key
@@ -179,6 +180,11 @@ def walk(client, route):
                 break
             client.type(b" ")
         wait_screen(r"CHOISIS TON PORTAIL")
+    if route == "automator":
+        key(client, b"2", r"ATELIERS AUTOMATOR[\s\S]*atelier")
+        choose(client, "atelier")
+        client.type(b"\r")
+    elif route == "walk":
         key(client, b"1", r"CARTE DES PROJETS[\s\S]*shop")
         choose(client, "shop")
         key(client, b"\r", r"dev0/feature-0[\s\S]*Nouvelle branche")
@@ -198,7 +204,7 @@ def clear_mark(mark):
 def start_launcher(kvx, mark, route):
     """kvx in the pane "launch", its client and the client's drainer."""
     clear_mark(mark)
-    command = "exec %s" % kvx if route == "walk" else "exec %s shop dev0/feature-0" % kvx
+    command = "exec %s" % kvx if route != "direct" else "exec %s shop dev0/feature-0" % kvx
     tmux("new-session", "-d", "-s", "launch", "-x", str(COLS), "-y", str(ROWS), command)
     client = Client("launch")
     return client, Draining(client)
@@ -217,7 +223,7 @@ def launch(kvx, mark, route):
         walk_to_enter(client, route, 0.3)
         start = time.monotonic_ns()
         client.type(b"\r")
-        agent = wait_mark(mark)
+        agent = wait_mark(mark, 120.0)
         took = (agent - start) / 1e6
         # The launcher hands over (typing included) and ends; then the agent's session goes.
         end = time.monotonic() + 20
@@ -241,6 +247,27 @@ def floor(agent, mark, n):
     took = (wait_mark(mark) - start) / 1e6
     tmux("kill-session", "-t", "=" + name, check=False)
     return took
+
+
+LIBRARY = "/opt/claude-code/library/skills"
+
+
+def use_library(count, current):
+    """Puts the library of `count` skills in place, and the Claude Code
+    overlay last made from it: each library keeps its own overlay from
+    launch to launch, as a home that always launches with it. The others
+    wait beside their places, under names that tell their count."""
+    if count == current:
+        return count
+    overlay = os.path.join(os.path.realpath(os.path.expanduser("~/.claude")), "skills-overlay")
+    if current is not None:
+        os.rename(LIBRARY, "%s.%s" % (LIBRARY, current))
+        if os.path.lexists(overlay):
+            os.rename(overlay, "%s.lib%s" % (overlay, current))
+    os.rename("%s.%s" % (LIBRARY, count), LIBRARY)
+    if os.path.lexists("%s.lib%s" % (overlay, count)):
+        os.rename("%s.lib%s" % (overlay, count), overlay)
+    return count
 
 
 def load():
@@ -327,15 +354,21 @@ def summary(name, values):
 
 def main():
     kvx, agent, mark, pairs, route, tracing, builds = sys.argv[1:8]
+    libraries = [n for n in (sys.argv[8] if len(sys.argv) > 8 else "").split(",") if n]
     pairs = int(pairs)
     # "name=path" for each build measured; their launches alternate with the floor.
     builds = [tuple(b.split("=", 1)) for b in builds.split(",")]
+    # With libraries, each build launches once per library: "build/count".
+    runs = [(n, b, None) for n, b in builds] if not libraries else \
+        [("%s/%s" % (n, c), b, c) for n, b in builds for c in libraries]
     tmux("-f", "/dev/null", "new-session", "-d", "-s", "keep", "sleep 3600")
     print("== launch (%s) against its floor at %dx%d, %d rounds; load before: %s" % (route, COLS, ROWS, pairs, load()))
-    floors, launches, ratios, loads = [], {n: [] for n, _ in builds}, {n: [] for n, _ in builds}, []
+    floors, launches, ratios, loads = [], {n: [] for n, _, _ in runs}, {n: [] for n, _, _ in runs}, []
+    to_first = {n: [] for n, _, c in runs if c is not None and c != libraries[0]}
+    current = None
     for i in range(pairs + 1):
-        # Each round: the floor and every build, in an order that turns round by round.
-        order = ["floor"] + [n for n, _ in builds]
+        # Each round: the floor and every launch, in an order that turns round by round.
+        order = ["floor"] + [n for n, _, _ in runs]
         k = i % len(order)
         order = order[k:] + order[:k]
         got = {}
@@ -343,28 +376,38 @@ def main():
             if what == "floor":
                 got[what] = floor(agent, mark, i)
             else:
-                install(dict(builds)[what], kvx)
+                _, build, count = next(r for r in runs if r[0] == what)
+                install(build, kvx)
+                if count is not None:
+                    current = use_library(count, current)
                 got[what] = launch(kvx, mark, route)
         if i == 0:
             continue  # the worktree is made by the first launch
         loads.append(float(load().split()[0]))
         floors.append(got["floor"])
         line = "  round %2d: floor %5.1f ms" % (i, got["floor"])
-        for n, _ in builds:
+        for n, _, count in runs:
             launches[n].append(got[n])
             ratios[n].append(got[n] / got["floor"])
             line += ", %s %6.1f ms (%.2fx)" % (n, got[n], got[n] / got["floor"])
+            if n in to_first:
+                to_first[n].append(got[n] / got[n.rsplit("/", 1)[0] + "/" + libraries[0]])
         print(line)
     print("  " + summary("floor:", floors))
-    for n, _ in builds:
+    for n, _, count in runs:
         print("  " + summary("%s:" % n, launches[n]))
         print("    ratio to the floor, median of rounds: %.2f (min %.2f, max %.2f)" %
               (statistics.median(ratios[n]), min(ratios[n]), max(ratios[n])))
+        if n in to_first:
+            print("    ratio to the same build with %s skills, median of rounds: %.2f (min %.2f, max %.2f)" %
+                  (libraries[0], statistics.median(to_first[n]), min(to_first[n]), max(to_first[n])))
     print("  load average (1 min) during the rounds: %.1f to %.1f; after: %s" % (min(loads), max(loads), load()))
     if tracing == "1":
-        for n, build in builds:
+        for n, build, count in runs:
             print("== %s, traced" % n)
             install(build, kvx)
+            if count is not None:
+                current = use_library(count, current)
             trace(kvx, mark, route)
     tmux("kill-server", check=False)
 

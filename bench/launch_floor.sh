@@ -11,8 +11,10 @@
 # of the round-by-round ratios and the load average during the rounds. See
 # bench/launch_floor.py.
 #
-# ROUTE is `walk` (from the account list, as above) or `direct`
-# (`kvx shop dev0/feature-0`: agent choice, then conversations). With
+# ROUTE is `walk` (from the account list, as above), `direct`
+# (`kvx shop dev0/feature-0`: agent choice, then conversations) or
+# `automator` (from the account list to the automator workspace "atelier",
+# agent choice, conversations). With
 # KVX_BENCH_TRACE=1 one more launch runs under `strace -f` (execve and
 # process ends of the tmux server, so of the launcher and of the session it
 # opens) and its programs are printed on a time line from ⏎.
@@ -25,6 +27,16 @@
 #
 # With BEFORE (another build of kvx), each round also runs a launch of that
 # build, so both are measured against the same floor in one run.
+#
+# KVX_BENCH_SKILLS (e.g. `0,600,5000`) gives the shared library that many
+# skill folders (a SKILL.md each, every third one a SKILL.claude.md too);
+# each round then launches every build with every library, each library
+# with its own Claude Code overlay kept from launch to launch (both are put
+# in place by a rename before the launch), as a home that always launches
+# with that library; the launches are also compared with the same build's
+# launch with the first library of the list, round by round. Unset, there
+# is no library. KVX_BENCH_ROOT is where the temporary root goes (default
+# /var/tmp; the home and the library are there, so on that disk).
 #
 #   bench/launch_floor.sh [KVX] [ROUNDS] [ROUTE] [CONVERSATIONS] [BEFORE]
 #   defaults: build-rel/kvx 15 walk 1000
@@ -43,9 +55,11 @@ if [ -n "$before" ]; then
   before="$(realpath "$before")"
   [ -x "$before" ] || { echo "no kvx at $before" >&2; exit 2; }
 fi
-case "$route" in walk | direct) ;; *) echo "ROUTE is walk or direct" >&2; exit 2 ;; esac
+case "$route" in walk | direct | automator) ;; *) echo "ROUTE is walk, direct or automator" >&2; exit 2 ;; esac
+libraries="${KVX_BENCH_SKILLS:-}"
+case "$libraries" in "" | [0-9]*) ;; *) echo "KVX_BENCH_SKILLS is a list of counts (0,600)" >&2; exit 2 ;; esac
 
-root="$(mktemp -d /var/tmp/kvx-launch.XXXXXX)"
+root="$(mktemp -d "${KVX_BENCH_ROOT:-/var/tmp}/kvx-launch.XXXXXX")"
 cleanup() {
   TMUX_TMPDIR="$root/tmux" tmux kill-server 2>/dev/null || true
   rm -rf "$root"
@@ -74,6 +88,25 @@ python3 "$here/seed_history.py" "$root/home/.config/claude-code" 5 "$conversatio
 seed_projects "$root" 3
 chmod 755 "$root/bin"/*
 
+# The automator workspace of the `automator` route.
+mkdir -p "$root/opt/automator/atelier"
+printf '{"name": "atelier", "description": "Veille", "icon": "", "created_by": "dev0", "created_at": "2026-01-01T00:00:00Z"}\n' \
+  > "$root/opt/automator/atelier/.automator.json"
+
+# One library per count, parked beside the library's place.
+python3 - "$root/opt/claude-code/library" ${libraries//,/ } <<'PY'
+import os, sys
+for n in map(int, sys.argv[2:]):
+    lib = "%s/skills.%d" % (sys.argv[1], n)
+    os.makedirs(lib)
+    for i in range(n):
+        os.mkdir("%s/skill-%d" % (lib, i))
+        text = "---\nname: skill-%d\ndescription: bench skill\n---\nbody\n" % i
+        for variant in ["SKILL.md"] + (["SKILL.claude.md"] if i % 3 == 0 else []):
+            with open("%s/skill-%d/%s" % (lib, i, variant), "w") as f:
+                f.write(text)
+PY
+
 export HOME="$root/home" TMUX_TMPDIR="$root/tmux" TERM=xterm-256color PATH="$root/bin:$PATH"
 unset TMUX TMUX_PANE SSH_CLIENT
 unshare -m sh -c "set -e
@@ -81,4 +114,4 @@ mount --bind '$root/opt' /opt
 if [ -d /etc/caddy ]; then mount -t tmpfs tmpfs /etc/caddy; fi
 mount --bind '$root/tmux' /tmp
 exec python3 '$root/lib/launch_floor.py' /opt/claude-code/kvx '$root/bin/claude' '$root/marks/agent' \
-  '$rounds' '$route' '${KVX_BENCH_TRACE:-0}' '$builds'"
+  '$rounds' '$route' '${KVX_BENCH_TRACE:-0}' '$builds' '$libraries'"

@@ -3,13 +3,18 @@
 // skill holding a SKILL.md link to the file variant written for that agent,
 // in the folder where the agent looks for skills under the home directory.
 //
-//   codex     ~/.agents/skills (rebuilt) and ~/.codex/skills (shared with the
+//   codex     ~/.agents/skills (all ours) and ~/.codex/skills (shared with the
 //             developer; only folders holding .korvel-managed are ours)
-//   opencode  ~/.config/opencode/skills (rebuilt)
-//   claude    ~/.claude/skills-overlay (rebuilt), ~/.claude/skills links to it
+//   opencode  ~/.config/opencode/skills (all ours)
+//   claude    ~/.claude/skills-overlay (all ours), ~/.claude/skills links to it
 //
-// Rebuilt folders are built beside their place and swapped in, so an agent
-// starting at the same moment never sees a half-built folder.
+// Every call brings these folders to the library's current state without
+// remaking them: a skill folder already right is left as it is (a library
+// of thousands of skills costs a look at each, not thousands of folders made
+// and removed on every launch), missing ones are added, wrong ones replaced
+// and stale ones removed. Each change is made beside the folder and renamed
+// into place, so an agent starting at the same moment finds every entry
+// either as it was or whole.
 #include <set>
 #include <string>
 #include <string_view>
