@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "agent/claudedir.h"
 #include "platform/fsx.h"
 #include "platform/style/style.h"
 #include "platform/term/render.h"
@@ -115,6 +116,17 @@ std::string onboardInstructions(int row) {
   return text::Join(lines, "\n");
 }
 
+std::string sharedClaudeDirNote(int width) {
+  constexpr std::string_view kNote =
+      "⚠ Le dossier de Claude Code, ~/.claude, est partagé par toute l'équipe : mets-le de côté "
+      "(mv ~/.claude ~/.claude.partage) pour que chacun ait le sien, ~/.claude-users/<nom>, puis "
+      "reconnecte-toi ici.";
+  std::string out;
+  for (const auto& line : wrapCells(kNote, theme::ContentWidth(width) - 2))
+    out += "  " + std::string(term::kKeepLine) + theme::Warning.Render(line) + "\n";
+  return out + "\n";
+}
+
 // ---- model ----------------------------------------------------------------------
 
 onboardingModel newOnboarding(const config::Account& user) {
@@ -129,6 +141,9 @@ Cmd onboardingModel::init() const {
   return [account = user, request = request]() -> Msg {
     onboardCheckDoneMsg done;
     done.request = request;
+    // The Claude Code rows read ~/.claude: it must be this developer's, not
+    // the folder of whoever launched last.
+    done.sharedClaudeDir = agent::PointClaudeDir(account.name) == agent::ClaudeDirPoint::Shared;
     const std::array<machine::CheckResult, kRows.size()> results = {
         machine::CheckGitHubKey(account), machine::CheckGHCLI(),        machine::CheckClaudeAuth(),
         machine::CheckCodexAuth(),        machine::CheckOpenCodeAuth(), machine::CheckVercelAuth(),
@@ -164,6 +179,7 @@ Cmd onboardingModel::update(const Msg& msg) {
   if (const auto* done = msg.as<onboardCheckDoneMsg>()) {
     if (done->request != request) return {};
     items = done->items;
+    sharedClaudeDir = done->sharedClaudeDir;
     phase = Phase::List;
   }
   return {};
@@ -213,6 +229,7 @@ std::string onboardingModel::view(int rainbowOffset, int width) const {
 
 std::string onboardingModel::viewList(int rainbowOffset, int width) const {
   std::string s = "\n ⚙️  Onboarding\n\n";
+  if (sharedClaudeDir) s += sharedClaudeDirNote(width);
   bool anyMissing = false;
   for (size_t i = 0; i < items.size(); ++i) {
     const auto& item = items[i];
