@@ -1,6 +1,10 @@
 #include "agent/claudedir.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 
 #include "platform/fsx.h"
 #include "platform/places.h"
@@ -19,6 +23,13 @@ std::string developerDir(const std::string& home, const std::string& accountName
   std::string dir = fsx::Join({home, ".claude-users", accountName});
   (void)fsx::MkdirAll(dir, 0700);
   return dir;
+}
+
+// A name beside ~/.claude for the link made before it is renamed over: one
+// per call, since a launcher's commands run on threads of one process.
+std::string asideName(const std::string& link) {
+  static std::atomic<unsigned> calls{0};
+  return link + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(calls.fetch_add(1));
 }
 
 }  // namespace
@@ -48,6 +59,37 @@ void ClaimClaudeDir(const std::string& accountName) {
   // Whatever another process made there meanwhile stays: the link is only
   // made where nothing is.
   if (!dir.empty()) (void)fsx::Symlink(dir, link);
+}
+
+ClaudeDirPoint PointClaudeDir(const std::string& accountName) {
+  if (!ValidAccountFolderName(accountName)) return ClaudeDirPoint::Untouched;
+  const std::string home = fsx::HomeDir();
+  const std::string link = claudeDir(home);
+  const std::string own = fsx::Join({home, ".claude-users", accountName});
+  // Twice at most: a link made by another launcher between the look and the
+  // making is looked at once more.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto st = fsx::Lstat(link);
+    if (!st) {
+      if (st.error().code != ENOENT) return ClaudeDirPoint::Untouched;
+      if (developerDir(home, accountName).empty()) return ClaudeDirPoint::Untouched;
+      if (fsx::Symlink(own, link)) return ClaudeDirPoint::Own;
+      continue;
+    }
+    if (S_ISDIR(st->st_mode)) return ClaudeDirPoint::Shared;
+    if (!S_ISLNK(st->st_mode)) return ClaudeDirPoint::Untouched;
+    if (fsx::ReadLink(link).value_or(std::string()) == own) {
+      (void)developerDir(home, accountName);
+      return ClaudeDirPoint::Own;
+    }
+    if (developerDir(home, accountName).empty()) return ClaudeDirPoint::Untouched;
+    // Renamed over the old link: nobody finds ~/.claude missing meanwhile,
+    // and a folder put there since is not replaced (a rename onto a folder
+    // fails).
+    if (fsx::ReplaceSymlink(own, link, asideName(link))) return ClaudeDirPoint::Own;
+    return fsx::IsDirNoFollow(link) ? ClaudeDirPoint::Shared : ClaudeDirPoint::Untouched;
+  }
+  return ClaudeDirPoint::Untouched;
 }
 
 }  // namespace agent

@@ -22,4 +22,23 @@ std::string SwitchClaudeDir(const std::string& accountName);
 // a real folder that no switch would ever change again.
 void ClaimClaudeDir(const std::string& accountName);
 
+// What pointing ~/.claude at a developer's folder found there.
+enum class ClaudeDirPoint {
+  // ~/.claude now links to the developer's own folder.
+  Own,
+  // A real folder stands at ~/.claude: Claude Code made it before any link,
+  // and every developer shares it; it was left alone.
+  Shared,
+  // Neither: a plain file, an account name that cannot be a folder, or a
+  // failed call; nothing was changed.
+  Untouched,
+};
+
+// For what reads or runs Claude Code for a developer outside a session loop
+// (a login, the tool installer, the onboarding checks, the installer's
+// archives): points ~/.claude at the developer's own folder, made when
+// missing, switched from a colleague's, so that what Claude Code writes
+// lands in that developer's folder. Never replaces a real folder or a file.
+ClaudeDirPoint PointClaudeDir(const std::string& accountName);
+
 }  // namespace agent

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "agent/claudedir.h"
 #include "config/config.h"
 #include "kvxmain/kvxmain.h"
 #include "launch/plan.h"
@@ -125,6 +126,9 @@ void runPendingAction(const tui::RunPending& pending) {
   const tui::PendingRow& row = tui::PendingActions()[static_cast<size_t>(pending.action)];
   terminal::SetTitle(terminal::AppTitle(std::string(row.title)));
   if (!row.intro.empty()) print(std::string(row.intro));
+  // ~/.claude is the account's, not the launcher's: it links to whoever
+  // switched last, a colleague perhaps.
+  if (row.claudeDir) (void)agent::PointClaudeDir(pending.user);
   if (row.installer) {
     runArchibald(pending.sessionID);
   } else {

@@ -210,7 +210,7 @@ struct Routes {
   // action's word for the entry point.
   template <class M, Pending Action>
   static constexpr Row plain() {
-    return on<M, [](AppModel& app, const M&) { return app.finish(RunPending{Action}); }>();
+    return on<M, [](AppModel& app, const M&) { return app.finish(RunPending{Action, {}, app.user().name}); }>();
   }
 
   static void home(AppModel& app) { app.goHome(); }
@@ -272,7 +272,7 @@ struct Routes {
         on<archibaldArchivesMsg,
            [](AppModel& app, const archibaldArchivesMsg&) {
              app.shelveTools();
-             return app.open<PageArchibald>(newArchibald(app.now)).init();
+             return app.open<PageArchibald>(newArchibald(app.now, app.user().name)).init();
            }>(),
         to<toolRateMsg, [](AppModel&) {}>(),
 
@@ -290,7 +290,7 @@ struct Routes {
         plain<toolInstallMsg, Pending::ToolInstall>(),
         on<archibaldResumeMsg,
            [](AppModel& app, const archibaldResumeMsg& m) {
-             return app.finish(RunPending{Pending::ToolResume, m.sessionID});
+             return app.finish(RunPending{Pending::ToolResume, m.sessionID, app.user().name});
            }>(),
     };
     return kRows;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "agent/claudedir.h"
 #include "platform/text.h"
 #include "theme/theme.h"
 #include "tui/helpers.h"
@@ -102,15 +103,17 @@ std::string archibaldDetailPanel(const library::ArchibaldSession& session, int r
   return parts.framed(content);
 }
 
-archibaldModel newArchibald(platform::TimePoint now) {
+archibaldModel newArchibald(platform::TimePoint now, std::string account) {
   archibaldModel m;
   m.request = NewRequest();
   m.now = now;
+  m.account = std::move(account);
   return m;
 }
 
 Cmd archibaldModel::init() const {
-  return [request = request]() -> Msg {
+  return [request = request, account = account]() -> Msg {
+    (void)agent::PointClaudeDir(account);
     auto listed = library::ListArchibaldSessions();
     if (!listed) return archibaldLoadedMsg{std::unexpected(std::move(listed.error())), request};
     return archibaldLoadedMsg{std::make_shared<std::vector<library::ArchibaldSession>>(std::move(*listed)), request};

@@ -35,6 +35,9 @@ struct archibaldModel {
   RequestID request = 0;
   // The ages are counted from it: the application's time, kept by the tick.
   platform::TimePoint now{};
+  // The account whose conversations are listed: Claude Code keeps them in
+  // ~/.claude, which the load points at that developer's own folder first.
+  std::string account;
 
   Cmd init() const;
   Cmd update(const Msg& msg);
@@ -48,7 +51,7 @@ struct archibaldModel {
   void refit();
 };
 
-archibaldModel newArchibald(platform::TimePoint now);
+archibaldModel newArchibald(platform::TimePoint now, std::string account = {});
 
 std::string archibaldDetailPanel(const library::ArchibaldSession& session, int rainbowOffset, int width);
 

@@ -280,6 +280,9 @@ struct onboardItem {
 struct onboardCheckDoneMsg {
   std::vector<onboardItem> items;
   RequestID request = 0;
+  // A real folder stands at ~/.claude: every developer's Claude Code login
+  // is the same one.
+  bool sharedClaudeDir = false;
 };
 
 }  // namespace tui

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "agent/claudedir.h"
 #include "platform/fsx.h"
 #include "platform/style/style.h"
 #include "platform/term/render.h"
@@ -138,6 +139,17 @@ std::string onboardInstructions(int row) {
   return text::Join(lines, "\n");
 }
 
+std::string sharedClaudeDirNote(int width) {
+  constexpr std::string_view kNote =
+      "⚠ Le dossier de Claude Code, ~/.claude, est partagé par toute l'équipe : mets-le de côté "
+      "(mv ~/.claude ~/.claude.partage) pour que chacun ait le sien, ~/.claude-users/<nom>, puis "
+      "reconnecte-toi ici.";
+  std::string out;
+  for (const auto& line : wrapCells(kNote, theme::ContentWidth(width) - 2))
+    out += "  " + std::string(term::kKeepLine) + theme::Warning.Render(line) + "\n";
+  return out + "\n";
+}
+
 // ---- model ----------------------------------------------------------------------
 
 onboardingModel newOnboarding(const config::Account& user) {
@@ -152,6 +164,9 @@ Cmd onboardingModel::init() const {
   return [account = user, request = request]() -> Msg {
     onboardCheckDoneMsg done;
     done.request = request;
+    // The Claude Code rows read ~/.claude: it must be this developer's, not
+    // the folder of whoever launched last.
+    done.sharedClaudeDir = agent::PointClaudeDir(account.name) == agent::ClaudeDirPoint::Shared;
     const std::array<machine::CheckResult, kRows.size()> results = {
         machine::CheckGitHubKey(account), machine::CheckGHCLI(),        machine::CheckClaudeAuth(),
         machine::CheckCodexAuth(),        machine::CheckOpenCodeAuth(), machine::CheckVercelAuth(),
@@ -184,7 +199,8 @@ void onboardingModel::resize(const pageRoom& r) {
 }
 
 void onboardingModel::refit() {
-  window.follow(cursor, static_cast<int>(items.size()), listLines(room, listHead(), listFoot(room.width)), kRowLines);
+  window.follow(cursor, static_cast<int>(items.size()), listLines(room, listHead(room.width), listFoot(room.width)),
+                kRowLines);
 }
 
 Cmd onboardingModel::update(const Msg& msg) {
@@ -200,6 +216,7 @@ Cmd onboardingModel::update(const Msg& msg) {
   if (const auto* done = msg.as<onboardCheckDoneMsg>()) {
     if (done->request != request) return {};
     items = done->items;
+    sharedClaudeDir = done->sharedClaudeDir;
     phase = Phase::List;
     refit();
   }
@@ -248,7 +265,11 @@ std::string onboardingModel::view(int rainbowOffset, int width) const {
   return viewList(rainbowOffset, width);
 }
 
-std::string onboardingModel::listHead() const { return "\n ⚙️  Onboarding\n\n"; }
+std::string onboardingModel::listHead(int width) const {
+  std::string head = "\n ⚙️  Onboarding\n\n";
+  if (sharedClaudeDir) head += sharedClaudeDirNote(width);
+  return head;
+}
 
 std::string onboardingModel::listFoot(int width) const {
   const bool anyMissing =
@@ -269,14 +290,14 @@ std::string onboardingModel::listFoot(int width) const {
   // On a short terminal the list keeps the cursor's row and its "de plus"
   // lines: the hint, which the key bar repeats, gives way first, then the
   // instructions' last lines.
-  const int left = room.rows - lineCount(listHead()) -
+  const int left = room.rows - lineCount(listHead(room.width)) -
                    window.linesFor(1, cursor, static_cast<int>(items.size()), [](int) { return kRowLines; });
   if (lineCount(whole) <= left) return whole;
   return drawn(left - lineCount(keys)) + keys;
 }
 
 std::string onboardingModel::viewList(int rainbowOffset, int width) const {
-  std::string s = listHead();
+  std::string s = listHead(width);
   const std::string foot = listFoot(width);
   const int count = static_cast<int>(items.size());
   const auto span = window.shown(cursor, count, listLines(room, s, foot), kRowLines);

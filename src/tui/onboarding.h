@@ -32,8 +32,12 @@ struct onboardingModel {
   // Handed by the application; the rows that do not fit it scroll.
   pageRoom room;
   listWindow window;
+  // The last checks found a real folder at ~/.claude, shared by the whole
+  // team, instead of a link to the account's own folder.
+  bool sharedClaudeDir = false;
 
-  // Runs the seven checks one after the other, off the loop, and yields
+  // Points ~/.claude at the account's own folder, then runs the seven
+  // checks one after the other, off the loop, and yields
   // onboardCheckDoneMsg with the rows in their order.
   Cmd init() const;
   // Every key-generation result, whatever page is shown.
@@ -45,14 +49,15 @@ struct onboardingModel {
   // Creates the account's key when it has none, then reads its public half.
   Cmd generateGitHubKey() const;
 
-  // The width is not used: the rows are short and the panels size themselves.
+  // The width wraps the note on a shared ~/.claude; the rows are short and
+  // the panels size themselves.
   std::string view(int rainbowOffset, int width) const;
   std::string viewList(int rainbowOffset, int width) const;
   std::string viewGitHubKey(int rainbowOffset, int width) const;
 
  private:
   // The list's parts above and below its rows.
-  std::string listHead() const;
+  std::string listHead(int width) const;
   std::string listFoot(int width) const;
   void refit();
 };
@@ -61,5 +66,9 @@ onboardingModel newOnboarding(const config::Account& user);
 
 // The instruction panel text of a login row (1 to 5); empty for the others.
 std::string onboardInstructions(int row);
+
+// What to do when ~/.claude is a real folder shared by the team, wrapped to
+// the width, ending with an empty line.
+std::string sharedClaudeDirNote(int width);
 
 }  // namespace tui

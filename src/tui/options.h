@@ -39,10 +39,13 @@ struct AttachSession {
   bool operator==(const AttachSession&) const = default;
 };
 // - a pending action to run on the plain terminal, with, for the
-//   installer's resume, the installer conversation to resume.
+//   installer's resume, the installer conversation to resume, and the
+//   account identified in the run, for whom the action runs (empty when
+//   none was).
 struct RunPending {
   Pending action = Pending::ToolInstall;
   std::string sessionID;
+  std::string user;
   bool operator==(const RunPending&) const = default;
 };
 using Outcome = std::variant<AttachSession, RunPending>;

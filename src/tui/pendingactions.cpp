@@ -26,30 +26,30 @@ Commands none() { return {}; }
 constexpr std::array<PendingRow, 7> kRows = {{
     {Pending::ClaudeLogin, "Claude login",
      "\n  Claude Code va se lancer. Connecte-toi, puis tape /exit pour revenir.\n\n",
-     [] { return Commands{{"claude"}}; }, false, kOnboard},
+     [] { return Commands{{"claude"}}; }, false, true, kOnboard},
     {Pending::CodexLogin, "Codex login", kCodexIntro,
      [] {
        return Commands{{"codex", "login", "--device-auth"}};
      },
-     false, kOnboard},
+     false, false, kOnboard},
     // npx asks before installing: the package is downloaded code.
     {Pending::OpenCodeLogin, "OpenCode login", kOpenCodeIntro,
      [] {
        return Commands{{"npx", launch::OpenCodeAuthPackage()}, {"opencode", "auth", "login"}};
      },
-     false, kOnboard},
+     false, false, kOnboard},
     {Pending::GHLogin, "GitHub login", "\n  GitHub CLI va s'ouvrir. Suis les instructions pour te connecter.\n\n",
      [] {
        return Commands{{"gh", "auth", "login"}};
      },
-     false, kOnboard},
+     false, false, kOnboard},
     {Pending::VercelLogin, "Vercel login", "",
      [] {
        return Commands{{"vercel", "login"}};
      },
-     false, kOnboard},
-    {Pending::ToolInstall, "tools installer", "", none, true, {}},
-    {Pending::ToolResume, "tools installer", "", none, true, {}},
+     false, false, kOnboard},
+    {Pending::ToolInstall, "tools installer", "", none, true, true, {}},
+    {Pending::ToolResume, "tools installer", "", none, true, true, {}},
 }};
 
 constexpr bool inPendingOrder() {

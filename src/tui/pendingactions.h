@@ -26,6 +26,9 @@ struct PendingRow {
   // Runs the tool installer (Claude Code in the library with the installer's
   // prompt, which greets on its own) instead of commands.
   bool installer = false;
+  // Runs Claude Code: ~/.claude is pointed at the developer's own folder
+  // first, so a login or a conversation lands in theirs.
+  bool claudeDir = false;
   // The launcher's arguments when it starts again.
   std::span<const std::string_view> restart;
 };

@@ -2,6 +2,7 @@
 
 #include "config/config.h"
 #include "kvxmain/kvxmain.h"
+#include "platform/fsx.h"
 #include "support/testenv.h"
 
 namespace m = kvx::main;
@@ -317,6 +318,44 @@ TEST(PendingActions, TheInstallerStartsAFreshSession) {
   EXPECT_EQ(calls[0].cwd, config::BaseDir() + "/library");
   EXPECT_EQ(testenv::ReadFile(sb.path("restart")), "restart 0\n");
   EXPECT_EQ(r.attached, "");
+}
+
+// ~/.claude links to whoever switched last, a colleague perhaps: what runs
+// Claude Code for the developer identified in the launcher runs it in that
+// developer's own folder; the other logins leave it alone.
+TEST(PendingActions, ClaudeCodeRunsInTheIdentifiedDevelopersFolder) {
+  struct Case {
+    tui::Pending action;
+    const char* name;
+    bool runsClaude;
+  };
+  for (const Case& c :
+       {Case{tui::Pending::ClaudeLogin, "claude login", true}, Case{tui::Pending::ToolInstall, "installer", true},
+        Case{tui::Pending::ToolResume, "installer resume", true},
+        Case{tui::Pending::CodexLogin, "codex login", false}}) {
+    SCOPED_TRACE(c.name);
+    testenv::Sandbox sb;
+    testenv::FakeBin bin;
+    const std::string seen = sb.path("seen");
+    bin.Add("claude", 0, "", {}, "readlink \"$HOME/.claude\" > '" + seen + "'");
+    bin.Add("codex");
+    ::system(("mkdir -p '" + config::BaseDir() + "/library'").c_str());
+    testenv::WriteFile(config::BaseDir() + "/kvx", "#!/bin/sh\nexit 0\n", 0755);
+    const std::string home = sb.home();
+    ::system(
+        ("mkdir -p '" + home + "/.claude-users/bob' && ln -s '" + home + "/.claude-users/bob' '" + home + "/.claude'")
+            .c_str());
+    Recorder r;
+    r.result = tui::RunPending{c.action, c.action == tui::Pending::ToolResume ? "0123456789abcdef" : "", "ana"};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(m::Main({}, r.hooks()), 0);
+    testing::internal::GetCapturedStdout();
+    if (c.runsClaude) {
+      EXPECT_EQ(testenv::ReadFile(seen), home + "/.claude-users/ana\n");
+    } else {
+      EXPECT_EQ(platform::fsx::ReadLink(home + "/.claude").value_or(""), home + "/.claude-users/bob");
+    }
+  }
 }
 
 TEST(PendingActions, InstallerPromptHasItsFixedLines) {

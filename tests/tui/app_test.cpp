@@ -944,14 +944,20 @@ TEST_P(End, QuitsWithItsResult) {
 INSTANTIATE_TEST_SUITE_P(
     Router, End,
     ::testing::Values(
-        EndCase{"ClaudeLogin", {}, tui::onboardRunClaudeLoginMsg{}, tui::RunPending{tui::Pending::ClaudeLogin}},
-        EndCase{"CodexLogin", {}, tui::onboardRunCodexLoginMsg{}, tui::RunPending{tui::Pending::CodexLogin}},
-        EndCase{"OpenCodeLogin", {}, tui::onboardRunOpenCodeLoginMsg{}, tui::RunPending{tui::Pending::OpenCodeLogin}},
-        EndCase{"GitHubLogin", {}, tui::onboardRunGHLoginMsg{}, tui::RunPending{tui::Pending::GHLogin}},
-        EndCase{"VercelLogin", {}, tui::onboardRunVercelLoginMsg{}, tui::RunPending{tui::Pending::VercelLogin}},
-        EndCase{"ToolInstall", On(tui::PageTools), tui::toolInstallMsg{}, tui::RunPending{tui::Pending::ToolInstall}},
+        EndCase{
+            "ClaudeLogin", {}, tui::onboardRunClaudeLoginMsg{}, tui::RunPending{tui::Pending::ClaudeLogin, "", "ana"}},
+        EndCase{"CodexLogin", {}, tui::onboardRunCodexLoginMsg{}, tui::RunPending{tui::Pending::CodexLogin, "", "ana"}},
+        EndCase{"OpenCodeLogin",
+                {},
+                tui::onboardRunOpenCodeLoginMsg{},
+                tui::RunPending{tui::Pending::OpenCodeLogin, "", "ana"}},
+        EndCase{"GitHubLogin", {}, tui::onboardRunGHLoginMsg{}, tui::RunPending{tui::Pending::GHLogin, "", "ana"}},
+        EndCase{
+            "VercelLogin", {}, tui::onboardRunVercelLoginMsg{}, tui::RunPending{tui::Pending::VercelLogin, "", "ana"}},
+        EndCase{"ToolInstall", On(tui::PageTools), tui::toolInstallMsg{},
+                tui::RunPending{tui::Pending::ToolInstall, "", "ana"}},
         EndCase{"ToolResume", On(tui::PageArchibald), tui::archibaldResumeMsg{"abc-123"},
-                tui::RunPending{tui::Pending::ToolResume, "abc-123"}},
+                tui::RunPending{tui::Pending::ToolResume, "abc-123", "ana"}},
         // With the words that lead back to where the session was chosen,
         // should it end before the attach.
         EndCase{"Launch", On(tui::PageLaunching),

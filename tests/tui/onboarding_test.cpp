@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fsx.h"
 #include "platform/style/style.h"
 #include "platform/term/render.h"
 #include "platform/term/testing.h"
@@ -34,6 +35,13 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using Phase = tui::onboardingModel::Phase;
 
+// Text as the terminal shows it: no colours, no line marks.
+std::string Plain(std::string s) {
+  for (size_t at; (at = s.find(platform::term::kKeepLine)) != std::string::npos;)
+    s.erase(at, platform::term::kKeepLine.size());
+  return platform::width::StripAnsi(s);
+}
+
 int Occurrences(const std::string& haystack, const std::string& needle) {
   int n = 0;
   for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + needle.size())) ++n;
@@ -58,7 +66,9 @@ class Onboarding : public testenv::SignInMachine {
   // Runs the screen: init's checks, then what the test sends.
   struct Screen {
     explicit Screen(config::Account user, bool runCommands = true)
-        : model(tui::newOnboarding(user)), host(model), driver(host, {.width = 100, .height = 60, .run_commands = runCommands}) {
+        : model(tui::newOnboarding(user)),
+          host(model),
+          driver(host, {.width = 100, .height = 60, .run_commands = runCommands}) {
       driver.Start();
     }
     tui::onboardingModel model;
@@ -293,6 +303,66 @@ TEST_F(Onboarding, ToolOutputCannotDriveTheTerminal) {
   EXPECT_THAT(s.driver.View(), HasSubstr("vasco"));
 }
 
+// ---- Claude Code's folder ------------------------------------------------------------
+
+// ~/.claude links to whoever switched last: the checks read the checked
+// developer's own folder, whatever a colleague left.
+TEST_F(Onboarding, TheClaudeRowReadsTheCheckedDevelopersOwnFolder) {
+  struct Case {
+    const char* name;
+    // Whose folder holds a login (three entries).
+    std::string loggedIn;
+    machine::CheckStatus want;
+  };
+  for (const Case& c : {Case{"only the colleague logged in", "bob", machine::CheckStatus::Missing},
+                        Case{"he logged in, the link is the colleague's", "vasco", machine::CheckStatus::Ok}}) {
+    SCOPED_TRACE(c.name);
+    testenv::Sandbox sb;
+    testenv::ScopedEnv pathEnv;
+    pathEnv.Set("PATH", fake.dir() + ":" + tools.path());
+    Tool("claude", "2.1.0 (Claude Code)", "exit 0");
+    const std::string users = sb.home() + "/.claude-users";
+    for (const char* entry : {".credentials.json", "history.jsonl", "projects/x.jsonl"})
+      testenv::WriteFile(users + "/" + c.loggedIn + "/" + entry, "{}\n");
+    testenv::WriteFile(users + "/bob/settings.json", "{}\n");
+    ASSERT_EQ(::symlink((users + "/bob").c_str(), (sb.home() + "/.claude").c_str()), 0);
+
+    Screen s(Vasco());
+    ASSERT_EQ(s.model.phase, Phase::List);
+    EXPECT_EQ(s.model.items[2].status, c.want) << s.model.items[2].detail;
+    EXPECT_EQ(platform::fsx::ReadLink(sb.home() + "/.claude").value_or(""), users + "/vasco");
+    EXPECT_FALSE(s.model.sharedClaudeDir);
+    EXPECT_THAT(s.driver.View(), Not(HasSubstr("partagé par toute l'équipe")));
+  }
+}
+
+// A real folder at ~/.claude (Claude Code run before any link) holds the
+// team's one login: it stays, and the screen says what to do about it.
+TEST_F(Onboarding, ARealClaudeFolderStaysAndTheScreenSaysItIsShared) {
+  Tool("claude", "2.1.0 (Claude Code)", "exit 0");
+  testenv::WriteFile(home() + "/.claude/.credentials.json", "team\n");
+  Screen s(Vasco());
+  ASSERT_EQ(s.model.phase, Phase::List);
+  EXPECT_TRUE(s.model.sharedClaudeDir);
+  EXPECT_FALSE(platform::fsx::IsSymlink(home() + "/.claude"));
+  EXPECT_EQ(testenv::ReadFile(home() + "/.claude/.credentials.json"), "team\n");
+  EXPECT_FALSE(testenv::Exists(home() + "/.claude-users/vasco"));
+
+  for (int width : {100, 80}) {
+    SCOPED_TRACE(width);
+    std::string view = Plain(s.model.view(0, width));
+    std::string flat = view;
+    // The note, joined again over its wrapped lines.
+    for (size_t at = flat.find("\n  "); at != std::string::npos; at = flat.find("\n  ", at)) flat.replace(at, 3, " ");
+    EXPECT_THAT(flat, HasSubstr("⚠ Le dossier de Claude Code, ~/.claude, est partagé par toute l'équipe : mets-le de "
+                                "côté (mv ~/.claude ~/.claude.partage) pour que chacun ait le sien, "
+                                "~/.claude-users/<nom>, puis reconnecte-toi ici."))
+        << view;
+    for (const auto& line : platform::text::Split(tui::sharedClaudeDirNote(width), "\n"))
+      EXPECT_LE(platform::width::Width(Plain(line)), width) << line;
+  }
+}
+
 // ---- inside the application ------------------------------------------------------------
 
 struct LoginCase {
@@ -323,7 +393,7 @@ TEST_P(OnboardingLogin, EndsWithThePendingAction) {
   d.Key("enter");
   EXPECT_TRUE(d.Quit());
   ASSERT_TRUE(app.Result.has_value());
-  EXPECT_TRUE(*app.Result == tui::Outcome{tui::RunPending{c.action}});
+  EXPECT_TRUE((*app.Result == tui::Outcome{tui::RunPending{c.action, "", "vasco"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, OnboardingLogin,

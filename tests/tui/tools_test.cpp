@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -275,6 +276,32 @@ TEST_F(ToolsApp, DetailAndArchivesLeadBackToTheListAsItWas) {
   ASSERT_EQ(app.page(), tui::PageTools);
   EXPECT_EQ(app.at<tui::PageTools>().cursor, 16);
   EXPECT_EQ(app.at<tui::PageTools>().window.top, top);
+}
+
+// Claude Code keeps the installer's conversations under ~/.claude, which
+// links to whoever switched last: the archives list those of the developer
+// identified here, from their own folder.
+TEST_F(ToolsApp, TheArchivesListTheIdentifiedDevelopersOwnConversations) {
+  WriteAccounts({tuitest::Acct("ana", true, true)});
+  const std::string home = sandbox.home();
+  const std::string transcripts = "/projects/-opt-claude-code-library/";
+  for (const char* who : {"ana", "bob"})
+    testenv::WriteFile(home + "/.claude-users/" + who + transcripts + who + "-conv.jsonl",
+                       std::string(R"({"type":"user","timestamp":"2026-03-05T10:11:12Z","message":{"role":"user",)") +
+                           R"("content":"question de )" + who + "\"}}\n");
+  ASSERT_EQ(::symlink((home + "/.claude-users/bob").c_str(), (home + "/.claude").c_str()), 0);
+
+  auto cfg = Library();
+  auto app = tui::NewApp(cfg, {});
+  app.currentUser = tuitest::Acct("ana", true, true);
+  app.open<tui::PageTools>(tui::newTools(cfg, *app.currentUser));
+  Driver d(app);
+  d.Key("r");
+  ASSERT_EQ(app.page(), tui::PageArchibald);
+  const std::string view = StripAnsi(d.View());
+  EXPECT_THAT(view, HasSubstr("question de ana"));
+  EXPECT_THAT(view, Not(HasSubstr("question de bob")));
+  EXPECT_EQ(platform::fsx::ReadLink(home + "/.claude").value_or(""), home + "/.claude-users/ana");
 }
 
 // The library file is read when its list opens, never at the start; an
