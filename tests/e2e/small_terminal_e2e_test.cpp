@@ -210,6 +210,24 @@ std::string ShopRepo(const std::string& branches) {
          branches + "; do git branch $b; done && cd /";
 }
 
+// Branch dev1/conv of shop with twenty of dev1's conversations on it.
+void SeedConversations(e2e::Harness& h) {
+  h.AddSetup(ShopRepo("dev1/conv"));
+  config::SessionsFile sessions;
+  for (int i = 1; i <= 20; ++i) {
+    config::Conversation c;
+    c.id = fmt::format("20260101-0000{}-abcdef{}", Num(i), Num(i));
+    c.title = "conv" + Num(i);
+    c.user = "dev1";
+    c.project = "shop";
+    c.branch = "dev1/conv";
+    c.cli = "claude";
+    c.created_at = c.updated_at = fmt::format("2026-01-{}T10:00:00Z", Num(i));
+    sessions.conversations.push_back(c);
+  }
+  testenv::WriteFile(ConfigDir(h) + "/sessions.json", config::EncodeSessions(sessions));
+}
+
 std::vector<ListPage> ListPages() {
   std::vector<ListPage> pages;
   pages.push_back({.name = "Accounts",
@@ -241,23 +259,7 @@ std::vector<ListPage> ListPages() {
                    .rows = 25,
                    .unnamed = {"Poser des questions"}});
   pages.push_back({.name = "Conversations",
-                   .seed =
-                       [](e2e::Harness& h) {
-                         h.AddSetup(ShopRepo("dev1/conv"));
-                         config::SessionsFile sessions;
-                         for (int i = 1; i <= 20; ++i) {
-                           config::Conversation c;
-                           c.id = fmt::format("20260101-0000{}-abcdef{}", Num(i), Num(i));
-                           c.title = "conv" + Num(i);
-                           c.user = "dev1";
-                           c.project = "shop";
-                           c.branch = "dev1/conv";
-                           c.cli = "claude";
-                           c.created_at = c.updated_at = fmt::format("2026-01-{}T10:00:00Z", Num(i));
-                           sessions.conversations.push_back(c);
-                         }
-                         testenv::WriteFile(ConfigDir(h) + "/sessions.json", config::EncodeSessions(sessions));
-                       },
+                   .seed = [](e2e::Harness& h) { SeedConversations(h); },
                    .words = "shop dev1/conv",
                    .road = {{"2", "CONVERSATIONS"}},
                    .kept = {"CONVERSATIONS", "Nouvelle conversation parallele", "Fils existants", "Esc Retour", "🧙"},
@@ -696,20 +698,7 @@ std::vector<ShortPage> ShortPages() {
                    .seed =
                        [](e2e::Harness& h) {
                          testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", kOneAccount);
-                         h.AddSetup(ShopRepo("dev1/conv"));
-                         config::SessionsFile sessions;
-                         for (int i = 1; i <= 20; ++i) {
-                           config::Conversation c;
-                           c.id = fmt::format("20260101-0000{}-abcdef{}", Num(i), Num(i));
-                           c.title = "conv" + Num(i);
-                           c.user = "dev1";
-                           c.project = "shop";
-                           c.branch = "dev1/conv";
-                           c.cli = "claude";
-                           c.created_at = c.updated_at = fmt::format("2026-01-{}T10:00:00Z", Num(i));
-                           sessions.conversations.push_back(c);
-                         }
-                         testenv::WriteFile(ConfigDir(h) + "/sessions.json", config::EncodeSessions(sessions));
+                         SeedConversations(h);
                        },
                    .words = "shop dev1/conv",
                    .road = {{"2", "CONVERSATIONS"}, {"RESIZE", ""}, {"Down", "conv"}},

@@ -1075,30 +1075,63 @@ class PacedRequest {
   bool cut_ = false;
 };
 
+// The honest transfers a flood must not cut: a 100 KB upload and a 36 KB
+// paste, each sent a piece at a time.
+struct HonestTransfers {
+  std::string content;
+  std::string upload;
+  std::string text;
+  std::string paste;
+
+  HonestTransfers() {
+    while (content.size() < 100'000) content += std::to_string(content.size()) + ",";
+    upload = "--B\r\nContent-Disposition: form-data; name=\"files\"; filename=\"flood.txt\"\r\n\r\n" + content +
+             "\r\n--B--\r\n";
+    while (text.size() < 36'000) text += "paste" + std::to_string(text.size()) + " ";
+    paste = R"({"terminal_id":"abc","text":")" + text + R"("})";
+  }
+  PacedRequest startUpload(int port, const std::string& hostLine) const {
+    return PacedRequest(port,
+                        "POST /terminal/api/transfers/upload?terminal_id=abc HTTP/1.1\r\n" + hostLine +
+                            "Content-Type: multipart/form-data; boundary=B\r\nConnection: close\r\nContent-Length: " +
+                            std::to_string(upload.size()) + "\r\n\r\n",
+                        upload);
+  }
+  PacedRequest startPaste(int port, const std::string& hostLine) const {
+    return PacedRequest(port,
+                        "POST /terminal/api/transfers/paste HTTP/1.1\r\n" + hostLine +
+                            "Connection: close\r\nContent-Length: " + std::to_string(paste.size()) + "\r\n\r\n",
+                        paste);
+  }
+  // Both ended 200 and whole: the stored file holds the upload, and the
+  // paste reached the session.
+  void expectWhole(PacedRequest& up, PacedRequest& pasting, const std::string& pastedFile) const {
+    EXPECT_FALSE(up.cut());
+    EXPECT_FALSE(pasting.cut());
+    RawAnswer pasted = pasting.answer();
+    EXPECT_EQ(pasted.status, "HTTP/1.1 200 OK");
+    EXPECT_EQ(pasted.body, "{\"ok\":true}\n");
+    RawAnswer stored = up.answer();
+    ASSERT_EQ(stored.status, "HTTP/1.1 200 OK") << stored.body;
+    const std::string path = platform::json::Parse(stored.body).value_or(Json::object()).value("path", "");
+    EXPECT_EQ(testenv::ReadFile(path), content);
+    ASSERT_TRUE(
+        waitUntil([&] { return testenv::Exists(pastedFile) && testenv::ReadFile(pastedFile).size() >= text.size(); }));
+    EXPECT_EQ(testenv::ReadFile(pastedFile), text);
+  }
+};
+
 TEST_F(TransferService, AConnectFloodCutsNoBodyThatKeepsTheMinimumRate) {
   service_.reset();
   // A table the flood below outruns many times a second.
   openFiles_ = 256;
   start();
-  std::string content;
-  while (content.size() < 100'000) content += std::to_string(content.size()) + ",";
-  const std::string upload = "--B\r\nContent-Disposition: form-data; name=\"files\"; filename=\"flood.txt\"\r\n\r\n" +
-                             content + "\r\n--B--\r\n";
-  std::string text;
-  while (text.size() < 36'000) text += "paste" + std::to_string(text.size()) + " ";
-  const std::string paste = R"({"terminal_id":"abc","text":")" + text + R"("})";
+  const HonestTransfers honest;
 
   ConnectFlood flood(port_, 400, 400);
   std::this_thread::sleep_for(milliseconds(500));
-  PacedRequest up(port_,
-                  "POST /terminal/api/transfers/upload?terminal_id=abc HTTP/1.1\r\n" + hostLine() +
-                      "Content-Type: multipart/form-data; boundary=B\r\nConnection: close\r\nContent-Length: " +
-                      std::to_string(upload.size()) + "\r\n\r\n",
-                  upload);
-  PacedRequest pasting(port_,
-                       "POST /terminal/api/transfers/paste HTTP/1.1\r\n" + hostLine() +
-                           "Connection: close\r\nContent-Length: " + std::to_string(paste.size()) + "\r\n\r\n",
-                       paste);
+  PacedRequest up = honest.startUpload(port_, hostLine());
+  PacedRequest pasting = honest.startPaste(port_, hostLine());
   // 20 KB/s and 12 KB/s, both above the minimum rate, with a fresh listing
   // now and then.
   const auto start = steady_clock::now();
@@ -1114,18 +1147,7 @@ TEST_F(TransferService, AConnectFloodCutsNoBodyThatKeepsTheMinimumRate) {
     }
     std::this_thread::sleep_for(milliseconds(100));
   }
-  EXPECT_FALSE(up.cut());
-  EXPECT_FALSE(pasting.cut());
-  RawAnswer pasted = pasting.answer();
-  EXPECT_EQ(pasted.status, "HTTP/1.1 200 OK");
-  EXPECT_EQ(pasted.body, "{\"ok\":true}\n");
-  RawAnswer stored = up.answer();
-  ASSERT_EQ(stored.status, "HTTP/1.1 200 OK") << stored.body;
-  const std::string path = platform::json::Parse(stored.body).value_or(Json::object()).value("path", "");
-  EXPECT_EQ(testenv::ReadFile(path), content);
-  ASSERT_TRUE(waitUntil(
-      [&] { return testenv::Exists(this->pasted()) && testenv::ReadFile(this->pasted()).size() >= text.size(); }));
-  EXPECT_EQ(testenv::ReadFile(this->pasted()), text);
+  honest.expectWhole(up, pasting, pasted());
   EXPECT_GE(probes, 2);
 }
 
@@ -1199,26 +1221,13 @@ TEST_F(TransferService, RequestsForMadeUpIdsShareTheLookAtTmuxAndTakeNoBodysPlac
   start();
   std::remove(looks.c_str());
 
-  std::string content;
-  while (content.size() < 100'000) content += std::to_string(content.size()) + ",";
-  const std::string upload = "--B\r\nContent-Disposition: form-data; name=\"files\"; filename=\"flood.txt\"\r\n\r\n" +
-                             content + "\r\n--B--\r\n";
-  std::string text;
-  while (text.size() < 36'000) text += "paste" + std::to_string(text.size()) + " ";
-  const std::string paste = R"({"terminal_id":"abc","text":")" + text + R"("})";
+  const HonestTransfers honest;
 
   const auto start = steady_clock::now();
   RequestFlood flood(port_, hostLine(), 250, 200);
   std::this_thread::sleep_for(milliseconds(500));
-  PacedRequest up(port_,
-                  "POST /terminal/api/transfers/upload?terminal_id=abc HTTP/1.1\r\n" + hostLine() +
-                      "Content-Type: multipart/form-data; boundary=B\r\nConnection: close\r\nContent-Length: " +
-                      std::to_string(upload.size()) + "\r\n\r\n",
-                  upload);
-  PacedRequest pasting(port_,
-                       "POST /terminal/api/transfers/paste HTTP/1.1\r\n" + hostLine() +
-                           "Connection: close\r\nContent-Length: " + std::to_string(paste.size()) + "\r\n\r\n",
-                       paste);
+  PacedRequest up = honest.startUpload(port_, hostLine());
+  PacedRequest pasting = honest.startPaste(port_, hostLine());
   // 20 KB/s and 12 KB/s, both above the minimum rate.
   for (bool more = true; more;) {
     more = up.next(2000);
@@ -1234,18 +1243,7 @@ TEST_F(TransferService, RequestsForMadeUpIdsShareTheLookAtTmuxAndTakeNoBodysPlac
   EXPECT_LT(static_cast<double>(calls), 4 + 8 * elapsed) << sent << " requests in " << elapsed << " s";
   EXPECT_LT(calls * 10, static_cast<size_t>(sent)) << elapsed << " s";
 
-  EXPECT_FALSE(up.cut());
-  EXPECT_FALSE(pasting.cut());
-  RawAnswer pasted = pasting.answer();
-  EXPECT_EQ(pasted.status, "HTTP/1.1 200 OK");
-  EXPECT_EQ(pasted.body, "{\"ok\":true}\n");
-  RawAnswer stored = up.answer();
-  ASSERT_EQ(stored.status, "HTTP/1.1 200 OK") << stored.body;
-  const std::string path = platform::json::Parse(stored.body).value_or(Json::object()).value("path", "");
-  EXPECT_EQ(testenv::ReadFile(path), content);
-  ASSERT_TRUE(waitUntil(
-      [&] { return testenv::Exists(this->pasted()) && testenv::ReadFile(this->pasted()).size() >= text.size(); }));
-  EXPECT_EQ(testenv::ReadFile(this->pasted()), text);
+  honest.expectWhole(up, pasting, pasted());
 
   // Both answers still right once the flood is over.
   EXPECT_EQ(curl({url("outbox?terminal_id=made-up-1")}).error(), "terminal session not found");
