@@ -183,7 +183,7 @@ TEST_F(RealLaunch, StartOptionsLeadToARunningAgentAndASecondRunResumesIt) {
   EXPECT_EQ(sessions.conversations[0].id, other.id);
   const auto conv = sessions.conversations[1];
   const std::string name = tmux::SessionNameForConversation("shop", "dev1/login", "claude", conv.id);
-  EXPECT_TRUE(*app.Result == tui::Outcome{tui::AttachSession{name}});
+  EXPECT_TRUE((*app.Result == tui::Outcome{tui::AttachSession{name, {"shop", "dev1/login"}}}));
   EXPECT_EQ(conv.tmux_session, name);
   EXPECT_EQ(conv.last_action, "new");
   EXPECT_EQ(conv.cli, "claude");
@@ -247,7 +247,7 @@ TEST_F(RealLaunch, StartOptionsLeadToARunningAgentAndASecondRunResumesIt) {
   d2.Key("enter");
   d2.Advance(tui::kLaunchExecDelay);
   ASSERT_TRUE(again.Result.has_value());
-  EXPECT_TRUE(*again.Result == tui::Outcome{tui::AttachSession{name}});
+  EXPECT_TRUE((*again.Result == tui::Outcome{tui::AttachSession{name, {"shop", "dev1/login"}}}));
   EXPECT_EQ(Show(name, "#{pane_pid}"), panePid);
   EXPECT_EQ(LoopCalls(1).size(), 1u);
   EXPECT_THAT(DebugLog(), HasSubstr("launch step 3: session exists + resume=true → reattach"));
