@@ -239,7 +239,7 @@ TEST_F(Skills, UpdatingMatchesAFreshMaterialisation) {
     EXPECT_EQ(testenv::ReadFile(again.path() + "/.codex/skills/epsilon/SKILL.md"), "the developer's epsilon\n");
     EXPECT_TRUE(testenv::Exists(again.path() + "/.codex/skills/mine/SKILL.md"));
     // Nothing left beside the folders.
-    for (const std::string& parent : {"/.claude", "/.agents", "/.codex", "/.config/opencode"}) {
+    for (const std::string parent : {"/.claude", "/.agents", "/.codex", "/.config/opencode"}) {
       for (const auto& name : names(again.path() + parent)) {
         EXPECT_EQ(name.find("korvel"), std::string::npos) << parent << "/" << name;
       }
