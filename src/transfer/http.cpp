@@ -66,7 +66,8 @@ void refuse(Exchange& ex, int status, const std::string& message) {
 // request, and every connection open is one more for the loop to watch.
 void unresolved(Exchange& ex, const platform::Error& error) {
   ex.CloseAfter();
-  writeError(ex, 400, error.message);
+  // tmux that has not told is no proof that the session is gone.
+  writeError(ex, error.message == kSessionsUnanswered ? 503 : 400, error.message);
 }
 
 // An answer given at once: no body is taken.
@@ -308,7 +309,7 @@ class PasteTaker : public httpd::BodyTaker {
       return refuse(ex, 400, "invalid paste request");
     if (decoder_.textTooLarge()) return writeError(ex, 400, "paste text is too large");
     if (decoder_.idTooLong()) return writeError(ex, 400, "invalid terminal id");
-    auto session = server_.resolveSession(decoder_.terminalID());
+    auto session = server_.resolveSession(decoder_.terminalID(), ex.arrived());
     if (!session) return unresolved(ex, session.error());
     const std::string text = removePasteMarkers(decoder_.text());
     // tmux makes no buffer of an empty text: there is nothing to paste.
@@ -358,7 +359,7 @@ class Api {
  private:
   std::unique_ptr<httpd::BodyTaker> upload(Exchange& ex) {
     const Request& req = ex.request();
-    auto session = server_.resolveSession(req.param("terminal_id"));
+    auto session = server_.resolveSession(req.param("terminal_id"), ex.arrived());
     if (!session) {
       unresolved(ex, session.error());
       return nullptr;
@@ -383,7 +384,7 @@ class Api {
 
   void outbox(Exchange& ex) {
     const std::string id = ex.request().param("terminal_id");
-    auto session = server_.resolveSession(id);
+    auto session = server_.resolveSession(id, ex.arrived());
     if (!session) return unresolved(ex, session.error());
     Json files = Json::array();
     auto answer = [&] {
@@ -428,7 +429,7 @@ class Api {
 
   void download(Exchange& ex) {
     const Request& req = ex.request();
-    auto session = server_.resolveSession(req.param("terminal_id"));
+    auto session = server_.resolveSession(req.param("terminal_id"), ex.arrived());
     if (!session) return unresolved(ex, session.error());
     const std::string name = req.param("name");
     if (!validDownloadName(name)) return writeError(ex, 400, "invalid download name");
@@ -553,8 +554,17 @@ Status Server::ListenAndServe(const std::string& addr) const {
   auto fd = listenOn(*hp, address);
   if (!fd) return std::unexpected(fd.error());
   // The server and its workers live as long as the process.
-  auto* api = new Api(*new Server(*this), address, hp->port);
-  auto served = httpd::Serve(fd->get(), [api](Exchange& ex) { return api->serve(ex); });
+  const auto* server = new Server(*this);
+  auto* api = new Api(*server, address, hp->port);
+  // A request that would wait for a look at tmux's sessions waits with its
+  // socket alone, not on a worker that honest requests need.
+  httpd::Gate gate;
+  gate.open = [server](const Request& req, httpd::Clock::time_point arrived) {
+    if (req.path != kUpload && req.path != kOutbox && req.path != kDownload) return true;
+    return server->sessionSettled(req.param("terminal_id"), arrived);
+  };
+  gate.subscribe = [server](std::function<void()> askAgain) { server->onSessionLook(std::move(askAgain)); };
+  auto served = httpd::Serve(fd->get(), [api](Exchange& ex) { return api->serve(ex); }, std::move(gate));
   fd->reset();
   if (!served) return platform::Wrap(fmt::format("serve {}", address), served.error());
   return {};

@@ -1,7 +1,9 @@
 #include "transfer/httpd.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -112,15 +114,19 @@ HeadScan HeadScanner::Scan(std::string_view received) {
   for (;;) {
     size_t nl = received.find('\n', line_);
     if (nl == std::string_view::npos) {
-      if (received.size() - line_ > kMaxLineBytes)
+      // The cap is on a line without its end, however its bytes arrive: a
+      // CR that came without its LF yet may be the start of that end.
+      const size_t partial = received.size() - line_ - (received.size() > line_ && received.back() == '\r' ? 1 : 0);
+      if (partial > kMaxLineBytes)
         return lines_ == 0 ? refuse(414, "request URI too long") : refuse(431, "request header line too long");
       if (received.size() > kMaxHeadBytes) return refuse(431, "request headers too large");
       return {};
     }
     const size_t len = nl + 1 - line_;
     const bool blank = len == 1 || (len == 2 && received[line_] == '\r');
+    const size_t content = len - 1 - (len >= 2 && received[nl - 1] == '\r' ? 1 : 0);
     line_ = nl + 1;
-    if (len > kMaxLineBytes + 2)
+    if (content > kMaxLineBytes)
       return lines_ == 0 ? refuse(414, "request URI too long") : refuse(431, "request header line too long");
     if (line_ > kMaxHeadBytes) return refuse(431, "request headers too large");
     // Empty lines before a request are left over from the one before.
@@ -375,6 +381,7 @@ Eviction EvictionRank(Phase phase, uint64_t recentRate) {
     case Phase::Draining: return Eviction::Answered;
     case Phase::Fresh:
     case Phase::Head: return Eviction::NoHead;
+    case Phase::Held: return Eviction::Held;
     case Phase::Body: return recentRate < kMinRate ? Eviction::SlowBody : Eviction::Body;
     case Phase::Ready:
     case Phase::Busy: return Eviction::Never;
@@ -432,6 +439,7 @@ class Connection {
     std::string block;  // payload not yet handed to the taker
     bool stopped = false, tooSlow = false;
     Pace pace;
+    Clock::time_point arrived;  // when its head was whole
 
     bool readyForWorker() const { return stopped || tooSlow || body.ended() || block.size() >= kBlock; }
   };
@@ -450,6 +458,8 @@ class Connection {
   void HeadBegins(Clock::time_point now) { enter(Phase::Head, now); }
   // The head is whole; its request waits for room, then a worker.
   void HeadWhole(Clock::time_point now) { enter(Phase::Ready, now); }
+  // The head is whole, but its handler would only wait yet (see Gate).
+  void Holds(Clock::time_point now) { enter(Phase::Held, now); }
   void ToWorker(Clock::time_point now) { enter(Phase::Busy, now); }
   // A worker has taken what there was; the loop reads the rest of the body.
   void BodyToLoop(Clock::time_point now) { enter(Phase::Body, now); }
@@ -466,6 +476,7 @@ class Connection {
       case Phase::Idle: return since_ + kIdleTimeout;
       case Phase::Body: return cur->pace.StallAt();
       case Phase::Draining: return since_ + kDrainTime;
+      case Phase::Held: return since_ + kHoldFor;
       case Phase::Ready:
       case Phase::Busy: break;
     }
@@ -487,7 +498,7 @@ class Connection {
     while (n > 0) {
       ssize_t w = ::send(fd_.get(), p, n, MSG_NOSIGNAL);
       if (w > 0) {
-        answer_.Moved(Clock::now(), static_cast<uint64_t>(w));
+        took(static_cast<uint64_t>(w));
         p += w;
         n -= static_cast<size_t>(w);
         continue;
@@ -504,7 +515,7 @@ class Connection {
     while (length > 0) {
       ssize_t w = ::sendfile(fd_.get(), fd, &off, static_cast<size_t>(std::min<int64_t>(length, 1 << 20)));
       if (w > 0) {
-        answer_.Moved(Clock::now(), static_cast<uint64_t>(w));
+        took(static_cast<uint64_t>(w));
         length -= w;
         continue;
       }
@@ -518,7 +529,12 @@ class Connection {
   }
 
   // Starts the clock of what this side writes.
-  void startTransfer() { answer_.Start(Clock::now()); }
+  void startTransfer() {
+    answer_.Start(Clock::now());
+    written_ = counted_ = 0;
+    // What an earlier answer left queued leaves before this one's bytes.
+    queuedAtStart_ = queued().value_or(0);
+  }
 
   // Body bytes received (by the loop or a worker): decoded into the block,
   // or straight to a taker that runs inline; what follows the body's end is
@@ -547,9 +563,35 @@ class Connection {
     since_ = now;
   }
 
+  // Bytes written to the socket and not yet acknowledged by the client.
+  std::optional<uint64_t> queued() const {
+    int n = 0;
+    if (::ioctl(fd_.get(), SIOCOUTQ, &n) != 0 || n < 0) return std::nullopt;
+    return static_cast<uint64_t>(n);
+  }
+
+  // An answer moves as the client takes its bytes, not as the socket takes
+  // them: the send buffer grows to megabytes and becomes writable again only
+  // once a third of it is free, which a reader of 100 KB/s takes longer than
+  // the stall time to empty.
+  void took(uint64_t n) {
+    written_ += n;
+    countDelivered();
+  }
+  void countDelivered() {
+    const auto q = queued();
+    const uint64_t sent = queuedAtStart_ + written_;
+    const uint64_t delivered = q ? (sent > *q ? sent - *q : 0) : written_;
+    if (delivered > counted_) {
+      answer_.Moved(Clock::now(), delivered - counted_);
+      counted_ = delivered;
+    }
+  }
+
   // Waits for the socket while the answer keeps its pace.
   bool waitFor(short events) {
     for (;;) {
+      countDelivered();
       if (!answer_.Kept(Clock::now())) return false;
       int r = pollOne(fd_.get(), events, 1000);
       if (r < 0) return false;
@@ -562,6 +604,7 @@ class Connection {
   Clock::time_point since_;
   std::string in_;
   Pace answer_;
+  uint64_t written_ = 0, counted_ = 0, queuedAtStart_ = 0;
 };
 
 // ---- Answers -------------------------------------------------------------------
@@ -712,7 +755,7 @@ class Workers {
   // The handler's part once the head is there; true while the body goes on.
   bool begin(Connection& c) {
     Connection::Current& r = *c.cur;
-    r.ex = std::make_unique<Exchange>(c, r.req);
+    r.ex = std::make_unique<Exchange>(c, r.req, r.arrived);
     try {
       r.taker = handler_(*r.ex);
     } catch (const std::exception&) {
@@ -826,9 +869,10 @@ void answerAndDrain(Connection& c, int status, const std::string& message, Clock
 // hands connections to the workers.
 class Loop {
  public:
-  Loop(int listenFd, Workers* workers, const Capacity& cap)
+  Loop(int listenFd, Workers* workers, const Capacity& cap, Gate gate)
       : listen_(listenFd),
         workers_(workers),
+        gate_(std::move(gate)),
         maxRequests_(cap.connections),
         maxOpen_(cap.connections + cap.heads),
         // A line longer than this would keep a fresh request waiting longer
@@ -838,12 +882,20 @@ class Loop {
         // Each newcomer gets a look at its socket before a later one may
         // take its place.
         acceptBatch_(std::max<size_t>(cap.heads / 2, 1)),
-        buf_(new char[kBlock]) {}
+        buf_(new char[kBlock]) {
+    if (gate_.open && gate_.subscribe) {
+      gate_.subscribe([this] {
+        askAgain_.store(true);
+        fsx::Wake(workers_->wakeFd());
+      });
+    }
+  }
 
   [[nodiscard]] platform::Status run() {
     for (;;) {
       auto now = Clock::now();
       takeReturned(now);
+      releaseHeld(now);
       startReady(now);
       std::erase_if(conns_, [](const auto& c) { return c == nullptr; });
       auto next = now + seconds(1);
@@ -852,8 +904,11 @@ class Loop {
       fds_.clear();
       fds_.push_back({workers_->wakeFd(), POLLIN, 0});
       fds_.push_back({listen_, static_cast<short>(now < acceptPause_ ? 0 : POLLIN), 0});
-      // A request waiting for room is not read until it has a worker.
-      for (const auto& c : conns_) fds_.push_back({c->phase() == Phase::Ready ? -1 : c->fd(), POLLIN, 0});
+      // A request waiting for room, or held, is not read until it has a worker.
+      for (const auto& c : conns_) {
+        const bool waits = c->phase() == Phase::Ready || c->phase() == Phase::Held;
+        fds_.push_back({waits ? -1 : c->fd(), POLLIN, 0});
+      }
       int timeout = static_cast<int>(
           std::clamp<int64_t>(std::chrono::duration_cast<milliseconds>(next - now).count() + 1, 0, 1000));
       // A worker that ended its job before it could see the line wakes no
@@ -882,6 +937,16 @@ class Loop {
         if (dispatch(c, now)) continue;
       }
       conns_.push_back(std::move(c));
+    }
+  }
+
+  // Held requests whose handler can now run without waiting, or that have
+  // been held long enough, join the line.
+  void releaseHeld(Clock::time_point now) {
+    const bool ask = askAgain_.exchange(false);
+    for (auto& c : conns_) {
+      if (!c || c->phase() != Phase::Held) continue;
+      if (now >= c->Deadline() || (ask && gate_.open(c->cur->req, c->cur->arrived))) c->HeadWhole(now);
     }
   }
 
@@ -919,6 +984,11 @@ class Loop {
     }
     c->cur = std::make_unique<Connection::Current>();
     c->cur->req = std::move(std::get<Request>(parsed));
+    c->cur->arrived = now;
+    if (gate_.open && !gate_.open(c->cur->req, now)) {
+      c->Holds(now);
+      return false;
+    }
     c->HeadWhole(now);
     switch (admit(now)) {
       case Admission::Start:
@@ -950,7 +1020,13 @@ class Loop {
   // slot is left empty. nullopt when there is none to close.
   std::optional<size_t> closeFor(Claim claim, Clock::time_point now) {
     auto slot = victim(claim, now);
-    if (slot) conns_[*slot].reset();
+    if (!slot) return slot;
+    // A whole request is answered, not left without a word.
+    if (conns_[*slot]->phase() == Phase::Held) {
+      std::string a = plainAnswer(503, "too many requests waiting");
+      (void)::send(conns_[*slot]->fd(), a.data(), a.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    conns_[*slot].reset();
     return slot;
   }
 
@@ -972,6 +1048,8 @@ class Loop {
 
   void serveOne(std::unique_ptr<Connection>& slot, short rev, Clock::time_point now) {
     Connection& c = *slot;
+    // Released by releaseHeld, whatever its time.
+    if (c.phase() == Phase::Held) return;
     bool drop = false;
     if (rev & (POLLIN | POLLHUP | POLLERR)) {
       if (c.phase() == Phase::Draining) {
@@ -1037,6 +1115,8 @@ class Loop {
 
   int listen_;
   Workers* workers_;
+  Gate gate_;
+  std::atomic<bool> askAgain_{false};
   const size_t maxRequests_, maxOpen_, maxWaiting_, acceptBatch_;
   size_t waiting_ = 0;  // requests in line for a worker
   std::unique_ptr<char[]> buf_;
@@ -1056,7 +1136,7 @@ uint64_t openDescriptors() {
 
 }  // namespace
 
-platform::Status Serve(int listenFd, Handler handler) {
+platform::Status Serve(int listenFd, Handler handler, Gate gate) {
   ::fcntl(listenFd, F_SETFL, ::fcntl(listenFd, F_GETFL) | O_NONBLOCK);
   rlimit rl{};
   const uint64_t openFiles =
@@ -1067,8 +1147,9 @@ platform::Status Serve(int listenFd, Handler handler) {
   // Workers are detached and live as long as the process, like the loop
   // (and the counter they wake it with).
   auto* workers = new Workers(std::move(handler), std::move(*counter), cap.workers);
-  Loop loop(listenFd, workers, cap);
-  return loop.run();
+  // So is the loop: a look at tmux's sessions may still call on it.
+  auto* loop = new Loop(listenFd, workers, cap, std::move(gate));
+  return loop->run();
 }
 
 }  // namespace transfer::httpd

@@ -72,6 +72,7 @@ enum class Phase {
   Fresh,     // accepted, nothing received yet
   Idle,      // kept alive after an answer, waiting for its next request
   Head,      // a head under way
+  Held,      // its head whole, held until its handler can run without waiting (see Gate)
   Ready,     // its head whole, waiting in line for a worker and room
   Body,      // its body read by the poll loop
   Busy,      // with a worker
@@ -83,6 +84,7 @@ enum class Phase {
 enum class Eviction {
   Answered,  // idle after its answer, or draining
   NoHead,    // has not completed a head, whatever its age: oldest first
+  Held,      // a whole head held by the gate, answered 503 as it goes: oldest first
   SlowBody,  // a body below kMinRate of late: slowest first
   Body,      // a body that keeps the floor: slowest first
   Never,
@@ -204,8 +206,11 @@ class Connection;
 // One request as a handler sees it: its head and the one answer.
 class Exchange {
  public:
-  Exchange(Connection& conn, const Request& req) : conn_(conn), req_(req) {}
+  Exchange(Connection& conn, const Request& req, Clock::time_point arrived)
+      : conn_(conn), req_(req), arrived_(arrived) {}
   const Request& request() const { return req_; }
+  // When its head was whole.
+  Clock::time_point arrived() const { return arrived_; }
 
   // The most body bytes, as sent, this request may have (before a body is taken).
   void SetLimit(uint64_t limit) { limit_ = limit; }
@@ -229,6 +234,7 @@ class Exchange {
 
   Connection& conn_;
   const Request& req_;
+  Clock::time_point arrived_;
   uint64_t limit_ = UINT64_MAX;
   bool bodyDone_ = false;
   bool close_ = false;
@@ -269,7 +275,20 @@ struct Capacity {
 };
 Capacity CapacityFor(uint64_t openFiles, uint64_t inUse);
 
+// What keeps a request whose head is whole away from the workers while its
+// handler would only wait (for tmux, say): such a request is held by the
+// loop with its socket alone, and goes to a worker once `open` says so, or
+// after kHoldFor whatever it says.
+struct Gate {
+  // Asked on the loop: must not block. `arrived` is when the head was whole.
+  std::function<bool(const Request&, Clock::time_point arrived)> open;
+  // Given once the function that has the loop ask again about every request
+  // held; callable from any thread.
+  std::function<void(std::function<void()> askAgain)> subscribe;
+};
+inline constexpr auto kHoldFor = std::chrono::seconds(5);
+
 // Serves on a listening socket until the socket fails.
-[[nodiscard]] platform::Status Serve(int listenFd, Handler handler);
+[[nodiscard]] platform::Status Serve(int listenFd, Handler handler, Gate gate = {});
 
 }  // namespace transfer::httpd

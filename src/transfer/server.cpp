@@ -58,13 +58,19 @@ std::optional<std::string> readTargetFile(const std::string& dir, const std::str
   return *content;
 }
 
-// Whether a session exists, by the field when it is set, else from the
-// shared look at tmux's sessions (one for every request, for the life of
-// the process).
-bool sessionExistsFor(const Server& server, const std::string& session, SessionLook::Want want) {
-  if (server.SessionExists) return server.SessionExists(session);
+// The shared look at tmux's sessions, for the life of the process.
+SessionLook& sharedLook() {
   static auto* look = new SessionLook([] { return tmux::SessionNames(); });
-  return look->Exists(session, want);
+  return *look;
+}
+
+// Whether a session exists for a question asked at `asked`, by the field
+// when it is set, else from the shared look; nullopt when tmux has not
+// answered by `until`.
+std::optional<bool> sessionExistsFor(const Server& server, const std::string& session, SessionLook::Clock::time_point asked,
+                                     SessionLook::Clock::time_point until) {
+  if (server.SessionExists) return server.SessionExists(session);
+  return sharedLook().Exists(session, asked, until);
 }
 
 }  // namespace
@@ -95,7 +101,17 @@ std::chrono::seconds Server::cleanupEvery() const {
 TimePoint Server::now() const { return Now ? Now() : platform::Now(); }
 
 bool Server::sessionExists(const std::string& session) const {
-  return sessionExistsFor(*this, session, SessionLook::Want::Fresh);
+  const auto now = SessionLook::Clock::now();
+  return sessionExistsFor(*this, session, now, now + kSessionWait).value_or(false);
+}
+
+bool Server::sessionSettled(const std::string& terminalID, SessionLook::Clock::time_point asked) const {
+  if (SessionExists || !tmux::ValidWebTerminalID(terminalID)) return true;
+  return sharedLook().Known("web-" + terminalID, asked).has_value();
+}
+
+void Server::onSessionLook(std::function<void()> listener) const {
+  if (!SessionExists) sharedLook().OnLook(std::move(listener));
 }
 
 Status Server::pasteText(const std::string& session, const std::string& text) const {
@@ -103,29 +119,44 @@ Status Server::pasteText(const std::string& session, const std::string& text) co
 }
 
 std::optional<std::string> Server::stickyTarget(const std::string& terminalID) const {
+  const auto now = SessionLook::Clock::now();
+  auto found = stickyTargetAt(terminalID, now, now + kSessionWait);
+  return found && *found ? std::optional<std::string>(**found) : std::nullopt;
+}
+
+std::optional<std::optional<std::string>> Server::stickyTargetAt(const std::string& terminalID,
+                                                                 SessionLook::Clock::time_point asked,
+                                                                 SessionLook::Clock::time_point until) const {
   const fsx::StateDir dir = targetDir();
   auto path = tmux::WebTerminalTargetPath(dir.path, terminalID);
-  if (!path) return std::nullopt;
+  if (!path) return std::optional<std::string>();
   // Under the shared temporary folder another account could have made the
   // folder first and filled it: it counts only as the writer leaves it.
   auto content = readTargetFile(dir.path, terminalID, dir.shared);
-  if (!content) return std::nullopt;
+  if (!content) return std::optional<std::string>();
   std::string name = platform::text::Trim(*content);
-  if (!tmux::ValidTmuxSessionName(name) || name == "web-" + terminalID) return std::nullopt;
-  if (!sessionExists(name)) return std::nullopt;
-  return name;
+  if (!tmux::ValidTmuxSessionName(name) || name == "web-" + terminalID) return std::optional<std::string>();
+  auto exists = sessionExistsFor(*this, name, asked, until);
+  if (!exists) return std::nullopt;
+  return *exists ? std::optional<std::string>(name) : std::optional<std::string>();
 }
 
 Result<std::string> Server::resolveSession(const std::string& terminalID) const {
+  return resolveSession(terminalID, SessionLook::Clock::now());
+}
+
+Result<std::string> Server::resolveSession(const std::string& terminalID, SessionLook::Clock::time_point asked) const {
   if (!tmux::ValidWebTerminalID(terminalID)) return platform::Fail("invalid terminal id");
-  if (auto sticky = stickyTarget(terminalID)) return *sticky;
+  // Whatever the request has waited already counts against the bound.
+  const auto until = asked + kSessionWait;
+  auto sticky = stickyTargetAt(terminalID, asked, until);
+  if (!sticky) return platform::Fail(kSessionsUnanswered);
+  if (*sticky) return **sticky;
   std::string fallback = "web-" + terminalID;
-  // Any well-formed id comes here, so a flood of made-up ones must cost no
-  // look each: a "missing" of half a second ago answers them. A target
-  // file's session above is looked for afresh, never taken for missing
-  // because it was made a moment ago.
-  if (tmux::ValidTmuxSessionName(fallback) && sessionExistsFor(*this, fallback, SessionLook::Want::RecentMiss))
-    return fallback;
+  if (!tmux::ValidTmuxSessionName(fallback)) return platform::Fail("terminal session not found");
+  auto exists = sessionExistsFor(*this, fallback, asked, until);
+  if (!exists) return platform::Fail(kSessionsUnanswered);
+  if (*exists) return fallback;
   return platform::Fail("terminal session not found");
 }
 

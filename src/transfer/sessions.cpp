@@ -1,47 +1,120 @@
 #include "transfer/sessions.h"
 
+#include <algorithm>
+
 namespace transfer {
 
-bool SessionLook::Exists(const std::string& name, Want want) {
+SessionLook::SessionLook(Lister list, std::function<Clock::time_point()> now)
+    : list_(std::move(list)), now_(std::move(now)) {}
+
+SessionLook::~SessionLook() {
   std::unique_lock lock(mu_);
-  const Clock::time_point asked = now_();
-  for (;;) {
-    if (done_ && done_->began >= asked) return done_->names.contains(name);
-    // A look begun before the question may have missed a session made
-    // since: its "missing" answers within kMissFor, when that is wanted.
-    // Past half of that time the next look is begun here, while the others
-    // still take this one's answer, so that a steady stream of questions
-    // never waits for a look.
-    if (want == Want::RecentMiss && done_ && asked - done_->began < kMissFor && !done_->names.contains(name)) {
-      if (running_ || asked - done_->began < kMissFor / 2) return false;
-    } else if (running_) {
-      // It may serve this question; if not, the next one will, begun by
-      // whoever wakes first once it ends.
-      changed_.wait(lock);
-      continue;
-    }
-    auto mine = std::make_shared<Look>();
-    mine->began = now_();
-    running_ = mine;
-    ++looks_;
-    lock.unlock();
-    std::unordered_set<std::string> names;
-    try {
-      if (auto listed = list_()) names.insert(listed->begin(), listed->end());
-    } catch (const std::exception&) {
-      // Every waiter is answered all the same: missing.
-    }
-    lock.lock();
-    mine->names = std::move(names);
-    done_ = std::exchange(running_, nullptr);
-    changed_.notify_all();
-    return mine->names.contains(name);
+  stop_ = true;
+  changed_.notify_all();
+  lock.unlock();
+  if (scheduler_.joinable()) scheduler_.join();
+  lock.lock();
+  // The looks' threads use this object until they end.
+  changed_.wait(lock, [&] { return running_.empty() && !calling_; });
+}
+
+std::optional<bool> SessionLook::knownLocked(const std::string& name, Clock::time_point asked) {
+  if (newest_) {
+    const bool found = newest_->names.contains(name);
+    if (found && asked - newest_->began <= kLiveFor) return true;
+    if (newest_->began >= asked) return found;
   }
+  // A look under way that began after the question will answer it, unless
+  // it runs long: then one more may begin beside it.
+  const Clock::time_point now = now_();
+  if (std::any_of(running_.begin(), running_.end(),
+                  [&](Clock::time_point b) { return b >= asked && now - b < kLongLook; }))
+    return std::nullopt;
+  if (!wanted_) {
+    wanted_ = true;
+    if (!scheduler_.joinable()) scheduler_ = std::thread([this] { schedule(); });
+    changed_.notify_all();
+  }
+  return std::nullopt;
+}
+
+std::optional<bool> SessionLook::Known(const std::string& name, Clock::time_point asked) {
+  std::lock_guard lock(mu_);
+  return knownLocked(name, asked);
+}
+
+std::optional<bool> SessionLook::Exists(const std::string& name, Clock::time_point asked, Clock::time_point until) {
+  std::unique_lock lock(mu_);
+  for (;;) {
+    if (auto known = knownLocked(name, asked)) return known;
+    if (now_() >= until) return std::nullopt;
+    // The clock may be the test's own: look at it again now and then.
+    changed_.wait_for(lock, std::chrono::milliseconds(20));
+  }
+}
+
+void SessionLook::OnLook(std::function<void()> listener) {
+  std::lock_guard lock(mu_);
+  listeners_.push_back(std::move(listener));
 }
 
 size_t SessionLook::Looks() const {
   std::lock_guard lock(mu_);
   return looks_;
+}
+
+size_t SessionLook::Running() const {
+  std::lock_guard lock(mu_);
+  return running_.size();
+}
+
+bool SessionLook::mayBeginLocked(Clock::time_point now) const {
+  if (running_.empty()) return true;
+  if (running_.size() >= kMaxLooks) return false;
+  return now - *std::max_element(running_.begin(), running_.end()) >= kLongLook;
+}
+
+// Begins a look whenever a question waits for one and the looks under way
+// allow it: at once when none runs, beside the last one once it has run
+// for kLongLook.
+void SessionLook::schedule() {
+  std::unique_lock lock(mu_);
+  while (!stop_) {
+    const Clock::time_point now = now_();
+    if (wanted_ && mayBeginLocked(now)) {
+      wanted_ = false;
+      running_.push_back(now);
+      ++looks_;
+      std::thread([this, now] { run(now); }).detach();
+      continue;
+    }
+    if (wanted_) {
+      changed_.wait_for(lock, std::chrono::milliseconds(20));
+    } else {
+      changed_.wait(lock);
+    }
+  }
+}
+
+void SessionLook::run(Clock::time_point began) {
+  std::unordered_set<std::string> names;
+  try {
+    if (auto listed = list_()) names.insert(listed->begin(), listed->end());
+  } catch (const std::exception&) {
+    // Every name asked for is answered all the same: missing.
+  }
+  std::unique_lock lock(mu_);
+  running_.erase(std::find(running_.begin(), running_.end(), began));
+  // A slow look that ends after a later one has nothing newer to say.
+  if (!newest_ || began >= newest_->began) newest_ = Look{began, std::move(names)};
+  const std::vector<std::function<void()>> listeners = listeners_;
+  ++calling_;
+  changed_.notify_all();
+  lock.unlock();
+  for (const auto& listener : listeners) listener();
+  lock.lock();
+  --calling_;
+  changed_.notify_all();
 }
 
 }  // namespace transfer

@@ -1,17 +1,26 @@
 #pragma once
-// Whether tmux has a session, answered for every request from one shared
-// look at tmux's sessions. A look is one `tmux list-sessions`, at most one
-// at a time, and its answer serves every name waiting when it began: a
+// Whether tmux has a session, answered for every request from shared looks
+// at tmux's sessions. A look is one `tmux list-sessions` run on a thread of
+// its own, and its answer serves every name asked for before it began: a
 // thousand requests for a thousand different names cost one child process,
 // not a thousand forks of this process queued behind each other.
+//
+// A name is answered missing only by a look that began after it was asked
+// for: a session made a moment before its terminal's first request is never
+// taken for gone. A name found live is taken as live for kLiveFor, so that
+// requests for a terminal in use wait for no look at all. A look that runs
+// long holds nobody back: past kLongLook the next one begins beside it, up
+// to kMaxLooks at once, and whoever waits does so with a bound.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <utility>
+#include <thread>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/error.h"
@@ -24,26 +33,29 @@ class SessionLook {
   // The names of tmux's sessions; an error answers every name "missing".
   using Lister = std::function<platform::Result<std::vector<std::string>>()>;
 
-  // How old a look's "missing" may be and still answer a name that asks
-  // after it began.
-  static constexpr auto kMissFor = std::chrono::milliseconds(500);
+  // How long a name found live stays live for the questions that follow.
+  static constexpr auto kLiveFor = std::chrono::seconds(2);
+  // A look running this long no longer keeps the next one from beginning.
+  static constexpr auto kLongLook = std::chrono::milliseconds(500);
+  // The most looks under way at once: tmux may be slow for every one.
+  static constexpr size_t kMaxLooks = 4;
 
-  enum class Want {
-    // Only a look that begins after the question: a name that has just
-    // been made is found.
-    Fresh,
-    // A name missing from a look begun less than kMissFor ago is answered
-    // missing at once, also while the next look runs; a name found is
-    // answered as for Fresh.
-    RecentMiss,
-  };
+  explicit SessionLook(Lister list, std::function<Clock::time_point()> now = Clock::now);
+  ~SessionLook();
+  SessionLook(const SessionLook&) = delete;
+  SessionLook& operator=(const SessionLook&) = delete;
 
-  explicit SessionLook(Lister list, std::function<Clock::time_point()> now = Clock::now)
-      : list_(std::move(list)), now_(std::move(now)) {}
-
-  bool Exists(const std::string& name, Want want);
-  // Looks run so far.
+  // Without waiting: whether the name exists for a question asked at
+  // `asked`, when a look can tell; otherwise nullopt, and a look that
+  // begins after `asked` is under way or on its way.
+  std::optional<bool> Known(const std::string& name, Clock::time_point asked);
+  // Waits until the answer is known, or nullopt once `until` has passed.
+  std::optional<bool> Exists(const std::string& name, Clock::time_point asked, Clock::time_point until);
+  // Called, on the look's own thread, after every look ends.
+  void OnLook(std::function<void()> listener);
+  // Looks begun so far, and under way now.
   size_t Looks() const;
+  size_t Running() const;
 
  private:
   struct Look {
@@ -51,12 +63,23 @@ class SessionLook {
     std::unordered_set<std::string> names;
   };
 
+  std::optional<bool> knownLocked(const std::string& name, Clock::time_point asked);
+  bool mayBeginLocked(Clock::time_point now) const;
+  void schedule();
+  void run(Clock::time_point began);
+
   Lister list_;
   std::function<Clock::time_point()> now_;
   mutable std::mutex mu_;
   std::condition_variable changed_;
-  std::shared_ptr<Look> done_;     // the last one ended
-  std::shared_ptr<Look> running_;  // the one under way
+  std::optional<Look> newest_;              // of the looks ended, the one begun last
+  std::vector<Clock::time_point> running_;  // when each look under way began
+  // A question waits for a look to begin after it.
+  bool wanted_ = false;
+  size_t calling_ = 0;  // looks' threads telling the listeners
+  std::vector<std::function<void()>> listeners_;
+  std::thread scheduler_;
+  bool stop_ = false;
   size_t looks_ = 0;
 };
 

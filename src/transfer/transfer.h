@@ -54,14 +54,29 @@ struct Server {
   [[nodiscard]] Status pasteText(const std::string& session, const std::string& text) const;
 
   // The tmux session of a web terminal id. Errors: "invalid terminal id",
-  // "terminal session not found".
+  // "terminal session not found", and kSessionsUnanswered when tmux has not
+  // told within kSessionWait of the question.
   [[nodiscard]] Result<std::string> resolveSession(const std::string& terminalID) const;
+  // The same for a request that arrived at `asked`: a session is taken for
+  // missing only from a look at tmux's sessions begun after that time.
+  [[nodiscard]] Result<std::string> resolveSession(const std::string& terminalID,
+                                                   std::chrono::steady_clock::time_point asked) const;
   // The live session another than "web-<id>" named by the id's target file.
   std::optional<std::string> stickyTarget(const std::string& terminalID) const;
+  // Without waiting: whether the id's own session can be told for a request
+  // that arrived at `asked` (a look that can tell is otherwise on its way).
+  bool sessionSettled(const std::string& terminalID, std::chrono::steady_clock::time_point asked) const;
+  // Called after every look at tmux's sessions ends.
+  void onSessionLook(std::function<void()> listener) const;
   // The upload stamp: UTC to the second, "20260615-143022-000000000".
   std::string timestamp() const;
 
   void cleanupLoop() const;
+  // stickyTarget for a request that arrived at `asked`: nullopt when tmux
+  // has not told by `until`, else the session found, if any.
+  std::optional<std::optional<std::string>> stickyTargetAt(const std::string& terminalID,
+                                                           std::chrono::steady_clock::time_point asked,
+                                                           std::chrono::steady_clock::time_point until) const;
   void cleanupOldTransfers() const;
   // Removes regular files older than the age limit from every session's
   // inbox and outbox; links are never followed.
@@ -69,6 +84,11 @@ struct Server {
 };
 
 Server NewServer();
+
+// The longest a request waits for tmux to tell whether its session exists.
+inline constexpr auto kSessionWait = std::chrono::seconds(5);
+// The error of a request whose session tmux has not told about in time.
+inline constexpr const char* kSessionsUnanswered = "terminal session check timed out";
 
 // ---- Pure parts -----------------------------------------------------------
 

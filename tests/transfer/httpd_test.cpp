@@ -41,6 +41,13 @@ TEST(HttpHead, CapsOnLinesCountAndSize) {
       {get + headers(101, 10) + "\r\n", "431 too many request headers"},
       {get + headers(200, 1), "431 too many request headers"},
       {get + headers(1, 9000), "431 request header line too long"},
+      // A line of 8,192 bytes without its end passes however its CR and LF
+      // arrive; one byte more is refused, with a bare LF as well.
+      {get + "X: " + std::string(8189, 'v') + "\r\n\r\n", "complete " + std::to_string(get.size() + 8196)},
+      {get + "X: " + std::string(8190, 'v') + "\r\n\r\n", "431 request header line too long"},
+      {get + "X: " + std::string(8190, 'v') + "\n\n", "431 request header line too long"},
+      {"GET /" + std::string(8178, 'a') + " HTTP/1.1\r\n\r\n", "complete 8196"},
+      {"GET /" + std::string(8179, 'a') + " HTTP/1.1\r\n\r\n", "414 request URI too long"},
       {"GET /" + std::string(9000, 'a'), "414 request URI too long"},
       {get + headers(60, 1200) + "\r\n", "431 request headers too large"},
       {get + headers(60, 1200), "431 request headers too large"},
@@ -157,6 +164,7 @@ TEST(HttpRoom, EvictionRankAndVictim) {
       {Phase::Body, 0, Eviction::SlowBody}, {Phase::Body, floor - 1, Eviction::SlowBody},
       {Phase::Body, floor, Eviction::Body}, {Phase::Body, 64 << 10, Eviction::Body},
       {Phase::Ready, 0, Eviction::Never},   {Phase::Busy, 0, Eviction::Never},
+      {Phase::Held, 0, Eviction::Held},
   };
   for (const auto& r : ranks) {
     EXPECT_EQ(transfer::httpd::EvictionRank(r.phase, r.rate), r.want) << static_cast<int>(r.phase) << " at " << r.rate;
@@ -195,6 +203,15 @@ TEST(HttpRoom, EvictionRankAndVictim) {
        1},
       {"an answered one first", {{Eviction::NoHead, 9, 0}, {Eviction::Answered, 0, 0}}, Claim::Connect, 1},
       {"answered ones oldest first", {{Eviction::Answered, 1, 0}, {Eviction::Answered, 2, 0}}, Claim::Connect, 1},
+      {"a held request after those without a head",
+       {{Eviction::Held, 9, 0}, {Eviction::NoHead, 1, 0}},
+       Claim::Connect,
+       1},
+      {"and before a slow body, oldest first",
+       {{Eviction::SlowBody, 9, 100}, {Eviction::Held, 1, 0}, {Eviction::Held, 2, 0}},
+       Claim::Connect,
+       2},
+      {"a request never takes a held one's place", {{Eviction::Held, 9, 0}}, Claim::Request, -1},
       {"a request takes the slowest body's place",
        {{Eviction::NoHead, 9, 0}, {Eviction::Answered, 9, 0}, {Eviction::Body, 1, 64 << 10}, {Eviction::Body, 9, 9000}},
        Claim::Request,

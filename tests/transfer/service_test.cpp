@@ -16,6 +16,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <random>
 #include <thread>
 
 #include "platform/clock.h"
@@ -112,7 +113,9 @@ class Kvx {
 // A raw client socket, for what curl will not send.
 class Client {
  public:
-  explicit Client(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  // receiveBuffer: the socket's receive buffer (SO_RCVBUF), 0 for the system's own.
+  explicit Client(int port, int receiveBuffer = 0) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -163,6 +166,30 @@ class Client {
   // Whether the peer has closed the connection by now (what it sent before
   // is kept for receive).
   bool closedByPeer() { return drain(); }
+
+  // One whole answer (its head, and a body of its Content-Length), for a
+  // connection kept alive; "" when none came whole within the time.
+  std::string receiveAnswer(milliseconds within) {
+    auto end = steady_clock::now() + within;
+    for (;;) {
+      const bool closed = drain();
+      if (size_t sep = got_.find("\r\n\r\n"); sep != std::string::npos) {
+        size_t length = 0;
+        if (size_t at = got_.find("Content-Length: "); at != std::string::npos && at < sep)
+          length = std::stoul(got_.substr(at + 16));
+        if (got_.size() >= sep + 4 + length) {
+          std::string one = got_.substr(0, sep + 4 + length);
+          got_.erase(0, one.size());
+          return one;
+        }
+      }
+      auto left = duration_cast<milliseconds>(end - steady_clock::now()).count();
+      pollfd p{fd_, POLLIN, 0};
+      if (closed || left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return "";
+    }
+  }
+
+  int fd() const { return fd_; }
 
  private:
   // Reads what is there; true once the peer has closed or reset.
@@ -1248,6 +1275,243 @@ TEST_F(TransferService, RequestsForMadeUpIdsShareTheLookAtTmuxAndTakeNoBodysPlac
   // Both answers still right once the flood is over.
   EXPECT_EQ(curl({url("outbox?terminal_id=made-up-1")}).error(), "terminal session not found");
   EXPECT_EQ(curl({url("outbox?terminal_id=abc")}).status, 200);
+}
+
+// tmux for the service through a wrapper first on its PATH, which counts
+// its looks at tmux's sessions (`list-sessions`) and lets the test make
+// them slow, each bounded at 30 s:
+//  - "slow-once": the first look to find it waits for "release", then lists;
+//  - "hold": every look lists, then waits while "hold" stays before it answers;
+//  - "stuck": every look waits for "release";
+//  - "delay": every look takes 0.2 s more.
+class SlowTmux {
+ public:
+  SlowTmux() {
+    const std::string d = bin_.dir() + "/";
+    const std::string wait = "i=0; while [ $i -lt 600 ] && ";
+    bin_.AddScript("tmux", "if [ \"$1\" = list-sessions ]; then\n"
+                           "  echo x >> '" + d + "looks'\n"
+                           "  if mv '" + d + "slow-once' '" + d + "slow-taken' 2>/dev/null; then\n"
+                           "    " + wait + "[ ! -e '" + d + "release' ]; do sleep 0.05; i=$((i+1)); done\n"
+                           "  fi\n"
+                           "  if [ -e '" + d + "stuck' ]; then\n"
+                           "    " + wait + "[ ! -e '" + d + "release' ]; do sleep 0.05; i=$((i+1)); done\n"
+                           "  fi\n"
+                           "  [ -e '" + d + "delay' ] && sleep 0.2\n"
+                           "  if [ -e '" + d + "hold' ]; then\n"
+                           "    out=$('" + realTmux() + "' \"$@\"); st=$?\n"
+                           "    echo x >> '" + d + "held'\n"
+                           "    " + wait + "[ -e '" + d + "hold' ]; do sleep 0.05; i=$((i+1)); done\n"
+                           "    [ -n \"$out\" ] && printf '%s\\n' \"$out\"\n"
+                           "    echo x >> '" + d + "ended'\n"
+                           "    exit $st\n"
+                           "  fi\n"
+                           "  echo x >> '" + d + "ended'\n"
+                           "fi\n"
+                           "exec '" + realTmux() + "' \"$@\"\n");
+  }
+  // Lets every waiting look go, and waits (bounded) for them to end.
+  ~SlowTmux() {
+    set("release");
+    clear("hold");
+    waitUntil([&] { return count("ended") >= count("looks"); }, seconds(40));
+  }
+  void set(const std::string& flag) { testenv::WriteFile(bin_.dir() + "/" + flag, ""); }
+  void clear(const std::string& flag) { std::remove((bin_.dir() + "/" + flag).c_str()); }
+  bool exists(const std::string& flag) const { return testenv::Exists(bin_.dir() + "/" + flag); }
+  // Lines of a record: "looks" begun, "held" listed and held, "ended".
+  size_t count(const std::string& record) const {
+    const std::string path = bin_.dir() + "/" + record;
+    if (!testenv::Exists(path)) return 0;
+    return platform::text::Split(platform::text::Trim(testenv::ReadFile(path)), "\n").size();
+  }
+
+ private:
+  testenv::FakeBin bin_;
+};
+
+// A listing on a connection of its own, sent now: read it with answer().
+class Listing {
+ public:
+  Listing(int port, const std::string& hostLine, const std::string& id) : c_(port) {
+    c_.send("GET /terminal/api/transfers/outbox?terminal_id=" + id + " HTTP/1.1\r\n" + hostLine +
+            "Connection: close\r\n\r\n");
+  }
+  // The status line and the body, or "" when no answer came within the time.
+  std::pair<std::string, std::string> answer(milliseconds within) {
+    RawAnswer a = splitAnswer(c_.receiveAnswer(within));
+    return {a.status, a.body};
+  }
+
+ private:
+  Client c_;
+};
+
+TEST_F(TransferService, ATerminalsFirstRequestFindsTheSessionMadeJustBefore) {
+  service_.reset();
+  SlowTmux tmux;
+  start();
+  // A look at tmux's sessions under way, for another page's poll: it has
+  // listed them, and holds its answer.
+  tmux.set("hold");
+  Listing poll(port_, hostLine(), "other-page");
+  ASSERT_TRUE(waitUntil([&] { return tmux.count("held") >= 1; }));
+  // The terminal's session is made, and its first request comes at once.
+  tmux_.Run({"new-session", "-d", "-s", "web-fresh", "sleep 600"});
+  Listing first(port_, hostLine(), "fresh");
+  tmux.clear("hold");
+  EXPECT_EQ(poll.answer(seconds(20)),
+            std::make_pair(std::string("HTTP/1.1 400 Bad Request"),
+                           std::string("{\"error\":\"terminal session not found\"}\n")));
+  EXPECT_EQ(first.answer(seconds(20)), std::make_pair(std::string("HTTP/1.1 200 OK"), std::string("{\"files\":[]}\n")));
+}
+
+TEST_F(TransferService, OneSlowLookAtTmuxHoldsNoLaterRequestAndNoneWaitsWithoutBound) {
+  service_.reset();
+  SlowTmux tmux;
+  start();
+  // One look that does not answer.
+  tmux.set("slow-once");
+  Listing stuck(port_, hostLine(), "made-up");
+  ASSERT_TRUE(waitUntil([&] { return tmux.exists("slow-taken"); }));
+  // Requests after it, for a live terminal and for a made-up one, have
+  // their answers while it runs; generous against a loaded machine, where
+  // waiting for it would take its whole 30 s.
+  Listing live(port_, hostLine(), "abc");
+  Listing madeUp(port_, hostLine(), "made-up-too");
+  EXPECT_EQ(live.answer(seconds(15)).first, "HTTP/1.1 200 OK");
+  EXPECT_EQ(madeUp.answer(seconds(15)).first, "HTTP/1.1 400 Bad Request");
+  EXPECT_FALSE(tmux.exists("release"));
+  tmux.set("release");
+  EXPECT_EQ(stuck.answer(seconds(40)).first, "HTTP/1.1 400 Bad Request");
+
+  // tmux answering no look at all: a request is told so after its bound
+  // (5 s), not kept waiting for tmux.
+  tmux.clear("release");
+  tmux.set("stuck");
+  // Past the time a session found live is taken as live.
+  std::this_thread::sleep_for(seconds(3));
+  Listing unanswered(port_, hostLine(), "abc");
+  EXPECT_EQ(unanswered.answer(seconds(20)),
+            std::make_pair(std::string("HTTP/1.1 503 Service Unavailable"),
+                           std::string("{\"error\":\"terminal session check timed out\"}\n")));
+  // At most a few looks were begun for it, however long it waited.
+  EXPECT_LE(tmux.count("looks") - tmux.count("ended"), 4u);
+}
+
+TEST_F(TransferService, KeptAliveRequestsForALiveTerminalCostNoLookEach) {
+  service_.reset();
+  SlowTmux tmux;
+  start();
+  // Every look takes 0.2 s more, as on a busy machine.
+  tmux.set("delay");
+  Client c(port_);
+  ASSERT_TRUE(c.connected());
+  const auto t0 = steady_clock::now();
+  constexpr int kRequests = 40;
+  int ok = 0;
+  for (int i = 0; i < kRequests; ++i) {
+    c.send("GET /terminal/api/transfers/outbox?terminal_id=abc HTTP/1.1\r\n" + hostLine() + "\r\n");
+    ok += splitAnswer(c.receiveAnswer(seconds(20))).status == "HTTP/1.1 200 OK" ? 1 : 0;
+  }
+  const double elapsed = duration<double>(steady_clock::now() - t0).count();
+  EXPECT_EQ(ok, kRequests);
+  // A look now and then, not one for each request: a live session is
+  // taken as live for 2 s.
+  EXPECT_LE(static_cast<double>(tmux.count("looks")), 2 + elapsed) << elapsed << " s";
+}
+
+TEST_F(TransferService, AHeaderLineAtTheCapGetsOneAnswerHoweverItsEndArrives) {
+  for (size_t length : {size_t{8192}, size_t{8193}}) {
+    for (bool apart : {false, true}) {
+      Client c(port_);
+      ASSERT_TRUE(c.connected());
+      const std::string line = "X-Long: " + std::string(length - 8, 'v');
+      ASSERT_TRUE(c.send("GET /terminal/api/transfers/outbox?terminal_id=abc HTTP/1.1\r\n" + hostLine() + line));
+      if (apart) {
+        // The CR alone, then the LF: the service reads them apart.
+        ASSERT_TRUE(c.send("\r"));
+        std::this_thread::sleep_for(milliseconds(300));
+        ASSERT_TRUE(c.send("\n\r\n"));
+      } else {
+        ASSERT_TRUE(c.send("\r\n\r\n"));
+      }
+      const std::string status = splitAnswer(c.receiveAnswer(seconds(10))).status;
+      EXPECT_EQ(status, length == 8192 ? "HTTP/1.1 200 OK" : "HTTP/1.1 431 Request Header Fields Too Large")
+          << length << (apart ? " apart" : " together");
+    }
+  }
+}
+
+// Reads from a client's socket into `got` until it holds `upTo` bytes or
+// `during` has passed: as fast as the bytes come, or at `rate` bytes a
+// second. False once the peer has closed the connection or failed.
+bool readPaced(Client& c, std::string& got, size_t upTo, uint64_t rate, milliseconds during) {
+  const auto t0 = steady_clock::now();
+  const size_t before = got.size();
+  std::vector<char> buf(64 << 10);
+  while (got.size() < upTo && steady_clock::now() - t0 < during) {
+    size_t want = std::min(buf.size(), upTo - got.size());
+    if (rate > 0) {
+      const auto ms = static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now() - t0).count());
+      const size_t due = before + rate * ms / 1000;
+      if (due <= got.size()) {
+        std::this_thread::sleep_for(milliseconds(10));
+        continue;
+      }
+      want = std::min(want, due - got.size());
+    }
+    ssize_t n = ::recv(c.fd(), buf.data(), want, 0);
+    if (n > 0) {
+      got.append(buf.data(), static_cast<size_t>(n));
+      continue;
+    }
+    if (n == 0 || errno != EAGAIN) return false;
+    pollfd p{c.fd(), POLLIN, 0};
+    ::poll(&p, 1, 50);
+  }
+  return true;
+}
+
+TEST_F(TransferService, AReaderAboveTheMinimumRateGetsTheWholeDownloadAndOneThatStopsIsCut) {
+  const std::string box = base() + "/web-abc/outbox";
+  fs::create_directories(box);
+  std::string content(6 << 20, '\0');
+  std::mt19937 random(56);
+  for (auto& ch : content) ch = static_cast<char>(random());
+  testenv::WriteFile(box + "/big.bin", content);
+  const std::string request = "GET /terminal/api/transfers/download?terminal_id=abc&name=big.bin HTTP/1.1\r\n" +
+                              hostLine() + "Connection: close\r\n\r\n";
+  auto bodyOf = [](const std::string& raw) {
+    size_t sep = raw.find("\r\n\r\n");
+    return sep == std::string::npos ? std::string() : raw.substr(sep + 4);
+  };
+
+  // A receive window of 64 KiB, as on a slow link: the answer's first 2 MB
+  // at once (the service's send buffer grows to megabytes), then 15 s at
+  // 12 KB/s, above the minimum of 8 KiB/s, then the rest.
+  std::string slow;
+  bool slowOpen = false;
+  std::thread reader([&] {
+    Client c(port_, 64 << 10);
+    if (!c.send(request)) return;
+    slowOpen = readPaced(c, slow, 2'000'000, 0, seconds(30)) && readPaced(c, slow, SIZE_MAX, 12'000, seconds(15));
+    readPaced(c, slow, SIZE_MAX, 0, seconds(60));
+  });
+  // One that takes nothing after the head: it stalls, and is cut.
+  Client stalled(port_, 64 << 10);
+  ASSERT_TRUE(stalled.send(request));
+  std::this_thread::sleep_for(seconds(25));
+  std::string taken;
+  EXPECT_FALSE(readPaced(stalled, taken, SIZE_MAX, 0, seconds(30)));
+  EXPECT_LT(bodyOf(taken).size(), content.size());
+
+  reader.join();
+  EXPECT_TRUE(slowOpen);
+  EXPECT_EQ(slow.substr(0, slow.find("\r\n")), "HTTP/1.1 200 OK");
+  const std::string body = bodyOf(slow);
+  EXPECT_EQ(body.size(), content.size());
+  EXPECT_TRUE(body == content);
 }
 
 }  // namespace

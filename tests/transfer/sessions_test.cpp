@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -14,7 +15,6 @@ namespace {
 
 using namespace std::chrono;
 using transfer::SessionLook;
-using Want = SessionLook::Want;
 
 // tmux's sessions as the test sets them; a look lists them as they are
 // when it begins, and may be held before it answers.
@@ -23,9 +23,9 @@ class FakeTmux {
   platform::Result<std::vector<std::string>> list() {
     std::unique_lock lock(mu_);
     std::vector<std::string> names(sessions_.begin(), sessions_.end());
-    ++entered_;
+    const int mine = ++entered_;
     changed_.notify_all();
-    changed_.wait(lock, [&] { return !held_; });
+    changed_.wait(lock, [&] { return !(holdAll_ || held_.contains(mine)); });
     if (failing_) return platform::Fail("tmux list-sessions: server not answering");
     return names;
   }
@@ -33,9 +33,19 @@ class FakeTmux {
     std::lock_guard lock(mu_);
     sessions_.insert(name);
   }
-  void hold(bool held) {
+  // Holds every look, or only the n-th (counted from 1), until release.
+  void holdAll() {
     std::lock_guard lock(mu_);
-    held_ = held;
+    holdAll_ = true;
+  }
+  void hold(int n) {
+    std::lock_guard lock(mu_);
+    held_.insert(n);
+  }
+  void release() {
+    std::lock_guard lock(mu_);
+    holdAll_ = false;
+    held_.clear();
     changed_.notify_all();
   }
   void fail() {
@@ -52,7 +62,8 @@ class FakeTmux {
   std::mutex mu_;
   std::condition_variable changed_;
   std::set<std::string> sessions_;
-  bool held_ = false, failing_ = false;
+  std::set<int> held_;
+  bool holdAll_ = false, failing_ = false;
   int entered_ = 0;
 };
 
@@ -61,16 +72,30 @@ struct ManualClock {
   SessionLook::Clock::time_point operator()() const { return SessionLook::Clock::time_point(milliseconds(ms.load())); }
 };
 
-TEST(TransferSessions, OneLookAnswersEveryNameWaitingWhenItBegins) {
+bool testWait(const std::function<bool()>& done) {
+  for (auto end = steady_clock::now() + seconds(20); steady_clock::now() < end;) {
+    if (done()) return true;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  return done();
+}
+
+// A bound no test reaches unless it waits for it.
+constexpr auto kFar = hours(1);
+
+TEST(TransferSessions, OneLookAnswersEveryNameAskedBeforeItBegan) {
   FakeTmux tmux;
   tmux.add("web-live");
   ManualClock clock;
   SessionLook look([&] { return tmux.list(); }, std::ref(clock));
 
   // A look under way, held.
-  tmux.hold(true);
-  bool first = true;
-  std::thread t0([&] { first = look.Exists("web-made-later", Want::Fresh); });
+  tmux.holdAll();
+  int first = -1;
+  std::thread t0([&] {
+    const auto asked = clock();
+    first = look.Exists("web-made-later", asked, asked + kFar).value_or(-1);
+  });
   ASSERT_TRUE(tmux.entered(1));
 
   // Two hundred questions for as many names come while it runs, and a
@@ -82,24 +107,23 @@ TEST(TransferSessions, OneLookAnswersEveryNameWaitingWhenItBegins) {
   for (int i = 0; i < 200; ++i) {
     askers.emplace_back([&, i] {
       const std::string name = i == 0 ? "web-made-later" : i == 1 ? "web-live" : "web-unknown-" + std::to_string(i);
-      // A session's name is asked for afresh, as a target file's is.
-      answers[i] = look.Exists(name, i < 2 || i % 2 ? Want::Fresh : Want::RecentMiss);
+      const auto asked = clock();
+      answers[i] = look.Exists(name, asked, asked + kFar).value_or(-1);
     });
   }
-  tmux.hold(false);
+  tmux.release();
   t0.join();
   for (auto& t : askers) t.join();
 
-  EXPECT_FALSE(first);  // made after its look began
+  EXPECT_EQ(first, 0);  // made after its look began
   EXPECT_EQ(answers[0], 1);
   EXPECT_EQ(answers[1], 1);
   for (int i = 2; i < 200; ++i) EXPECT_EQ(answers[i], 0) << i;
-  // The held look, whose miss answers the made-up names asked for as
-  // missing of late, and one more for everyone else who came while it ran.
+  // The held look, and one more for everyone who came while it ran.
   EXPECT_EQ(look.Looks(), 2u);
 }
 
-TEST(TransferSessions, AMissIsTakenForHalfASecondAndAFindNeverFromAnOlderLook) {
+TEST(TransferSessions, AMissOnlyFromALookBegunAfterTheQuestionAFindForTwoSeconds) {
   FakeTmux tmux;
   tmux.add("web-live");
   ManualClock clock;
@@ -109,30 +133,113 @@ TEST(TransferSessions, AMissIsTakenForHalfASecondAndAFindNeverFromAnOlderLook) {
     int at;  // ms since the first step
     const char* made;
     const char* name;
-    Want want;
     bool found;
     size_t looks;
   } steps[] = {
-      {"the first question looks", 0, nullptr, "web-x", Want::RecentMiss, false, 1},
-      {"a miss of 0.2 s ago answers", 200, nullptr, "web-y", Want::RecentMiss, false, 1},
-      {"a fresh question looks again", 200, nullptr, "web-x", Want::Fresh, false, 2},
-      {"made after that look: its miss still answers", 300, "web-x", "web-x", Want::RecentMiss, false, 2},
-      {"past half the time the asker looks anew", 460, nullptr, "web-x", Want::RecentMiss, true, 3},
-      {"a find of an older look is looked for again", 470, nullptr, "web-live", Want::RecentMiss, true, 4},
-      {"a miss past the time looks", 1000, nullptr, "web-z", Want::RecentMiss, false, 5},
+      {"the first question looks", 0, nullptr, "web-x", false, 1},
+      {"a miss of 0.2 s ago does not answer", 200, nullptr, "web-y", false, 2},
+      {"made a moment ago: found", 300, "web-x", "web-x", true, 3},
+      {"a find of 0.7 s ago answers", 1000, nullptr, "web-live", true, 3},
+      {"and one of 2 s ago", 2300, nullptr, "web-x", true, 3},
+      {"past that a find is looked for again", 2400, nullptr, "web-live", true, 4},
+      {"a made-up name looks", 2500, nullptr, "web-z", false, 5},
   };
   const auto start = clock.ms.load();
   for (const auto& s : steps) {
     clock.ms = start + s.at;
     if (s.made) tmux.add(s.made);
-    EXPECT_EQ(look.Exists(s.name, s.want), s.found) << s.what;
+    const auto asked = clock();
+    EXPECT_EQ(look.Exists(s.name, asked, asked + kFar), s.found) << s.what;
     EXPECT_EQ(look.Looks(), s.looks) << s.what;
   }
 
   // tmux failing answers every name missing.
   tmux.fail();
-  clock.ms += 1000;
-  EXPECT_FALSE(look.Exists("web-live", Want::Fresh));
+  clock.ms += 3000;
+  const auto asked = clock();
+  EXPECT_EQ(look.Exists("web-live", asked, asked + kFar), false);
+}
+
+TEST(TransferSessions, ALongLookHoldsNoQuestionAfterItAndAWaitIsBounded) {
+  FakeTmux tmux;
+  tmux.add("web-live");
+  ManualClock clock;
+  SessionLook look([&] { return tmux.list(); }, std::ref(clock));
+
+  // The first look does not answer.
+  tmux.hold(1);
+  std::atomic<int> stuck{-1};
+  std::thread slow([&] {
+    const auto asked = clock();
+    stuck = look.Exists("web-nothing", asked, asked + kFar).value_or(-1);
+  });
+  ASSERT_TRUE(tmux.entered(1));
+  // Past the time a look may keep the next one waiting, a question after
+  // it has a look of its own beside it, and its answer.
+  clock.ms += 600;
+  const auto asked = clock();
+  EXPECT_EQ(look.Exists("web-live", asked, asked + kFar), true);
+  EXPECT_EQ(look.Running(), 1u);
+  // The later look answers the first question too.
+  slow.join();
+  EXPECT_EQ(stuck.load(), 0);
+  tmux.release();
+  ASSERT_TRUE(testWait([&] { return look.Running() == 0; }));
+
+  // tmux answering nothing at all: a few looks at most, and the question
+  // ends at its bound with no answer.
+  tmux.holdAll();
+  clock.ms += 5000;
+  const auto later = clock();
+  std::atomic<bool> done{false};
+  std::optional<bool> unanswered = true;
+  std::thread bounded([&] {
+    unanswered = look.Exists("web-live", later, later + seconds(5));
+    done = true;
+  });
+  for (int n = 3; n < 3 + 6; ++n) {
+    if (n < 3 + static_cast<int>(SessionLook::kMaxLooks)) {
+      ASSERT_TRUE(tmux.entered(n)) << n;
+    } else {
+      std::this_thread::sleep_for(milliseconds(100));
+    }
+    clock.ms += 600;
+  }
+  EXPECT_EQ(look.Running(), SessionLook::kMaxLooks);
+  EXPECT_FALSE(done.load());
+  clock.ms += 5000;
+  bounded.join();
+  EXPECT_EQ(unanswered, std::nullopt);
+  tmux.release();
+}
+
+TEST(TransferSessions, KnownAsksWithoutWaitingAndTellsWhenALookEnds) {
+  FakeTmux tmux;
+  tmux.add("web-live");
+  ManualClock clock;
+  SessionLook look([&] { return tmux.list(); }, std::ref(clock));
+  std::mutex mu;
+  std::condition_variable told;
+  int ended = 0;
+  look.OnLook([&] {
+    std::lock_guard lock(mu);
+    ++ended;
+    told.notify_all();
+  });
+
+  tmux.holdAll();
+  const auto asked = clock();
+  EXPECT_EQ(look.Known("web-live", asked), std::nullopt);
+  ASSERT_TRUE(tmux.entered(1));
+  EXPECT_EQ(look.Known("web-other", asked), std::nullopt);
+  tmux.release();
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(told.wait_for(lock, seconds(20), [&] { return ended == 1; }));
+  }
+  EXPECT_EQ(look.Known("web-live", asked), true);
+  EXPECT_EQ(look.Known("web-other", asked), false);
+  EXPECT_EQ(look.Looks(), 1u);
 }
 
 }  // namespace
