@@ -564,7 +564,8 @@ Status Server::ListenAndServe(const std::string& addr) const {
     return server->sessionSettled(req.param("terminal_id"), arrived);
   };
   gate.subscribe = [server](std::function<void()> askAgain) { server->onSessionLook(std::move(askAgain)); };
-  auto served = httpd::Serve(fd->get(), [api](Exchange& ex) { return api->serve(ex); }, std::move(gate));
+  auto served = httpd::Serve(
+      fd->get(), [api](Exchange& ex) { return api->serve(ex); }, std::move(gate));
   fd->reset();
   if (!served) return platform::Wrap(fmt::format("serve {}", address), served.error());
   return {};

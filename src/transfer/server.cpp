@@ -67,8 +67,8 @@ SessionLook& sharedLook() {
 // Whether a session exists for a question asked at `asked`, by the field
 // when it is set, else from the shared look; nullopt when tmux has not
 // answered by `until`.
-std::optional<bool> sessionExistsFor(const Server& server, const std::string& session, SessionLook::Clock::time_point asked,
-                                     SessionLook::Clock::time_point until) {
+std::optional<bool> sessionExistsFor(const Server& server, const std::string& session,
+                                     SessionLook::Clock::time_point asked, SessionLook::Clock::time_point until) {
   if (server.SessionExists) return server.SessionExists(session);
   return sharedLook().Exists(session, asked, until);
 }

@@ -1287,28 +1287,35 @@ TEST_F(TransferService, RequestsForMadeUpIdsShareTheLookAtTmuxAndTakeNoBodysPlac
 class SlowTmux {
  public:
   SlowTmux() {
-    const std::string d = bin_.dir() + "/";
-    const std::string wait = "i=0; while [ $i -lt 600 ] && ";
-    bin_.AddScript("tmux", "if [ \"$1\" = list-sessions ]; then\n"
-                           "  echo x >> '" + d + "looks'\n"
-                           "  if mv '" + d + "slow-once' '" + d + "slow-taken' 2>/dev/null; then\n"
-                           "    " + wait + "[ ! -e '" + d + "release' ]; do sleep 0.05; i=$((i+1)); done\n"
-                           "  fi\n"
-                           "  if [ -e '" + d + "stuck' ]; then\n"
-                           "    " + wait + "[ ! -e '" + d + "release' ]; do sleep 0.05; i=$((i+1)); done\n"
-                           "  fi\n"
-                           "  [ -e '" + d + "delay' ] && sleep 0.2\n"
-                           "  if [ -e '" + d + "hold' ]; then\n"
-                           "    out=$('" + realTmux() + "' \"$@\"); st=$?\n"
-                           "    echo x >> '" + d + "held'\n"
-                           "    " + wait + "[ -e '" + d + "hold' ]; do sleep 0.05; i=$((i+1)); done\n"
-                           "    [ -n \"$out\" ] && printf '%s\\n' \"$out\"\n"
-                           "    echo x >> '" + d + "ended'\n"
-                           "    exit $st\n"
-                           "  fi\n"
-                           "  echo x >> '" + d + "ended'\n"
-                           "fi\n"
-                           "exec '" + realTmux() + "' \"$@\"\n");
+    // %D% stands for the folder of the flags, %TMUX% for the real tmux.
+    std::string script = R"(if [ "$1" = list-sessions ]; then
+  echo x >> '%D%looks'
+  if mv '%D%slow-once' '%D%slow-taken' 2>/dev/null; then
+    i=0; while [ $i -lt 600 ] && [ ! -e '%D%release' ]; do sleep 0.05; i=$((i+1)); done
+  fi
+  if [ -e '%D%stuck' ]; then
+    i=0; while [ $i -lt 600 ] && [ ! -e '%D%release' ]; do sleep 0.05; i=$((i+1)); done
+  fi
+  [ -e '%D%delay' ] && sleep 0.2
+  if [ -e '%D%hold' ]; then
+    out=$('%TMUX%' "$@"); st=$?
+    echo x >> '%D%held'
+    i=0; while [ $i -lt 600 ] && [ -e '%D%hold' ]; do sleep 0.05; i=$((i+1)); done
+    [ -n "$out" ] && printf '%s\n' "$out"
+    echo x >> '%D%ended'
+    exit $st
+  fi
+  echo x >> '%D%ended'
+fi
+exec '%TMUX%' "$@"
+)";
+    auto fill = [&](std::string_view mark, const std::string& with) {
+      for (size_t at = 0; (at = script.find(mark, at)) != std::string::npos; at += with.size())
+        script.replace(at, mark.size(), with);
+    };
+    fill("%D%", bin_.dir() + "/");
+    fill("%TMUX%", realTmux());
+    bin_.AddScript("tmux", script);
   }
   // Lets every waiting look go, and waits (bounded) for them to end.
   ~SlowTmux() {
@@ -1360,9 +1367,8 @@ TEST_F(TransferService, ATerminalsFirstRequestFindsTheSessionMadeJustBefore) {
   tmux_.Run({"new-session", "-d", "-s", "web-fresh", "sleep 600"});
   Listing first(port_, hostLine(), "fresh");
   tmux.clear("hold");
-  EXPECT_EQ(poll.answer(seconds(20)),
-            std::make_pair(std::string("HTTP/1.1 400 Bad Request"),
-                           std::string("{\"error\":\"terminal session not found\"}\n")));
+  EXPECT_EQ(poll.answer(seconds(20)), std::make_pair(std::string("HTTP/1.1 400 Bad Request"),
+                                                     std::string("{\"error\":\"terminal session not found\"}\n")));
   EXPECT_EQ(first.answer(seconds(20)), std::make_pair(std::string("HTTP/1.1 200 OK"), std::string("{\"files\":[]}\n")));
 }
 
