@@ -288,7 +288,7 @@ TEST(SessionLoopE2E, ARealClaudeFolderIsUsedAsBefore) {
   ASSERT_TRUE(h.WaitFor("Switcher vers :")) << h.Capture();
   h.Type("1");
   h.Keys({"Enter"});
-  ASSERT_TRUE(testenv::Eventually([&] { return h.bin().Calls("claude").size() == 2; })) << h.Capture();
+  ASSERT_TRUE(testenv::Eventually([&] { return lines(starts).size() == 2; })) << h.Capture();
   for (const auto& call : h.bin().Calls("claude")) EXPECT_EQ(call.env.at("CLAUDE_CONFIG_DIR"), "<unset>");
   const std::string shared = h.home() + "/.claude " + h.home() + "/.claude.json";
   EXPECT_EQ(lines(starts), (std::vector<std::string>{shared, shared}));
