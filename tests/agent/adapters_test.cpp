@@ -113,8 +113,7 @@ TEST_F(Adapters, ClaudeSeesTheTeamsMcpServersThroughItsFolder) {
 
   EXPECT_NE(testenv::ReadFile(seen).find("team-docs"), std::string::npos) << testenv::ReadFile(seen);
   EXPECT_EQ(testenv::ReadFile(home + "/.claude.json"), R"({"mcpServers":{"team-docs":{},"added":{}}})");
-  EXPECT_EQ(platform::fsx::ReadLink(home + "/.claude-users/selim/.claude.json").value_or(""),
-            home + "/.claude.json");
+  EXPECT_EQ(platform::fsx::ReadLink(home + "/.claude-users/selim/.claude.json").value_or(""), home + "/.claude.json");
 }
 
 // A real folder at ~/.claude is the team's, from before the launcher managed

@@ -214,8 +214,8 @@ TEST(SessionLoopE2E, EveryMenuRestartTakesBackTheFolderAndTheGitHubLogin) {
                   "echo \"$(readlink \"$HOME/.claude\") $(cd \"$dir\" && pwd -P)\" >> '" +
                   starts + "'");
   h.bin().Add("gh");
-  ASSERT_TRUE(h.Start("/opt/claude-code/kvx --session-loop --user alice --project shop --branch main --workdir " +
-                      h.work()));
+  ASSERT_TRUE(
+      h.Start("/opt/claude-code/kvx --session-loop --user alice --project shop --branch main --workdir " + h.work()));
   const std::string alice = h.home() + "/.claude-users/alice";
   const std::string vasco = h.home() + "/.claude-users/vasco";
   // The menu waits for an answer: its prompt is the pane's last line.
@@ -224,13 +224,12 @@ TEST(SessionLoopE2E, EveryMenuRestartTakesBackTheFolderAndTheGitHubLogin) {
 
   struct Step {
     const char* answer;
-    std::string runsAs;    // the folder its agent keeps to
-    std::string ghUser;    // the GitHub login switched to just before
+    std::string runsAs;  // the folder its agent keeps to
+    std::string ghUser;  // the GitHub login switched to just before
     bool resumes;
   };
-  const std::vector<Step> steps = {{"1", alice, "alice-gh", false},
-                                   {"2", alice, "alice-gh", true},
-                                   {"3", vasco, "vasco-gh", true}};
+  const std::vector<Step> steps = {
+      {"1", alice, "alice-gh", false}, {"2", alice, "alice-gh", true}, {"3", vasco, "vasco-gh", true}};
   size_t agents = 1;
   for (const auto& step : steps) {
     SCOPED_TRACE(step.answer);
@@ -279,9 +278,8 @@ TEST(SessionLoopE2E, ARealClaudeFolderIsUsedAsBefore) {
   h.bin().Add("claude", 0, "", {"CLAUDE_CONFIG_DIR"},
               std::string(testenv::kClaudeFolders) + "echo \"$dir $global\" >> '" + starts + "'");
   h.bin().Add("gh");
-  ASSERT_TRUE(h.Start("/opt/claude-code/kvx --session-loop --user alice --project shop --branch main --workdir " +
-                          h.work(),
-                      80, 24));
+  ASSERT_TRUE(h.Start(
+      "/opt/claude-code/kvx --session-loop --user alice --project shop --branch main --workdir " + h.work(), 80, 24));
   ASSERT_TRUE(h.WaitFor("Choix [5] :")) << h.Capture();
   h.Type("3");
   h.Keys({"Enter"});

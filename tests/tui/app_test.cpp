@@ -96,14 +96,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "bob"},
         // From an address nobody is remembered for, the first account would
         // be anybody's: who it is comes first.
-        StartCase{"OptionFromANewAddressAsksWhoItIs", 2, "", Opt([](auto& o) { o.Tools = true; }),
-                  tui::PageUserSelect, ""},
+        StartCase{"OptionFromANewAddressAsksWhoItIs", 2, "", Opt([](auto& o) { o.Tools = true; }), tui::PageUserSelect,
+                  ""},
         StartCase{"OnboardFromANewAddressAsksWhoItIs", 2, "", Opt([](auto& o) { o.Onboard = true; }),
                   tui::PageUserSelect, ""},
         StartCase{"DirectProjectFromANewAddressAsksWhoItIs", 2, "", Opt([](auto& o) { o.DirectProject = "shop"; }),
                   tui::PageUserSelect, ""},
-        StartCase{"OptionOnTheConsoleTakesTheFirstAccount", 2, "", Opt([](auto& o) { o.Tools = true; }),
-                  tui::PageTools, "ana", false},
+        StartCase{"OptionOnTheConsoleTakesTheFirstAccount", 2, "", Opt([](auto& o) { o.Tools = true; }), tui::PageTools,
+                  "ana", false},
         StartCase{"OnboardOnTheConsoleOpensTheFirstAccountsChecks", 2, "", Opt([](auto& o) { o.Onboard = true; }),
                   tui::PageOnboarding, "ana", false},
         StartCase{"OnboardFromARememberedAddressOpensItsChecks", 2, "bob", Opt([](auto& o) { o.Onboard = true; }),
