@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "agent/claudedir.h"
 #include "platform/fsx.h"
 #include "platform/json.h"
 #include "platform/proc.h"
@@ -179,7 +180,7 @@ Status RunClaude(const LaunchOpts& o) {
     argv.push_back("--dangerously-skip-permissions");
   }
   if (o.Resume) argv.push_back("--resume");
-  return runForeground(std::move(argv), o.WorkDir, BuildEnv(o.User), {});
+  return runForeground(std::move(argv), o.WorkDir, BuildEnv(o.User), ClaudeEnv(o.User.name));
 }
 
 Status RunCodex(const LaunchOpts& o) {

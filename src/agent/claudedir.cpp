@@ -92,4 +92,29 @@ ClaudeDirPoint PointClaudeDir(const std::string& accountName) {
   return ClaudeDirPoint::Untouched;
 }
 
+std::optional<std::string> ClaudeConfigDir(const std::string& accountName) {
+  const std::string home = fsx::HomeDir();
+  if (home.empty() || fsx::IsDirNoFollow(claudeDir(home))) return std::nullopt;
+  const std::string dir = developerDir(home, accountName);
+  if (dir.empty()) return std::nullopt;
+  // Reached without following a link below the home folder: the global
+  // file's link is made in the developer's own folder and nowhere else.
+  auto homeFd = fsx::OpenDir(home, /*followLinks=*/true);
+  if (!homeFd) return std::nullopt;
+  auto users = fsx::OpenDirAt(homeFd->get(), ".claude-users");
+  if (!users) return std::nullopt;
+  auto own = fsx::OpenDirAt(users->get(), accountName);
+  if (!own) return std::nullopt;
+  // Made only where nothing is: a file of the developer's own, or the link
+  // another launcher made meanwhile, stays.
+  (void)fsx::SymlinkAt(fsx::Join({home, ".claude.json"}), own->get(), ".claude.json");
+  return dir;
+}
+
+std::vector<std::string> ClaudeEnv(const std::string& accountName) {
+  auto dir = ClaudeConfigDir(accountName);
+  if (!dir) return {};
+  return {"CLAUDE_CONFIG_DIR=" + *dir};
+}
+
 }  // namespace agent

@@ -4,7 +4,16 @@
 // of the developer whose session loop switched last. A real folder at
 // ~/.claude (one made before the launcher managed it) is left alone: it
 // holds someone's logins and conversations.
+//
+// The link alone cannot keep a running Claude Code in its developer's folder:
+// Claude Code follows ~/.claude at every write, and a colleague's launch may
+// move it meanwhile. So each Claude Code started for a developer is also told
+// its folder (CLAUDE_CONFIG_DIR); it then keeps its global file there too,
+// which is a link back to ~/.claude.json, where the team's MCP servers and
+// shared settings stay one file.
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace agent {
 
@@ -40,5 +49,17 @@ enum class ClaudeDirPoint {
 // missing, switched from a colleague's, so that what Claude Code writes
 // lands in that developer's folder. Never replaces a real folder or a file.
 ClaudeDirPoint PointClaudeDir(const std::string& accountName);
+
+// The folder a Claude Code started for the developer is told to keep to:
+// ~/.claude-users/<name>, made when missing, with .claude.json in it linking
+// to ~/.claude.json when nothing stands at that name (anything there is left
+// alone). None while ~/.claude is a real folder (the team shares it, and
+// Claude Code is left to find it), or for a name that cannot be a folder or
+// a developer folder that is not a folder of its own (a link).
+std::optional<std::string> ClaudeConfigDir(const std::string& accountName);
+
+// The environment entries of a Claude Code process started for the
+// developer: "CLAUDE_CONFIG_DIR=" and the folder above, or none.
+std::vector<std::string> ClaudeEnv(const std::string& accountName);
 
 }  // namespace agent

@@ -78,12 +78,14 @@ void DeclareFlags(platform::flags::FlagSet& fs, Flags& f) {
   fs.String("session-ended", &f.sessionEnded, "", "Session that ended before the attach (internal)");
 }
 
-void runInteractiveCmd(const std::string& name, const std::vector<std::string>& args) {
+void runInteractiveCmd(const std::string& name, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env) {
   std::string joined = platform::text::Join(args, " ");
   print("\n  → Lancement de " + name + " " + joined + "...\n\n");
   proc::Command c;
   c.argv = {name};
   c.argv.insert(c.argv.end(), args.begin(), args.end());
+  c.env = env;
   c.interactive = true;
   (void)proc::Run(c);
   print("\n");
@@ -103,7 +105,7 @@ void restartKVX(const std::vector<std::string>& extraArgs) {
   (void)proc::Run(c);
 }
 
-void runArchibald(const std::string& sessionID) {
+void runArchibald(const std::string& sessionID, const std::vector<std::string>& env) {
   std::vector<std::string> args = {"claude", "--dangerously-skip-permissions", "--system-prompt", archibaldPrompt()};
   if (sessionID.empty()) {
     print(
@@ -118,6 +120,7 @@ void runArchibald(const std::string& sessionID) {
   proc::Command c;
   c.argv = std::move(args);
   c.dir = platform::fsx::Join({config::BaseDir(), "library"});
+  c.env = env;
   c.interactive = true;
   (void)proc::Run(c);
 }
@@ -127,12 +130,16 @@ void runPendingAction(const tui::RunPending& pending) {
   terminal::SetTitle(terminal::AppTitle(std::string(row.title)));
   if (!row.intro.empty()) print(std::string(row.intro));
   // ~/.claude is the account's, not the launcher's: it links to whoever
-  // switched last, a colleague perhaps.
-  if (row.claudeDir) (void)agent::PointClaudeDir(pending.user);
+  // switched last, a colleague perhaps, and may move while Claude Code runs.
+  std::vector<std::string> env;
+  if (row.claudeDir) {
+    (void)agent::PointClaudeDir(pending.user);
+    env = agent::ClaudeEnv(pending.user);
+  }
   if (row.installer) {
-    runArchibald(pending.sessionID);
+    runArchibald(pending.sessionID, env);
   } else {
-    for (const auto& argv : row.commands()) runInteractiveCmd(argv.front(), {argv.begin() + 1, argv.end()});
+    for (const auto& argv : row.commands()) runInteractiveCmd(argv.front(), {argv.begin() + 1, argv.end()}, env);
   }
   restartKVX({row.restart.begin(), row.restart.end()});
 }

@@ -65,9 +65,11 @@ int runScheduledActionsLoop(platform::flags::Duration interval);
 // Pending actions (see tui/pendingactions.h): runs the action on the plain
 // terminal, then starts the launcher again.
 void runPendingAction(const tui::RunPending& pending);
-void runInteractiveCmd(const std::string& name, const std::vector<std::string>& args);
+// `env`: entries added to the process's environment for the command.
+void runInteractiveCmd(const std::string& name, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env = {});
 void restartKVX(const std::vector<std::string>& extraArgs);
-void runArchibald(const std::string& sessionID);
+void runArchibald(const std::string& sessionID, const std::vector<std::string>& env = {});
 std::string archibaldPrompt();
 
 // ---- Session loop ----------------------------------------------------------

@@ -345,13 +345,16 @@ int runSessionLoop(launch::Plan plan) {
   config::Account& current = plan.user;
   current = *found;
   std::set<std::string> toldCommands;
-  tellKeptCommands(switchCredentials(current.name), toldCommands, std::cout);
-  switchGitHubAccount(current);
   bool& resume = plan.resume;
   const bool askOnly = plan.kind == launch::Kind::AskOnly;
   const bool automator = plan.kind == launch::Kind::Automator;
 
   while (true) {
+    // ~/.claude and the GitHub CLI's login belong to the whole Unix account:
+    // a colleague's launch may have moved them while the agent ran or the
+    // menu waited, so every start takes them back for the account it runs as.
+    tellKeptCommands(switchCredentials(current.name), toldCommands, std::cout);
+    switchGitHubAccount(current);
     (void)launch::PrepareWorkFolder(passPlan(plan), cfg.Previews, launch::Preparation{}, warnOnStderr(plan));
     // A session lives for days: the next runs read the base skills of then.
     plan.baseSkills.reset();
@@ -396,8 +399,6 @@ int runSessionLoop(launch::Plan plan) {
       std::cout << "\n  ⚡ Switch vers le compte de " << SafeText(other->git_name) << " (" << SafeText(other->plan)
                 << ")\n\n"
                 << std::flush;
-      tellKeptCommands(switchCredentials(other->name), toldCommands, std::cout);
-      switchGitHubAccount(*other);
       (void)config::LogActivity(other->name, project, branch, "switch-429");
       current = *other;
       showAccountInStatus(plan);

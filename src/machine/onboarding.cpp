@@ -93,9 +93,16 @@ CheckResult CheckGHCLI() {
   return ok(detail.empty() ? "Connecté" : detail);
 }
 
+namespace {
+
+constexpr std::string_view kClaudeNotInstalled = "Claude Code non installé";
+constexpr std::string_view kClaudeNotLoggedIn = "Non connecté — lancer claude pour s'authentifier";
+
+}  // namespace
+
 CheckResult CheckClaudeAuth() {
   auto out = output({"claude", "--version"});
-  if (!out) return missing("Claude Code non installé");
+  if (!out) return missing(std::string(kClaudeNotInstalled));
   std::string version = text::Trim(*out);
   const std::string h = home();
   bool trace = false;
@@ -109,7 +116,19 @@ CheckResult CheckClaudeAuth() {
   size_t entries = 0;
   if (auto listed = fsx::ReadDir(h + "/.claude")) entries = listed->size();
   if (trace || entries > 2) return ok("Connecté — " + version);
-  return missing("Non connecté — lancer claude pour s'authentifier");
+  return missing(std::string(kClaudeNotLoggedIn));
+}
+
+CheckResult CheckClaudeAuthOf(const std::string& ownFolder) {
+  proc::Command version = command({"claude", "--version"});
+  version.env = {"CLAUDE_CONFIG_DIR=" + ownFolder};
+  auto out = proc::Output(version);
+  if (!out) return missing(std::string(kClaudeNotInstalled));
+  // Not the number of entries: the launcher itself puts the shared commands,
+  // the skills and the link to the global file in the folder.
+  for (const char* name : {".credentials.json", "credentials.json", "settings.json"})
+    if (fsx::Exists(fsx::Join({ownFolder, name}))) return ok("Connecté — " + text::Trim(*out));
+  return missing(std::string(kClaudeNotLoggedIn));
 }
 
 CheckResult CheckCodexAuth() {

@@ -30,7 +30,12 @@ struct CheckResult {
 
 CheckResult CheckGitHubKey(const config::Account& user);
 CheckResult CheckGHCLI();
+// Claude Code on a home whose ~/.claude the whole team shares (a real folder).
 CheckResult CheckClaudeAuth();
+// Claude Code for a developer who has a folder of their own (CLAUDE_CONFIG_DIR):
+// only that folder's credential and settings files count, not the files the
+// team shares (~/.claude.json, which the folder links to).
+CheckResult CheckClaudeAuthOf(const std::string& ownFolder);
 CheckResult CheckCodexAuth();
 CheckResult CheckOpenCodeAuth();
 CheckResult CheckVercelAuth();

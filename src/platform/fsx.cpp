@@ -771,6 +771,11 @@ Status LinkAt(int fromDir, const std::string& from, int toDir, const std::string
   return {};
 }
 
+Status SymlinkAt(const std::string& target, int dir, const std::string& name) {
+  if (::symlinkat(target.c_str(), dir, name.c_str()) != 0) return sysFail("symlink", name);
+  return {};
+}
+
 bool OwnFolder(int fd, mode_t closed) {
   struct stat st {};
   return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & closed) == 0;

@@ -219,6 +219,9 @@ bool ExistsAt(int dir, const std::string& name);
 // A rename that never replaces (EINVAL/ENOSYS in the code where the file system cannot).
 [[nodiscard]] Status RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to);
 [[nodiscard]] Status LinkAt(int fromDir, const std::string& from, int toDir, const std::string& to);
+// symlinkat(2): a new link named `name` in the open folder, leading to
+// `target`; an existing name, a link included, is never replaced or followed.
+[[nodiscard]] Status SymlinkAt(const std::string& target, int dir, const std::string& name);
 
 // Whether the open folder is a folder of this user with none of the
 // `closed` permission bits.

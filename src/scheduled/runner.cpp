@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "agent/agent.h"
+#include "agent/claudedir.h"
 #include "automator/automator.h"
 #include "git/git.h"
 #include "launch/steps.h"
@@ -197,6 +198,10 @@ RunResult runStandalone(const platform::Context& ctx, Run& run, const config::Ac
   c.dir = workDir;
   c.base_env = user ? agent::BuildEnv(*user) : proc::Environ();
   c.env = agent::MCPBearerEnv();
+  // Claude Code keeps to the folder of the account the action runs as, even
+  // when a launch moves ~/.claude while it works.
+  if (user && cli == agent::CLI::Claude)
+    for (auto& entry : agent::ClaudeEnv(user->name)) c.env.push_back(std::move(entry));
   c.output_fd = out->get();
   c.context = &ctx;
   c.stop_grace = kStopGrace;

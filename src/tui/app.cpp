@@ -97,9 +97,14 @@ Cmd AppModel::Init() {
   const auto& splash = at<PageSplash>();
   std::optional<config::Account> account;
   if (startOption) {
+    // From an SSH address no account is remembered for, the first account
+    // would be anybody's: with a choice to make, the identity screen comes
+    // first and the start option is followed once a name is picked. The
+    // server's own console has no address and takes the first account.
+    const bool unknownAddress = !config::sshClientIP().empty() && cfg->Accounts.accounts.size() > 1;
     if (splash.detectedUser)
       account = splash.detectedUser;
-    else if (!cfg->Accounts.accounts.empty())
+    else if (!cfg->Accounts.accounts.empty() && !unknownAddress)
       account = cfg->Accounts.accounts.front();
   }
   Cmd identification = account ? term::Emit(userIdentifiedMsg{*account}) : splash.init();

@@ -167,9 +167,15 @@ Cmd onboardingModel::init() const {
     // The Claude Code rows read ~/.claude: it must be this developer's, not
     // the folder of whoever launched last.
     done.sharedClaudeDir = agent::PointClaudeDir(account.name) == agent::ClaudeDirPoint::Shared;
+    // With a folder of their own, only its files tell this developer's login.
+    const auto own = agent::ClaudeConfigDir(account.name);
     const std::array<machine::CheckResult, kRows.size()> results = {
-        machine::CheckGitHubKey(account), machine::CheckGHCLI(),        machine::CheckClaudeAuth(),
-        machine::CheckCodexAuth(),        machine::CheckOpenCodeAuth(), machine::CheckVercelAuth(),
+        machine::CheckGitHubKey(account),
+        machine::CheckGHCLI(),
+        own ? machine::CheckClaudeAuthOf(*own) : machine::CheckClaudeAuth(),
+        machine::CheckCodexAuth(),
+        machine::CheckOpenCodeAuth(),
+        machine::CheckVercelAuth(),
         machine::CheckHostingerMCP()};
     for (size_t i = 0; i < kRows.size(); ++i) done.items.push_back(row(kRows[i], results[i]));
     return done;
@@ -266,7 +272,8 @@ std::string onboardingModel::view(int rainbowOffset, int width) const {
 }
 
 std::string onboardingModel::listHead(int width) const {
-  std::string head = "\n ⚙️  Onboarding\n\n";
+  // The logins checked and made here are the account's: the title says whose.
+  std::string head = fmt::format("\n ⚙️  Onboarding · connexions de {}\n\n", text::SafeText(user.name));
   if (sharedClaudeDir) head += sharedClaudeDirNote(width);
   return head;
 }

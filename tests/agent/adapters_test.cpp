@@ -74,6 +74,65 @@ TEST_F(Adapters, ReadOnlyClaudeGetsTheToolListAndResumesWithoutAnID) {
   EXPECT_EQ(calls[0].args[2], "--resume");
 }
 
+// ~/.claude is one link for the whole Unix account, and a colleague's launch
+// moves it while this developer's Claude Code works: its transcripts and the
+// login it refreshes stay in the developer's own folder.
+TEST_F(Adapters, ClaudeKeepsToTheDevelopersFolderWhenAColleagueMovesTheLink) {
+  const std::string home = box_.home();
+  ASSERT_TRUE(platform::fsx::MkdirAll(home + "/.claude-users/selim", 0700));
+  ASSERT_TRUE(platform::fsx::MkdirAll(home + "/.claude-users/vasco", 0700));
+  ASSERT_TRUE(platform::fsx::Symlink(home + "/.claude-users/selim", home + "/.claude"));
+  bin_.Add("claude", 0, "", {"CLAUDE_CONFIG_DIR"},
+           "ln -sfn \"$HOME/.claude-users/vasco\" \"$HOME/.claude\"\n" + std::string(testenv::kClaudeFolders) +
+               "mkdir -p \"$dir/projects/shop\" && echo turn > \"$dir/projects/shop/t.jsonl\"\n"
+               "echo refreshed > \"$dir/.credentials.json\"");
+  ASSERT_TRUE(agent::RunClaude(LaunchOpts{.User = selim(), .WorkDir = work_}));
+
+  auto calls = bin_.Calls("claude");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].env.at("CLAUDE_CONFIG_DIR"), home + "/.claude-users/selim");
+  EXPECT_EQ(testenv::ReadFile(home + "/.claude-users/selim/projects/shop/t.jsonl"), "turn\n");
+  EXPECT_EQ(testenv::ReadFile(home + "/.claude-users/selim/.credentials.json"), "refreshed\n");
+  EXPECT_FALSE(testenv::Exists(home + "/.claude-users/vasco/projects"));
+  EXPECT_FALSE(testenv::Exists(home + "/.claude-users/vasco/.credentials.json"));
+}
+
+// The team's MCP servers are declared once, in ~/.claude.json: Claude Code,
+// keeping its global file in the developer's folder, reads and writes that
+// one file through the link there.
+TEST_F(Adapters, ClaudeSeesTheTeamsMcpServersThroughItsFolder) {
+  const std::string home = box_.home();
+  testenv::WriteFile(home + "/.claude.json", R"({"mcpServers":{"team-docs":{"url":"https://docs.example"}}})");
+  const std::string seen = box_.path("seen");
+  bin_.Add("claude", 0, "", {},
+           std::string(testenv::kClaudeFolders) + "cat \"$global\" > '" + seen +
+               "'\n"
+               // As `claude mcp add -s user` does: the file written again whole.
+               "printf '%s' '{\"mcpServers\":{\"team-docs\":{},\"added\":{}}}' > \"$global\"");
+  ASSERT_TRUE(agent::RunClaude(LaunchOpts{.User = selim(), .WorkDir = work_}));
+
+  EXPECT_NE(testenv::ReadFile(seen).find("team-docs"), std::string::npos) << testenv::ReadFile(seen);
+  EXPECT_EQ(testenv::ReadFile(home + "/.claude.json"), R"({"mcpServers":{"team-docs":{},"added":{}}})");
+  EXPECT_EQ(platform::fsx::ReadLink(home + "/.claude-users/selim/.claude.json").value_or(""), home + "/.claude.json");
+}
+
+// A real folder at ~/.claude is the team's, from before the launcher managed
+// it: Claude Code is left to find it as before, with no folder of its own.
+TEST_F(Adapters, ClaudeUsesARealSharedFolderAsBefore) {
+  const std::string home = box_.home();
+  testenv::WriteFile(home + "/.claude/.credentials.json", "team\n");
+  const std::string seen = box_.path("seen");
+  bin_.Add("claude", 0, "", {"CLAUDE_CONFIG_DIR"},
+           std::string(testenv::kClaudeFolders) + "echo \"$dir $global\" > '" + seen + "'");
+  ASSERT_TRUE(agent::RunClaude(LaunchOpts{.User = selim(), .WorkDir = work_}));
+
+  auto calls = bin_.Calls("claude");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].env.at("CLAUDE_CONFIG_DIR"), "<unset>");
+  EXPECT_EQ(testenv::ReadFile(seen), home + "/.claude " + home + "/.claude.json\n");
+  EXPECT_FALSE(testenv::Exists(home + "/.claude-users"));
+}
+
 TEST_F(Adapters, CodexReceivesTheBearerTableOverInheritedValues) {
   agent::setMCPBearerEnvForTest({{"ZORC_MCP_BEARER_DOCS", "fresh-token"}, {"ZORC_MCP_BEARER_GH", "gh-token"}});
   ASSERT_TRUE(agent::RunCodex(LaunchOpts{.User = selim(), .WorkDir = work_, .CLI = agent::CLI::Codex}));

@@ -22,6 +22,7 @@ Harness::Harness() {
   (void)platform::fsx::MkdirAll(work(), 0755);
   env_.Set("HOME", home());
   env_.Set("SSH_CLIENT", std::nullopt);
+  env_.Set("CLAUDE_CONFIG_DIR", std::nullopt);
   env_.Set("GIT_CONFIG_GLOBAL", home() + "/.gitconfig");
   env_.Set("GIT_CONFIG_NOSYSTEM", "1");
   env_.Set("TERM", "xterm-256color");

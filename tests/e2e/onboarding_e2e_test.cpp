@@ -96,3 +96,40 @@ TEST(OnboardingE2E, ARealClaudeFolderIsSaidSharedByTheTeam) {
   h.Keys({"C-c"});
   EXPECT_TRUE(h.WaitForExit(30s)) << h.Capture();
 }
+
+// README's step 8 from an address the launcher does not know yet: who it is
+// comes first, then the onboarding of the developer picked, whose own Claude
+// Code login it shows and makes, not the first account's; the address is
+// remembered for the launcher's return after the login.
+TEST(OnboardingE2E, ANewAddressPicksItsDeveloperBeforeTheirLogins) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  twoDevelopers(h);
+  // dev1 has used Claude Code already: the team's global file exists, and
+  // the link is his.
+  testenv::WriteFile(h.home() + "/.claude.json", R"({"oauthAccount":{"emailAddress":"one@example.com"}})");
+  testenv::WriteFile(h.home() + "/.claude-users/dev1/.credentials.json", "dev1\n");
+  ASSERT_TRUE(platform::fsx::Symlink(h.home() + "/.claude-users/dev1", h.home() + "/.claude").has_value());
+  // Claude Code's login as far as its folders go.
+  h.bin().AddScript("claude", std::string("if [ \"$1\" = --version ]; then echo '2.1.0 (Claude Code)'; exit 0; fi\n") +
+                                  testenv::kClaudeFolders + "echo login > \"$dir/.credentials.json\"\n");
+
+  ASSERT_TRUE(h.Start(launcherOf("10.0.0.3"), 100, 40));
+  ASSERT_TRUE(h.WaitFor("Q U I   E S - T U", 60s)) << h.Capture();
+  h.Keys({"Down"});
+  h.Keys({"Enter"});
+  ASSERT_TRUE(h.WaitFor("Onboarding · connexions de dev2", 60s)) << h.Capture();
+  ASSERT_TRUE(h.WaitFor("Non connecté — lancer claude", 60s)) << h.Capture();
+  h.Keys({"Down"});
+  h.Keys({"Down"});
+  h.Keys({"Enter"});
+  // The launcher comes back on dev2's checks, now signed in, without asking again.
+  ASSERT_TRUE(h.WaitFor("Connecté — 2.1.0", 60s)) << h.Capture();
+  EXPECT_THAT(h.Capture(), HasSubstr("Onboarding · connexions de dev2"));
+  h.Keys({"C-c"});
+  ASSERT_TRUE(h.WaitForExit(30s)) << h.Capture();
+
+  EXPECT_EQ(testenv::ReadFile(h.home() + "/.claude-users/dev2/.credentials.json"), "login\n");
+  EXPECT_EQ(testenv::ReadFile(h.home() + "/.claude-users/dev1/.credentials.json"), "dev1\n");
+  EXPECT_EQ(testenv::ReadFile(h.home() + "/.config/claude-code/.last-user-10.0.0.3"), "dev2");
+}

@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "e2e/harness.h"
+#include "platform/fsx.h"
 #include "platform/text.h"
+#include "support/testenv.h"
 
 using namespace std::chrono_literals;
 
@@ -173,4 +175,129 @@ TEST(SessionLoopE2E, SwitchOffersTheAccountsOfNow) {
   h.Keys({"Enter"});
   ASSERT_TRUE(eventually([&] { return h.bin().Calls("claude").size() == 2; })) << h.Capture();
   EXPECT_EQ(h.bin().Calls("claude")[1].env["GIT_AUTHOR_NAME"], "Dev Two");
+}
+
+namespace {
+
+// The account's ~/.claude, moved by a colleague's launch or onboarding.
+void colleagueMovesTheLink(const e2e::Harness& h, const std::string& to) {
+  const std::string folder = h.home() + "/.claude-users/" + to;
+  ASSERT_TRUE(platform::fsx::MkdirAll(folder, 0700));
+  ASSERT_TRUE(platform::fsx::ReplaceSymlink(folder, h.home() + "/.claude", h.home() + "/.claude.colleague"));
+}
+
+std::vector<std::string> lines(const std::string& path) {
+  auto all = platform::text::Split(testenv::ReadFile(path), "\n");
+  if (!all.empty() && all.back().empty()) all.pop_back();
+  return all;
+}
+
+}  // namespace
+
+// ~/.claude and the GitHub CLI's login belong to the whole Unix account, and
+// a colleague's launch moves them while the menu waits: "1", "2" and, after
+// "3", the colleague chosen, each start on the account the loop runs as, and
+// its Claude Code keeps to that developer's folder.
+TEST(SessionLoopE2E, EveryMenuRestartTakesBackTheFolderAndTheGitHubLogin) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", R"({"accounts":[
+    {"name":"alice","plan":"max","git_name":"Alice","git_email":"alice@example.com","github_user":"alice-gh"},
+    {"name":"vasco","plan":"pro","git_name":"Vasco","git_email":"vasco@example.com","github_user":"vasco-gh"}
+  ],"api_backup":{"key":""}})");
+  // Claude Code as far as its folders go: where ~/.claude led as it started,
+  // and the folder it wrote its transcript into.
+  const std::string starts = h.path("starts");
+  h.bin().Add("claude", 0, "", {"CLAUDE_CONFIG_DIR"},
+              std::string(testenv::kClaudeFolders) +
+                  "mkdir -p \"$dir/projects\" && echo turn >> \"$dir/projects/t.jsonl\"\n"
+                  "echo \"$(readlink \"$HOME/.claude\") $(cd \"$dir\" && pwd -P)\" >> '" +
+                  starts + "'");
+  h.bin().Add("gh");
+  ASSERT_TRUE(
+      h.Start("/opt/claude-code/kvx --session-loop --user alice --project shop --branch main --workdir " + h.work()));
+  const std::string alice = h.home() + "/.claude-users/alice";
+  const std::string vasco = h.home() + "/.claude-users/vasco";
+  // The menu waits for an answer: its prompt is the pane's last line.
+  auto atMenu = [&] { return platform::text::TrimRight(h.Capture(), " \n").ends_with("Choix [5] :"); };
+  ASSERT_TRUE(testenv::Eventually(atMenu)) << h.Capture();
+
+  struct Step {
+    const char* answer;
+    std::string runsAs;  // the folder its agent keeps to
+    std::string ghUser;  // the GitHub login switched to just before
+    bool resumes;
+  };
+  const std::vector<Step> steps = {
+      {"1", alice, "alice-gh", false}, {"2", alice, "alice-gh", true}, {"3", vasco, "vasco-gh", true}};
+  size_t agents = 1;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.answer);
+    // Meanwhile a colleague launched: the link is theirs, and so is gh's login.
+    colleagueMovesTheLink(h, "selim");
+    const size_t ghBefore = h.bin().Calls("gh").size();
+    h.Type(step.answer);
+    h.Keys({"Enter"});
+    if (std::string(step.answer) == "3") {
+      ASSERT_TRUE(h.WaitFor("Switcher vers :")) << h.Capture();
+      h.Type("1");
+      h.Keys({"Enter"});
+    }
+    ++agents;
+    ASSERT_TRUE(testenv::Eventually([&] { return h.bin().Calls("claude").size() == agents && atMenu(); }))
+        << h.Capture();
+    const auto call = h.bin().Calls("claude").back();
+    EXPECT_EQ(call.env.at("CLAUDE_CONFIG_DIR"), step.runsAs);
+    EXPECT_EQ(has(call.args, "--resume"), step.resumes);
+    EXPECT_EQ(lines(starts).back(), step.runsAs + " " + step.runsAs);
+    const auto gh = h.bin().Calls("gh");
+    ASSERT_GT(gh.size(), ghBefore);
+    EXPECT_EQ(gh.back().args, (std::vector<std::string>{"auth", "switch", "--user", step.ghUser}));
+  }
+  EXPECT_EQ(lines(alice + "/projects/t.jsonl").size(), 3u);
+  EXPECT_EQ(lines(vasco + "/projects/t.jsonl").size(), 1u);
+  EXPECT_FALSE(testenv::Exists(h.home() + "/.claude-users/selim/projects"));
+  h.Type("5");
+  h.Keys({"Enter"});
+  EXPECT_TRUE(h.WaitForExit()) << h.Capture();
+}
+
+// A real folder at ~/.claude (the team shares it) is used as before: no
+// variable, no link to the global file, the shared commands linked inside it.
+TEST(SessionLoopE2E, ARealClaudeFolderIsUsedAsBefore) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", R"({"accounts":[
+    {"name":"alice","plan":"max","git_name":"Alice","git_email":"alice@example.com"},
+    {"name":"vasco","plan":"pro","git_name":"Vasco","git_email":"vasco@example.com"}
+  ],"api_backup":{"key":""}})");
+  testenv::WriteFile(h.home() + "/.claude/.credentials.json", "team\n");
+  testenv::WriteFile(h.home() + "/.claude.json", "{\"mcpServers\":{}}");
+  h.AddSetup("mkdir -p /opt/claude-code/commands && echo review > /opt/claude-code/commands/review.md");
+  const std::string starts = h.path("starts");
+  h.bin().Add("claude", 0, "", {"CLAUDE_CONFIG_DIR"},
+              std::string(testenv::kClaudeFolders) + "echo \"$dir $global\" >> '" + starts + "'");
+  h.bin().Add("gh");
+  ASSERT_TRUE(h.Start(
+      "/opt/claude-code/kvx --session-loop --user alice --project shop --branch main --workdir " + h.work(), 80, 24));
+  ASSERT_TRUE(h.WaitFor("Choix [5] :")) << h.Capture();
+  h.Type("3");
+  h.Keys({"Enter"});
+  ASSERT_TRUE(h.WaitFor("Switcher vers :")) << h.Capture();
+  h.Type("1");
+  h.Keys({"Enter"});
+  ASSERT_TRUE(testenv::Eventually([&] { return lines(starts).size() == 2; })) << h.Capture();
+  for (const auto& call : h.bin().Calls("claude")) EXPECT_EQ(call.env.at("CLAUDE_CONFIG_DIR"), "<unset>");
+  const std::string shared = h.home() + "/.claude " + h.home() + "/.claude.json";
+  EXPECT_EQ(lines(starts), (std::vector<std::string>{shared, shared}));
+  EXPECT_FALSE(platform::fsx::IsSymlink(h.home() + "/.claude"));
+  EXPECT_EQ(testenv::ReadFile(h.home() + "/.claude/.credentials.json"), "team\n");
+  EXPECT_EQ(platform::fsx::ReadLink(h.home() + "/.claude/commands/review.md").value_or(""),
+            "/opt/claude-code/commands/review.md");
+  for (const char* name : {"alice", "vasco"})
+    EXPECT_FALSE(platform::fsx::ExistsNoFollow(h.home() + "/.claude-users/" + name + "/.claude.json")) << name;
+  ASSERT_TRUE(h.WaitFor("Choix [5] :")) << h.Capture();
+  h.Type("5");
+  h.Keys({"Enter"});
+  EXPECT_TRUE(h.WaitForExit()) << h.Capture();
 }

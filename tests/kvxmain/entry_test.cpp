@@ -322,7 +322,8 @@ TEST(PendingActions, TheInstallerStartsAFreshSession) {
 
 // ~/.claude links to whoever switched last, a colleague perhaps: what runs
 // Claude Code for the developer identified in the launcher runs it in that
-// developer's own folder; the other logins leave it alone.
+// developer's own folder, and keeps it there when a colleague's launch moves
+// the link while it runs; the other logins leave it alone.
 TEST(PendingActions, ClaudeCodeRunsInTheIdentifiedDevelopersFolder) {
   struct Case {
     tui::Pending action;
@@ -337,11 +338,16 @@ TEST(PendingActions, ClaudeCodeRunsInTheIdentifiedDevelopersFolder) {
     testenv::Sandbox sb;
     testenv::FakeBin bin;
     const std::string seen = sb.path("seen");
-    bin.Add("claude", 0, "", {}, "readlink \"$HOME/.claude\" > '" + seen + "'");
+    const std::string home = sb.home();
+    // Where ~/.claude leads as Claude Code starts; then bob launches, and
+    // Claude Code refreshes its login.
+    bin.Add("claude", 0, "", {},
+            std::string("readlink \"$HOME/.claude\" > '") + seen + "'\n" + "ln -sfn '" + home +
+                "/.claude-users/bob' \"$HOME/.claude\"\n" + testenv::kClaudeFolders +
+                "echo refreshed > \"$dir/.credentials.json\"");
     bin.Add("codex");
     ::system(("mkdir -p '" + config::BaseDir() + "/library'").c_str());
     testenv::WriteFile(config::BaseDir() + "/kvx", "#!/bin/sh\nexit 0\n", 0755);
-    const std::string home = sb.home();
     ::system(
         ("mkdir -p '" + home + "/.claude-users/bob' && ln -s '" + home + "/.claude-users/bob' '" + home + "/.claude'")
             .c_str());
@@ -352,6 +358,8 @@ TEST(PendingActions, ClaudeCodeRunsInTheIdentifiedDevelopersFolder) {
     testing::internal::GetCapturedStdout();
     if (c.runsClaude) {
       EXPECT_EQ(testenv::ReadFile(seen), home + "/.claude-users/ana\n");
+      EXPECT_EQ(testenv::ReadFile(home + "/.claude-users/ana/.credentials.json"), "refreshed\n");
+      EXPECT_FALSE(testenv::Exists(home + "/.claude-users/bob/.credentials.json"));
     } else {
       EXPECT_EQ(platform::fsx::ReadLink(home + "/.claude").value_or(""), home + "/.claude-users/bob");
     }

@@ -5,11 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <ostream>
 #include <string>
 
+#include "platform/fsx.h"
+#include "platform/places.h"
 #include "platform/text.h"
 #include "support/samples.h"
 #include "support/signin.h"
@@ -48,6 +51,8 @@ TEST_P(OnboardingCheck, GivesItsRow) {
 machine::CheckResult Key() { return machine::CheckGitHubKey(Vasco()); }
 
 void ClaudeInstalled(Onboarding& t);
+// Vasco's own Claude Code folder under the sandbox's home.
+std::string OwnFolder() { return platform::fsx::HomeDir() + "/.claude-users/vasco"; }
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, OnboardingCheck,
@@ -97,6 +102,35 @@ INSTANTIATE_TEST_SUITE_P(
                     testenv::WriteFile(t.home() + "/.config/claude/credentials.json", "{}");
                   },
                   machine::CheckClaudeAuth, "ok", "Connecté — 2.1.0"},
+        // A folder of her own: the team's files (the global file, which her
+        // folder links to) and what the launcher put in it are no login of hers.
+        CheckCase{"claude_own_folder_never_logged_in",
+                  [](Onboarding& t) {
+                    ClaudeInstalled(t);
+                    testenv::WriteFile(t.home() + "/.claude.json", R"({"oauthAccount":{"emailAddress":"bob@x"}})");
+                    testenv::WriteFile(t.home() + "/.config/claude/credentials.json", "{}");
+                    testenv::WriteFile(t.home() + "/.claude-users/bob/.credentials.json", "bob\n");
+                    for (const char* n : {"commands/review.md", "skills/x", "skills-overlay/x"})
+                      testenv::WriteFile(OwnFolder() + "/" + n, "");
+                    ASSERT_EQ(::symlink((t.home() + "/.claude.json").c_str(), (OwnFolder() + "/.claude.json").c_str()),
+                              0);
+                  },
+                  [] { return machine::CheckClaudeAuthOf(OwnFolder()); }, "missing",
+                  "Non connecté — lancer claude pour s'authentifier"},
+        CheckCase{"claude_own_folder_credentials",
+                  [](Onboarding& t) {
+                    ClaudeInstalled(t);
+                    testenv::WriteFile(OwnFolder() + "/.credentials.json", "{}");
+                  },
+                  [] { return machine::CheckClaudeAuthOf(OwnFolder()); }, "ok", "Connecté — 2.1.0"},
+        CheckCase{"claude_own_folder_settings",
+                  [](Onboarding& t) {
+                    ClaudeInstalled(t);
+                    testenv::WriteFile(OwnFolder() + "/settings.json", "{}");
+                  },
+                  [] { return machine::CheckClaudeAuthOf(OwnFolder()); }, "ok", "Connecté — 2.1.0"},
+        CheckCase{"claude_own_folder_not_installed", [](Onboarding&) {},
+                  [] { return machine::CheckClaudeAuthOf(OwnFolder()); }, "missing", "Claude Code non installé"},
         CheckCase{"codex_not_logged_in", [](Onboarding& t) { t.fake.Add("codex", 0, "Not logged in\n"); },
                   machine::CheckCodexAuth, "missing", "Non connecté"},
         CheckCase{"codex_no_credentials",
@@ -132,6 +166,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 void ClaudeInstalled(Onboarding& t) { t.Tool("claude", "2.1.0", "exit 0"); }
+
+TEST_F(Onboarding, ClaudeIsAskedWithTheDevelopersOwnFolder) {
+  fake.Add("claude", 0, "2.1.0\n", {"CLAUDE_CONFIG_DIR"});
+  (void)machine::CheckClaudeAuthOf(OwnFolder());
+  auto calls = fake.Calls("claude");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args, std::vector<std::string>{"--version"});
+  EXPECT_EQ(calls[0].env["CLAUDE_CONFIG_DIR"], OwnFolder());
+}
 
 TEST_F(Onboarding, MissingCodexRunsNoCodexCommand) {
   // A codex elsewhere on the machine's path must not be found either.

@@ -241,6 +241,22 @@ TEST_F(Runner, UnknownCliRunsClaudeAndKeepsTheStoredText) {
   }
 }
 
+// ~/.claude links to whichever developer launched last: an unattended Claude
+// Code keeps to the folder of the account the action runs as.
+TEST_F(Runner, AClaudeRunKeepsToTheFolderOfTheActionsAccount) {
+  const std::string home = sb.home();
+  testenv::WriteFile(home + "/.claude-users/bob/.credentials.json", "bob\n");
+  ASSERT_EQ(::symlink((home + "/.claude-users/bob").c_str(), (home + "/.claude").c_str()), 0);
+  bin.Add("claude", 0, "{}\n", {"CLAUDE_CONFIG_DIR"},
+          std::string(testenv::kClaudeFolders) + "mkdir -p \"$dir/projects\" && echo run > \"$dir/projects/t.jsonl\"");
+  Action a = action("automator", "veille", "claude");
+  auto res = scheduled::RunAction(never, a, &user);
+  ASSERT_FALSE(res.error) << res.error->message;
+  EXPECT_EQ(bin.Calls("claude").at(0).env["CLAUDE_CONFIG_DIR"], home + "/.claude-users/vasco");
+  EXPECT_EQ(testenv::ReadFile(home + "/.claude-users/vasco/projects/t.jsonl"), "run\n");
+  EXPECT_FALSE(testenv::Exists(home + "/.claude-users/bob/projects"));
+}
+
 TEST_F(Runner, SecondRunWhileOneIsUnderWayIsSkipped) {
   cloneProject("shop");
   std::string go = tmp / "go";

@@ -57,6 +57,8 @@ Sandbox::Sandbox() {
   env_.emplace();
   env_->Set("HOME", home());
   env_->Set("SSH_CLIENT", std::nullopt);
+  // A test run from inside Claude Code: its agents would find another folder.
+  env_->Set("CLAUDE_CONFIG_DIR", std::nullopt);
   env_->Set("ZOR_PREVIEW_DOMAIN", std::nullopt);
   env_->Set("GIT_CONFIG_GLOBAL", home() + "/.gitconfig");
   env_->Set("GIT_CONFIG_NOSYSTEM", "1");

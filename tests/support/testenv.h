@@ -87,6 +87,15 @@ class FakeBin {
   ScopedEnv env_;
 };
 
+// Shell lines for a fake `claude` that finds its folders by Claude Code's
+// rule: $dir is CLAUDE_CONFIG_DIR when that is set, else ~/.claude; $global,
+// its global file, is .claude.json inside $dir when the variable is set,
+// else ~/.claude.json. Both are looked up again at each use of the lines, as
+// Claude Code follows ~/.claude at each write.
+inline constexpr const char* kClaudeFolders =
+    "if [ -n \"$CLAUDE_CONFIG_DIR\" ]; then dir=\"$CLAUDE_CONFIG_DIR\"; global=\"$dir/.claude.json\"; "
+    "else dir=\"$HOME/.claude\"; global=\"$HOME/.claude.json\"; fi\n";
+
 // A private tmux server: TMUX_TMPDIR points at a temporary folder and TMUX
 // is unset; the server is killed at the end.
 class PrivateTmux {

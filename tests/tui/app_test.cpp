@@ -41,6 +41,7 @@ struct StartCase {
   tui::Options opts;
   tui::Page wantPage;
   std::string wantUser;  // "" = nobody identified
+  bool overSSH = true;   // false: the server's own console, no SSH_CLIENT
 };
 // Test names in reports, not the bytes of the case.
 void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
@@ -54,6 +55,7 @@ TEST_P(StartUp, IdentifiesAndOpensTheStartPage) {
   WriteAccounts(all);
   if (!c.remembered.empty()) Remember(c.remembered);
   MakeProject("shop");
+  if (!c.overSSH) sandbox.env().Set("SSH_CLIENT", std::nullopt);
 
   auto app = tui::NewApp(LoadConfig(), c.opts);
   Driver d(app, {.width = 100});
@@ -66,7 +68,9 @@ TEST_P(StartUp, IdentifiesAndOpensTheStartPage) {
     ASSERT_TRUE(app.currentUser.has_value());
     EXPECT_EQ(app.currentUser->name, c.wantUser);
     // Identification remembers the account for this client.
-    EXPECT_EQ(testenv::ReadFile(config::LastUserFile("10.1.2.3")), c.wantUser);
+    if (c.overSSH) {
+      EXPECT_EQ(testenv::ReadFile(config::LastUserFile("10.1.2.3")), c.wantUser);
+    }
   }
   EXPECT_FALSE(d.Quit());
   EXPECT_EQ(d.PendingTicks(), 1u);
@@ -90,9 +94,22 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"TwoAccountsOneRememberedAsksForConfirmation", 2, "bob", {}, tui::PageSplash, ""},
         StartCase{"OptionTakesTheRememberedAccount", 2, "bob", Opt([](auto& o) { o.Tools = true; }), tui::PageTools,
                   "bob"},
-        StartCase{"OptionTakesTheFirstAccountWhenNoneIsRemembered", 2, "", Opt([](auto& o) { o.Tools = true; }),
-                  tui::PageTools, "ana"},
-        StartCase{"OnboardOpensTheChecks", 2, "", Opt([](auto& o) { o.Onboard = true; }), tui::PageOnboarding, "ana"},
+        // From an address nobody is remembered for, the first account would
+        // be anybody's: who it is comes first.
+        StartCase{"OptionFromANewAddressAsksWhoItIs", 2, "", Opt([](auto& o) { o.Tools = true; }), tui::PageUserSelect,
+                  ""},
+        StartCase{"OnboardFromANewAddressAsksWhoItIs", 2, "", Opt([](auto& o) { o.Onboard = true; }),
+                  tui::PageUserSelect, ""},
+        StartCase{"DirectProjectFromANewAddressAsksWhoItIs", 2, "", Opt([](auto& o) { o.DirectProject = "shop"; }),
+                  tui::PageUserSelect, ""},
+        StartCase{"OptionOnTheConsoleTakesTheFirstAccount", 2, "", Opt([](auto& o) { o.Tools = true; }), tui::PageTools,
+                  "ana", false},
+        StartCase{"OnboardOnTheConsoleOpensTheFirstAccountsChecks", 2, "", Opt([](auto& o) { o.Onboard = true; }),
+                  tui::PageOnboarding, "ana", false},
+        StartCase{"OnboardFromARememberedAddressOpensItsChecks", 2, "bob", Opt([](auto& o) { o.Onboard = true; }),
+                  tui::PageOnboarding, "bob"},
+        StartCase{"OnboardWithOneAccountOpensItsChecks", 1, "", Opt([](auto& o) { o.Onboard = true; }),
+                  tui::PageOnboarding, "ana"},
         StartCase{"TutoOpensTheTutorial", 1, "", Opt([](auto& o) { o.Tutorial = true; }), tui::PageTutorial, "ana"},
         StartCase{"ResumeOpensTheSessions", 1, "ana", Opt([](auto& o) { o.Resume = true; }), tui::PageSessions, "ana"},
         StartCase{"DirectProjectOpensItsBranches", 1, "", Opt([](auto& o) { o.DirectProject = "shop"; }),
@@ -112,6 +129,23 @@ INSTANTIATE_TEST_SUITE_P(
                   }),
                   tui::PageModeSelect, "ana"}),
     [](const auto& info) { return info.param.name; });
+
+// From a new address the start option waits for the name: picked on the
+// account list, it opens as it would have for a remembered developer, and
+// the address is remembered for the next start.
+TEST_F(AppTest, TheStartOptionIsFollowedOnceTheDeveloperHasPickedAName) {
+  WriteAccounts({Acct("ana", true, true), Acct("bob", true, true)});
+  auto app = tui::NewApp(LoadConfig(), Opt([](auto& o) { o.Onboard = true; }));
+  Driver d(app, {.width = 100});
+  d.Start();
+  ASSERT_EQ(app.page(), tui::PageUserSelect);
+  d.Key("down");
+  d.Key("enter");
+  ASSERT_EQ(app.page(), tui::PageOnboarding);
+  EXPECT_EQ(app.at<tui::PageOnboarding>().user.name, "bob");
+  EXPECT_EQ(testenv::ReadFile(config::LastUserFile("10.1.2.3")), "bob");
+  EXPECT_FALSE(app.opts.Onboard);
+}
 
 // The previous run's session ended before its attach: the page the restart
 // opens says so, under the header, until the developer moves on.

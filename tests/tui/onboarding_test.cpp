@@ -57,6 +57,7 @@ class Onboarding : public testenv::SignInMachine {
          "echo github.com >&2; echo '  ✓ Logged in to github.com account vasco (keyring)' >&2; "
          "echo '  - Token: gho_****' >&2");
     Tool("claude", "2.1.0 (Claude Code)", "exit 0");
+    testenv::WriteFile(home() + "/.claude-users/vasco/.credentials.json", "{}");
     testenv::WriteFile(home() + "/.claude.json", R"({"mcpServers": {"hostinger-api": {}}})");
     Tool("codex", "codex-cli 0.40.0", "echo 'Logged in using ChatGPT'; echo 'plan: pro'");
     Tool("opencode", "0.9.2", "echo '1 credentials'; echo 'openai oauth'");
@@ -306,7 +307,8 @@ TEST_F(Onboarding, ToolOutputCannotDriveTheTerminal) {
 // ---- Claude Code's folder ------------------------------------------------------------
 
 // ~/.claude links to whoever switched last: the checks read the checked
-// developer's own folder, whatever a colleague left.
+// developer's own folder, whatever a colleague left, and the team's global
+// file (which every developer folder links to) is nobody's login.
 TEST_F(Onboarding, TheClaudeRowReadsTheCheckedDevelopersOwnFolder) {
   struct Case {
     const char* name;
@@ -325,14 +327,18 @@ TEST_F(Onboarding, TheClaudeRowReadsTheCheckedDevelopersOwnFolder) {
     for (const char* entry : {".credentials.json", "history.jsonl", "projects/x.jsonl"})
       testenv::WriteFile(users + "/" + c.loggedIn + "/" + entry, "{}\n");
     testenv::WriteFile(users + "/bob/settings.json", "{}\n");
+    testenv::WriteFile(sb.home() + "/.claude.json", R"({"oauthAccount":{"emailAddress":"bob@example.com"}})");
     ASSERT_EQ(::symlink((users + "/bob").c_str(), (sb.home() + "/.claude").c_str()), 0);
 
     Screen s(Vasco());
     ASSERT_EQ(s.model.phase, Phase::List);
     EXPECT_EQ(s.model.items[2].status, c.want) << s.model.items[2].detail;
     EXPECT_EQ(platform::fsx::ReadLink(sb.home() + "/.claude").value_or(""), users + "/vasco");
+    EXPECT_EQ(platform::fsx::ReadLink(users + "/vasco/.claude.json").value_or(""), sb.home() + "/.claude.json");
     EXPECT_FALSE(s.model.sharedClaudeDir);
     EXPECT_THAT(s.driver.View(), Not(HasSubstr("partagé par toute l'équipe")));
+    // Whose logins these are.
+    EXPECT_THAT(Plain(s.driver.View()), HasSubstr("⚙️  Onboarding · connexions de vasco"));
   }
 }
 
