@@ -219,6 +219,14 @@ bool ExistsAt(int dir, const std::string& name);
 // A rename that never replaces (EINVAL/ENOSYS in the code where the file system cannot).
 [[nodiscard]] Status RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to);
 [[nodiscard]] Status LinkAt(int fromDir, const std::string& from, int toDir, const std::string& to);
+// Makes a new symbolic link `name` in the open folder leading to `target`; an
+// existing name is never replaced.
+// Where the link `name` in the open folder leads, as written in it.
+[[nodiscard]] Result<std::string> ReadLinkAt(int dir, const std::string& name);
+[[nodiscard]] Status SymlinkAt(const std::string& target, int dir, const std::string& name);
+// Swaps two entries in one step (EINVAL/ENOSYS/EOPNOTSUPP in the code where
+// the file system cannot).
+[[nodiscard]] Status RenameExchangeAt(int aDir, const std::string& a, int bDir, const std::string& b);
 
 // Whether the open folder is a folder of this user with none of the
 // `closed` permission bits.
