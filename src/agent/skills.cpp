@@ -4,7 +4,6 @@
 #include "platform/parts.h"
 #include "platform/places.h"
 
-#include <stdio.h>  // renameat2
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <climits>
+#include <optional>
 #include <functional>
 #include <set>
 
@@ -116,8 +115,8 @@ std::vector<Wanted> wantedSkills(const std::vector<fsx::DirEntry>& entries, cons
     // The umask must not narrow the marker's mode.
     if (auto c = fsx::Chmod(file->get(), 0644); !c) return c;
   }
-  if (::symlinkat(target.c_str(), folder->get(), "SKILL.md") != 0) {
-    return Failf("symlink {}/SKILL.md: {}", name, std::strerror(errno));
+  if (auto l = fsx::SymlinkAt(target, folder->get(), "SKILL.md"); !l) {
+    return Failf("symlink {}/SKILL.md: {}", name, std::strerror(l.error().code));
   }
   return {};
 }
@@ -140,19 +139,18 @@ enum class Need : unsigned char { Nothing, Replace, Others };
 Need check(int dir, const fsx::DirEntry& entry, const std::string& target, bool marked) {
   if (marked) {
     // Any marker makes the folder ours; one of another size was not written here.
-    struct stat st {};
-    const std::string marker = entry.name + "/" + std::string(kManagedSkillMarker);
-    const bool found = entry.is_dir && ::fstatat(dir, marker.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!found || S_ISLNK(st.st_mode)) return isManagedAt(dir, entry.name) ? Need::Replace : Need::Others;
-    if (!S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) != kManagedSkillMarkerText.size() ||
-        (st.st_mode & 07777) != 0644)
+    std::optional<struct stat> st;
+    if (entry.is_dir) {
+      if (auto s = fsx::StatAt(dir, entry.name + "/" + std::string(kManagedSkillMarker))) st = *s;
+    }
+    if (!st || S_ISLNK(st->st_mode)) return isManagedAt(dir, entry.name) ? Need::Replace : Need::Others;
+    if (!S_ISREG(st->st_mode) || static_cast<size_t>(st->st_size) != kManagedSkillMarkerText.size() ||
+        (st->st_mode & 07777) != 0644)
       return Need::Replace;
   }
   if (!entry.is_dir) return Need::Replace;
-  char buf[PATH_MAX];
-  const std::string link = entry.name + "/SKILL.md";
-  const ssize_t n = ::readlinkat(dir, link.c_str(), buf, sizeof buf);
-  return n >= 0 && std::string_view(buf, static_cast<size_t>(n)) == target ? Need::Nothing : Need::Replace;
+  auto leads = fsx::ReadLinkAt(dir, entry.name + "/SKILL.md");
+  return leads && *leads == target ? Need::Nothing : Need::Replace;
 }
 
 // Brings the open folder `dir` (at `root`) to hold the wanted skills.
@@ -250,11 +248,12 @@ class FolderSync {
 
   [[nodiscard]] Status replace(const Wanted& w) {
     if (auto s = made(w); !s) return s;
-    if (::renameat2(staging_fd_.get(), w.name.c_str(), dir_, w.name.c_str(), RENAME_EXCHANGE) == 0) {
+    auto swapped = fsx::RenameExchangeAt(staging_fd_.get(), w.name, dir_, w.name);
+    if (swapped) {
       clear(w.name);  // the old entry, now beside
       return {};
     }
-    const int e = errno;
+    const int e = swapped.error().code;
     if (e == ENOENT) return add(w);  // gone meanwhile
     if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP) {
       clear(w.name);

@@ -217,7 +217,9 @@ int Main(const std::vector<std::string>& args, const Hooks& hooks) {
   }
   dlog::Write("attach: session " + chosen.name + " has ended\n");
   print("\n  ⚠ La session " + platform::text::SafeText(chosen.name) + " s'est terminée avant de s'ouvrir.\n\n");
-  std::vector<std::string> again{"--session-ended=" + chosen.name};
+  // The words name a project and branch, which may begin with "-" (a folder
+  // made outside kvx): after "--" no word is taken for a flag.
+  std::vector<std::string> again{"--session-ended=" + chosen.name, "--"};
   again.insert(again.end(), chosen.back.begin(), chosen.back.end());
   restartKVX(again);
   return 0;

@@ -616,11 +616,13 @@ bool ExistsNoFollow(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-Result<std::string> ReadLink(const std::string& path) {
+Result<std::string> ReadLink(const std::string& path) { return ReadLinkAt(AT_FDCWD, path); }
+
+Result<std::string> ReadLinkAt(int dir, const std::string& name) {
   std::string target(256, '\0');
   while (true) {
-    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n < 0) return sysFail("readlink", path);
+    ssize_t n = ::readlinkat(dir, name.c_str(), target.data(), target.size());
+    if (n < 0) return sysFail("readlink", name);
     if (static_cast<size_t>(n) < target.size()) {
       target.resize(static_cast<size_t>(n));
       return target;
@@ -773,6 +775,11 @@ Status LinkAt(int fromDir, const std::string& from, int toDir, const std::string
 
 Status SymlinkAt(const std::string& target, int dir, const std::string& name) {
   if (::symlinkat(target.c_str(), dir, name.c_str()) != 0) return sysFail("symlink", name);
+  return {};
+}
+
+Status RenameExchangeAt(int aDir, const std::string& a, int bDir, const std::string& b) {
+  if (::renameat2(aDir, a.c_str(), bDir, b.c_str(), RENAME_EXCHANGE) != 0) return sysFail("rename", b);
   return {};
 }
 

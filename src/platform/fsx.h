@@ -222,6 +222,11 @@ bool ExistsAt(int dir, const std::string& name);
 // symlinkat(2): a new link named `name` in the open folder, leading to
 // `target`; an existing name, a link included, is never replaced or followed.
 [[nodiscard]] Status SymlinkAt(const std::string& target, int dir, const std::string& name);
+// Where the link `name` in the open folder leads, as written in it.
+[[nodiscard]] Result<std::string> ReadLinkAt(int dir, const std::string& name);
+// Swaps two entries in one step (EINVAL/ENOSYS/EOPNOTSUPP in the code where
+// the file system cannot).
+[[nodiscard]] Status RenameExchangeAt(int aDir, const std::string& a, int bDir, const std::string& b);
 
 // Whether the open folder is a folder of this user with none of the
 // `closed` permission bits.

@@ -267,3 +267,32 @@ TEST(LaunchE2E, ABranchNamedOnTheCommandLineIsFetchedWhenOnlyOriginHasIt) {
   h.Keys({"C-c"});
   EXPECT_TRUE(h.WaitForExit(30s)) << h.Capture();
 }
+
+// A project made outside kvx may be named with a leading "-". Its session
+// ends before the attach: the launcher starts again on its page, the name
+// never taken for a flag ("flag provided but not defined: -moi", and the
+// developer out of the launcher).
+TEST(LaunchE2E, ASessionEndedBeforeTheAttachBringsBackAProjectNamedWithAHyphen) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  const std::string cfgDir = h.home() + "/.config/claude-code";
+  testenv::WriteFile(cfgDir + "/accounts.json", R"({"accounts":[
+    {"name":"dev1","plan":"max","git_name":"Dev One","git_email":"one@example.com"}
+  ],"api_backup":{"key":""}})");
+  h.AddSetup("git clone -q '" + testenv::MakeBareRepo(h.path("remotes"), "moi") + "' /opt/projects/-moi");
+  h.bin().Add("claude", 0, "FAKE-CLAUDE-RAN\n", {}, "sleep 600");
+  for (const char* p : {"sudo", "gh", "npm"}) h.bin().Add(p);
+
+  ASSERT_TRUE(h.Start("/opt/claude-code/kvx -- -moi main"));
+  ASSERT_TRUE(h.WaitFor("CHOIX DU CLI")) << h.Capture();
+  h.Type("2");
+  ASSERT_TRUE(h.WaitFor("CONVERSATIONS")) << h.Capture();
+  // Every session made from now on ends at once, before any attach.
+  h.Tmux({"set-hook", "-g", "session-created", "kill-session"});
+  h.Keys({"Enter"});
+  ASSERT_TRUE(h.WaitFor("choisis à nouveau", 30s)) << h.Capture();
+  EXPECT_THAT(h.Capture(), HasSubstr("→ -moi · main"));
+  EXPECT_TRUE(h.SessionAlive());
+  h.Keys({"C-c"});
+  EXPECT_TRUE(h.WaitForExit(30s)) << h.Capture();
+}

@@ -3,6 +3,7 @@
 #include "config/config.h"
 #include "kvxmain/kvxmain.h"
 #include "platform/fsx.h"
+#include "platform/text.h"
 #include "support/testenv.h"
 
 namespace m = kvx::main;
@@ -55,6 +56,7 @@ TEST(StartOptions, PositionalWords) {
       {{"shop", "feature/x", "extra"}, "shop", "feature/x"},
       {{"--onboard", "shop"}, "shop", "", false, false, false, true},
       {{"shop", "--onboard"}, "shop", "--onboard"},
+      {{"--", "-moi", "-x"}, "-moi", "-x"},
   };
   for (const auto& c : cases) {
     testenv::Sandbox sb;
@@ -203,12 +205,52 @@ TEST(EntryPoint, ASessionEndedBeforeTheAttachBringsTheLauncherBack) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(r.attaches, c.attaches) << c.name;
     if (c.restarted) {
-      EXPECT_EQ(testenv::ReadFile(sb.path("restart")), "--session-ended=shop-main-ask\nshop\n") << c.name;
+      EXPECT_EQ(testenv::ReadFile(sb.path("restart")), "--session-ended=shop-main-ask\n--\nshop\n") << c.name;
       EXPECT_NE(out.find("La session shop-main-ask s'est terminée avant de s'ouvrir."), std::string::npos) << out;
     } else {
       EXPECT_FALSE(testenv::Exists(sb.path("restart"))) << c.name;
       EXPECT_EQ(out.find("s'est terminée"), std::string::npos) << c.name << out;
     }
+  }
+}
+
+// A project or branch made outside kvx may begin with "-": the restart's
+// words must come back as the same page, never as an unknown flag that
+// leaves the developer out of the launcher.
+TEST(EntryPoint, TheRestartsWordsAreNeverTakenForFlags) {
+  struct Case {
+    std::vector<std::string> back;
+    std::string project, branch;
+  };
+  const std::vector<Case> cases = {
+      {{"-moi"}, "-moi", ""},
+      {{"-moi", "-x"}, "-moi", "-x"},
+      {{"--onboard", "main"}, "--onboard", "main"},
+      {{"--", "--help"}, "--", "--help"},
+  };
+  for (const auto& c : cases) {
+    testenv::Sandbox sb;
+    testenv::WriteFile(config::BaseDir() + "/kvx",
+                       "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + sb.path("restart") + "'\n", 0755);
+    Recorder ended;
+    ended.live = false;
+    ended.result = tui::AttachSession{"moi-main", c.back};
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(m::Main({}, ended.hooks()), 0);
+    testing::internal::GetCapturedStdout();
+    std::string recorded = testenv::ReadFile(sb.path("restart"));
+    ASSERT_TRUE(recorded.ends_with('\n')) << recorded;
+    recorded.pop_back();
+    const std::vector<std::string> again = platform::text::Split(recorded, "\n");
+    Recorder restarted;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(m::Main(again, restarted.hooks()), 0) << c.project;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.project;
+    ASSERT_TRUE(restarted.ran) << c.project;
+    EXPECT_EQ(restarted.opts.SessionEnded, "moi-main");
+    EXPECT_EQ(restarted.opts.DirectProject, c.project);
+    EXPECT_EQ(restarted.opts.DirectBranch, c.branch);
+    EXPECT_FALSE(restarted.opts.Onboard);
   }
 }
 

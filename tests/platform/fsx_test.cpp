@@ -388,6 +388,32 @@ TEST(Fsx, FolderHandleCallsRefuseLinks) {
   EXPECT_EQ(*fsx::ListNames(d->get()), (std::vector<std::string>{"dirlink", "real"}));
 }
 
+TEST(Fsx, FolderHandleLinksAndExchangesFailWithTheirErrno) {
+  testenv::TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "a").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir / "b").c_str(), 0755), 0);
+  auto a = fsx::OpenDir(dir / "a");
+  auto b = fsx::OpenDir(dir / "b");
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(fsx::SymlinkAt("../elsewhere/SKILL.md", a->get(), "one").has_value());
+  EXPECT_EQ(*fsx::ReadLink(dir / "a/one"), "../elsewhere/SKILL.md");
+  EXPECT_EQ(*fsx::ReadLinkAt(a->get(), "one"), "../elsewhere/SKILL.md");
+  EXPECT_EQ(fsx::SymlinkAt("x", a->get(), "one").error().code, EEXIST);  // never replaced
+  EXPECT_EQ(fsx::ReadLinkAt(a->get(), "missing").error().code, ENOENT);
+  ASSERT_TRUE(fsx::WriteFileAtomic(dir / "b/one", "plain", 0644).has_value());
+  EXPECT_EQ(fsx::ReadLinkAt(b->get(), "one").error().code, EINVAL);
+  // The two entries change places, each keeping what it is.
+  auto swapped = fsx::RenameExchangeAt(a->get(), "one", b->get(), "one");
+  if (!swapped && (swapped.error().code == EINVAL || swapped.error().code == ENOSYS)) GTEST_SKIP();
+  ASSERT_TRUE(swapped.has_value()) << swapped.error().message;
+  EXPECT_EQ(*fsx::ReadFile(dir / "a/one"), "plain");
+  EXPECT_EQ(*fsx::ReadLinkAt(b->get(), "one"), "../elsewhere/SKILL.md");
+  auto gone = fsx::RenameExchangeAt(a->get(), "one", b->get(), "missing");
+  ASSERT_FALSE(gone.has_value());
+  EXPECT_EQ(gone.error().code, ENOENT);
+  EXPECT_EQ(*fsx::ReadFile(dir / "a/one"), "plain");
+}
+
 TEST(Fsx, WriteAllNamesTheFileItFailedOn) {
   testenv::TempDir dir;
   ASSERT_TRUE(fsx::WriteFileAtomic(dir / "ro", "", 0600).has_value());

@@ -172,9 +172,12 @@ TEST(Proc, ChildrenStartWithDefaultSignalsAndNoneBlocked) {
     proc::Command c{.argv = {"grep", "-E", "^Sig(Blk|Ign):", "/proc/self/status"}};
     std::string out;
     if (interactive) {
-      // An interactive child writes to the terminal: its lines go to a file here.
+      // An interactive child writes to the terminal: its lines go to a file
+      // here. The shell execs grep, so the process started is the one that
+      // reads its own status: a shell that forks its child blocks every signal
+      // for a moment around the fork, and its child would read that.
       testenv::TempDir dir;
-      c.argv = {"sh", "-c", "grep -E '^Sig(Blk|Ign):' /proc/$$/status > '" + dir.path() + "/out'"};
+      c.argv = {"sh", "-c", "exec grep -E '^Sig(Blk|Ign):' /proc/self/status > '" + dir.path() + "/out'"};
       c.interactive = true;
       auto r = proc::Run(c);
       ASSERT_TRUE(r && r->Success());
