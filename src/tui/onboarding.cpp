@@ -264,7 +264,9 @@ std::string onboardingModel::view(int rainbowOffset, int width) const {
 
 std::string onboardingModel::listHead(int width) const {
   std::string head = "\n ⚙️  Onboarding\n\n";
-  // On a short terminal the note keeps its first line within half the room.
+  // On a short terminal the title stays, and the note keeps its first line
+  // within half the room.
+  head.insert(1, term::kKeepLine);
   if (sharedClaudeDir) head += sharedClaudeDirNote(width, room.rows > 0 ? std::max(room.rows / 2, 2) : 0);
   return head;
 }
