@@ -61,6 +61,21 @@ bool plausibleBranchName(std::string_view name) {
   return true;
 }
 
+// The agent of a conversation's session on this project and branch, read
+// from the session's name (launch::SessionName with the id's last letters
+// or digits); none for a session of another kind or place.
+std::optional<agent::CLI> conversationAgent(std::string_view session, const std::string& project,
+                                            const std::string& branch) {
+  for (const auto& row : agent::kCLIRows) {
+    const std::string base = launch::SessionName(launch::Kind::Code, project, branch, row.cli, "") + "-c";
+    if (!session.starts_with(base)) continue;
+    const std::string_view part = session.substr(base.size());
+    if (!part.empty() && part.size() <= 8 && std::ranges::all_of(part, [](char c) { return text::IsAsciiAlnum(c); }))
+      return row.cli;
+  }
+  return std::nullopt;
+}
+
 // What reads the conversation history: the agent choice (the conversation
 // list comes next), a conversation chosen, a branch chosen (an ask-only launch
 // records its session), the sessions list.
@@ -532,6 +547,9 @@ Cmd AppModel::routeDirectProject() {
   if (!wanted.empty()) {
     branch = wanted;
     workDir = launch::WorkDirForBranch(directFolder, wanted);
+    // A launch whose session ended before the attach comes back to where
+    // its conversation was chosen: that agent's conversations on the branch.
+    if (auto ended = conversationAgent(endedNotice, project, branch)) return Update(cliChosenMsg{*ended});
     openCLISelect();
     return {};
   }
@@ -654,7 +672,8 @@ Cmd AppModel::handOff(const execTmuxMsg& m) {
   }
   // Should the session end before the attach, the launcher comes back to
   // where it was chosen: the branches for a question, the project's branch
-  // for a conversation, home for a workspace.
+  // for a conversation (its agent's conversations, which the restart finds
+  // from the session's name), home for a workspace.
   std::vector<std::string> back;
   if (!m.plan.project.empty()) {
     switch (m.plan.kind) {

@@ -153,9 +153,35 @@ std::string indentBlock(std::string_view s, int spaces) {
   return indentLines(s, std::string(static_cast<size_t>(std::max(spaces, 0)), ' '));
 }
 
+namespace {
+
+// French puts a blank before its high punctuation (" :", " ;", " !", " ?",
+// " »"): such a mark never starts a line of its own, it stays with its word.
+bool highPunctuation(std::string_view word) {
+  if (word.empty()) return false;
+  while (!word.empty()) {
+    if (word.starts_with("»")) {
+      word.remove_prefix(std::string_view("»").size());
+    } else if (std::string_view(":;!?").find(word.front()) != std::string_view::npos) {
+      word.remove_prefix(1);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 std::vector<std::string> wrapText(std::string_view s, int width) {
   if (width <= 0) return {std::string(s)};
-  auto words = text::Fields(s);
+  std::vector<std::string> words;
+  for (auto& word : text::Fields(s)) {
+    if (!words.empty() && highPunctuation(word))
+      words.back() += " " + word;
+    else
+      words.push_back(std::move(word));
+  }
   if (words.empty()) return {std::string()};
   std::vector<std::string> lines;
   std::string line = words[0];
@@ -221,6 +247,13 @@ std::vector<std::string> wrapCells(std::string_view s, int width, int firstInden
       size_t w = src.find_first_not_of(' ', i);
       if (w == std::string_view::npos) break;
       size_t end = std::min(src.find(' ', w), src.size());
+      while (end < src.size()) {
+        const size_t next = src.find_first_not_of(' ', end);
+        if (next == std::string_view::npos) break;
+        const size_t nextEnd = std::min(src.find(' ', next), src.size());
+        if (!highPunctuation(src.substr(next, nextEnd - next))) break;
+        end = nextEnd;
+      }
       // The blanks before the word: the line's own indent at its start, the
       // gap between two words later; never carried to the start of a new line.
       std::string_view gap = src.substr(i, w - i);

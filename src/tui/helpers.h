@@ -75,7 +75,8 @@ std::string indentBlock(std::string_view s, int spaces);
 // Greedy word wrap counted in bytes: words (runs of non-blank characters)
 // joined by single blanks while a line stays within `width`; a longer word
 // stands alone. A width of 0 or less gives the text unchanged as one line;
-// a text without words gives one empty line.
+// a text without words gives one empty line. French high punctuation after
+// a blank (" :", " ;", " !", " ?", " »") stays with the word before it.
 std::vector<std::string> wrapText(std::string_view s, int width);
 
 // Greedy word wrap counted in display cells, for text that must be read
@@ -85,8 +86,10 @@ std::vector<std::string> wrapText(std::string_view s, int width);
 // in the second half of the line when there is one, or before a '/' that
 // comes next; nothing is ever cut off. The first line has `firstIndent` cells less room
 // (it follows an indent the caller draws); the others start at the margin.
-// Blanks at a break are dropped; a line's own leading blanks are kept. A
-// width of 0 or less gives the text's lines unbroken.
+// Blanks at a break are dropped; a line's own leading blanks are kept; a
+// French high punctuation mark after a blank (" :", " !"...) is never put at
+// the start of a line, it stays with its word. A width of 0 or less gives
+// the text's lines unbroken.
 std::vector<std::string> wrapCells(std::string_view s, int width, int firstIndent = 0);
 
 // A note (an error, a warning) on its own lines: `text` wrapped (wrapCells)

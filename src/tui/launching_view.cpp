@@ -9,6 +9,7 @@
 #include "platform/style/style.h"
 #include "platform/term/render.h"
 #include "platform/text.h"
+#include "platform/width.h"
 #include "theme/theme.h"
 #include "tui/helpers.h"
 #include "tui/launching.h"
@@ -47,22 +48,43 @@ std::string colored(std::string_view glyph, const std::string& hex) {
   return style::Style().Foreground(hex).Render(glyph);
 }
 
-// A failed row: the whole reason, wrapped to the width rather than cut by
-// the terminal; the lines after the first start at the left edge. git's
-// progress rewrites its line with carriage returns: of each line, what a
-// terminal would have left is the text after the last one.
-std::string failedRow(const std::string& label, const std::string& reason, int width) {
+// The lines a failed row's reason may take when the page has room for them:
+// git's advice after its error ("Please make sure...") need not push the
+// rows, the bar and the keys off a standard terminal.
+constexpr int kReasonLines = 8;
+
+// A failed row: "✗ label — " and the reason, wrapped to the width under its
+// own text, four columns in. git's progress rewrites its line with carriage
+// returns: of each line, what a terminal would have left is the text after
+// the last one; blank lines are dropped. A reason longer than `maxLines`
+// keeps its first lines and counts the ones it leaves out.
+std::string failedRow(const std::string& label, const std::string& reason, int width, int maxLines) {
+  constexpr int kUnder = 4;
   std::vector<std::string> lines;
   for (const auto& line : text::Split(reason, "\n")) {
     std::string_view l = line;
     while (!l.empty() && l.back() == '\r') l.remove_suffix(1);
     if (auto cr = l.rfind('\r'); cr != std::string_view::npos) l.remove_prefix(cr + 1);
-    lines.emplace_back(l);
+    std::string clean = text::TrimRight(text::SafeText(l), " \t");
+    if (!text::Trim(clean).empty()) lines.push_back(std::move(clean));
   }
-  const std::string cleaned = text::SafeText(text::TrimRight(text::Join(lines, "\n"), " \n"), true);
-  return style::Wrap(fmt::format("  {} {} — {}", theme::Error.Render("✗"), label, theme::Error.Render(cleaned)),
-                     width) +
-         "\n";
+  const std::string lead = "✗ " + label + " — ";
+  const int room = std::max(theme::ContentWidth(width) - kUnder, 1);
+  auto wrapped = wrapCells(text::Join(lines, "\n"), room, platform::width::Width(lead) - (kUnder - 2));
+  if (wrapped.empty()) wrapped.emplace_back();
+  const size_t keep = std::max(maxLines, 2) - 1;
+  size_t left = 0;
+  if (maxLines > 0 && wrapped.size() > static_cast<size_t>(std::max(maxLines, 2))) {
+    left = wrapped.size() - keep;
+    wrapped.resize(keep);
+  }
+  std::string out = fmt::format("  {} {} — {}\n", theme::Error.Render("✗"), label, theme::Error.Render(wrapped[0]));
+  for (size_t i = 1; i < wrapped.size(); ++i) out += std::string(kUnder, ' ') + theme::Error.Render(wrapped[i]) + "\n";
+  if (left > 0) {
+    const listSpan span{0, 0, static_cast<int>(left)};
+    out += "  " + span.belowLine();
+  }
+  return out;
 }
 
 }  // namespace
@@ -109,28 +131,33 @@ std::string launchingModel::view(int rainbowOffset, int width) const {
   s += launchStarField(o, w) + "\n\n";
 
   int doneRows = 0;
-  for (size_t idx = 0; idx < steps.size(); ++idx) {
-    const auto& row = steps[idx];
-    const int i = static_cast<int>(idx);
-    if (row.err) {
-      s += failedRow(row.label, row.err->message, w);
-    } else if (row.done) {
-      ++doneRows;
-      s += fmt::format("  {} {}  {}\n", theme::Success.Render("✓"), theme::RainbowString(row.label, o + 40 * i),
-                       launchDoneEmojis[at(o / 30 + i, launchDoneEmojis.size())]);
-    } else if (i == currentStep) {
-      const auto& set = kSpinners[at(i, kSpinners.size())];
-      s += fmt::format("  {} {}\n", theme::RainbowString(set[at(frame, set.size())], o), theme::Bold.Render(row.label));
-    } else {
-      s += fmt::format("  {} {}\n", theme::Dim.Render("·"), theme::Dim.Render(row.label));
+  for (const auto& row : steps) doneRows += row.done && !row.err ? 1 : 0;
+  const auto drawRows = [&](int reasonLines) {
+    std::string rows;
+    for (size_t idx = 0; idx < steps.size(); ++idx) {
+      const auto& row = steps[idx];
+      const int i = static_cast<int>(idx);
+      if (row.err) {
+        rows += failedRow(row.label, row.err->message, w, reasonLines);
+      } else if (row.done) {
+        rows += fmt::format("  {} {}  {}\n", theme::Success.Render("✓"), theme::RainbowString(row.label, o + 40 * i),
+                            launchDoneEmojis[at(o / 30 + i, launchDoneEmojis.size())]);
+      } else if (i == currentStep) {
+        const auto& set = kSpinners[at(i, kSpinners.size())];
+        rows += fmt::format("  {} {}\n", theme::RainbowString(set[at(frame, set.size())], o),
+                            theme::Bold.Render(row.label));
+      } else {
+        rows += fmt::format("  {} {}\n", theme::Dim.Render("·"), theme::Dim.Render(row.label));
+      }
     }
-  }
+    return rows;
+  };
 
-  s += "\n" + launchProgressBar(doneRows, static_cast<int>(steps.size()), w - 10, o) + "\n";
-  s += "\n  " +
-       theme::RainbowString("   " + std::string(launchFunMessages[at(o / 30, launchFunMessages.size())]), o + 60) +
-       "\n";
-  s += launchStarField(o + 180, w) + "\n";
+  std::string below = "\n" + launchProgressBar(doneRows, static_cast<int>(steps.size()), w - 10, o) + "\n";
+  below += "\n  " +
+           theme::RainbowString("   " + std::string(launchFunMessages[at(o / 30, launchFunMessages.size())]), o + 60) +
+           "\n";
+  below += launchStarField(o + 180, w) + "\n";
   std::string foot;
   if (recordErr)
     foot +=
@@ -138,6 +165,15 @@ std::string launchingModel::view(int rainbowOffset, int width) const {
         errorLines("✗ Impossible d'enregistrer la conversation reprise : " + text::SafeText(recordErr->message), w) +
         "\n";
   if (stopped) foot += "\n " + theme::ShortcutBar({"Esc", "Retour"}) + "\n";
+
+  std::string rows = drawRows(kReasonLines);
+  // A failed row's reason gives way first on a short terminal, down to its
+  // first line and its count, so that the bar and the keys stay.
+  if (room.rows > 0) {
+    const int over = lineCount(s + rows + below + foot) - room.rows;
+    if (over > 0) rows = drawRows(std::max(kReasonLines - over, 2));
+  }
+  s += rows + below;
   if (!notices.empty()) {
     // What a step tells the developer is there to be read before the
     // attach: every line is kept on a short terminal, within half of it.

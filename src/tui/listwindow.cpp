@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/term/render.h"
 #include "theme/theme.h"
 
 namespace tui {
@@ -126,6 +127,49 @@ int listWindow::linesFor(int rows, int cursor, int count, const rowLines& rowHei
     if (span.last - span.first >= want && used <= lines) return lines;
   }
   return all;
+}
+
+std::vector<std::string> textLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t nl = text.find('\n', start);
+    const size_t end = nl == std::string_view::npos ? text.size() : nl;
+    lines.push_back(std::string(text.substr(start, end - start)) + "\n");
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::optional<int> scrollDelta(std::string_view key, int lines) {
+  // A page keeps a line of the one before, and its "de plus" lines are not the body's.
+  const int page = std::max(lines - 3, 1);
+  if (key == "up" || key == "k") return -1;
+  if (key == "down" || key == "j") return 1;
+  if (key == "pgup") return -page;
+  if (key == "pgdown") return page;
+  // Further than any body: the window stops at its ends.
+  constexpr int kAll = 1 << 20;
+  if (key == "home") return -kAll;
+  if (key == "end") return kAll;
+  return std::nullopt;
+}
+
+int scrolledLines(const scrolledText& page, const pageRoom& room) { return listLines(room, page.head, page.foot); }
+
+void scrollBy(listWindow& window, const scrolledText& page, const pageRoom& room, int delta) {
+  window.scroll(delta, static_cast<int>(page.body.size()), scrolledLines(page, room), [](int) { return 1; });
+}
+
+std::string drawScrolled(const scrolledText& page, const listWindow& window, const pageRoom& room) {
+  const auto span = window.shown(-1, static_cast<int>(page.body.size()), scrolledLines(page, room), 1);
+  // The counts stay with the keys, however short the terminal.
+  const paintMore kept = [](std::string_view more) {
+    return std::string(platform::term::kKeepLine) + theme::Dim.Render(more);
+  };
+  std::string s = page.head + span.aboveLine(kept);
+  for (int i = span.first; i < span.last; ++i) s += page.body[static_cast<size_t>(i)];
+  return s + span.belowLine(kept) + page.foot;
 }
 
 }  // namespace tui

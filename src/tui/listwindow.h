@@ -7,8 +7,10 @@
 // ("  ↑ N de plus" / "  ↓ N de plus"), so every row can be reached and none
 // is hidden without a word.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tui {
 
@@ -80,5 +82,34 @@ struct listWindow {
   // "de plus" lines: what a page keeps for its list before a panel under it.
   int linesFor(int rows, int cursor, int count, const rowLines& rowHeight) const;
 };
+
+// A page that holds more than a terminal may show (a detail, the
+// statistics) scrolls by lines: its head (title) and foot (keys) stay, and
+// the lines of its body between them are shown through a listWindow, with a
+// kept "de plus" line for each side that leaves lines out.
+struct scrolledText {
+  std::string head;
+  // Each line with its line break.
+  std::vector<std::string> body;
+  std::string foot;
+};
+
+// The lines of a text, each with its line break (a last one without one is
+// given one); none for an empty text.
+std::vector<std::string> textLines(std::string_view text);
+
+// How far a key moves a scrolled body shown in `lines` lines: "up"/"k" and
+// "down"/"j" one line, "pgup"/"pgdown" a page, "home"/"end" to its start or
+// its end; none for any other key.
+std::optional<int> scrollDelta(std::string_view key, int lines);
+
+// The lines the body is given on a page of that room (0: not known, every
+// line is shown).
+int scrolledLines(const scrolledText& page, const pageRoom& room);
+// Moves the window on the body by `delta` lines, within it.
+void scrollBy(listWindow& window, const scrolledText& page, const pageRoom& room, int delta);
+// The page: head, the body's lines the window shows with their "de plus"
+// lines, foot.
+std::string drawScrolled(const scrolledText& page, const listWindow& window, const pageRoom& room);
 
 }  // namespace tui

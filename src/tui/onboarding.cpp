@@ -139,15 +139,12 @@ std::string onboardInstructions(int row) {
   return text::Join(lines, "\n");
 }
 
-std::string sharedClaudeDirNote(int width) {
+std::string sharedClaudeDirNote(int width, int lines) {
   constexpr std::string_view kNote =
       "⚠ Le dossier de Claude Code, ~/.claude, est partagé par toute l'équipe : mets-le de côté "
       "(mv ~/.claude ~/.claude.partage) pour que chacun ait le sien, ~/.claude-users/<nom>, puis "
       "reconnecte-toi ici.";
-  std::string out;
-  for (const auto& line : wrapCells(kNote, theme::ContentWidth(width) - 2))
-    out += "  " + std::string(term::kKeepLine) + theme::Warning.Render(line) + "\n";
-  return out + "\n";
+  return fitNotes({noteLines(kNote, width, theme::Warning)}, lines) + "\n";
 }
 
 // ---- model ----------------------------------------------------------------------
@@ -274,7 +271,10 @@ std::string onboardingModel::view(int rainbowOffset, int width) const {
 std::string onboardingModel::listHead(int width) const {
   // The logins checked and made here are the account's: the title says whose.
   std::string head = fmt::format("\n ⚙️  Onboarding · connexions de {}\n\n", text::SafeText(user.name));
-  if (sharedClaudeDir) head += sharedClaudeDirNote(width);
+  // On a short terminal the title stays, and the note keeps its first line
+  // within half the room.
+  head.insert(1, term::kKeepLine);
+  if (sharedClaudeDir) head += sharedClaudeDirNote(width, room.rows > 0 ? std::max(room.rows / 2, 2) : 0);
   return head;
 }
 

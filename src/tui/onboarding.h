@@ -68,7 +68,8 @@ onboardingModel newOnboarding(const config::Account& user);
 std::string onboardInstructions(int row);
 
 // What to do when ~/.claude is a real folder shared by the team, wrapped to
-// the width, ending with an empty line.
-std::string sharedClaudeDirNote(int width);
+// the width, ending with an empty line; in at most `lines` lines (its first
+// ones and a count of the others) when that is above 0.
+std::string sharedClaudeDirNote(int width, int lines = 0);
 
 }  // namespace tui

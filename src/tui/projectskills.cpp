@@ -162,10 +162,11 @@ std::string projectSkillsModel::head(int rainbowOffset, int width) const {
   std::string s = "\n " + theme::RainbowString("📌  S K I L L S   D E   B A S E", o) + "\n\n";
   s += fmt::format("  {} {}\n\n", theme::RainbowString("→", o), theme::RainbowString(text::SafeText(project), o + 30));
   if (loading || skills.empty()) return s;
-  // Wrapped under its own text: a word is never cut at the edge.
+  // Wrapped under its own text: a word is never cut at the edge; a note
+  // kept on a short terminal, from its first line, where the count is.
   const std::string count = fmt::format("{} skill(s) sélectionnée(s) pour ce {}. Elles seront injectées au lancement.",
                                         selectedIDs().size(), label);
-  for (const auto& line : wrapCells(count, width > 0 ? width - 2 : 0)) s += "  " + theme::Dim.Render(line) + "\n";
+  for (const auto& line : noteLines(count, width, theme::Dim)) s += line + "\n";
   if (err)
     s += errorLines(text::SafeText(err->message), width) + "\n";
   else if (saved)

@@ -8,6 +8,7 @@
 #include "gamification/gamification.h"
 #include "platform/style/style.h"
 #include "platform/text.h"
+#include "platform/width.h"
 #include "theme/theme.h"
 #include "tui/helpers.h"
 
@@ -60,14 +61,27 @@ Cmd statsModel::update(const Msg& msg) {
   }
   if (const auto* recounted = msg.as<progressRecountedMsg>()) {
     if (recounted->user == userName) figures = recounted->figures;
+    scrollBy(window, parts(0, room.width), room, 0);
     return {};
   }
   const auto* key = msg.as<term::KeyMsg>();
-  if (key != nullptr && (key->key == "q" || key->key == "esc")) return term::Emit(statsExitMsg{});
+  if (key == nullptr) return {};
+  if (key->key == "q" || key->key == "esc") return term::Emit(statsExitMsg{});
+  const scrolledText page = parts(0, room.width);
+  if (auto delta = scrollDelta(key->key, scrolledLines(page, room))) scrollBy(window, page, room, *delta);
   return {};
 }
 
+void statsModel::resize(const pageRoom& r) {
+  room = r;
+  scrollBy(window, parts(0, room.width), room, 0);
+}
+
 std::string statsModel::view(int rainbowOffset, int width) const {
+  return drawScrolled(parts(rainbowOffset, width), window, room);
+}
+
+scrolledText statsModel::parts(int rainbowOffset, int width) const {
   if (width <= 0) width = 60;
   const int cardWidth = std::min(width - 6, 50);
 
@@ -75,8 +89,10 @@ std::string statsModel::view(int rainbowOffset, int width) const {
   const auto& record = figures.record;
   const auto& earned = figures.medals;
 
-  std::string s =
+  scrolledText page;
+  page.head =
       "\n " + theme::RainbowString(fmt::format("🏆 S T A T S — {} 🏆", titleName(userName)), rainbowOffset) + "\n\n";
+  page.foot = "\n" + keyBar({"Esc", "Retour"}, width) + "\n";
 
   const auto borders = theme::Rainbow(4, rainbowOffset);
   const auto card = [&](const style::Border& border, const std::string& color) {
@@ -86,7 +102,12 @@ std::string statsModel::view(int rainbowOffset, int width) const {
   std::string gradeCard = fmt::format("{}  {}\n\n", grade.icon, theme::RainbowString(grade.name, rainbowOffset + 20));
   gradeCard += fmt::format("  Niveau {} / 200\n", grade.level);
   gradeCard += fmt::format("  XP : {} / {}\n\n", grade.xp, grade.next_xp);
-  gradeCard += "  " + xpBar(grade, cardWidth - 4, rainbowOffset);
+  // The bar takes what its line leaves once the icon, the level and the
+  // figures are written, so that they all stay on one line of the card.
+  const int around =
+      platform::width::Width(fmt::format("  {} Lv.{}  {}/{}", grade.icon, grade.level, grade.xp, grade.next_xp));
+  const int cells = cardWidth - 2 - around;
+  gradeCard += "  " + xpBar(grade, cells + 12, rainbowOffset);
 
   std::string counters = "📊 " + theme::RainbowString("Statistiques", rainbowOffset + 40) + "\n\n";
   counters += fmt::format("  ⏱️  Temps total      {} min\n", record.sessions_total_minutes);
@@ -105,13 +126,12 @@ std::string statsModel::view(int rainbowOffset, int width) const {
       medals += fmt::format("  {} {}\n", "🔒", theme::Dim.Render(def.Name));
   }
 
-  s += indent(card(style::DoubleBorder(), borders[0]).Render(gradeCard), 2) + "\n\n";
+  std::string s = indent(card(style::DoubleBorder(), borders[0]).Render(gradeCard), 2) + "\n\n";
   s += indent(card(style::RoundedBorder(), borders[1]).Render(counters), 2) + "\n\n";
   s += indent(card(style::RoundedBorder(), borders[2]).Render(medals), 2) + "\n\n";
-
-  s += "  🧙 " + std::string(statsComments[statsCommentIndex(now)]) + "\n\n";
-  s += keyBar({"Esc", "Retour"}, width) + "\n";
-  return s;
+  s += "  🧙 " + std::string(statsComments[statsCommentIndex(now)]) + "\n";
+  page.body = textLines(s);
+  return page;
 }
 
 }  // namespace tui

@@ -10,6 +10,7 @@
 
 #include "config/config.h"
 #include "platform/clock.h"
+#include "tui/listwindow.h"
 #include "tui/messages.h"
 #include "tui/progress.h"
 #include "tui/screen.h"
@@ -21,11 +22,19 @@ struct statsModel {
   progressFigures figures;
   // Which mascot comment shows: the time of the last tick.
   platform::TimePoint now{};
+  // On a terminal too short for every card the title and keys stay and the
+  // cards scroll (up, down, j, k, PgUp, PgDn, Home, End).
+  pageRoom room;
+  listWindow window;
+
+  void resize(const pageRoom& r);
 
   // "q" or "esc" leave with statsExitMsg; the recount's answer for the
   // account replaces the figures.
   Cmd update(const Msg& msg);
   std::string view(int rainbowOffset, int width) const;
+  // The page in its parts: title, cards, keys.
+  scrolledText parts(int rainbowOffset, int width) const;
 };
 
 statsModel newStats(const std::string& userName, progressFigures figures, platform::TimePoint now);

@@ -59,11 +59,20 @@ Cmd toolDetailModel::update(const Msg& msg) {
     item.name = read->record->name;
     item.desc = read->record->description;
     item.avgRating = read->record->avg_rating;
+    scrollBy(window, parts(0, room.width), room, 0);
     return {};
   }
   const auto* key = msg.as<term::KeyMsg>();
-  if (key != nullptr && (key->key == "q" || key->key == "esc")) return term::Emit(toolDetailExitMsg{});
+  if (key == nullptr) return {};
+  if (key->key == "q" || key->key == "esc") return term::Emit(toolDetailExitMsg{});
+  const scrolledText page = parts(0, room.width);
+  if (auto delta = scrollDelta(key->key, scrolledLines(page, room))) scrollBy(window, page, room, *delta);
   return {};
+}
+
+void toolDetailModel::resize(const pageRoom& r) {
+  room = r;
+  scrollBy(window, parts(0, room.width), room, 0);
 }
 
 std::string detailStarLine(int rainbowOffset, int width) {
@@ -72,6 +81,10 @@ std::string detailStarLine(int rainbowOffset, int width) {
 }
 
 std::string toolDetailModel::view(int rainbowOffset, int width) const {
+  return drawScrolled(parts(rainbowOffset, width), window, room);
+}
+
+scrolledText toolDetailModel::parts(int rainbowOffset, int width) const {
   const int o = rainbowOffset;
   const int w = pageWidth(width);
   const int cw = std::clamp(w - 8, 30, 56);
@@ -79,12 +92,15 @@ std::string toolDetailModel::view(int rainbowOffset, int width) const {
   const auto colors = theme::Rainbow(4, o);
   const std::string name = platform::text::SafeText(item.name);
 
-  std::string s = "\n " + theme::RainbowString(fmt::format("{} ✦ {} ✦ {}", emoji, name, emoji), o) + "\n";
-  s += detailStarLine(o, w) + "\n";
+  scrolledText page;
+  page.head = "\n " + theme::RainbowString(fmt::format("{} ✦ {} ✦ {}", emoji, name, emoji), o) + "\n";
+  page.head += detailStarLine(o, w) + "\n";
+  page.foot = "\n" + keyBar({"Esc", "Retour"}, width) + "\n";
+  std::string s;
   if (err) {
     s += "\n" + errorLines(platform::text::SafeText(err->message), width) + "\n";
-    s += "\n" + keyBar({"Esc", "Retour"}, width) + "\n";
-    return s;
+    page.body = textLines(s);
+    return page;
   }
   const std::string rating = item.avgRating
                                  ? theme::StarFull.Render(fmt::format("  {:.1f} / 5", shownRating(*item.avgRating)))
@@ -101,8 +117,8 @@ std::string toolDetailModel::view(int rainbowOffset, int width) const {
                         theme::Bold.Render(label)),
             colors[2], cw);
   s += "\n" + detailStarLine(o + 45, w) + "\n";
-  s += "\n" + keyBar({"Esc", "Retour"}, width) + "\n";
-  return s;
+  page.body = textLines(s);
+  return page;
 }
 
 }  // namespace tui

@@ -693,6 +693,54 @@ std::vector<ShortPage> ShortPages() {
                      // At 8 rows the body's lines are counted, under the title.
                      .shown = rows > 8 ? std::vector<std::string>{"Statut:"} : std::vector<std::string>{"ACT01"},
                      .counted = true});
+  // A launch's session that ended before its attach: the restart comes back
+  // to its agent's conversations on the branch and says why, from the
+  // notice's first line on.
+  const std::string ended = "--session-ended=shop-dev1-conv-cabcdef01 shop dev1/conv";
+  const auto conversations = [](e2e::Harness& h) {
+    testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", kOneAccount);
+    SeedConversations(h);
+  };
+  pages.push_back({.name = "LaunchedSessionEnded80x24",
+                   .seed = conversations,
+                   .words = ended,
+                   .shown = {"⚠ La session shop-dev1-conv-cabcdef01 s'est terminée avant de s'ouvrir", "CONVERSATIONS",
+                             "conv20", "Esc Retour"}});
+  pages.push_back({.name = "LaunchedSessionEnded40x10",
+                   .width = 40,
+                   .height = 10,
+                   .seed = conversations,
+                   .words = ended,
+                   .shown = {"⚠ La session shop-dev1-conv-cabcdef01", "Esc Retour"}});
+  pages.push_back({.name = "OnboardingSharedClaudeFolder40x10",
+                   .width = 40,
+                   .height = 10,
+                   .seed =
+                       [](e2e::Harness& h) {
+                         testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", kOneAccount);
+                         testenv::WriteFile(h.home() + "/.claude/.credentials.json", "team\n");
+                         for (const char* p : {"gh", "codex", "opencode", "vercel", "ssh", "npx"}) h.bin().Add(p, 1);
+                         h.bin().Add("claude", 0, "2.1.0 (Claude Code)\n");
+                       },
+                   .words = "--onboard",
+                   .shown = {"Onboarding", "⚠ Le dossier de Claude Code,", "Esc Retour"}});
+  pages.push_back({.name = "BaseSkills40x10",
+                   .width = 40,
+                   .height = 10,
+                   .seed =
+                       [](e2e::Harness& h) {
+                         testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", kOneAccount);
+                         std::vector<std::string> skills;
+                         for (int i = 1; i <= 12; ++i)
+                           skills.push_back(fmt::format(R"({{"id":"bsk{0}","name":"bsk{0}","description":"{1}"}})",
+                                                        Num(i), kLongText));
+                         testenv::WriteFile(h.path("library.json"),
+                                            R"({"skills":[)" + platform::text::Join(skills, ",") + "]}");
+                         h.AddSetup("mkdir -p /opt/claude-code/library /opt/projects/shop && cp '" +
+                                    h.path("library.json") + "' /opt/claude-code/library/");
+                       },
+                   .road = {{"1", "shop"}, {"b", "S K I L L S   D E   B A S E"}, {"RESIZE", ""}},
+                   .shown = {"0 skill(s) sélectionnée(s)", "bsk01", "Esc Retour"}});
   pages.push_back({.name = "ConversationsCard80x15",
                    .height = 15,
                    .seed =
@@ -794,5 +842,55 @@ TEST(SmallTerminalE2E, ASessionEndedBeforeItsAttachBringsTheListBack) {
   // The list is read again: the session is no longer in it.
   ASSERT_TRUE(h.WaitFor("1  session(s) active(s)")) << h.Capture();
   EXPECT_EQ(h.Capture().find("aaa · gone"), std::string::npos) << h.Capture();
+  h.Keys({"C-c"});
+}
+
+// At 80x24 the tool detail and the statistics hold more than the rows left
+// under the header: their last boxes are reached with the keys, and what is
+// below is counted until then.
+TEST(SmallTerminalE2E, ToolDetailAndStatisticsScrollToTheirLastBoxesAt80x24) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", kOneAccount);
+  testenv::WriteFile(
+      h.path("library.json"),
+      std::string(R"({"skills":[{"id":"seo-audit","name":"Audit SEO","description":")") + kLongText + R"("}]})");
+  h.AddSetup("mkdir -p /opt/claude-code/library /opt/projects/shop && cp '" + h.path("library.json") +
+             "' /opt/claude-code/library/");
+  ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx tools", 80, 24));
+  ASSERT_TRUE(h.WaitFor("Audit SEO")) << h.Capture();
+  h.Keys({"Enter"});
+  ASSERT_TRUE(h.WaitFor("✦ Audit SEO ✦")) << h.Capture();
+  ASSERT_TRUE(h.WaitFor("de plus")) << h.Capture();
+  EXPECT_EQ(h.Capture().find("Type : Skill"), std::string::npos) << h.Capture();
+  h.Keys({"End"});
+  ASSERT_TRUE(h.WaitFor("📂  Type : Skill")) << h.Capture();
+  ASSERT_TRUE(h.WaitForLine({"Audit SEO"})) << h.Capture();
+  EXPECT_LE(platform::text::Split(h.Capture(), "\n").size(), 24u) << h.Capture();
+  h.Keys({"Home"});
+  ASSERT_TRUE(h.WaitFor("Pas encore noté")) << h.Capture();
+  h.Keys({"PageDown"});
+  h.Keys({"PageDown"});
+  ASSERT_TRUE(h.WaitFor("📂  Type : Skill")) << h.Capture();
+  h.Type("q");
+  ASSERT_TRUE(h.WaitFor("B I B L I O T H È Q U E")) << h.Capture();
+  h.Type("q");
+
+  ASSERT_TRUE(h.WaitFor("CHOISIS TON PORTAIL")) << h.Capture();
+  h.Type("1");
+  ASSERT_TRUE(h.WaitFor("CARTE DES PROJETS")) << h.Capture();
+  h.Type("g");
+  ASSERT_TRUE(h.WaitFor("S T A T S")) << h.Capture();
+  ASSERT_TRUE(h.WaitFor("de plus")) << h.Capture();
+  // The level card's bar keeps its figures on its line.
+  ASSERT_TRUE(h.WaitForLine({"Lv.1", "0/5"})) << h.Capture();
+  for (int i = 0; i < 10; ++i) h.Type("j");
+  ASSERT_TRUE(h.WaitFor("🧰  Outils installés 0")) << h.Capture();
+  h.Keys({"End"});
+  ASSERT_TRUE(h.WaitFor("Licorne")) << h.Capture();
+  ASSERT_TRUE(h.WaitFor("🧙")) << h.Capture();
+  EXPECT_TRUE(h.WaitFor("S T A T S")) << h.Capture();
+  EXPECT_TRUE(h.WaitFor("Esc Retour")) << h.Capture();
+  EXPECT_LE(platform::text::Split(h.Capture(), "\n").size(), 24u) << h.Capture();
   h.Keys({"C-c"});
 }

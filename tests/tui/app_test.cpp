@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "agent/cli.h"
 #include "config/config.h"
 #include "gamification/gamification.h"
 #include "git/git.h"
+#include "launch/plan.h"
 #include "platform/clock.h"
 #include "platform/fsx.h"
 #include "platform/term/testing.h"
+#include "platform/text.h"
 #include "platform/width.h"
 #include "preview/preview.h"
 #include "support/testenv.h"
@@ -167,6 +170,63 @@ TEST_F(AppTest, ASessionEndedBeforeItsAttachIsSaidOnThePageTheRestartOpens) {
   d.Key("enter");
   ASSERT_EQ(app.page(), tui::PageBranches);
   EXPECT_THAT(d.View(), ::testing::Not(HasSubstr(said)));
+}
+
+// A launched conversation's session ended before its attach: the restart
+// (its project and branch, and the session's name) comes back to that
+// agent's conversations on the branch, once the history is read, and says
+// why there; its notice never puts the French " :" at the start of a line.
+TEST_F(AppTest, ALaunchedSessionThatEndedComesBackToItsAgentsConversations) {
+  WriteAccounts({Acct("ana", true, true)});
+  MakeProject("shop");
+  for (const auto cli : {agent::CLI::Claude, agent::CLI::Codex, agent::CLI::OpenCode}) {
+    const std::string id = "20260101-000000-abcdef12";
+    const std::string session = launch::SessionName(launch::Kind::Code, "shop", "ana/login", cli, id);
+    config::SessionsFile sessions;
+    config::Conversation c;
+    c.id = id;
+    c.user = "ana";
+    c.project = "shop";
+    c.branch = "ana/login";
+    c.cli = std::string(agent::Name(cli));
+    c.title = "Le panier";
+    c.tmux_session = session;
+    sessions.conversations.push_back(c);
+    ASSERT_TRUE(config::SaveSessions(sessions).has_value());
+
+    auto options = tui::ParseArgs({"shop", "ana/login"});
+    options.SessionEnded = session;
+    options.ReadHistory = true;
+    auto app = tui::NewApp(std::make_shared<config::Config>(*config::LoadWithoutSessions()), options);
+    Driver d(app, {.width = 80});
+    d.Start();
+    ASSERT_EQ(app.page(), tui::PageConversation) << session << " " << tui::PageName(app.page());
+    EXPECT_EQ(app.at<tui::PageConversation>().cli, cli) << session;
+    EXPECT_EQ(app.at<tui::PageConversation>().branch, "ana/login");
+    EXPECT_EQ(app.at<tui::PageConversation>().conversations.size(), 1u) << session;
+    const std::string said = "La session " + session + " s'est terminée";
+    EXPECT_THAT(d.View(), HasSubstr(said));
+    for (int width = 30; width <= 120; ++width) {
+      d.Resize(width, 40);
+      for (const auto& line : platform::text::Split(d.View(), "\n")) {
+        const auto at = line.find_first_not_of(' ');
+        EXPECT_FALSE(at != std::string::npos && line[at] == ':') << width << "\n" << d.View();
+      }
+    }
+    // Back goes to the agent choice, as after any conversation list.
+    d.Key("esc");
+    EXPECT_EQ(app.page(), tui::PageCLISelect);
+    EXPECT_THAT(d.View(), ::testing::Not(HasSubstr(said)));
+  }
+  // A session of another branch, or no session, leaves the agent to choose.
+  for (const std::string ended : {"shop-other-cabcdef12", ""}) {
+    auto options = tui::ParseArgs({"shop", "ana/login"});
+    options.SessionEnded = ended;
+    auto app = tui::NewApp(LoadConfig(), options);
+    Driver d(app);
+    d.Start();
+    EXPECT_EQ(app.page(), tui::PageCLISelect) << ended;
+  }
 }
 
 TEST_F(AppTest, DirectBranchSetsItsWorkFolder) {

@@ -134,7 +134,10 @@ TEST_F(AutomatorScreens, ARecordThatCannotBeReadIsNamedUnderTheList) {
   EXPECT_THAT(StripAnsi(d.View()), HasSubstr("veille"));
   EXPECT_THAT(StripAnsi(d.View()), HasSubstr("⚠ Fiche illisible :"));
   EXPECT_THAT(StripAnsi(d.View()), HasSubstr(meta));
-  EXPECT_THAT(StripAnsi(d.View()), HasSubstr("pas un fichier ordinaire"));
+  // Its reason, read over the lines it is wrapped on.
+  std::string flat = StripAnsi(d.View());
+  for (size_t at = flat.find("\n  "); at != std::string::npos; at = flat.find("\n  ", at)) flat.replace(at, 3, " ");
+  EXPECT_THAT(flat, HasSubstr(meta + " : pas un fichier ordinaire"));
 
   ::unlink(meta.c_str());
   auto empty = tui::newAutomatorList(std::make_shared<config::Config>(), tuitest::Acct("ana"));

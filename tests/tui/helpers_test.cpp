@@ -52,6 +52,10 @@ TEST(WrapText, PlacesWordsGreedilyByBytes) {
       {"été a", 7, {"été a"}},
       {"été a", 6, {"été", "a"}},
       {"un\n\ndeux   trois", 40, {"un deux trois"}},
+      // French high punctuation stays with its word.
+      {"de s'ouvrir : choisis", 11, {"de", "s'ouvrir :", "choisis"}},
+      {"vite ! non ?", 6, {"vite !", "non ?"}},
+      {"« oui »", 5, {"«", "oui »"}},
   };
   for (const auto& c : cases) EXPECT_EQ(tui::wrapText(c.in, c.width), c.want) << c.in << " / " << c.width;
 }
@@ -85,6 +89,10 @@ TEST(WrapCells, BreaksBetweenWordsByCellsAndNeverLosesAWord) {
       {"l1\n  hint: x y", 9, 0, {"l1", "  hint: x", "y"}},
       {"a\n\nb", 5, 0, {"a", "", "b"}},
       {"a  b   c", 4, 0, {"a  b", "c"}},
+      // French high punctuation after its blank stays with its word.
+      {"avant de s'ouvrir : choisis", 18, 0, {"avant de", "s'ouvrir : choisis"}},
+      {"avant de s'ouvrir : choisis", 17, 0, {"avant de", "s'ouvrir :", "choisis"}},
+      {"Oui, prêt ?! go", 9, 0, {"Oui,", "prêt ?!", "go"}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(tui::wrapCells(c.in, c.width, c.firstIndent), c.want)

@@ -147,8 +147,8 @@ TEST_F(LaunchView, FunMessageTurnsEveryThirdTick) {
   EXPECT_THAT(Plain(m.view(330, 100)), HasSubstr("   Infusion de creativite..."));
 }
 
-// git's reason is read whole at 80 columns: wrapped, never cut; its own line
-// breaks kept; only the row's first line indented.
+// git's reason is read whole at 80 columns: wrapped under its own text,
+// never from the left edge; its own line breaks kept.
 TEST_F(LaunchView, AFailedRowWrapsItsWholeReasonToTheWidth) {
   auto m = Code();
   const std::string tail(40, 'z');
@@ -165,17 +165,62 @@ TEST_F(LaunchView, AFailedRowWrapsItsWholeReasonToTheWidth) {
     std::string joined;
     for (const auto& row : rows) {
       EXPECT_LE(platform::width::Width(row), width) << row;
-      joined += row + " ";
+      joined += text::Trim(row) + " ";
     }
     for (const char* part : {"(checking out 'dev1/login')", "already exists",
                              "nothing was written there:", "exit status 128", "· npm install"})
       EXPECT_THAT(joined, HasSubstr(part)) << width;
     EXPECT_THAT(joined, HasSubstr(tail.substr(0, 20))) << width;
     bool fatalLine = false;
-    for (const auto& row : rows) fatalLine = fatalLine || row.starts_with("fatal: '/opt/projects/");
+    for (size_t i = 1; i + 4 < rows.size(); ++i) {
+      EXPECT_TRUE(rows[i].starts_with("    ") && rows[i][4] != ' ') << rows[i];
+      fatalLine = fatalLine || rows[i].starts_with("    fatal:");
+    }
     EXPECT_TRUE(fatalLine) << width;
   }
   EXPECT_THAT(Plain(m.view(0, 80)), HasSubstr("Esc Retour"));
+}
+
+// origin unreachable: git's lines go on under the row's text, its blank
+// line dropped; a long output keeps its first lines and counts the others,
+// and on a standard terminal the bar and the keys stay on the page.
+TEST_F(LaunchView, GitsLinesGoUnderTheFailedRowAndALongOutputIsCounted) {
+  auto m = Code();
+  m.stopped = true;
+  m.steps[0].err = platform::Error{
+      "la branche dev1/login n'est pas dans ce dépôt et origin n'a pas pu être consulté : fatal: "
+      "'/srv/git/shop.git' does not appear to be a git repository\n"
+      "fatal: Could not read from remote repository.\n\n"
+      "Please make sure you have the correct access rights\nand the repository exists."};
+  auto rows = Rows(m.view(0, 80));
+  ASSERT_GE(rows.size(), 9u);
+  EXPECT_TRUE(rows[0].starts_with("  ✗ Worktree — la branche dev1/login")) << rows[0];
+  std::vector<std::string> reason(rows.begin() + 1, rows.end() - 4);
+  EXPECT_THAT(reason, ::testing::Contains("    fatal: Could not read from remote repository."));
+  EXPECT_THAT(reason, ::testing::Contains("    Please make sure you have the correct access rights"));
+  for (const auto& line : reason) EXPECT_TRUE(line.starts_with("    ") && line[4] != ' ') << line;
+  EXPECT_EQ(rows.back(), "  · Claude Code demarre...");
+
+  std::string output = "fatal: unable to access origin\n";
+  for (int i = 1; i <= 30; ++i) output += "remote: line " + std::to_string(i) + "\n";
+  m.steps[0].err = platform::Error{output};
+  rows = Rows(m.view(0, 80));
+  ASSERT_GE(rows.size(), 7u);
+  EXPECT_EQ(rows[0], "  ✗ Worktree — fatal: unable to access origin");
+  EXPECT_EQ(rows[1], "    remote: line 1");
+  const std::string count = rows[rows.size() - 5];
+  EXPECT_THAT(count, ::testing::MatchesRegex("    ↓ [0-9]+ de plus")) << count;
+  const int shown = static_cast<int>(rows.size()) - 5;
+  EXPECT_EQ(std::stoi(count.substr(count.find("↓") + 4)), 31 - shown) << count;
+
+  // 80x24 under the frame's header: the page fits, its keys and bar with it.
+  m.resize(tui::pageRoom{80, 19});
+  const std::string view = m.view(0, 80);
+  EXPECT_LE(tui::lineCount(view), 19) << Plain(view);
+  EXPECT_THAT(Plain(view), HasSubstr("Esc Retour"));
+  EXPECT_THAT(Plain(view), HasSubstr("╣ 0%"));
+  EXPECT_THAT(Plain(view), ::testing::ContainsRegex("↓ [0-9]+ de plus"));
+  EXPECT_THAT(Plain(view), HasSubstr("remote: line 1\n"));
 }
 
 }  // namespace

@@ -367,6 +367,13 @@ TEST_F(Onboarding, ARealClaudeFolderStaysAndTheScreenSaysItIsShared) {
     for (const auto& line : platform::text::Split(tui::sharedClaudeDirNote(width), "\n"))
       EXPECT_LE(platform::width::Width(Plain(line)), width) << line;
   }
+  // 40x10: four rows under the frame. The note keeps its first line and
+  // counts the others; a terminal that short shows it from its beginning.
+  s.model.resize(tui::pageRoom{40, 4});
+  const std::string view = s.model.view(0, 40);
+  EXPECT_THAT(Plain(view), HasSubstr("\n  ⚠ Le dossier de Claude Code,")) << Plain(view);
+  EXPECT_THAT(Plain(view), ::testing::ContainsRegex("↓ [0-9]+ de plus")) << Plain(view);
+  EXPECT_THAT(Plain(view), Not(HasSubstr("reconnecte-toi"))) << Plain(view);
 }
 
 // ---- inside the application ------------------------------------------------------------

@@ -12,8 +12,11 @@
 #include "platform/term/render.h"
 #include "platform/term/testing.h"
 #include "platform/text.h"
+#include "platform/width.h"
 #include "support/screenhost.h"
 #include "support/testenv.h"
+#include "tui/app.h"
+#include "tui/fixture.h"
 
 namespace {
 
@@ -157,6 +160,92 @@ TEST_F(Stats, MascotCommentsTakeTurns) {
   ASSERT_EQ(seen.size(), 4u);
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end());
+}
+
+// At 80x24, under the frame, the three cards and the comment hold more than
+// the rows left: the title and keys stay and the cards scroll, down to the
+// medals and back, and what is below or above is counted.
+class StatsApp : public tuitest::AppTest {};
+
+TEST_F(StatsApp, TheCardsScrollToTheMedalsOnAStandardTerminal) {
+  WriteAccounts({tuitest::Acct("vasco", true, true)});
+  auto app = tui::NewApp(LoadConfig(), {});
+  app.currentUser = tuitest::Acct("vasco", true, true);
+  app.open<tui::PageStats>(tui::newStats("vasco", tui::readProgress("vasco"), platform::Now()));
+  Driver d(app);
+  d.Resize(80, 24);
+  const auto view = [&] {
+    const std::string raw = d.RawView();
+    EXPECT_LE(tui::lineCount(raw), 24) << style::StripAnsi(raw);
+    return style::StripAnsi(raw);
+  };
+  const std::string top = view();
+  EXPECT_THAT(top, HasSubstr("🏆 S T A T S — Vasco 🏆"));
+  EXPECT_THAT(top, HasSubstr("Niveau 1 / 200"));
+  EXPECT_THAT(top, Not(HasSubstr("Arc-en-ciel")));
+  EXPECT_THAT(top, HasSubstr("Esc Retour"));
+  const int below = screentest::More(top).below;
+  ASSERT_GT(below, 0) << top;
+
+  d.Key("down");
+  EXPECT_EQ(screentest::More(view()).above, 1);
+  d.Key("up");
+  EXPECT_EQ(view(), top);
+  // Line by line down to the end, every card is shown whole on the way.
+  std::string seen = top;
+  for (int i = 0; i < below; ++i) {
+    d.Key("j");
+    seen += view();
+  }
+  EXPECT_THAT(seen, HasSubstr("🧰  Outils installés 0"));
+  EXPECT_EQ(screentest::More(view()).below, 0);
+  d.Key("home");
+  EXPECT_EQ(view(), top);
+  d.Key("end");
+  const std::string end = view();
+  EXPECT_THAT(end, HasSubstr("Médailles"));
+  for (const auto& def : gamification::medalDefs) EXPECT_THAT(end, HasSubstr(def.Name)) << end;
+  EXPECT_THAT(end, HasSubstr("  🧙 "));
+  EXPECT_THAT(end, HasSubstr("🏆 S T A T S — Vasco 🏆"));
+  EXPECT_THAT(end, HasSubstr("Esc Retour"));
+  EXPECT_EQ(screentest::More(end).below, 0) << end;
+  EXPECT_EQ(screentest::More(end).above, below) << end;
+  d.Key("j");
+  EXPECT_EQ(view(), end);
+  d.Key("home");
+  EXPECT_EQ(view(), top);
+  d.Key("pgdown");
+  const int paged = screentest::More(view()).above;
+  EXPECT_GT(paged, 1);
+  d.Key("pgup");
+  EXPECT_EQ(view(), top);
+  d.Key("k");
+  EXPECT_EQ(view(), top);
+  for (int i = 0; i < paged; ++i) d.Key("j");
+  EXPECT_EQ(screentest::More(view()).above, paged);
+}
+
+// The level card's bar keeps its figures on its own line, whatever the level.
+TEST_F(Stats, TheBarKeepsItsFiguresOnItsLine) {
+  for (int64_t xp : {0, 5, 20, 1234, 987654}) {
+    gamification::GamificationData data;
+    data.users["vasco"].xp = xp;
+    ASSERT_TRUE(gamification::Save(data).has_value());
+    const auto grade = tui::readProgress("vasco").grade;
+    const std::string figures = std::to_string(grade.xp) + "/" + std::to_string(grade.next_xp);
+    for (int width : {0, 40, 80, 120}) {
+      // At 40 columns a bar of the least cells leaves no room for the figures of the highest levels.
+      if (width == 40 && xp > 100000) continue;
+      bool found = false;
+      for (const auto& line : screentest::Lines(View(width))) {
+        if (line.find("Lv.") == std::string::npos) continue;
+        found = true;
+        EXPECT_THAT(line, HasSubstr(figures)) << width << " " << xp;
+        EXPECT_LE(platform::width::Width(line), width > 0 ? width : 60) << line;
+      }
+      EXPECT_TRUE(found) << width << " " << xp;
+    }
+  }
 }
 
 TEST(StatsIndent, PrefixesEveryLine) {

@@ -250,6 +250,81 @@ TEST(ToolDetail, OnlyQAndEscLeave) {
 // shown: coming back finds the same entry selected in the same window.
 class ToolsApp : public tuitest::AppTest {};
 
+// At 80x24, under the frame and above the mascot strip, an entry with a
+// description holds more than the rows left: its title and keys stay, and
+// what is between them scrolls, down to its last box and back.
+TEST_F(ToolsApp, TheDetailScrollsToItsLastBoxOnAStandardTerminal) {
+  WriteAccounts({tuitest::Acct("ana", true, true)});
+  auto cfg = Library();
+  auto app = tui::NewApp(cfg, {});
+  app.currentUser = tuitest::Acct("ana", true, true);
+  tui::toolItem item{"seo-audit", "Audit SEO",
+                     "Passe une page au crible : balises, titres, liens morts, images sans texte, vitesse de "
+                     "chargement et donnees structurees, puis propose les corrections une a une.",
+                     "skill", 4.2};
+  app.open<tui::PageToolDetail>(tui::newToolDetail(item));
+  Driver d(app);
+  d.Resize(80, 24);
+  int rows = 24;
+  const auto view = [&] {
+    const std::string raw = d.RawView();
+    EXPECT_LE(tui::lineCount(raw), rows) << StripAnsi(raw);
+    return StripAnsi(raw);
+  };
+  std::string top = view();
+  EXPECT_THAT(top, HasSubstr("✦ Audit SEO ✦"));
+  EXPECT_THAT(top, HasSubstr("Passe une page au crible"));
+  EXPECT_THAT(top, Not(HasSubstr("Type : Skill")));
+  EXPECT_THAT(top, HasSubstr("Esc Retour"));
+  const int below = screentest::More(top).below;
+  ASSERT_GT(below, 0) << top;
+  EXPECT_EQ(screentest::More(top).above, 0);
+
+  d.Key("j");
+  EXPECT_EQ(screentest::More(view()).above, 1);
+  // The "↑" line takes the place of the line scrolled away.
+  EXPECT_EQ(screentest::More(view()).below, below);
+  d.Key("k");
+  EXPECT_EQ(view(), top);
+  // Line by line down to the end, the usage hints are shown on the way.
+  std::string seen;
+  for (int i = 0; i < below + 1; ++i) {
+    d.Key("down");
+    seen += view();
+  }
+  EXPECT_THAT(seen, HasSubstr("✦ Invoque-la par son nom dans une conversation"));
+  d.Key("home");
+
+  d.Key("end");
+  std::string end = view();
+  EXPECT_THAT(end, HasSubstr("🏷️  ID : seo-audit"));
+  EXPECT_THAT(end, HasSubstr("📂  Type : Skill"));
+  EXPECT_THAT(end, HasSubstr("✦ Audit SEO ✦"));
+  EXPECT_THAT(end, HasSubstr("Esc Retour"));
+  EXPECT_EQ(screentest::More(end).below, 0) << end;
+  EXPECT_EQ(screentest::More(end).above, below) << end;
+  d.Key("down");
+  EXPECT_EQ(view(), end);
+  d.Key("home");
+  EXPECT_EQ(view(), top);
+  d.Key("pgdown");
+  EXPECT_GT(screentest::More(view()).above, 1);
+  d.Key("pgdown");
+  d.Key("pgdown");
+  EXPECT_EQ(view(), end);
+  d.Key("pgup");
+  d.Key("pgup");
+  d.Key("pgup");
+  EXPECT_EQ(view(), top);
+  d.Key("up");
+  EXPECT_EQ(view(), top);
+  // A terminal tall enough shows it whole, without a count.
+  rows = 60;
+  d.Resize(80, rows);
+  EXPECT_EQ(screentest::More(view()).below + screentest::More(view()).above, 0);
+  EXPECT_THAT(view(), HasSubstr("📂  Type : Skill"));
+}
+
 TEST_F(ToolsApp, DetailAndArchivesLeadBackToTheListAsItWas) {
   WriteAccounts({tuitest::Acct("ana", true, true)});
   auto cfg = Library();

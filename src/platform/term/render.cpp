@@ -48,13 +48,22 @@ std::vector<std::string> FitToHeight(std::vector<std::string> lines, int height)
 
   std::vector<char> shown(n, 0);
   size_t used = 0;
-  // The kept lines, the last ones first when there are too many.
+  // The kept lines, the last ones first when there are too many; of a run
+  // of them (a note wrapped over several lines) that does not fit whole,
+  // its first lines, so that it is read from its beginning.
   size_t keptBudget = std::max<size_t>(h / 2, 1);
-  for (size_t i = n; i-- > 0 && keptBudget > 0;) {
-    if (!keep[i]) continue;
-    shown[i] = 1;
-    ++used;
-    --keptBudget;
+  for (size_t end = n; end > 0 && keptBudget > 0;) {
+    if (!keep[end - 1]) {
+      --end;
+      continue;
+    }
+    size_t start = end - 1;
+    while (start > 0 && keep[start - 1]) --start;
+    const size_t take = std::min(end - start, keptBudget);
+    for (size_t i = start; i < start + take; ++i) shown[i] = 1;
+    used += take;
+    keptBudget -= take;
+    end = start;
   }
   // The header: the title block.
   size_t first = 0;

@@ -34,7 +34,8 @@ inline constexpr std::string_view kWrapLine = "\x1b_kvx:wrap\x1b\\";
 // removed). A frame that fits is kept whole. A taller one loses its trailing
 // blank lines first; then it keeps its header (the lines down to the first
 // blank one after the title, at most a third of the height), every kept line
-// (at most half the height, the last ones), and from the rest a run of
+// (at most half the height, the last ones; of a run of kept lines cut there,
+// its first lines), and from the rest a run of
 // consecutive lines that holds the focus line, centred on it when it can;
 // a heading whose next line is left out goes with it.
 // A height of 0 or less keeps everything.

@@ -196,6 +196,18 @@ TEST(Renderer, ATallFrameKeepsItsHeaderItsKeyBarAndTheSelectedRow) {
   EXPECT_NE(out.find(line(6, "> row 25")), std::string::npos);
 }
 
+// A note wrapped over kept lines that do not all fit keeps its beginning:
+// its first lines, not its tail.
+TEST(Renderer, AKeptNoteCutByTheHeightKeepsItsFirstLines) {
+  const std::string keep(term::kKeepLine), focus(term::kFocusLine);
+  const auto view = platform::text::Split("TITLE\n\n" + keep + "⚠ note one\n" + keep + "note two\n" + keep +
+                                              "note three\n\na\nb\n" + focus + "c\n\n" + keep + "keys",
+                                          "\n");
+  EXPECT_EQ(term::FitToHeight(view, 6),
+            (std::vector<std::string>{"TITLE", "⚠ note one", "note two", "b", "c", "keys"}));
+  EXPECT_EQ(term::FitToHeight(view, 4), (std::vector<std::string>{"TITLE", "⚠ note one", "c", "keys"}));
+}
+
 // A heading is shown only with the line under it, whatever cuts that line.
 TEST(Renderer, AHeadingGoesWhenTheLineItHeadsIsLeftOut) {
   const std::string keep(term::kKeepLine), head(term::kHeadLine);
