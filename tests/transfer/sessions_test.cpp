@@ -42,6 +42,12 @@ class FakeTmux {
     std::lock_guard lock(mu_);
     held_.insert(n);
   }
+  // Lets the n-th look answer, the others staying held.
+  void let(int n) {
+    std::lock_guard lock(mu_);
+    held_.erase(n);
+    changed_.notify_all();
+  }
   void release() {
     std::lock_guard lock(mu_);
     holdAll_ = false;
@@ -89,8 +95,10 @@ TEST(TransferSessions, OneLookAnswersEveryNameAskedBeforeItBegan) {
   ManualClock clock;
   SessionLook look([&] { return tmux.list(); }, std::ref(clock));
 
-  // A look under way, held.
-  tmux.holdAll();
+  // A look under way, held; the next one too, until the first question has
+  // its answer, which must come from the look under way when it began.
+  tmux.hold(1);
+  tmux.hold(2);
   int first = -1;
   std::thread t0([&] {
     const auto asked = clock();
@@ -111,8 +119,9 @@ TEST(TransferSessions, OneLookAnswersEveryNameAskedBeforeItBegan) {
       answers[i] = look.Exists(name, asked, asked + kFar).value_or(-1);
     });
   }
-  tmux.release();
+  tmux.let(1);
   t0.join();
+  tmux.release();
   for (auto& t : askers) t.join();
 
   EXPECT_EQ(first, 0);  // made after its look began
