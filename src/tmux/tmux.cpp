@@ -1,6 +1,7 @@
 #include "tmux/tmux.h"
 
 #include <locale.h>
+#include <errno.h>
 #include <unistd.h>
 #include <wchar.h>
 
@@ -305,19 +306,24 @@ std::vector<SessionInfo> ListSessions() {
   return sessions;
 }
 
-Result<std::vector<std::string>> SessionNames() {
-  auto r = proc::CombinedOutput(command({"list-sessions", "-F", "#{session_name}"}));
+Result<std::vector<std::string>> SessionNames(std::chrono::milliseconds timeout) {
+  auto c = command({"list-sessions", "-F", "#{session_name}"});
+  c.combine_output = true;
+  c.timeout = timeout;
+  auto r = proc::Run(c);
+  if (!r) return platform::WrapOutput("tmux list-sessions", "", r.error());
   std::vector<std::string> names;
-  if (!r.status) {
+  if (!r->Success()) {
+    if (r->timed_out) return std::unexpected(platform::Error{"tmux list-sessions: " + r->Describe(), ETIMEDOUT});
     // No socket, or a socket nobody answers on: no server, so no session.
     bool noServer =
-        text::Contains(r.output, "no server running") ||
-        (text::Contains(r.output, "error connecting to") &&
-         (text::Contains(r.output, "No such file or directory") || text::Contains(r.output, "Connection refused")));
+        text::Contains(r->out, "no server running") ||
+        (text::Contains(r->out, "error connecting to") &&
+         (text::Contains(r->out, "No such file or directory") || text::Contains(r->out, "Connection refused")));
     if (noServer) return names;
-    return platform::WrapOutput("tmux list-sessions", r.output, r.status.error());
+    return platform::WrapOutput("tmux list-sessions", r->out, platform::Error{r->Describe()});
   }
-  for (const auto& line : text::Split(text::Trim(r.output), "\n"))
+  for (const auto& line : text::Split(text::Trim(r->out), "\n"))
     if (!line.empty()) names.push_back(line);
   return names;
 }

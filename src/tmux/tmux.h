@@ -7,6 +7,7 @@
 // does not exist. Every target built here is exact ("=NAME" for a session,
 // "=NAME:" for its current window or pane), and callers that run tmux
 // themselves (attach-session, switch-client) should use SessionTarget.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,8 +35,10 @@ struct SessionInfo {
 std::vector<SessionInfo> ListSessions();
 // The names of the server's sessions; none when no server runs. Any other
 // failure is an error, for callers that must not take "tmux broken" for
-// "nothing runs". Error: "tmux list-sessions: {output}: {cause}".
-[[nodiscard]] Result<std::vector<std::string>> SessionNames();
+// "nothing runs". Error: "tmux list-sessions: {output}: {cause}". With a
+// timeout, a client still running past it is ended, and the error's code
+// is ETIMEDOUT.
+[[nodiscard]] Result<std::vector<std::string>> SessionNames(std::chrono::milliseconds timeout = {});
 // Whether a session of exactly this name exists; false when tmux fails.
 bool SessionExists(const std::string& name);
 // Starts a detached session running `command` (handed by tmux to the shell)

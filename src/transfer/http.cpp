@@ -313,7 +313,12 @@ class PasteTaker : public httpd::BodyTaker {
     if (!session) return unresolved(ex, session.error());
     const std::string text = removePasteMarkers(decoder_.text());
     // tmux makes no buffer of an empty text: there is nothing to paste.
-    if (!text.empty() && !server_.pasteText(*session, text)) return writeError(ex, 500, "cannot paste into terminal");
+    if (!text.empty() && !server_.pasteText(*session, text)) {
+      // A session found a moment ago stays found for a while: one that has
+      // ended since is gone, no fault of tmux's.
+      if (server_.sessionGone(*session)) return writeError(ex, 400, "terminal session not found");
+      return writeError(ex, 500, "cannot paste into terminal");
+    }
     Json ok = Json::object();
     ok["ok"] = true;
     writeJSON(ex, 200, ok);

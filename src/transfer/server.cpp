@@ -60,7 +60,8 @@ std::optional<std::string> readTargetFile(const std::string& dir, const std::str
 
 // The shared look at tmux's sessions, for the life of the process.
 SessionLook& sharedLook() {
-  static auto* look = new SessionLook([] { return tmux::SessionNames(); });
+  // A client that never answers is ended, so that its place frees.
+  static auto* look = new SessionLook([] { return tmux::SessionNames(SessionLook::kLookBound); });
   return *look;
 }
 
@@ -108,6 +109,12 @@ bool Server::sessionExists(const std::string& session) const {
 bool Server::sessionSettled(const std::string& terminalID, SessionLook::Clock::time_point asked) const {
   if (SessionExists || !tmux::ValidWebTerminalID(terminalID)) return true;
   return sharedLook().Known("web-" + terminalID, asked).has_value();
+}
+
+bool Server::sessionGone(const std::string& session) const {
+  if (SessionExists) return !SessionExists(session);
+  const auto now = SessionLook::Clock::now();
+  return sharedLook().Exists(session, now, now + kSessionWait, true) == false;
 }
 
 void Server::onSessionLook(std::function<void()> listener) const {

@@ -1,5 +1,7 @@
 #include "transfer/sessions.h"
 
+#include <cerrno>
+
 #include <algorithm>
 
 namespace transfer {
@@ -18,10 +20,10 @@ SessionLook::~SessionLook() {
   changed_.wait(lock, [&] { return running_.empty() && !calling_; });
 }
 
-std::optional<bool> SessionLook::knownLocked(const std::string& name, Clock::time_point asked) {
+std::optional<bool> SessionLook::knownLocked(const std::string& name, Clock::time_point asked, bool fresh) {
   if (newest_) {
     const bool found = newest_->names.contains(name);
-    if (found && asked - newest_->began <= kLiveFor) return true;
+    if (found && !fresh && asked - newest_->began <= kLiveFor) return true;
     if (newest_->began >= asked) return found;
   }
   // A look under way that began after the question will answer it, unless
@@ -40,13 +42,14 @@ std::optional<bool> SessionLook::knownLocked(const std::string& name, Clock::tim
 
 std::optional<bool> SessionLook::Known(const std::string& name, Clock::time_point asked) {
   std::lock_guard lock(mu_);
-  return knownLocked(name, asked);
+  return knownLocked(name, asked, false);
 }
 
-std::optional<bool> SessionLook::Exists(const std::string& name, Clock::time_point asked, Clock::time_point until) {
+std::optional<bool> SessionLook::Exists(const std::string& name, Clock::time_point asked, Clock::time_point until,
+                                        bool fresh) {
   std::unique_lock lock(mu_);
   for (;;) {
-    if (auto known = knownLocked(name, asked)) return known;
+    if (auto known = knownLocked(name, asked, fresh)) return known;
     if (now_() >= until) return std::nullopt;
     // The clock may be the test's own: look at it again now and then.
     changed_.wait_for(lock, std::chrono::milliseconds(20));
@@ -69,6 +72,7 @@ size_t SessionLook::Running() const {
 }
 
 bool SessionLook::mayBeginLocked(Clock::time_point now) const {
+  if (lastBegan_ && now - *lastBegan_ < kLookGap) return false;
   if (running_.empty()) return true;
   if (running_.size() >= kMaxLooks) return false;
   return now - *std::max_element(running_.begin(), running_.end()) >= kLongLook;
@@ -76,7 +80,7 @@ bool SessionLook::mayBeginLocked(Clock::time_point now) const {
 
 // Begins a look whenever a question waits for one and the looks under way
 // allow it: at once when none runs, beside the last one once it has run
-// for kLongLook.
+// for kLongLook; never within kLookGap of the last one begun.
 void SessionLook::schedule() {
   std::unique_lock lock(mu_);
   while (!stop_) {
@@ -84,6 +88,7 @@ void SessionLook::schedule() {
     if (wanted_ && mayBeginLocked(now)) {
       wanted_ = false;
       running_.push_back(now);
+      lastBegan_ = now;
       ++looks_;
       std::thread([this, now] { run(now); }).detach();
       continue;
@@ -98,15 +103,20 @@ void SessionLook::schedule() {
 
 void SessionLook::run(Clock::time_point began) {
   std::unordered_set<std::string> names;
+  bool told = true;
   try {
-    if (auto listed = list_()) names.insert(listed->begin(), listed->end());
+    auto listed = list_();
+    if (listed) names.insert(listed->begin(), listed->end());
+    // A client ended for running too long saw nothing: the names it was to
+    // answer wait for a later look, as does what a former look found live.
+    told = listed || listed.error().code != ETIMEDOUT;
   } catch (const std::exception&) {
     // Every name asked for is answered all the same: missing.
   }
   std::unique_lock lock(mu_);
   running_.erase(std::find(running_.begin(), running_.end(), began));
   // A slow look that ends after a later one has nothing newer to say.
-  if (!newest_ || began >= newest_->began) newest_ = Look{began, std::move(names)};
+  if (told && (!newest_ || began >= newest_->began)) newest_ = Look{began, std::move(names)};
   const std::vector<std::function<void()>> listeners = listeners_;
   ++calling_;
   changed_.notify_all();

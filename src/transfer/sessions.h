@@ -10,7 +10,10 @@
 // taken for gone. A name found live is taken as live for kLiveFor, so that
 // requests for a terminal in use wait for no look at all. A look that runs
 // long holds nobody back: past kLongLook the next one begins beside it, up
-// to kMaxLooks at once, and whoever waits does so with a bound.
+// to kMaxLooks at once, and whoever waits does so with a bound. A look whose
+// tmux client never answers is ended past kLookBound, so that tmux answering
+// again is enough for the looks to answer again. Looks begin at most once
+// per kLookGap: a flood of made-up names costs a few children a second.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -30,7 +33,9 @@ namespace transfer {
 class SessionLook {
  public:
   using Clock = std::chrono::steady_clock;
-  // The names of tmux's sessions; an error answers every name "missing".
+  // The names of tmux's sessions; an error answers every name "missing",
+  // except one whose code is ETIMEDOUT: the tmux client was ended past
+  // kLookBound, and the look tells nothing.
   using Lister = std::function<platform::Result<std::vector<std::string>>()>;
 
   // How long a name found live stays live for the questions that follow.
@@ -39,6 +44,11 @@ class SessionLook {
   static constexpr auto kLongLook = std::chrono::milliseconds(500);
   // The most looks under way at once: tmux may be slow for every one.
   static constexpr size_t kMaxLooks = 4;
+  // How long a look's tmux client may run before it is ended (the lister's
+  // own bound): past it the look frees its place.
+  static constexpr auto kLookBound = std::chrono::seconds(10);
+  // The least time between the beginnings of two looks.
+  static constexpr auto kLookGap = std::chrono::milliseconds(250);
 
   explicit SessionLook(Lister list, std::function<Clock::time_point()> now = Clock::now);
   ~SessionLook();
@@ -50,7 +60,10 @@ class SessionLook {
   // begins after `asked` is under way or on its way.
   std::optional<bool> Known(const std::string& name, Clock::time_point asked);
   // Waits until the answer is known, or nullopt once `until` has passed.
-  std::optional<bool> Exists(const std::string& name, Clock::time_point asked, Clock::time_point until);
+  // With `fresh`, only a look begun after `asked` answers, a find included:
+  // for a session that may have ended within the time a find stays live.
+  std::optional<bool> Exists(const std::string& name, Clock::time_point asked, Clock::time_point until,
+                             bool fresh = false);
   // Called, on the look's own thread, after every look ends.
   void OnLook(std::function<void()> listener);
   // Looks begun so far, and under way now.
@@ -63,7 +76,7 @@ class SessionLook {
     std::unordered_set<std::string> names;
   };
 
-  std::optional<bool> knownLocked(const std::string& name, Clock::time_point asked);
+  std::optional<bool> knownLocked(const std::string& name, Clock::time_point asked, bool fresh);
   bool mayBeginLocked(Clock::time_point now) const;
   void schedule();
   void run(Clock::time_point began);
@@ -74,6 +87,7 @@ class SessionLook {
   std::condition_variable changed_;
   std::optional<Look> newest_;              // of the looks ended, the one begun last
   std::vector<Clock::time_point> running_;  // when each look under way began
+  std::optional<Clock::time_point> lastBegan_;
   // A question waits for a look to begin after it.
   bool wanted_ = false;
   size_t calling_ = 0;  // looks' threads telling the listeners

@@ -66,6 +66,9 @@ struct Server {
   // Without waiting: whether the id's own session can be told for a request
   // that arrived at `asked` (a look that can tell is otherwise on its way).
   bool sessionSettled(const std::string& terminalID, std::chrono::steady_clock::time_point asked) const;
+  // Whether a look at tmux's sessions begun now finds the session gone;
+  // false when tmux does not tell in time.
+  bool sessionGone(const std::string& session) const;
   // Called after every look at tmux's sessions ends.
   void onSessionLook(std::function<void()> listener) const;
   // The upload stamp: UTC to the second, "20260615-143022-000000000".

@@ -1520,4 +1520,85 @@ TEST_F(TransferService, AReaderAboveTheMinimumRateGetsTheWholeDownloadAndOneThat
   EXPECT_TRUE(body == content);
 }
 
+TEST_F(TransferService, ALookAtTmuxThatNeverAnswersIsEndedAndTheServiceAnswersAgain) {
+  service_.reset();
+  // tmux through a wrapper whose looks at the sessions, while "stuck" is
+  // there, answer after two minutes only, each recording its pid.
+  testenv::FakeBin bin;
+  const std::string stuck = bin.dir() + "/stuck", pidsFile = bin.dir() + "/stuck-pids";
+  bin.AddScript("tmux", "if [ \"$1\" = list-sessions ] && [ -e '" + stuck + "' ]; then echo $$ >> '" + pidsFile +
+                            "'; exec sleep 120; fi\nexec '" + realTmux() + "' \"$@\"\n");
+  auto stuckPids = [&] {
+    std::vector<pid_t> pids;
+    if (testenv::Exists(pidsFile)) {
+      for (const auto& line : platform::text::Split(platform::text::Trim(testenv::ReadFile(pidsFile)), "\n"))
+        if (!line.empty()) pids.push_back(std::stoi(line));
+    }
+    return pids;
+  };
+  // Whatever the service left running ends with the test.
+  struct EndLeftOvers {
+    std::function<std::vector<pid_t>()> pids;
+    ~EndLeftOvers() {
+      for (pid_t pid : pids()) ::kill(pid, SIGKILL);
+    }
+  } leftOvers{stuckPids};
+  start();
+
+  // Requests come, each after the last look has run long enough for the
+  // next to begin beside it, until every place for a look is stuck.
+  testenv::WriteFile(stuck, "");
+  std::deque<std::unique_ptr<Listing>> waiting;
+  for (auto end = steady_clock::now() + seconds(60); stuckPids().size() < 4 && steady_clock::now() < end;) {
+    waiting.push_back(std::make_unique<Listing>(port_, hostLine(), "abc"));
+    std::this_thread::sleep_for(milliseconds(600));
+  }
+  ASSERT_EQ(stuckPids().size(), 4u);
+
+  // tmux answers again, though not to the looks under way: the service
+  // answers a live terminal's listing again once they have run their bound.
+  std::remove(stuck.c_str());
+  std::string status;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        status = Listing(port_, hostLine(), "abc").answer(seconds(10)).first;
+        return status == "HTTP/1.1 200 OK";
+      },
+      seconds(60)))
+      << status;
+  // The stuck clients were ended and reaped.
+  for (pid_t pid : stuckPids()) EXPECT_TRUE(waitUntil([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; })) << pid;
+}
+
+TEST_F(TransferService, LooksAtTmuxBeginAFewTimesASecondUnderAFloodOfMadeUpIds) {
+  service_.reset();
+  SlowTmux tmux;
+  start();
+  const size_t before = tmux.count("looks");
+  const auto t0 = steady_clock::now();
+  RequestFlood flood(port_, hostLine(), 250, 200);
+  std::this_thread::sleep_for(seconds(2));
+  // A session made under the flood is found by its terminal's first request.
+  tmux_.Run({"new-session", "-d", "-s", "web-fresh", "sleep 600"});
+  Listing first(port_, hostLine(), "fresh");
+  EXPECT_EQ(first.answer(seconds(20)).first, "HTTP/1.1 200 OK");
+  std::this_thread::sleep_for(seconds(2));
+  const int sent = flood.stop();
+  const size_t looks = tmux.count("looks") - before;
+  const double elapsed = duration<double>(steady_clock::now() - t0).count();
+  // One look a quarter of a second at most, however many ids come.
+  EXPECT_LE(static_cast<double>(looks), 3 + 4 * elapsed) << sent << " requests in " << elapsed << " s";
+  EXPECT_EQ(curl({url("outbox?terminal_id=made-up-1")}).error(), "terminal session not found");
+}
+
+TEST_F(TransferService, APasteToASessionEndedAMomentAgoGetsTheAnswerOfAGoneSession) {
+  tmux_.Run({"new-session", "-d", "-s", "web-ending", "sleep 600"});
+  // Found by a listing, then ended while the find still holds.
+  ASSERT_EQ(curl({url("outbox?terminal_id=ending")}).status, 200);
+  tmux_.Run({"kill-session", "-t", "=web-ending"});
+  Reply r = curl({"--data", R"({"terminal_id":"ending","text":"x"})", url("paste")});
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(r.body, "{\"error\":\"terminal session not found\"}\n");
+}
+
 }  // namespace

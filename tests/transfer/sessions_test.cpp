@@ -2,6 +2,8 @@
 // clock it moves.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -27,6 +29,8 @@ class FakeTmux {
     changed_.notify_all();
     changed_.wait(lock, [&] { return !(holdAll_ || held_.contains(mine)); });
     if (failing_) return platform::Fail("tmux list-sessions: server not answering");
+    if (endedPastBound_.contains(mine))
+      return std::unexpected(platform::Error{"tmux list-sessions: timed out after 10s", ETIMEDOUT});
     return names;
   }
   void add(const std::string& name) {
@@ -58,6 +62,11 @@ class FakeTmux {
     std::lock_guard lock(mu_);
     failing_ = true;
   }
+  // The n-th look's client runs past its bound and is ended.
+  void endPastBound(int n) {
+    std::lock_guard lock(mu_);
+    endedPastBound_.insert(n);
+  }
   // Waits (bounded) until `n` looks have begun.
   bool entered(int n) {
     std::unique_lock lock(mu_);
@@ -68,7 +77,7 @@ class FakeTmux {
   std::mutex mu_;
   std::condition_variable changed_;
   std::set<std::string> sessions_;
-  std::set<int> held_;
+  std::set<int> held_, endedPastBound_;
   bool holdAll_ = false, failing_ = false;
   int entered_ = 0;
 };
@@ -121,6 +130,8 @@ TEST(TransferSessions, OneLookAnswersEveryNameAskedBeforeItBegan) {
   }
   tmux.let(1);
   t0.join();
+  // The next look may begin once the least time between two has passed.
+  clock.ms += duration_cast<milliseconds>(SessionLook::kLookGap).count();
   tmux.release();
   for (auto& t : askers) t.join();
 
@@ -146,12 +157,12 @@ TEST(TransferSessions, AMissOnlyFromALookBegunAfterTheQuestionAFindForTwoSeconds
     size_t looks;
   } steps[] = {
       {"the first question looks", 0, nullptr, "web-x", false, 1},
-      {"a miss of 0.2 s ago does not answer", 200, nullptr, "web-y", false, 2},
-      {"made a moment ago: found", 300, "web-x", "web-x", true, 3},
-      {"a find of 0.7 s ago answers", 1000, nullptr, "web-live", true, 3},
-      {"and one of 2 s ago", 2300, nullptr, "web-x", true, 3},
-      {"past that a find is looked for again", 2400, nullptr, "web-live", true, 4},
-      {"a made-up name looks", 2500, nullptr, "web-z", false, 5},
+      {"a miss of 0.3 s ago does not answer", 300, nullptr, "web-y", false, 2},
+      {"made a moment ago: found", 600, "web-x", "web-x", true, 3},
+      {"a find of 0.7 s ago answers", 1300, nullptr, "web-live", true, 3},
+      {"and one of 2 s ago", 2600, nullptr, "web-x", true, 3},
+      {"past that a find is looked for again", 2700, nullptr, "web-live", true, 4},
+      {"a made-up name looks", 3000, nullptr, "web-z", false, 5},
   };
   const auto start = clock.ms.load();
   for (const auto& s : steps) {
@@ -249,6 +260,51 @@ TEST(TransferSessions, KnownAsksWithoutWaitingAndTellsWhenALookEnds) {
   EXPECT_EQ(look.Known("web-live", asked), true);
   EXPECT_EQ(look.Known("web-other", asked), false);
   EXPECT_EQ(look.Looks(), 1u);
+}
+
+TEST(TransferSessions, LooksBeginAtMostOncePerGapAndStillAnswerOnlyLaterQuestions) {
+  FakeTmux tmux;
+  ManualClock clock;
+  SessionLook look([&] { return tmux.list(); }, std::ref(clock));
+  const auto first = clock();
+  EXPECT_EQ(look.Exists("web-a", first, first + kFar), false);
+
+  // Questions keep coming for made-up names, each after the last look; a
+  // session is made meanwhile and asked for at once.
+  const auto gap = duration_cast<milliseconds>(SessionLook::kLookGap).count();
+  std::vector<std::thread> askers;
+  std::vector<int> answers(8, -1);
+  for (int i = 0; i < 8; ++i) {
+    clock.ms += gap / 9;
+    if (i == 4) tmux.add("web-made");
+    const auto asked = clock();
+    const std::string name = i == 4 ? "web-made" : "web-unknown-" + std::to_string(i);
+    askers.emplace_back([&, i, name, asked] { answers[i] = look.Exists(name, asked, asked + kFar).value_or(-1); });
+  }
+  // One look, once the gap has passed, answers them all.
+  clock.ms = first.time_since_epoch() / milliseconds(1) + gap;
+  for (auto& t : askers) t.join();
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(answers[i], i == 4 ? 1 : 0) << i;
+  EXPECT_EQ(look.Looks(), 2u);
+}
+
+TEST(TransferSessions, ALookEndedPastItsBoundTellsNothingAndFreesItsPlace) {
+  FakeTmux tmux;
+  tmux.add("web-live");
+  ManualClock clock;
+  SessionLook look([&] { return tmux.list(); }, std::ref(clock));
+  tmux.endPastBound(1);
+  std::atomic<int> answer{-1};
+  std::thread asker([&] {
+    const auto asked = clock();
+    answer = look.Exists("web-live", asked, asked + kFar).value_or(-1);
+  });
+  ASSERT_TRUE(testWait([&] { return look.Looks() == 1 && look.Running() == 0; }));
+  // The ended look took nobody for missing; the next one answers.
+  clock.ms += duration_cast<milliseconds>(SessionLook::kLookGap).count();
+  asker.join();
+  EXPECT_EQ(answer.load(), 1);
+  EXPECT_EQ(look.Looks(), 2u);
 }
 
 }  // namespace
