@@ -1,7 +1,7 @@
 #include "tmux/tmux.h"
 
-#include <locale.h>
 #include <errno.h>
+#include <locale.h>
 #include <unistd.h>
 #include <wchar.h>
 
