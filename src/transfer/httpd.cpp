@@ -431,8 +431,13 @@ constexpr int64_t kSendRound = 1 << 20;
 // How often the loop looks at what the reader of a file answer has taken
 // while its socket is full: the socket tells it is writable again only
 // once a third of its buffer is free, which a slow reader takes minutes to
-// empty.
-constexpr auto kSendCheck = std::chrono::seconds(1);
+// empty. Often enough for the recent rate a full table ranks answers by;
+// every answer is looked at on the same beat, so the loop wakes for all of
+// them at once.
+constexpr auto kSendCheck = std::chrono::milliseconds(250);
+Clock::time_point nextSendCheck(Clock::time_point now) {
+  return Clock::time_point((now.time_since_epoch() / kSendCheck + 1) * kSendCheck);
+}
 
 // What follows an answer on its connection.
 enum class Next { KeepAlive, Drain, Close };
@@ -485,7 +490,7 @@ class Connection {
   void Sends(Clock::time_point now, Next next) {
     enter(Phase::Sending, now);
     next_ = next;
-    checkAt_ = now + kSendCheck;
+    checkAt_ = nextSendCheck(now);
   }
   Next next() const { return next_; }
 
@@ -574,10 +579,10 @@ class Connection {
   }
 
   // Whether the reader of a file answer keeps the pace; looked at again
-  // kSendCheck later.
+  // on the next beat.
   bool AnswerKept(Clock::time_point now) {
     countDelivered();
-    checkAt_ = now + kSendCheck;
+    checkAt_ = nextSendCheck(now);
     return answer_.Kept(now);
   }
   uint64_t AnswerRate(Clock::time_point now) const { return answer_.RecentRate(now); }
