@@ -1135,7 +1135,7 @@ class Loop {
 
   // Whether the request whose head is whole, behind those waiting, may
   // start now; when it takes a body's place, that body is closed here.
-  // Wait and Refuse leave everyone as they are.
+  // Wait leaves everyone as they are.
   Admission admit(Clock::time_point now) {
     Room room{workers_->free(), false, false, waiting_};
     if (room.workerFree && room.ahead == 0) {
@@ -1217,6 +1217,7 @@ class Loop {
       if (c.phase() == Phase::Head) {
         answerAndDrain(c, 408, "request headers not received in time", now);
       } else if (c.phase() == Phase::Ready) {
+        c.cur.reset();
         answerAndDrain(c, 503, "too many requests waiting", now);
       } else {
         drop = true;
