@@ -1554,13 +1554,15 @@ TEST_F(TransferService, ARequestThatCanHaveAWorkerGetsOneAtOnce) {
   tmux.set("slow-paste");
   constexpr size_t kPastes = 16;
   ASSERT_EQ(::kill(service_->pid(), SIGSTOP), 0);
-  ASSERT_TRUE(waitUntil([&] { return processState(service_->pid()) == 'T'; }));
+  const bool stopped = waitUntil([&] { return processState(service_->pid()) == 'T'; });
   std::vector<std::unique_ptr<Client>> pastes;
-  for (size_t i = 0; i < kPastes; ++i) {
+  for (size_t i = 0; stopped && i < kPastes; ++i) {
     pastes.push_back(std::make_unique<Client>(port_));
     EXPECT_TRUE(pastes.back()->send(pasteRequest(hostLine())));
   }
-  ASSERT_EQ(::kill(service_->pid(), SIGCONT), 0);
+  // Let go before any check: a stopped service would not end when the test does.
+  ::kill(service_->pid(), SIGCONT);
+  ASSERT_TRUE(stopped);
   EXPECT_TRUE(waitUntil([&] { return tmux.count("pastes") >= kPastes; }, seconds(10))) << tmux.count("pastes");
   // Nor does the next listing.
   const auto t0 = steady_clock::now();
