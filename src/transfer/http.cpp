@@ -474,7 +474,7 @@ class Api {
         headers.push_back(fmt::format("Content-Range: bytes {}-{}/{}", start, start + length - 1, size));
       }
     }
-    ex.ReplyFile(status, headers, file->get(), start, length);
+    ex.ReplyFile(status, headers, std::move(*file), start, length);
   }
 
   // The outbox file itself, never a link: the outbox is written by the

@@ -382,7 +382,8 @@ Eviction EvictionRank(Phase phase, uint64_t recentRate) {
     case Phase::Fresh:
     case Phase::Head: return Eviction::NoHead;
     case Phase::Held: return Eviction::Held;
-    case Phase::Body: return recentRate < kMinRate ? Eviction::SlowBody : Eviction::Body;
+    case Phase::Body:
+    case Phase::Sending: return recentRate < kMinRate ? Eviction::SlowBody : Eviction::Body;
     case Phase::Ready:
     case Phase::Busy: return Eviction::Never;
   }
@@ -411,7 +412,7 @@ Admission Admit(const Room& room) {
     if (room.requestRoom) return Admission::Start;
     if (room.bodyMayGiveWay) return Admission::StartInPlaceOfABody;
   }
-  return room.ahead < room.maxWaiting ? Admission::Wait : Admission::Refuse;
+  return Admission::Wait;
 }
 
 // ---- Connections --------------------------------------------------------------
@@ -424,6 +425,24 @@ constexpr size_t kBlock = 64 << 10;
 // A worker reads what the socket holds in larger pieces: fewer calls for a fast upload.
 constexpr size_t kWorkerRead = 256 << 10;
 constexpr int kFastSenderWait = 20;  // ms
+// The most of a file answer sent in one go, so that one fast reader does
+// not keep the loop from the others.
+constexpr int64_t kSendRound = 1 << 20;
+// How often the loop looks at what the reader of a file answer has taken
+// while its socket is full: the socket tells it is writable again only
+// once a third of its buffer is free, which a slow reader takes minutes to
+// empty. Often enough for the recent rate a full table ranks answers by;
+// every answer is looked at on the same beat, so the loop wakes for all of
+// them at once.
+constexpr auto kSendCheck = std::chrono::milliseconds(250);
+Clock::time_point nextSendCheck(Clock::time_point now) {
+  return Clock::time_point((now.time_since_epoch() / kSendCheck + 1) * kSendCheck);
+}
+
+// What follows an answer on its connection.
+enum class Next { KeepAlive, Drain, Close };
+// How much a file answer has sent so far.
+enum class Sent { Done, More, Failed };
 
 }  // namespace
 
@@ -467,6 +486,13 @@ class Connection {
   void KeptAlive(Clock::time_point now) { enter(Phase::Idle, now); }
   // Answered; what it still sends is dropped for a while.
   void Drains(Clock::time_point now) { enter(Phase::Draining, now); }
+  // Its answer's file goes on from the loop; then `next`.
+  void Sends(Clock::time_point now, Next next) {
+    enter(Phase::Sending, now);
+    next_ = next;
+    checkAt_ = nextSendCheck(now);
+  }
+  Next next() const { return next_; }
 
   // When its phase runs out (a body's pace is checked beside it).
   Clock::time_point Deadline() const {
@@ -477,7 +503,8 @@ class Connection {
       case Phase::Body: return cur->pace.StallAt();
       case Phase::Draining: return since_ + kDrainTime;
       case Phase::Held: return since_ + kHoldFor;
-      case Phase::Ready:
+      case Phase::Ready: return since_ + kLineWait;
+      case Phase::Sending: return std::min(checkAt_, answer_.StallAt());
       case Phase::Busy: break;
     }
     return Clock::time_point::max();
@@ -510,23 +537,55 @@ class Connection {
     return true;
   }
 
-  bool sendFile(int fd, int64_t offset, int64_t length) {
-    off_t off = offset;
-    while (length > 0) {
-      ssize_t w = ::sendfile(fd_.get(), fd, &off, static_cast<size_t>(std::min<int64_t>(length, 1 << 20)));
+  // A file answer: its head, then `length` bytes of the file from `offset`
+  // (none without a file), sent by SendSome as the socket takes them.
+  void QueueFile(std::string head, Fd file, int64_t offset, int64_t length) {
+    out_ = std::move(head);
+    file_ = std::move(file);
+    fileAt_ = offset;
+    fileLeft_ = file_.valid() ? length : 0;
+  }
+  bool sending() const { return !out_.empty() || fileLeft_ > 0; }
+
+  // Sends what the socket takes now, kSendRound at most, never waiting.
+  Sent SendSome() {
+    int64_t budget = kSendRound;
+    while (!out_.empty()) {
+      ssize_t w = ::send(fd_.get(), out_.data(), out_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (w > 0) {
         took(static_cast<uint64_t>(w));
-        length -= w;
+        out_.erase(0, static_cast<size_t>(w));
+        continue;
+      }
+      if (w < 0 && errno == EINTR) continue;
+      return w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? Sent::More : endFile(Sent::Failed);
+    }
+    while (fileLeft_ > 0 && budget > 0) {
+      off_t off = fileAt_;
+      ssize_t w = ::sendfile(fd_.get(), file_.get(), &off, static_cast<size_t>(std::min(fileLeft_, budget)));
+      if (w > 0) {
+        took(static_cast<uint64_t>(w));
+        fileAt_ += w;
+        fileLeft_ -= w;
+        budget -= w;
         continue;
       }
       // A file cut short while it is sent ends the answer early.
-      if (w == 0) return false;
+      if (w == 0) return endFile(Sent::Failed);
       if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-      if (!waitFor(POLLOUT)) return false;
+      return errno == EAGAIN || errno == EWOULDBLOCK ? Sent::More : endFile(Sent::Failed);
     }
-    return true;
+    return fileLeft_ > 0 ? Sent::More : endFile(Sent::Done);
   }
+
+  // Whether the reader of a file answer keeps the pace; looked at again
+  // on the next beat.
+  bool AnswerKept(Clock::time_point now) {
+    countDelivered();
+    checkAt_ = nextSendCheck(now);
+    return answer_.Kept(now);
+  }
+  uint64_t AnswerRate(Clock::time_point now) const { return answer_.RecentRate(now); }
 
   // Starts the clock of what this side writes.
   void startTransfer() {
@@ -599,17 +658,30 @@ class Connection {
     }
   }
 
+  Sent endFile(Sent how) {
+    out_.clear();
+    file_.reset();
+    fileLeft_ = 0;
+    return how;
+  }
+
   fsx::UniqueFd fd_;
   Phase phase_ = Phase::Fresh;
   Clock::time_point since_;
   std::string in_;
   Pace answer_;
   uint64_t written_ = 0, counted_ = 0, queuedAtStart_ = 0;
+  // A file answer not yet all sent, and what comes after it.
+  std::string out_;
+  Fd file_;
+  int64_t fileAt_ = 0, fileLeft_ = 0;
+  Next next_ = Next::Close;
+  Clock::time_point checkAt_;
 };
 
 // ---- Answers -------------------------------------------------------------------
 
-bool Exchange::sendHead(int status, const std::vector<std::string>& headers, uint64_t length) {
+std::string Exchange::head(int status, const std::vector<std::string>& headers, uint64_t length) {
   answered_ = true;
   std::string head = fmt::format("HTTP/1.1 {} {}\r\n", status, reason(status));
   for (const auto& h : headers) head += h + "\r\n";
@@ -617,28 +689,27 @@ bool Exchange::sendHead(int status, const std::vector<std::string>& headers, uin
   if (close_) head += "Connection: close\r\n";
   head += "\r\n";
   conn_.startTransfer();
-  if (!conn_.writeAll(head.data(), head.size())) {
-    close_ = true;
-    return false;
-  }
-  return true;
+  return head;
 }
 
 void Exchange::Reply(int status, const std::vector<std::string>& headers, std::string_view body) {
   if (answered_) return;
   const bool withBody = req_.method != "HEAD" && status != 304;
-  if (!sendHead(status, headers, body.size())) return;
-  if (withBody && !body.empty() && !conn_.writeAll(body.data(), body.size())) close_ = true;
+  const std::string h = head(status, headers, body.size());
+  if (!conn_.writeAll(h.data(), h.size()) || (withBody && !body.empty() && !conn_.writeAll(body.data(), body.size())))
+    close_ = true;
 }
 
 void Exchange::ReplyJSON(int status, std::string_view json) {
   Reply(status, {"Content-Type: application/json; charset=utf-8"}, json);
 }
 
-void Exchange::ReplyFile(int status, const std::vector<std::string>& headers, int fd, int64_t offset, int64_t length) {
+void Exchange::ReplyFile(int status, const std::vector<std::string>& headers, Fd file, int64_t offset, int64_t length) {
   if (answered_) return;
-  if (!sendHead(status, headers, static_cast<uint64_t>(length))) return;
-  if (req_.method != "HEAD" && length > 0 && !conn_.sendFile(fd, offset, length)) close_ = true;
+  std::string h = head(status, headers, static_cast<uint64_t>(length));
+  if (req_.method == "HEAD" || length <= 0) file.reset();
+  conn_.QueueFile(std::move(h), std::move(file), offset, length);
+  if (conn_.SendSome() == Sent::Failed) close_ = true;
 }
 
 Capacity CapacityFor(uint64_t openFiles, uint64_t inUse) {
@@ -701,7 +772,9 @@ class Workers {
     ++active_;
     std::lock_guard lock(mu_);
     jobs_.push_back(std::move(job));
-    if (idle_ == 0 && threads_ < maxThreads_) {
+    // Each waiting thread takes one job; one already woken for an earlier
+    // job, but not yet running it, is no thread for this one.
+    if (jobs_.size() > idle_ && threads_ < maxThreads_) {
       ++threads_;
       std::thread([this] { run(); }).detach();
     }
@@ -831,12 +904,16 @@ class Workers {
     }
     const bool bodyLeft = req.hasBody() && !ex.BodyDone();
     const bool keep = !ex.closing() && !bodyLeft && req.minor == 1 && !EqualFold(req.get("Connection"), "close");
+    const Next next = keep ? Next::KeepAlive : bodyLeft ? Next::Drain : Next::Close;
     // The taker goes here, on a worker: it may remove files.
     c->cur.reset();
-    if (keep) {
-      c->KeptAlive(Clock::now());
-    } else if (bodyLeft) {
-      c->Drains(Clock::now());
+    const auto now = Clock::now();
+    if (c->sending()) {
+      c->Sends(now, next);
+    } else if (next == Next::KeepAlive) {
+      c->KeptAlive(now);
+    } else if (next == Next::Drain) {
+      c->Drains(now);
     } else {
       c.reset();
     }
@@ -858,11 +935,53 @@ class Workers {
 
 // A small answer on a socket the loop owns: it fits the empty send buffer
 // of a fresh answer, and what does not fit is dropped with the connection.
-void answerAndDrain(Connection& c, int status, const std::string& message, Clock::time_point now) {
+void sendPlain(Connection& c, int status, const std::string& message) {
   std::string a = plainAnswer(status, message);
   (void)::send(c.fd(), a.data(), a.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+void answerAndDrain(Connection& c, int status, const std::string& message, Clock::time_point now) {
+  sendPlain(c, status, message);
   ::shutdown(c.fd(), SHUT_WR);
   c.Drains(now);
+}
+
+// What a connection has sent and nobody has read; false when it has sent
+// nothing. A socket closed with unread bytes resets its connection, and
+// the client may lose the answer written just before.
+bool readWhatIsThere(Connection& c, char* buf) {
+  bool any = false;
+  for (size_t taken = 0; taken < kDrainBytes;) {
+    const ssize_t n = c.recvNow(buf, kBlock);
+    if (n <= 0) break;
+    any = true;
+    taken += static_cast<size_t>(n);
+  }
+  return any;
+}
+
+// Closes a connection to make room, or a newcomer there is no room for,
+// telling it so when it has a request under way or may be sending one:
+// nobody is left without a status line. A kept-alive connection that has
+// sent nothing, one that drains after its answer and one in the middle of
+// a file answer are closed without a word.
+void closeForRoom(std::unique_ptr<Connection>& slot, char* buf) {
+  Connection& c = *slot;
+  const bool sentNow = c.phase() != Phase::Sending && readWhatIsThere(c, buf);
+  switch (c.phase()) {
+    case Phase::Sending:
+    case Phase::Draining: break;
+    case Phase::Idle:
+      if (sentNow || !c.pending().empty()) sendPlain(c, 503, "too many connections");
+      break;
+    case Phase::Held:
+    case Phase::Ready: sendPlain(c, 503, "too many requests waiting"); break;
+    case Phase::Fresh:
+    case Phase::Head:
+    case Phase::Body:
+    case Phase::Busy: sendPlain(c, 503, "too many connections"); break;
+  }
+  slot.reset();
 }
 
 // The poll loop: accepts, reads heads and bodies, keeps the time limits and
@@ -875,10 +994,6 @@ class Loop {
         gate_(std::move(gate)),
         maxRequests_(cap.connections),
         maxOpen_(cap.connections + cap.heads),
-        // A line longer than this would keep a fresh request waiting longer
-        // than a refusal helps anyone; it holds a socket each, taken from
-        // the room for heads.
-        maxWaiting_(std::max<size_t>(cap.heads / 4, 1)),
         // Each newcomer gets a look at its socket before a later one may
         // take its place.
         acceptBatch_(std::max<size_t>(cap.heads / 2, 1)),
@@ -904,10 +1019,11 @@ class Loop {
       fds_.clear();
       fds_.push_back({workers_->wakeFd(), POLLIN, 0});
       fds_.push_back({listen_, static_cast<short>(now < acceptPause_ ? 0 : POLLIN), 0});
-      // A request waiting for room, or held, is not read until it has a worker.
+      // A request waiting for room, or held, is not read until it has a
+      // worker; a file answer waits for room in its socket.
       for (const auto& c : conns_) {
         const bool waits = c->phase() == Phase::Ready || c->phase() == Phase::Held;
-        fds_.push_back({waits ? -1 : c->fd(), POLLIN, 0});
+        fds_.push_back({waits ? -1 : c->fd(), static_cast<short>(c->phase() == Phase::Sending ? POLLOUT : POLLIN), 0});
       }
       int timeout = static_cast<int>(
           std::clamp<int64_t>(std::chrono::duration_cast<milliseconds>(next - now).count() + 1, 0, 1000));
@@ -931,12 +1047,31 @@ class Loop {
   void takeReturned(Clock::time_point now) {
     for (auto& c : workers_->takeReturned()) {
       if (c->phase() == Phase::Draining) ::shutdown(c->fd(), SHUT_WR);
-      // The next request came with the last one's body.
-      if (c->phase() == Phase::Idle && !c->pending().empty()) {
-        c->HeadBegins(now);
-        if (dispatch(c, now)) continue;
-      }
+      if (nextRequest(c, now)) continue;
       conns_.push_back(std::move(c));
+    }
+  }
+
+  // The next request came with the last one (with its body, or behind its
+  // head): true when it went to a worker at once.
+  bool nextRequest(std::unique_ptr<Connection>& c, Clock::time_point now) {
+    if (c->phase() != Phase::Idle || c->pending().empty()) return false;
+    c->HeadBegins(now);
+    return dispatch(c, now);
+  }
+
+  // A file answer all sent: the connection goes on as its request said.
+  void answered(std::unique_ptr<Connection>& slot, Clock::time_point now) {
+    switch (slot->next()) {
+      case Next::KeepAlive:
+        slot->KeptAlive(now);
+        nextRequest(slot, now);
+        return;
+      case Next::Drain:
+        ::shutdown(slot->fd(), SHUT_WR);
+        slot->Drains(now);
+        return;
+      case Next::Close: slot.reset(); return;
     }
   }
 
@@ -990,29 +1125,29 @@ class Loop {
       return false;
     }
     c->HeadWhole(now);
-    switch (admit(now)) {
-      case Admission::Start:
-      case Admission::StartInPlaceOfABody: workers_->submit(Job{std::move(c), true}); return true;
-      case Admission::Wait: ++waiting_; return false;
-      case Admission::Refuse: answerAndDrain(*c, 503, "too many requests waiting", now); return false;
+    if (admit(now) == Admission::Wait) {
+      ++waiting_;
+      return false;
     }
-    return false;
+    workers_->submit(Job{std::move(c), true});
+    return true;
   }
 
   // Whether the request whose head is whole, behind those waiting, may
   // start now; when it takes a body's place, that body is closed here.
-  // Wait and Refuse leave everyone as they are.
+  // Wait leaves everyone as they are.
   Admission admit(Clock::time_point now) {
-    Room room{workers_->free(), false, false, waiting_, maxWaiting_};
+    Room room{workers_->free(), false, false, waiting_};
     if (room.workerFree && room.ahead == 0) {
-      // Not busy(): answered connections on their way back are no requests.
+      // Not busy(): answered connections on their way back are no
+      // requests. A file answer sent by the loop is one: it holds its file.
       size_t underWay = workers_->active();
-      for (const auto& c : conns_) underWay += c && c->phase() == Phase::Body ? 1 : 0;
+      for (const auto& c : conns_) underWay += c && (c->phase() == Phase::Body || c->phase() == Phase::Sending) ? 1 : 0;
       room.requestRoom = underWay < maxRequests_;
       if (!room.requestRoom) room.bodyMayGiveWay = victim(Claim::Request, now).has_value();
     }
     const Admission a = Admit(room);
-    if (a == Admission::StartInPlaceOfABody) conns_[*victim(Claim::Request, now)].reset();
+    if (a == Admission::StartInPlaceOfABody) closeForRoom(conns_[*victim(Claim::Request, now)], buf_.get());
     return a;
   }
 
@@ -1020,13 +1155,7 @@ class Loop {
   // slot is left empty. nullopt when there is none to close.
   std::optional<size_t> closeFor(Claim claim, Clock::time_point now) {
     auto slot = victim(claim, now);
-    if (!slot) return slot;
-    // A whole request is answered, not left without a word.
-    if (conns_[*slot]->phase() == Phase::Held) {
-      std::string a = plainAnswer(503, "too many requests waiting");
-      (void)::send(conns_[*slot]->fd(), a.data(), a.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    }
-    conns_[*slot].reset();
+    if (slot) closeForRoom(conns_[*slot], buf_.get());
     return slot;
   }
 
@@ -1037,7 +1166,9 @@ class Loop {
     for (size_t i = 0; i < conns_.size(); ++i) {
       if (!conns_[i]) continue;
       const Connection& c = *conns_[i];
-      const uint64_t rate = c.phase() == Phase::Body ? c.cur->pace.RecentRate(now) : 0;
+      const uint64_t rate = c.phase() == Phase::Body      ? c.cur->pace.RecentRate(now)
+                            : c.phase() == Phase::Sending ? c.AnswerRate(now)
+                                                          : 0;
       candidates_.push_back({EvictionRank(c.phase(), rate), c.since(), rate});
       slots_.push_back(i);
     }
@@ -1050,6 +1181,7 @@ class Loop {
     Connection& c = *slot;
     // Released by releaseHeld, whatever its time.
     if (c.phase() == Phase::Held) return;
+    if (c.phase() == Phase::Sending) return sendMore(slot, rev, now);
     bool drop = false;
     if (rev & (POLLIN | POLLHUP | POLLERR)) {
       if (c.phase() == Phase::Draining) {
@@ -1084,11 +1216,27 @@ class Loop {
     if (!drop && c.phase() != Phase::Body && now >= c.Deadline()) {
       if (c.phase() == Phase::Head) {
         answerAndDrain(c, 408, "request headers not received in time", now);
+      } else if (c.phase() == Phase::Ready) {
+        c.cur.reset();
+        answerAndDrain(c, 503, "too many requests waiting", now);
       } else {
         drop = true;
       }
     }
     if (drop) slot.reset();
+  }
+
+  // A file answer: more of it when its socket has room, and its reader's
+  // pace looked at now and then; the same rule as a body's.
+  void sendMore(std::unique_ptr<Connection>& slot, short rev, Clock::time_point now) {
+    Connection& c = *slot;
+    if (rev & (POLLERR | POLLHUP | POLLNVAL)) return slot.reset();
+    if (rev & POLLOUT) {
+      const Sent sent = c.SendSome();
+      if (sent == Sent::Failed) return slot.reset();
+      if (sent == Sent::Done) return answered(slot, now);
+    }
+    if (now >= c.Deadline() && !c.AnswerKept(now)) slot.reset();
   }
 
   void acceptSome(Clock::time_point now) {
@@ -1101,12 +1249,17 @@ class Loop {
           acceptPause_ = now + milliseconds(100);
         return;
       }
+      auto c = std::make_unique<Connection>(std::move(fd), now);
       if (conns_.size() + workers_->busy() >= maxOpen_) {
         auto closed = closeFor(Claim::Connect, now);
-        if (!closed) continue;  // nothing it may replace: closes the newcomer
+        if (!closed) {
+          // Nothing it may replace: the newcomer goes, told so.
+          closeForRoom(c, buf_.get());
+          continue;
+        }
         conns_.erase(conns_.begin() + static_cast<std::ptrdiff_t>(*closed));
       }
-      conns_.push_back(std::make_unique<Connection>(std::move(fd), now));
+      conns_.push_back(std::move(c));
       // A request comes with its connection, mostly: read it now rather
       // than after one more round of the whole table.
       serveOne(conns_.back(), POLLIN, now);
@@ -1117,7 +1270,7 @@ class Loop {
   Workers* workers_;
   Gate gate_;
   std::atomic<bool> askAgain_{false};
-  const size_t maxRequests_, maxOpen_, maxWaiting_, acceptBatch_;
+  const size_t maxRequests_, maxOpen_, acceptBatch_;
   size_t waiting_ = 0;  // requests in line for a worker
   std::unique_ptr<char[]> buf_;
   std::vector<std::unique_ptr<Connection>> conns_;

@@ -1,8 +1,9 @@
 #pragma once
 // The small HTTP/1.1 server under the transfer service. One thread polls
-// every connection that is between requests, sending its head or sending
-// its body, so idle and slow sockets hold no worker; a worker takes a
-// request once its whole head has arrived, and its body in whole blocks.
+// every connection that is between requests, sending its head, sending its
+// body or taking a file answer, so idle and slow sockets hold no worker; a
+// worker takes a request once its whole head has arrived, and its body in
+// whole blocks.
 // Every client is bounded: the head in size, line count and time (10 s
 // from its first byte), the body and the answer by one pace rule, an idle
 // kept-alive connection by a few seconds, and the number of open
@@ -10,7 +11,7 @@
 // closing the connection that least deserves its place (see Eviction): a
 // connection that has sent nothing never takes the place of a body that
 // keeps the minimum rate. A request whose head is whole waits for a worker
-// in a line, holding its socket alone (see Admit).
+// in a line, holding its socket alone, kLineWait at most (see Admit).
 #include <sys/types.h>
 
 #include <array>
@@ -26,8 +27,11 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/fsx.h"
 
 namespace transfer::httpd {
+
+using Fd = platform::fsx::UniqueFd;
 
 inline constexpr size_t kMaxHeadBytes = 64 << 10;
 inline constexpr size_t kMaxHeaderLines = 100;
@@ -76,6 +80,7 @@ enum class Phase {
   Ready,     // its head whole, waiting in line for a worker and room
   Body,      // its body read by the poll loop
   Busy,      // with a worker
+  Sending,   // its answer's file sent by the poll loop as the socket takes it
   Draining,  // answered; what it still sends is read and dropped
 };
 
@@ -85,8 +90,8 @@ enum class Eviction {
   Answered,  // idle after its answer, or draining
   NoHead,    // has not completed a head, whatever its age: oldest first
   Held,      // a whole head held by the gate, answered 503 as it goes: oldest first
-  SlowBody,  // a body below kMinRate of late: slowest first
-  Body,      // a body that keeps the floor: slowest first
+  SlowBody,  // a body or a file answer below kMinRate of late: slowest first
+  Body,      // a body or a file answer that keeps the floor: slowest first
   Never,
 };
 Eviction EvictionRank(Phase phase, uint64_t recentRate);
@@ -108,22 +113,24 @@ std::optional<size_t> Victim(const std::vector<Candidate>& candidates, Claim cla
 // line of those waiting. It starts only with a worker free to take it at
 // once and none in line before it; a request that waits for a worker
 // takes no one's place, since a body closed for it would be lost while it
-// only waited. It waits in line with its socket alone, and one that finds
-// the line full is answered 503 at once.
+// only waited. It waits in line with its socket alone, and is answered 503
+// once it has waited kLineWait. The line is bounded by that time, not by a
+// count: kept-alive connections re-asking as fast as they are answered
+// would keep a line of any length full, and a fresh client that came when
+// it was would be refused while the workers answer thousands a second.
 enum class Admission {
   Start,
   StartInPlaceOfABody,  // every place for a request taken: the Claim::Request victim goes
   Wait,
-  Refuse,
 };
 struct Room {
   bool workerFree;      // a worker would take it now, not queue it
   bool requestRoom;     // fewer requests under way than their places
   bool bodyMayGiveWay;  // Victim for Claim::Request finds one
   size_t ahead;         // requests waiting in line before it
-  size_t maxWaiting;    // the longest line
 };
 Admission Admit(const Room& room);
+inline constexpr auto kLineWait = std::chrono::seconds(5);
 
 struct Request {
   std::string method;
@@ -220,8 +227,10 @@ class Exchange {
   // The answer; headers are "Name: value" lines without line ends.
   void Reply(int status, const std::vector<std::string>& headers, std::string_view body);
   void ReplyJSON(int status, std::string_view json);
-  // An answer whose body is `length` bytes of fd from `offset`.
-  void ReplyFile(int status, const std::vector<std::string>& headers, int fd, int64_t offset, int64_t length);
+  // An answer whose body is `length` bytes of the file from `offset`: what
+  // the socket takes at once goes now, the rest from the poll loop as the
+  // client takes it, so a slow reader holds no worker.
+  void ReplyFile(int status, const std::vector<std::string>& headers, Fd file, int64_t offset, int64_t length);
   // Ends the connection after the answer (an error left the body unread, or
   // the request cannot be trusted to end where its length says).
   void CloseAfter() { close_ = true; }
@@ -230,7 +239,7 @@ class Exchange {
 
  private:
   friend class Connection;
-  bool sendHead(int status, const std::vector<std::string>& headers, uint64_t length);
+  std::string head(int status, const std::vector<std::string>& headers, uint64_t length);
 
   Connection& conn_;
   const Request& req_;
@@ -264,8 +273,9 @@ using Handler = std::function<std::unique_ptr<BodyTaker>(Exchange&)>;
 
 // How many connections and workers the descriptors this process may open
 // leave room for: every connection with a request under way is up to three
-// (an upload between blocks keeps its folder and staged file), and a
-// worker's request opens a few more (folders, files, a tmux child's pipes).
+// (an upload between blocks keeps its folder and staged file, a download
+// its file), and a worker's request opens a few more (folders, files, a
+// tmux child's pipes).
 // Beside them, `heads` more connections may wait for a head with their
 // socket alone, so that a table full of bodies still lets a fresh request in.
 struct Capacity {

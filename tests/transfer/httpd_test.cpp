@@ -159,12 +159,20 @@ TEST(HttpRoom, EvictionRankAndVictim) {
     uint64_t rate;
     Eviction want;
   } ranks[] = {
-      {Phase::Idle, 0, Eviction::Answered}, {Phase::Draining, 0, Eviction::Answered},
-      {Phase::Fresh, 0, Eviction::NoHead},  {Phase::Head, 0, Eviction::NoHead},
-      {Phase::Body, 0, Eviction::SlowBody}, {Phase::Body, floor - 1, Eviction::SlowBody},
-      {Phase::Body, floor, Eviction::Body}, {Phase::Body, 64 << 10, Eviction::Body},
-      {Phase::Ready, 0, Eviction::Never},   {Phase::Busy, 0, Eviction::Never},
+      {Phase::Idle, 0, Eviction::Answered},
+      {Phase::Draining, 0, Eviction::Answered},
+      {Phase::Fresh, 0, Eviction::NoHead},
+      {Phase::Head, 0, Eviction::NoHead},
+      {Phase::Body, 0, Eviction::SlowBody},
+      {Phase::Body, floor - 1, Eviction::SlowBody},
+      {Phase::Body, floor, Eviction::Body},
+      {Phase::Body, 64 << 10, Eviction::Body},
+      {Phase::Ready, 0, Eviction::Never},
+      {Phase::Busy, 0, Eviction::Never},
       {Phase::Held, 0, Eviction::Held},
+      // A file answer is ranked by what its reader takes, as a body by what it sends.
+      {Phase::Sending, floor - 1, Eviction::SlowBody},
+      {Phase::Sending, floor, Eviction::Body},
   };
   for (const auto& r : ranks) {
     EXPECT_EQ(transfer::httpd::EvictionRank(r.phase, r.rate), r.want) << static_cast<int>(r.phase) << " at " << r.rate;
@@ -233,7 +241,7 @@ TEST(HttpRoom, EvictionRankAndVictim) {
 
 // What becomes of a request whose head is whole: it starts with a free
 // worker, and takes a body's place only then; waiting for a worker it
-// takes no one's place, in a bounded line.
+// takes no one's place, however long the line (its wait is bounded in time).
 TEST(HttpRoom, AdmissionOfAWholeHead) {
   using transfer::httpd::Admission;
   struct Case {
@@ -245,14 +253,14 @@ TEST(HttpRoom, AdmissionOfAWholeHead) {
       {"a free worker and room", true, true, false, 0, Admission::Start},
       {"every worker taken, every place taken: no body is closed for it", false, false, true, 0, Admission::Wait},
       {"every worker taken, room for requests", false, true, false, 3, Admission::Wait},
-      {"every worker taken and the line full", false, false, true, 4, Admission::Refuse},
+      {"every worker taken and a long line", false, false, true, 400, Admission::Wait},
       {"a free worker but others before it", true, true, true, 2, Admission::Wait},
-      {"a free worker but others before it and the line full", true, true, false, 4, Admission::Refuse},
+      {"a free worker but a long line before it", true, true, false, 400, Admission::Wait},
       {"a free worker, every place taken by bodies", true, false, true, 0, Admission::StartInPlaceOfABody},
       {"a free worker, every place taken, no body to give way", true, false, false, 0, Admission::Wait},
   };
   for (const auto& c : cases) {
-    transfer::httpd::Room room{c.workerFree, c.requestRoom, c.bodyMayGiveWay, c.ahead, 4};
+    transfer::httpd::Room room{c.workerFree, c.requestRoom, c.bodyMayGiveWay, c.ahead};
     EXPECT_EQ(transfer::httpd::Admit(room), c.want) << c.name;
   }
 }

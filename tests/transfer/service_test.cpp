@@ -1283,12 +1283,18 @@ TEST_F(TransferService, RequestsForMadeUpIdsShareTheLookAtTmuxAndTakeNoBodysPlac
 //  - "slow-once": the first look to find it waits for "release", then lists;
 //  - "hold": every look lists, then waits while "hold" stays before it answers;
 //  - "stuck": every look waits for "release";
-//  - "delay": every look takes 0.2 s more.
+//  - "delay": every look takes 0.2 s more;
+//  - "slow-paste": every paste's `load-buffer` is counted in "pastes" and
+//    waits while the flag stays.
 class SlowTmux {
  public:
   SlowTmux() {
     // %D% stands for the folder of the flags, %TMUX% for the real tmux.
-    std::string script = R"(if [ "$1" = list-sessions ]; then
+    std::string script = R"(if [ "$1" = load-buffer ] && [ -e '%D%slow-paste' ]; then
+  echo x >> '%D%pastes'
+  i=0; while [ $i -lt 600 ] && [ -e '%D%slow-paste' ]; do sleep 0.05; i=$((i+1)); done
+fi
+if [ "$1" = list-sessions ]; then
   echo x >> '%D%looks'
   if mv '%D%slow-once' '%D%slow-taken' 2>/dev/null; then
     i=0; while [ $i -lt 600 ] && [ ! -e '%D%release' ]; do sleep 0.05; i=$((i+1)); done
@@ -1321,6 +1327,7 @@ exec '%TMUX%' "$@"
   ~SlowTmux() {
     set("release");
     clear("hold");
+    clear("slow-paste");
     waitUntil([&] { return count("ended") >= count("looks"); }, seconds(40));
   }
   void set(const std::string& flag) { testenv::WriteFile(bin_.dir() + "/" + flag, ""); }
@@ -1599,6 +1606,184 @@ TEST_F(TransferService, APasteToASessionEndedAMomentAgoGetsTheAnswerOfAGoneSessi
   Reply r = curl({"--data", R"({"terminal_id":"ending","text":"x"})", url("paste")});
   EXPECT_EQ(r.status, 400);
   EXPECT_EQ(r.body, "{\"error\":\"terminal session not found\"}\n");
+}
+
+// The state letter of a process ('T' once stopped).
+char processState(pid_t pid) {
+  const std::string stat = testenv::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+// A paste of one short text, whole in one request.
+std::string pasteRequest(const std::string& hostLine) {
+  const std::string body = R"({"terminal_id":"abc","text":"x"})";
+  return "POST /terminal/api/transfers/paste HTTP/1.1\r\n" + hostLine +
+         "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+TEST_F(TransferService, ARequestThatCanHaveAWorkerGetsOneAtOnce) {
+  service_.reset();
+  SlowTmux tmux;
+  start();
+  // A worker that has served a few listings and waits for more.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(probe(seconds(10)), "HTTP/1.1 200 OK");
+  // Pastes that come together, each holding its worker while tmux takes
+  // its time: every one reaches tmux, none waits in line behind another.
+  // They are sent while the service is stopped, so that it finds them all
+  // at once, as on a busy machine.
+  tmux.set("slow-paste");
+  constexpr size_t kPastes = 16;
+  ASSERT_EQ(::kill(service_->pid(), SIGSTOP), 0);
+  const bool stopped = waitUntil([&] { return processState(service_->pid()) == 'T'; });
+  std::vector<std::unique_ptr<Client>> pastes;
+  for (size_t i = 0; stopped && i < kPastes; ++i) {
+    pastes.push_back(std::make_unique<Client>(port_));
+    EXPECT_TRUE(pastes.back()->send(pasteRequest(hostLine())));
+  }
+  // Let go before any check: a stopped service would not end when the test does.
+  ::kill(service_->pid(), SIGCONT);
+  ASSERT_TRUE(stopped);
+  EXPECT_TRUE(waitUntil([&] { return tmux.count("pastes") >= kPastes; }, seconds(10))) << tmux.count("pastes");
+  // Nor does the next listing.
+  const auto t0 = steady_clock::now();
+  EXPECT_EQ(probe(seconds(10)), "HTTP/1.1 200 OK");
+  EXPECT_LT(steady_clock::now() - t0, seconds(5));
+  tmux.clear("slow-paste");
+  for (auto& c : pastes) EXPECT_EQ(splitStatus(c->receive(seconds(30))), "HTTP/1.1 200 OK");
+}
+
+TEST_F(TransferService, SlowDownloadsHoldNoWorkerAndHonestRequestsAreAnswered) {
+  // Few workers under a small descriptor limit: more readers than workers,
+  // then more than the places for requests.
+  struct Case {
+    int openFiles;
+    size_t readers;
+    bool allKeep;  // each reader keeps its download
+  } cases[] = {{256, 20, true}, {64, 12, false}};
+  for (const auto& tc : cases) {
+    service_.reset();
+    openFiles_ = tc.openFiles;
+    start();
+    const std::string box = base() + "/web-abc/outbox";
+    fs::create_directories(box);
+    testenv::WriteFile(box + "/big.bin", std::string(16 << 20, 'b'));
+    testenv::WriteFile(box + "/small.txt", "small");
+    const std::string request = "GET /terminal/api/transfers/download?terminal_id=abc&name=big.bin HTTP/1.1\r\n" +
+                                hostLine() + "Connection: close\r\n\r\n";
+    // Readers that take 12 KB/s each, above the minimum rate, through a small window.
+    std::vector<std::string> got(tc.readers);
+    std::vector<int> open(tc.readers, 0);
+    std::vector<std::thread> readers;
+    for (size_t i = 0; i < tc.readers; ++i) {
+      readers.emplace_back([&, i] {
+        Client c(port_, 16 << 10);
+        if (c.send(request)) open[i] = readPaced(c, got[i], SIZE_MAX, 12'000, seconds(12)) ? 1 : 0;
+      });
+    }
+    std::this_thread::sleep_for(seconds(2));
+    const auto t0 = steady_clock::now();
+    EXPECT_EQ(probe(seconds(10)), "HTTP/1.1 200 OK") << tc.openFiles;
+    Reply small = curl({"--max-time", "10", url("download?terminal_id=abc&name=small.txt")});
+    EXPECT_EQ(small.status, 200) << tc.openFiles;
+    EXPECT_EQ(small.body, "small") << tc.openFiles;
+    EXPECT_EQ(curl({"--max-time", "10", "--data", R"({"terminal_id":"abc","text":"y"})", url("paste")}).status, 200)
+        << tc.openFiles;
+    // Generous against a loaded machine; readers that held every worker
+    // kept them waiting for as long as they read.
+    EXPECT_LT(steady_clock::now() - t0, seconds(8)) << tc.openFiles;
+    for (auto& t : readers) t.join();
+    if (!tc.allKeep) continue;
+    for (size_t i = 0; i < tc.readers; ++i) {
+      EXPECT_EQ(got[i].substr(0, got[i].find("\r\n")), "HTTP/1.1 200 OK") << "reader " << i;
+      EXPECT_TRUE(open[i]) << "reader " << i;
+    }
+  }
+}
+
+// Kept-alive connections, each re-asking a live terminal's listing as soon
+// as it is answered; one that is closed comes back at once.
+class ReAskers {
+ public:
+  ReAskers(int port, const std::string& hostLine, size_t count)
+      : thread_([this, port, hostLine, count] {
+          const std::string request =
+              "GET /terminal/api/transfers/outbox?terminal_id=abc HTTP/1.1\r\n" + hostLine + "\r\n";
+          std::vector<std::unique_ptr<Client>> conns;
+          auto open = [&] {
+            auto c = std::make_unique<Client>(port);
+            c->send(request, milliseconds(100));
+            return c;
+          };
+          for (size_t i = 0; i < count; ++i) conns.push_back(open());
+          std::vector<pollfd> fds;
+          while (!stop_) {
+            fds.clear();
+            for (auto& c : conns) fds.push_back({c->fd(), POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), 100) <= 0) continue;
+            for (size_t i = 0; i < conns.size(); ++i) {
+              if (!fds[i].revents) continue;
+              for (std::string a; !(a = conns[i]->receiveAnswer(milliseconds(0))).empty();) {
+                ++answers_;
+                conns[i]->send(request, milliseconds(100));
+              }
+              if (conns[i]->closedByPeer()) conns[i] = open();
+            }
+          }
+        }) {}
+  ~ReAskers() {
+    stop_ = true;
+    thread_.join();
+  }
+  size_t answers() const { return answers_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<size_t> answers_{0};
+  std::thread thread_;
+};
+
+TEST_F(TransferService, KeptAliveConnectionsReAskingLeaveFreshClientsTheirAnswer) {
+  service_.reset();
+  // Few workers under a small descriptor limit (14, and room for 60
+  // connections), and many more connections re-asking than there are
+  // workers, each with a request under way nearly all the time.
+  openFiles_ = 256;
+  start();
+  // A listing that takes its worker a little while.
+  fs::create_directories(base() + "/web-abc/outbox");
+  for (int i = 0; i < 400; ++i) testenv::WriteFile(base() + "/web-abc/outbox/f" + std::to_string(i), "x");
+  ReAskers reasking(port_, hostLine(), 50);
+  ASSERT_TRUE(waitUntil([&] { return reasking.answers() > 1000; }));
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_EQ(probe(seconds(10)), "HTTP/1.1 200 OK") << "probe " << i;
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+}
+
+TEST_F(TransferService, AConnectionClosedForRoomIsAnsweredFirst) {
+  service_.reset();
+  SlowTmux tmux;
+  // A small table.
+  openFiles_ = 64;
+  start();
+  // tmux answers no look: requests for made-up ids are held, and fill it.
+  tmux.set("stuck");
+  std::vector<std::unique_ptr<Client>> held;
+  for (int i = 0; i < 30; ++i) {
+    held.push_back(std::make_unique<Client>(port_));
+    held.back()->send("GET /terminal/api/transfers/outbox?terminal_id=made-up-" + std::to_string(i) + " HTTP/1.1\r\n" +
+                      hostLine() + "\r\n");
+  }
+  // A client whose head has begun; newcomers after it need its place.
+  Client honest(port_);
+  ASSERT_TRUE(honest.send("GET /terminal/api/transfers/outbox?terminal_id=abc HTTP/1.1\r\n"));
+  std::vector<std::unique_ptr<Client>> later;
+  for (int i = 0; i < 30; ++i) later.push_back(std::make_unique<Client>(port_));
+  bool closed = false;
+  const std::string raw = honest.receive(seconds(10), &closed);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(splitStatus(raw), "HTTP/1.1 503 Service Unavailable") << raw;
 }
 
 }  // namespace
