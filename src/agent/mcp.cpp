@@ -16,8 +16,8 @@
 #include <fmt/format.h>
 
 #include "agent/managed_file.h"
-#include "platform/fsx.h"
 #include "platform/clock.h"
+#include "platform/fsx.h"
 #include "platform/json.h"
 #include "platform/places.h"
 #include "platform/text.h"
@@ -432,10 +432,11 @@ class ClaudeFileLock {
       auto st = fsx::Lstat(path_);
       bool gone = !st && st.error().code == ENOENT;
       if (st && S_ISDIR(st->st_mode) && stale(*st)) gone = fsx::Rmdir(path_).has_value();
+      if (gone) continue;
       if (std::chrono::steady_clock::now() >= deadline) {
         return Failf("{} : le verrou de Claude Code reste pris, fichier laissé tel quel pour cette fois", path_);
       }
-      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
 
