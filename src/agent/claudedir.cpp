@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "agent/mcp.h"
 #include "platform/fsx.h"
 #include "platform/places.h"
 
@@ -42,8 +43,10 @@ bool ValidAccountFolderName(const std::string& name) {
 std::string SwitchClaudeDir(const std::string& accountName) {
   const std::string home = fsx::HomeDir();
   const std::string link = claudeDir(home);
+  // The team's real folder stays, and no developer folder is made beside it.
+  if (fsx::IsDirNoFollow(link)) return link;
   const std::string dir = developerDir(home, accountName);
-  if (!dir.empty() && !fsx::IsDirNoFollow(link)) {
+  if (!dir.empty()) {
     // Build the new link beside the old one and rename it over, so another
     // session loop never finds ~/.claude missing.
     (void)fsx::ReplaceSymlink(dir, link, link + ".tmp-" + std::to_string(::getpid()));
@@ -92,27 +95,58 @@ ClaudeDirPoint PointClaudeDir(const std::string& accountName) {
   return ClaudeDirPoint::Untouched;
 }
 
-std::optional<std::string> ClaudeConfigDir(const std::string& accountName) {
-  const std::string home = fsx::HomeDir();
+namespace {
+
+// The developer's own folder, made when missing: none while ~/.claude is a
+// real folder, for a name that cannot be a folder, or when the folder is not
+// a folder of its own, reached without following a link below the home
+// folder (the global file is written there and nowhere else).
+std::optional<std::string> ownFolder(const std::string& home, const std::string& accountName) {
   if (home.empty() || fsx::IsDirNoFollow(claudeDir(home))) return std::nullopt;
   const std::string dir = developerDir(home, accountName);
   if (dir.empty()) return std::nullopt;
-  // Reached without following a link below the home folder: the global
-  // file's link is made in the developer's own folder and nowhere else.
   auto homeFd = fsx::OpenDir(home, /*followLinks=*/true);
   if (!homeFd) return std::nullopt;
   auto users = fsx::OpenDirAt(homeFd->get(), ".claude-users");
   if (!users) return std::nullopt;
-  auto own = fsx::OpenDirAt(users->get(), accountName);
-  if (!own) return std::nullopt;
-  // Made only where nothing is: a file of the developer's own, or the link
-  // another launcher made meanwhile, stays.
-  (void)fsx::SymlinkAt(fsx::Join({home, ".claude.json"}), own->get(), ".claude.json");
+  if (!fsx::OpenDirAt(users->get(), accountName)) return std::nullopt;
   return dir;
 }
 
-std::vector<std::string> ClaudeEnv(const std::string& accountName) {
-  auto dir = ClaudeConfigDir(accountName);
+[[nodiscard]] platform::Status syncGlobalFile(const std::string& home, const std::string& dir) {
+  return syncMCPClaudeToDeveloperPaths(fsx::Join({home, ".claude.json"}), fsx::Join({dir, ".claude.json"}),
+                                       fsx::Join({dir, ".korvel-mcp-managed.json"}));
+}
+
+}  // namespace
+
+platform::Status SyncClaudeGlobalFile(const std::string& accountName) {
+  const std::string home = fsx::HomeDir();
+  auto dir = ownFolder(home, accountName);
+  if (!dir) return {};
+  return syncGlobalFile(home, *dir);
+}
+
+std::string ClaudeFolderOf(const std::string& accountName) {
+  const std::string home = fsx::HomeDir();
+  if (!accountName.empty()) {
+    if (auto dir = ownFolder(home, accountName)) return *dir;
+  }
+  return claudeDir(home);
+}
+
+std::optional<std::string> ClaudeConfigDir(const std::string& accountName, const ClaudeFileWarn& warn) {
+  const std::string home = fsx::HomeDir();
+  auto dir = ownFolder(home, accountName);
+  if (!dir) return std::nullopt;
+  // Claude Code still starts with a file that could not be brought up to
+  // date: it then lacks a server, it loses nothing.
+  if (auto synced = syncGlobalFile(home, *dir); !synced && warn) warn(synced.error());
+  return dir;
+}
+
+std::vector<std::string> ClaudeEnv(const std::string& accountName, const ClaudeFileWarn& warn) {
+  auto dir = ClaudeConfigDir(accountName, warn);
   if (!dir) return {};
   return {"CLAUDE_CONFIG_DIR=" + *dir};
 }

@@ -9,11 +9,17 @@
 // Claude Code follows ~/.claude at every write, and a colleague's launch may
 // move it meanwhile. So each Claude Code started for a developer is also told
 // its folder (CLAUDE_CONFIG_DIR); it then keeps its global file there too,
-// which is a link back to ~/.claude.json, where the team's MCP servers and
-// shared settings stay one file.
+// ~/.claude-users/<name>/.claude.json, a file of that developer's own: Claude
+// Code locks it with a folder beside the path it was given, so a file shared
+// through links by several developers would lose their writes to each other.
+// The team's MCP servers stay declared once, in ~/.claude.json, and are
+// copied into each developer's file before each start.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/error.h"
 
 namespace agent {
 
@@ -50,16 +56,33 @@ enum class ClaudeDirPoint {
 // lands in that developer's folder. Never replaces a real folder or a file.
 ClaudeDirPoint PointClaudeDir(const std::string& accountName);
 
+// Hears what kept the developer's global file from being brought up to date.
+using ClaudeFileWarn = std::function<void(const platform::Error&)>;
+
 // The folder a Claude Code started for the developer is told to keep to:
-// ~/.claude-users/<name>, made when missing, with .claude.json in it linking
-// to ~/.claude.json when nothing stands at that name (anything there is left
-// alone). None while ~/.claude is a real folder (the team shares it, and
-// Claude Code is left to find it), or for a name that cannot be a folder or
-// a developer folder that is not a folder of its own (a link).
-std::optional<std::string> ClaudeConfigDir(const std::string& accountName);
+// ~/.claude-users/<name>, made when missing, its global file brought up to
+// date with the team's MCP servers first (SyncClaudeGlobalFile; a failure
+// goes to `warn` and the folder is given all the same). None while ~/.claude
+// is a real folder (the team shares it, and Claude Code is left to find it),
+// or for a name that cannot be a folder or a developer folder that is not a
+// folder of its own (a link).
+std::optional<std::string> ClaudeConfigDir(const std::string& accountName, const ClaudeFileWarn& warn = {});
 
 // The environment entries of a Claude Code process started for the
 // developer: "CLAUDE_CONFIG_DIR=" and the folder above, or none.
-std::vector<std::string> ClaudeEnv(const std::string& accountName);
+std::vector<std::string> ClaudeEnv(const std::string& accountName, const ClaudeFileWarn& warn = {});
+
+// Copies the top-level "mcpServers" of ~/.claude.json into the developer's
+// ~/.claude-users/<name>/.claude.json (agent::syncMCPClaudeToDeveloperPaths),
+// the link an earlier launcher left there becoming a copy of the team file.
+// Nothing to do while ~/.claude is a real folder or for a name that cannot
+// be a folder.
+[[nodiscard]] platform::Status SyncClaudeGlobalFile(const std::string& accountName);
+
+// Where the developer's Claude Code reads its folder, by a path that no
+// colleague's launch moves: ~/.claude-users/<name> (made when missing), or
+// ~/.claude itself while that is a real folder, for no account, or when the
+// developer's folder cannot be used.
+std::string ClaudeFolderOf(const std::string& accountName);
 
 }  // namespace agent

@@ -3,15 +3,20 @@
 #include <re2/re2.h>
 #include <utf8proc.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "agent/managed_file.h"
+#include "platform/clock.h"
 #include "platform/fsx.h"
 #include "platform/json.h"
 #include "platform/places.h"
@@ -391,6 +396,194 @@ Status syncMCPClaudeToOpenCodePaths(const std::string& claudePath, const std::st
   auto w = WriteManagedFile(openCodePath, openCodeJSON(root), homeSettings(dir, 0600));
   if (!w) return w;
   return WriteManagedFile(managedPath, openCodeJSON(written), homeSettings(fsx::Dir(managedPath), std::nullopt));
+}
+
+namespace {
+
+using Ordered = platform::json::Json;
+
+std::chrono::system_clock::time_point fileTime(const struct timespec& t) {
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec)));
+}
+
+// Claude Code's lock on a global file, held for the object's life: the
+// folder "<file>.lock", made with mkdir, removed when done.
+class ClaudeFileLock {
+ public:
+  explicit ClaudeFileLock(std::string path) : path_(std::move(path)) {}
+  ClaudeFileLock(const ClaudeFileLock&) = delete;
+  ClaudeFileLock& operator=(const ClaudeFileLock&) = delete;
+  ~ClaudeFileLock() {
+    if (held_) (void)fsx::Rmdir(path_);
+  }
+
+  [[nodiscard]] Status take(std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (true) {
+      auto made = fsx::Mkdir(path_, 0755);
+      if (made) {
+        held_ = true;
+        return {};
+      }
+      if (made.error().code != EEXIST) return std::unexpected(made.error());
+      // A holder that died leaves its folder: free once it is older than
+      // Claude Code lets a held lock grow (its holder touches it meanwhile).
+      auto st = fsx::Lstat(path_);
+      bool gone = !st && st.error().code == ENOENT;
+      if (st && S_ISDIR(st->st_mode) && stale(*st)) gone = fsx::Rmdir(path_).has_value();
+      if (gone) continue;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        return Failf("{} : le verrou de Claude Code reste pris, fichier laissé tel quel pour cette fois", path_);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+ private:
+  static bool stale(const struct stat& st) { return platform::Now() - fileTime(st.st_mtim) > kClaudeLockStale; }
+
+  std::string path_;
+  bool held_ = false;
+};
+
+// What the side file of a developer's folder remembers: the servers the
+// last mirroring wrote, and the state of the team file it read them from.
+struct DeveloperMirror {
+  std::vector<std::string> servers;
+  std::string team;
+  bool operator==(const DeveloperMirror&) const = default;
+};
+
+DeveloperMirror readDeveloperMirror(const std::string& path) {
+  DeveloperMirror m;
+  auto text = fsx::ReadRegular(path, fsx::kMaxRecordBytes);
+  if (!text) return m;
+  auto root = platform::json::Parse(*text);
+  if (!root || !root->is_object()) return m;
+  m.team = platform::json::GetString(*root, "team");
+  if (auto it = root->find("servers"); it != root->end() && it->is_array()) {
+    for (const auto& n : *it)
+      if (n.is_string()) m.servers.push_back(n.get<std::string>());
+  }
+  return m;
+}
+
+// A file's times move by the kernel's clock tick, not by the nanosecond: two
+// edits within one tick may leave the same times and size. A state read this
+// soon after the last change is not trusted, so the next start reads again.
+constexpr std::chrono::seconds kTeamFileSettled{2};
+
+// The team file as last changed: a rename over it (Claude Code's writes) or
+// an edit in place both change it. Empty when it cannot be looked at, or was
+// changed too recently to tell a later change by.
+std::string teamFileState(const std::string& teamPath) {
+  auto st = fsx::StatFollowing(teamPath);
+  if (!st) return st.error().code == ENOENT ? "absent" : "";
+  const auto changed = std::max(fileTime(st->st_mtim), fileTime(st->st_ctim));
+  if (platform::Now() - changed < kTeamFileSettled) return "";
+  return fmt::format("{}:{}:{}:{}.{:09}:{}.{:09}", st->st_dev, st->st_ino, st->st_size, st->st_mtim.tv_sec,
+                     st->st_mtim.tv_nsec, st->st_ctim.tv_sec, st->st_ctim.tv_nsec);
+}
+
+// The team file whole (an empty object when there is none) and its servers.
+[[nodiscard]] Status readTeamFile(const std::string& teamPath, Ordered& root, Ordered& servers) {
+  root = Ordered::object();
+  servers = Ordered::object();
+  auto data = readHomeFile(teamPath);
+  if (!data && missing(teamPath)) return {};
+  if (!data) return platform::Wrap("read ~/.claude.json", data.error());
+  if (text::Trim(*data).empty()) return {};
+  auto parsed = platform::json::Parse(*data);
+  if (!parsed) return platform::Wrap("parse ~/.claude.json", parsed.error());
+  if (parsed->is_null()) return {};
+  if (!parsed->is_object()) return Fail("parse ~/.claude.json: not a JSON object");
+  root = std::move(*parsed);
+  auto it = root.find("mcpServers");
+  if (it == root.end() || it->is_null()) return {};
+  if (!it->is_object()) return Fail("parse ~/.claude.json: mcpServers: not an object");
+  servers = *it;
+  return {};
+}
+
+// The developer's global file as it stands, read without following a link.
+// The link an earlier launcher made to the team file reads as a copy of it
+// (`fromLink`); anything else but a plain file holding a JSON object is an
+// error, and the file is then left as it is.
+[[nodiscard]] Status readDeveloperFile(const std::string& devPath, const std::string& teamPath, const Ordered& teamRoot,
+                                       Ordered& root, bool& fromLink) {
+  root = Ordered::object();
+  fromLink = false;
+  auto st = fsx::Lstat(devPath);
+  if (!st) {
+    if (st.error().code == ENOENT) return {};
+    return std::unexpected(st.error());
+  }
+  if (S_ISLNK(st->st_mode)) {
+    auto target = fsx::ReadLink(devPath);
+    if (!target || *target != teamPath)
+      return Failf("{} : un lien que kvx n'a pas fait (vers {}), laissé tel quel", devPath, target.value_or("?"));
+    root = teamRoot;
+    fromLink = true;
+    return {};
+  }
+  if (!S_ISREG(st->st_mode)) return Failf("{} : pas un fichier ordinaire, laissé tel quel", devPath);
+  auto data = fsx::ReadRegular(devPath, fsx::kMaxStateBytes);
+  if (!data) return platform::Wrap(devPath + " : illisible, laissé tel quel", data.error());
+  if (text::Trim(*data).empty()) return {};
+  auto parsed = platform::json::Parse(*data);
+  if (!parsed) return Failf("{} : JSON invalide, laissé tel quel ({})", devPath, parsed.error().message);
+  if (!parsed->is_object()) return Failf("{} : pas un objet JSON, laissé tel quel", devPath);
+  root = std::move(*parsed);
+  return {};
+}
+
+}  // namespace
+
+Status syncMCPClaudeToDeveloperPaths(const std::string& teamPath, const std::string& devPath,
+                                     const std::string& managedPath, std::chrono::milliseconds lockWait) {
+  // Read before the team file, so that a change made meanwhile is seen at
+  // the next start.
+  const std::string teamState = teamFileState(teamPath);
+  const DeveloperMirror before = readDeveloperMirror(managedPath);
+  if (!teamState.empty() && before.team == teamState) {
+    auto st = fsx::Lstat(devPath);
+    if (st && S_ISREG(st->st_mode)) return {};
+    if (!st && st.error().code == ENOENT && before.servers.empty()) return {};
+  }
+
+  Ordered teamRoot, team;
+  if (auto r = readTeamFile(teamPath, teamRoot, team); !r) return r;
+
+  ClaudeFileLock lock(devPath + ".lock");
+  if (auto r = lock.take(lockWait); !r) return r;
+  Ordered root;
+  bool fromLink = false;
+  if (auto r = readDeveloperFile(devPath, teamPath, teamRoot, root, fromLink); !r) return r;
+
+  auto it = root.find("mcpServers");
+  const bool hadServers = it != root.end() && !it->is_null();
+  if (hadServers && !it->is_object()) return Failf("{} : mcpServers n'est pas un objet, laissé tel quel", devPath);
+  Ordered servers = hadServers ? *it : Ordered::object();
+  const Ordered was = servers;
+  for (const auto& name : before.servers)
+    if (!team.contains(name)) servers.erase(name);
+  // In place: an entry already there keeps its place among the developer's.
+  for (auto s = team.begin(); s != team.end(); ++s) servers[s.key()] = s.value();
+
+  if (fromLink || servers != was) {
+    root["mcpServers"] = std::move(servers);
+    // A private file: it holds the developer's logins and the servers' tokens.
+    if (auto w = fsx::WriteFileAtomic(devPath, platform::json::Dump(root), 0600); !w) return w;
+  }
+  DeveloperMirror now{.team = teamState};
+  for (auto s = team.begin(); s != team.end(); ++s) now.servers.push_back(s.key());
+  std::sort(now.servers.begin(), now.servers.end());
+  if (now == before) return {};
+  Ordered side = Ordered::object();
+  side["servers"] = now.servers;
+  side["team"] = now.team;
+  return fsx::WriteFileAtomic(managedPath, platform::json::Dump(side) + "\n", 0600);
 }
 
 Status SyncMCPClaudeToOpenCode() {

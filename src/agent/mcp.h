@@ -9,6 +9,7 @@
 // reader-writer lock, that the Codex adapter adds to the agent's environment.
 // No token ever appears in an error message. An account without
 // ~/.claude.json has nothing to mirror, which is no failure.
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,6 +48,28 @@ using claudeConfigMCPRoot = std::map<std::string, claudeMCPServer>;
 [[nodiscard]] platform::Status syncMCPClaudeToOpenCodePaths(const std::string& claudePath,
                                                             const std::string& openCodePath,
                                                             const std::string& managedPath);
+
+// Claude Code's own lock on a global file: a folder made with mkdir beside
+// the path it was given, "<path>.lock". One left by a process that died
+// counts as free once its folder is older than kClaudeLockStale, as Claude
+// Code counts it; a live holder keeps it for one write.
+inline constexpr std::chrono::seconds kClaudeLockStale{10};
+inline constexpr std::chrono::milliseconds kClaudeLockWait{2000};
+
+// Mirrors the team's servers, the top-level "mcpServers" of teamPath
+// (~/.claude.json), into a developer's own global file devPath
+// (~/.claude-users/<name>/.claude.json), remembering in managedPath which
+// entries it wrote and of which state of the team file: a team file
+// unchanged since then costs a look at three files and writes nothing.
+// Entries it wrote that left the team file go; the developer's other
+// entries and every other key stay. devPath is written under Claude Code's
+// lock on it and by a rename, never through a link; the link an earlier
+// launcher made there to teamPath becomes, once, a copy of the team file. A
+// developer file that is not a plain file, or not a JSON object, is left as
+// it is with an error, as is everything when the lock stays held `lockWait`.
+[[nodiscard]] platform::Status syncMCPClaudeToDeveloperPaths(const std::string& teamPath, const std::string& devPath,
+                                                             const std::string& managedPath,
+                                                             std::chrono::milliseconds lockWait = kClaudeLockWait);
 
 // NAME=token for each entry of the bearer table, in no particular order.
 std::vector<std::string> MCPBearerEnv();

@@ -1,4 +1,5 @@
 #include "agent/skills.h"
+#include "agent/claudedir.h"
 #include "platform/fsx.h"
 #include "platform/listing.h"
 #include "platform/parts.h"
@@ -333,8 +334,9 @@ class FolderSync {
   return s;
 }
 
-// ~/.claude/skills must point at the overlay. Failures are not reported: a
-// real, non-empty folder there is the developer's and stays.
+// The skills entry of Claude Code's folder must point at the overlay beside
+// it. Failures are not reported: a real, non-empty folder there is the
+// developer's and stays.
 void ensureSkillsLink(const std::string& link, const std::string& overlay) {
   auto st = fsx::Lstat(link);
   if (!st) {
@@ -430,7 +432,8 @@ Status syncCodexSkillsDir(const std::string& codexSkillsDir, const std::vector<f
   return syncMarkedFolder(codexSkillsDir, wantedSkills(entries, sharedSkillsDir, cli));
 }
 
-Status materializeSkills(CLI cli, const std::string& home, const std::string& sharedSkillsDir) {
+Status materializeSkills(CLI cli, const std::string& home, const std::string& sharedSkillsDir,
+                         const std::string& claudeDir) {
   auto entries = fsx::ReadDir(sharedSkillsDir);
   if (!entries) return std::unexpected(entries.error());
   const auto want = wantedSkills(*entries, sharedSkillsDir, cli);
@@ -441,8 +444,9 @@ Status materializeSkills(CLI cli, const std::string& home, const std::string& sh
   } else if (cli == CLI::OpenCode) {
     overlay = fsx::Join({home, ".config", "opencode", "skills"});
   } else {
-    overlay = fsx::Join({home, ".claude", "skills-overlay"});
-    link = fsx::Join({home, ".claude", "skills"});
+    const std::string folder = claudeDir.empty() ? fsx::Join({home, ".claude"}) : claudeDir;
+    overlay = fsx::Join({folder, "skills-overlay"});
+    link = fsx::Join({folder, "skills"});
   }
 
   if (auto r = syncOwnFolder(overlay, want); !r) return r;
@@ -453,10 +457,11 @@ Status materializeSkills(CLI cli, const std::string& home, const std::string& sh
   return {};
 }
 
-Status MaterializeSkills(CLI cli) {
+Status MaterializeSkills(CLI cli, const std::string& accountName) {
   std::string home = fsx::HomeDir();
   if (home.empty()) return platform::Fail("$HOME is not defined");
-  return materializeSkills(cli, home, config::SkillsDir());
+  if (cli != CLI::Claude) return materializeSkills(cli, home, config::SkillsDir());
+  return materializeSkills(cli, home, config::SkillsDir(), ClaudeFolderOf(accountName));
 }
 
 }  // namespace agent

@@ -6,7 +6,10 @@
 //   codex     ~/.agents/skills (all ours) and ~/.codex/skills (shared with the
 //             developer; only folders holding .korvel-managed are ours)
 //   opencode  ~/.config/opencode/skills (all ours)
-//   claude    ~/.claude/skills-overlay (all ours), ~/.claude/skills links to it
+//   claude    skills-overlay (all ours) in the developer's Claude Code folder,
+//             ~/.claude-users/<name> (~/.claude while that is a real folder),
+//             and skills there links to it by that folder's own path, never
+//             through ~/.claude, which every colleague's launch moves
 //
 // Every call brings these folders to the library's current state without
 // remaking them: a skill folder already right is left as it is (a library
@@ -29,12 +32,16 @@ namespace agent {
 inline constexpr std::string_view kManagedSkillMarker = ".korvel-managed";
 inline constexpr std::string_view kManagedSkillMarkerText = "managed by korvel-code\n";
 
-// Materialises the library's skills (config::SkillsDir) for the agent under $HOME.
-[[nodiscard]] platform::Status MaterializeSkills(CLI cli);
+// Materialises the library's skills (config::SkillsDir) for the agent under
+// $HOME; Claude Code's in the folder of the developer it runs for
+// (agent::ClaudeFolderOf).
+[[nodiscard]] platform::Status MaterializeSkills(CLI cli, const std::string& accountName = {});
 
 // ---- Internal, exposed for tests -------------------------------------------
 
-[[nodiscard]] platform::Status materializeSkills(CLI cli, const std::string& home, const std::string& sharedSkillsDir);
+// claudeDir: Claude Code's folder; empty for home/.claude.
+[[nodiscard]] platform::Status materializeSkills(CLI cli, const std::string& home, const std::string& sharedSkillsDir,
+                                                 const std::string& claudeDir = {});
 [[nodiscard]] platform::Status syncCodexSkillsDir(const std::string& codexSkillsDir,
                                                   const std::vector<platform::fsx::DirEntry>& entries,
                                                   const std::string& sharedSkillsDir, CLI cli);

@@ -134,7 +134,7 @@ void runPendingAction(const tui::RunPending& pending) {
   std::vector<std::string> env;
   if (row.claudeDir) {
     (void)agent::PointClaudeDir(pending.user);
-    env = agent::ClaudeEnv(pending.user);
+    env = agent::ClaudeEnv(pending.user, [](const platform::Error& e) { printErr("warn: " + e.message + "\n"); });
   }
   if (row.installer) {
     runArchibald(pending.sessionID, env);

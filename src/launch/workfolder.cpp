@@ -36,9 +36,11 @@ const std::vector<std::string>* baseSkillsOf(const Plan& plan) { return plan.bas
                               baseSkillsOf(plan));
 }
 
-[[nodiscard]] platform::Status syncMcp(agent::CLI cli) {
-  if (cli == agent::CLI::Codex) return agent::SyncMCPClaudeToCodex();
-  if (cli == agent::CLI::OpenCode) return agent::SyncMCPClaudeToOpenCode();
+[[nodiscard]] platform::Status syncMcp(const Plan& plan) {
+  if (plan.cli == agent::CLI::Codex) return agent::SyncMCPClaudeToCodex();
+  if (plan.cli == agent::CLI::OpenCode) return agent::SyncMCPClaudeToOpenCode();
+  // Claude Code's own global file is the developer's: the team's servers are copied in.
+  if (!plan.anonymous) return agent::SyncClaudeGlobalFile(plan.user.name);
   return {};
 }
 
@@ -48,13 +50,14 @@ platform::Status PrepareWorkFolder(const Plan& plan, const config::PreviewsFile&
                                    const PartFailed& failed) {
   platform::Status result = checked(Part::Context, context(plan, previews, failed), failed);
   if (parts.skills) {
-    // Claude Code's skills go under ~/.claude: on a home without one, it is
-    // made the developer's own folder first, or it would be born a real
-    // folder that no account switch changes.
+    // On a home without ~/.claude, it is made the developer's own folder
+    // first, or Claude Code would make it a real folder that no account
+    // switch changes. The skills go into the developer's folder by its own
+    // path: a colleague's launch may move ~/.claude meanwhile.
     if (!plan.anonymous) agent::ClaimClaudeDir(plan.user.name);
-    (void)checked(Part::Skills, agent::MaterializeSkills(plan.cli), failed);
+    (void)checked(Part::Skills, agent::MaterializeSkills(plan.cli, plan.anonymous ? "" : plan.user.name), failed);
   }
-  if (parts.mcp) (void)checked(Part::Mcp, syncMcp(plan.cli), failed);
+  if (parts.mcp) (void)checked(Part::Mcp, syncMcp(plan), failed);
   return result;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "agent/claudedir.h"
+#include "platform/debuglog.h"
 #include "platform/fsx.h"
 #include "platform/style/style.h"
 #include "platform/term/render.h"
@@ -165,7 +166,9 @@ Cmd onboardingModel::init() const {
     // the folder of whoever launched last.
     done.sharedClaudeDir = agent::PointClaudeDir(account.name) == agent::ClaudeDirPoint::Shared;
     // With a folder of their own, only its files tell this developer's login.
-    const auto own = agent::ClaudeConfigDir(account.name);
+    const auto own = agent::ClaudeConfigDir(account.name, [](const platform::Error& e) {
+      platform::dbg("onboarding: Claude Code global file not brought up to date: {}", e.message);
+    });
     const std::array<machine::CheckResult, kRows.size()> results = {
         machine::CheckGitHubKey(account),
         machine::CheckGHCLI(),

@@ -98,22 +98,24 @@ TEST_F(Adapters, ClaudeKeepsToTheDevelopersFolderWhenAColleagueMovesTheLink) {
 }
 
 // The team's MCP servers are declared once, in ~/.claude.json: Claude Code,
-// keeping its global file in the developer's folder, reads and writes that
-// one file through the link there.
-TEST_F(Adapters, ClaudeSeesTheTeamsMcpServersThroughItsFolder) {
+// keeping its global file in the developer's folder, finds them copied
+// there, and what it writes there (a server added in the session) stays the
+// developer's own.
+TEST_F(Adapters, ClaudeSeesTheTeamsMcpServersInItsOwnGlobalFile) {
   const std::string home = box_.home();
-  testenv::WriteFile(home + "/.claude.json", R"({"mcpServers":{"team-docs":{"url":"https://docs.example"}}})");
+  const std::string team = R"({"mcpServers":{"team-docs":{"url":"https://docs.example"}}})";
+  testenv::WriteFile(home + "/.claude.json", team);
   const std::string seen = box_.path("seen");
   bin_.Add("claude", 0, "", {},
-           std::string(testenv::kClaudeFolders) + "cat \"$global\" > '" + seen +
-               "'\n"
-               // As `claude mcp add -s user` does: the file written again whole.
-               "printf '%s' '{\"mcpServers\":{\"team-docs\":{},\"added\":{}}}' > \"$global\"");
+           std::string(testenv::kClaudeFolders) + testenv::kClaudeGlobalWrites + "jq -c '.mcpServers' \"$global\" > '" +
+               seen + "'\nclaude_save --arg u https://added.example '.mcpServers.added = {url: $u}'");
   ASSERT_TRUE(agent::RunClaude(LaunchOpts{.User = selim(), .WorkDir = work_}));
 
-  EXPECT_NE(testenv::ReadFile(seen).find("team-docs"), std::string::npos) << testenv::ReadFile(seen);
-  EXPECT_EQ(testenv::ReadFile(home + "/.claude.json"), R"({"mcpServers":{"team-docs":{},"added":{}}})");
-  EXPECT_EQ(platform::fsx::ReadLink(home + "/.claude-users/selim/.claude.json").value_or(""), home + "/.claude.json");
+  EXPECT_EQ(testenv::ReadFile(seen), "{\"team-docs\":{\"url\":\"https://docs.example\"}}\n");
+  EXPECT_EQ(testenv::ReadFile(home + "/.claude.json"), team);
+  const std::string own = home + "/.claude-users/selim/.claude.json";
+  EXPECT_FALSE(platform::fsx::IsSymlink(own));
+  EXPECT_NE(testenv::ReadFile(own).find("added.example"), std::string::npos) << testenv::ReadFile(own);
 }
 
 // A real folder at ~/.claude is the team's, from before the launcher managed

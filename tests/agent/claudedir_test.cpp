@@ -1,17 +1,25 @@
 // Pointing ~/.claude at a developer's own folder for what reads or runs
 // Claude Code outside a session loop: made when missing, switched from a
 // colleague's, and a real folder or a file left as they are. And the folder a
-// Claude Code started for a developer is told to keep to, with its global
-// file linked to the team's ~/.claude.json.
+// Claude Code started for a developer is told to keep to, with a global file
+// of the developer's own that the team's MCP servers reach.
 #include "agent/claudedir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
+
+#include "agent/mcp.h"
+#include "platform/clock.h"
+#include "platform/json.h"
 
 #include "platform/fsx.h"
 #include "platform/listing.h"
@@ -112,48 +120,257 @@ std::string tree(const std::string& home) {
   return testenv::MustRun({"sh", "-c", "cd \"$1\" && find . -printf '%p %y %l\\n' | sort", "sh", home});
 }
 
-TEST(ClaudeConfigDir, TheDevelopersFolderHoldsALinkToTheTeamsGlobalFile) {
+// The parsed JSON of a file; null when it is no JSON.
+platform::json::Json jsonOf(const std::string& path) {
+  return platform::json::Parse(testenv::ReadFile(path)).value_or(platform::json::Json());
+}
+
+// The server names of a global file, in name order.
+std::vector<std::string> serversOf(const std::string& path) {
+  std::vector<std::string> names;
+  auto root = jsonOf(path);
+  if (root.is_object() && root.contains("mcpServers"))
+    for (auto it = root["mcpServers"].begin(); it != root["mcpServers"].end(); ++it) names.push_back(it.key());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+unsigned modeOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+constexpr const char* kTeamFile =
+    R"({"numStartups": 7, "projects": {"/opt/projects/shop": {"allowedTools": []}},
+        "mcpServers": {"docs": {"type": "http", "url": "https://docs.example"}}})";
+
+// Each developer's Claude Code keeps a global file of its own; the team's
+// servers, declared in ~/.claude.json, are copied into it before each start,
+// and what she had there stays. The link an earlier launcher made becomes a
+// copy of the team file; anything that is not her plain JSON file is left as
+// it is, with a warning.
+TEST(ClaudeConfigDir, TheDevelopersGlobalFileIsHerOwnWithTheTeamsServers) {
   struct Case {
     const char* name;
     std::function<void(const std::string& home)> before;
-    // Where .claude.json in her folder leads after ("" for not a link).
-    std::string linkAfter;
+    // What her file holds after; null for "left exactly as it was".
+    std::optional<std::string> after;
   };
+  const std::string docs = R"("docs": {"type": "http", "url": "https://docs.example"})";
   const std::vector<Case> cases = {
-      {"nothing yet", [](const std::string&) {}, "/.claude.json"},
+      {"nothing yet", [](const std::string&) {}, "{\"mcpServers\": {" + docs + "}}"},
       {"~/.claude a colleague's link",
        [](const std::string& home) {
          testenv::WriteFile(home + "/.claude-users/bob/x", "");
          ASSERT_EQ(::symlink((home + "/.claude-users/bob").c_str(), (home + "/.claude").c_str()), 0);
        },
-       "/.claude.json"},
+       "{\"mcpServers\": {" + docs + "}}"},
       {"her own global file",
-       [](const std::string& home) { testenv::WriteFile(home + "/.claude-users/ana/.claude.json", "{\"own\":1}"); },
-       ""},
+       [](const std::string& home) {
+         testenv::WriteFile(home + "/.claude-users/ana/.claude.json",
+                            R"({"own": 1, "mcpServers": {"mine": {"command": "x"}}})", 0600);
+       },
+       "{\"own\": 1, \"mcpServers\": {\"mine\": {\"command\": \"x\"}, " + docs + "}}"},
+      {"the link an earlier launcher made",
+       [](const std::string& home) {
+         ASSERT_TRUE(platform::fsx::MkdirAll(home + "/.claude-users/ana", 0700));
+         ASSERT_EQ(::symlink((home + "/.claude.json").c_str(), (home + "/.claude-users/ana/.claude.json").c_str()), 0);
+       },
+       std::string(kTeamFile)},
       {"a link of her own",
        [](const std::string& home) {
+         testenv::WriteFile(home + "/elsewhere.json", "{}");
          ASSERT_TRUE(platform::fsx::MkdirAll(home + "/.claude-users/ana", 0700));
          ASSERT_EQ(::symlink((home + "/elsewhere.json").c_str(), (home + "/.claude-users/ana/.claude.json").c_str()),
                    0);
        },
-       "/elsewhere.json"},
+       std::nullopt},
+      {"not JSON",
+       [](const std::string& home) { testenv::WriteFile(home + "/.claude-users/ana/.claude.json", "{\"own\": 1,"); },
+       std::nullopt},
+      {"a FIFO",
+       [](const std::string& home) {
+         ASSERT_TRUE(platform::fsx::MkdirAll(home + "/.claude-users/ana", 0700));
+         ASSERT_EQ(::mkfifo((home + "/.claude-users/ana/.claude.json").c_str(), 0600), 0);
+       },
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testenv::Sandbox sb;
     const std::string home = sb.home();
-    testenv::WriteFile(home + "/.claude.json", "{\"mcpServers\":{}}");
+    testenv::WriteFile(home + "/.claude.json", kTeamFile);
     c.before(home);
-    EXPECT_EQ(agent::ClaudeConfigDir("ana").value_or(""), home + "/.claude-users/ana");
-    EXPECT_EQ(agent::ClaudeEnv("ana"), std::vector<std::string>{"CLAUDE_CONFIG_DIR=" + home + "/.claude-users/ana"});
     const std::string global = home + "/.claude-users/ana/.claude.json";
-    if (c.linkAfter.empty()) {
+    const std::string before = tree(home);
+    std::vector<std::string> warned;
+    auto env = testenv::InChild([&] {
+      auto got = agent::ClaudeEnv("ana", [&](const platform::Error& e) { warned.push_back(e.message); });
+      return (got.empty() ? std::string() : got.front()) + "|" + (warned.empty() ? "" : warned.front());
+    });
+    ASSERT_TRUE(env.has_value()) << "waited on the file";
+    const auto bar = env->find('|');
+    EXPECT_EQ(env->substr(0, bar), "CLAUDE_CONFIG_DIR=" + home + "/.claude-users/ana");
+    const std::string warning = env->substr(bar + 1);
+    if (c.after) {
+      EXPECT_EQ(warning, "");
       EXPECT_FALSE(platform::fsx::IsSymlink(global));
-      EXPECT_EQ(testenv::ReadFile(global), "{\"own\":1}");
+      EXPECT_EQ(jsonOf(global), platform::json::Parse(*c.after).value());
+      EXPECT_EQ(modeOf(global), 0600u);
     } else {
-      EXPECT_EQ(linkTarget(global), home + c.linkAfter);
+      EXPECT_NE(warning.find(global), std::string::npos) << warning;
+      EXPECT_NE(warning.find("laissé tel quel"), std::string::npos) << warning;
+      EXPECT_EQ(tree(home), before);
     }
-    EXPECT_EQ(testenv::ReadFile(home + "/.claude.json"), "{\"mcpServers\":{}}");
+    EXPECT_EQ(testenv::ReadFile(home + "/.claude.json"), kTeamFile);
+    if (testenv::Exists(home + "/elsewhere.json")) {
+      EXPECT_EQ(testenv::ReadFile(home + "/elsewhere.json"), "{}");
+    }
+    if (std::string(c.name) == "not JSON") {
+      EXPECT_EQ(testenv::ReadFile(global), "{\"own\": 1,");
+    }
+  }
+}
+
+// A fake Claude Code that writes its global file by Claude Code's rules.
+class ClaudeWrites : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bin_.AddScript("claude", std::string(testenv::kClaudeFolders) + testenv::kClaudeGlobalWrites);
+    testenv::WriteFile(home() + "/.claude.json", R"({"mcpServers": {"docs": {"url": "https://docs.example"}}})");
+  }
+  std::string home() const { return sb_.home(); }
+  std::string fileOf(const std::string& name) const { return home() + "/.claude-users/" + name + "/.claude.json"; }
+  // `claude mcp add -s user` run in a session of the developer.
+  void addAs(const std::string& name, const std::string& server) {
+    testenv::MustRun({"claude", "mcp", "add", "-s", "user", server, "https://" + server + ".example"}, "",
+                     {"CLAUDE_CONFIG_DIR=" + home() + "/.claude-users/" + name});
+  }
+  void start(const std::string& name) { ASSERT_FALSE(agent::ClaudeEnv(name).empty()) << name; }
+
+  testenv::Sandbox sb_;
+  testenv::FakeBin bin_;
+};
+
+// A server the team adds to ~/.claude.json, or removes from it, reaches each
+// developer's file at their next start; a server a developer added in a
+// session stays hers, and reaches neither the team nor a colleague.
+TEST_F(ClaudeWrites, TeamServersReachEachDeveloperAtTheirNextStartAndTheirOwnStay) {
+  start("ana");
+  start("bob");
+  addAs("ana", "mine");
+  EXPECT_EQ(serversOf(fileOf("ana")), (std::vector<std::string>{"docs", "mine"}));
+  EXPECT_EQ(serversOf(fileOf("bob")), (std::vector<std::string>{"docs"}));
+
+  testenv::WriteFile(home() + "/.claude.json", R"({"mcpServers": {"tickets": {"command": "tickets-mcp"}}})");
+  start("ana");
+  start("bob");
+  EXPECT_EQ(serversOf(fileOf("ana")), (std::vector<std::string>{"mine", "tickets"}));
+  EXPECT_EQ(serversOf(fileOf("bob")), (std::vector<std::string>{"tickets"}));
+  EXPECT_EQ(serversOf(home() + "/.claude.json"), (std::vector<std::string>{"tickets"}));
+}
+
+// Two developers adding servers at the same moment, while the launcher
+// brings their files up to date with a team file that keeps changing, lose
+// nothing: each file is one developer's, written under Claude Code's lock.
+TEST_F(ClaudeWrites, TwoDevelopersWritingAtOnceLoseNothing) {
+  start("ana");
+  start("bob");
+  const std::string loop = "for i in 1 2 3 4 5 6 7 8; do claude mcp add -s user \"$1-$i\" https://x || exit 1; done";
+  std::thread writers([&] {
+    testenv::MustRun({"sh", "-c",
+                      "CLAUDE_CONFIG_DIR=\"$2/ana\" sh -c \"$1\" sh ana & a=$!; "
+                      "CLAUDE_CONFIG_DIR=\"$2/bob\" sh -c \"$1\" sh bob & b=$!; "
+                      "wait $a && wait $b",
+                      "sh", loop, home() + "/.claude-users"});
+  });
+  // Meanwhile the team's file changes and each start copies it in.
+  for (int round = 0; round < 40; ++round) {
+    testenv::WriteFile(home() + "/.claude.json",
+                       "{\"mcpServers\": {\"docs\": {}, \"team-" + std::to_string(round % 2) + "\": {}}}");
+    EXPECT_TRUE(agent::SyncClaudeGlobalFile(round % 2 ? "ana" : "bob")) << round;
+  }
+  writers.join();
+  start("ana");
+  start("bob");
+  for (const std::string name : {"ana", "bob"}) {
+    std::vector<std::string> want = {"docs"};
+    for (int i = 1; i <= 8; ++i) want.push_back(name + "-" + std::to_string(i));
+    want.push_back("team-1");
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(serversOf(fileOf(name)), want) << name;
+  }
+  EXPECT_EQ(serversOf(home() + "/.claude.json"), (std::vector<std::string>{"docs", "team-1"}));
+}
+
+// A team file unchanged since the last start writes nothing, whatever the
+// developer's Claude Code wrote in her own file meanwhile.
+TEST_F(ClaudeWrites, AnUnchangedTeamFileWritesNothing) {
+  start("ana");
+  addAs("ana", "mine");
+  const std::string side = home() + "/.claude-users/ana/.korvel-mcp-managed.json";
+  auto identity = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return std::to_string(st.st_ino) + ":" + std::to_string(st.st_mtim.tv_nsec);
+  };
+  const std::string file = identity(fileOf("ana"));
+  // Just written, the team file is read again at each start; a few seconds
+  // later its times and size alone tell that it has not changed.
+  for (int i = 0; i < 3; ++i) start("ana");
+  EXPECT_EQ(identity(fileOf("ana")), file);
+  platform::SetClockForTest([] { return std::chrono::system_clock::now() + std::chrono::seconds(5); });
+  start("ana");
+  const std::string kept = identity(side);
+  for (int i = 0; i < 3; ++i) start("ana");
+  platform::SetClockForTest({});
+  EXPECT_EQ(identity(fileOf("ana")), file);
+  EXPECT_EQ(identity(side), kept);
+  EXPECT_EQ(serversOf(fileOf("ana")), (std::vector<std::string>{"docs", "mine"}));
+}
+
+// The launcher writes under Claude Code's own lock: one held by a live
+// Claude Code is waited for a bounded time, then the file is left as it is;
+// one let go meanwhile is taken; one left by a process that died (older than
+// Claude Code lets a held one grow) counts as free.
+TEST(ClaudeGlobalFile, TheLockIsClaudeCodesHeldWaitedAndStaleTakenOver) {
+  struct Case {
+    const char* name;
+    int ageSeconds;      // of the lock folder
+    int releaseAfterMs;  // -1: never
+    bool synced;
+  };
+  for (const Case& c : {Case{"held", 0, -1, false}, Case{"let go meanwhile", 0, 150, true},
+                        Case{"left by a dead process", 60, -1, true}}) {
+    SCOPED_TRACE(c.name);
+    testenv::Sandbox sb;
+    const std::string home = sb.home();
+    testenv::WriteFile(home + "/.claude.json", R"({"mcpServers": {"docs": {}}})");
+    const std::string dir = home + "/.claude-users/ana";
+    testenv::WriteFile(dir + "/.claude.json", R"({"own": 1})", 0600);
+    const std::string lock = dir + "/.claude.json.lock";
+    ASSERT_TRUE(platform::fsx::Mkdir(lock, 0755));
+    const auto when = std::chrono::system_clock::now() - std::chrono::seconds(c.ageSeconds);
+    const struct timespec times[2] = {{std::chrono::system_clock::to_time_t(when), 0},
+                                      {std::chrono::system_clock::to_time_t(when), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, lock.c_str(), times, 0), 0);
+    std::thread holder([&] {
+      if (c.releaseAfterMs < 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.releaseAfterMs));
+      (void)platform::fsx::Rmdir(lock);
+    });
+    auto synced = agent::syncMCPClaudeToDeveloperPaths(home + "/.claude.json", dir + "/.claude.json",
+                                                       dir + "/.korvel-mcp-managed.json", std::chrono::seconds(3));
+    holder.join();
+    EXPECT_EQ(synced.has_value(), c.synced) << (synced ? "" : synced.error().message);
+    if (c.synced) {
+      EXPECT_EQ(serversOf(dir + "/.claude.json"), std::vector<std::string>{"docs"});
+      EXPECT_FALSE(platform::fsx::ExistsNoFollow(lock));
+    } else {
+      EXPECT_NE(synced.error().message.find("verrou"), std::string::npos) << synced.error().message;
+      EXPECT_EQ(testenv::ReadFile(dir + "/.claude.json"), R"({"own": 1})");
+      EXPECT_TRUE(platform::fsx::IsDirNoFollow(lock));
+    }
   }
 }
 

@@ -294,8 +294,87 @@ TEST(SessionLoopE2E, ARealClaudeFolderIsUsedAsBefore) {
   EXPECT_EQ(testenv::ReadFile(h.home() + "/.claude/.credentials.json"), "team\n");
   EXPECT_EQ(platform::fsx::ReadLink(h.home() + "/.claude/commands/review.md").value_or(""),
             "/opt/claude-code/commands/review.md");
-  for (const char* name : {"alice", "vasco"})
-    EXPECT_FALSE(platform::fsx::ExistsNoFollow(h.home() + "/.claude-users/" + name + "/.claude.json")) << name;
+  // Nothing of the developers' own is made beside the team's folder.
+  EXPECT_FALSE(platform::fsx::ExistsNoFollow(h.home() + "/.claude-users"));
+  ASSERT_TRUE(h.WaitFor("Choix [5] :")) << h.Capture();
+  h.Type("5");
+  h.Keys({"Enter"});
+  EXPECT_TRUE(h.WaitForExit()) << h.Capture();
+}
+
+namespace {
+
+const char* kTwoAccounts = R"({"accounts":[
+    {"name":"alice","plan":"max","git_name":"Alice","git_email":"alice@example.com"},
+    {"name":"vasco","plan":"pro","git_name":"Vasco","git_email":"vasco@example.com"}
+  ],"api_backup":{"key":""}})";
+
+}  // namespace
+
+// alice's folder still holds the link to the team's ~/.claude.json that an
+// earlier launcher made: her first start turns it into a copy of her own,
+// with all it held. A server her session adds stays hers; one the team adds
+// to ~/.claude.json meanwhile reaches her at her next start.
+TEST(SessionLoopE2E, TheDevelopersGlobalFileIsHerOwnAndTheTeamsServersReachIt) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", kTwoAccounts);
+  const std::string team = h.home() + "/.claude.json";
+  testenv::WriteFile(team, R"({"numStartups": 12, "mcpServers": {"docs": {"url": "https://docs.example"}}})");
+  const std::string alice = h.home() + "/.claude-users/alice";
+  ASSERT_TRUE(platform::fsx::MkdirAll(alice, 0700));
+  ASSERT_TRUE(platform::fsx::Symlink(team, alice + "/.claude.json"));
+  // Claude Code: the servers it finds in its global file, then one added in
+  // the session, written as Claude Code writes.
+  const std::string seen = h.path("seen");
+  h.bin().Add("claude", 0, "", {"CLAUDE_CONFIG_DIR"},
+              std::string(testenv::kClaudeFolders) + testenv::kClaudeGlobalWrites +
+                  "jq -c '[.numStartups, (.mcpServers | keys)]' \"$global\" >> '" + seen +
+                  "'\n"
+                  "claude_save --arg u https://mine.example '.mcpServers.mine = {url: $u}'");
+  h.bin().Add("gh");
+  ASSERT_TRUE(
+      h.Start("/opt/claude-code/kvx --session-loop --user alice --project shop --branch main --workdir " + h.work()));
+  ASSERT_TRUE(h.WaitFor("Choix [5] :")) << h.Capture();
+  EXPECT_EQ(lines(seen), std::vector<std::string>{R"([12,["docs"]])"});
+  EXPECT_FALSE(platform::fsx::IsSymlink(alice + "/.claude.json"));
+
+  testenv::WriteFile(team, R"({"numStartups": 13, "mcpServers": {"tickets": {"command": "tickets-mcp"}}})");
+  h.Type("1");
+  h.Keys({"Enter"});
+  ASSERT_TRUE(testenv::Eventually([&] { return lines(seen).size() == 2; })) << h.Capture();
+  EXPECT_EQ(lines(seen).back(), R"([12,["mine","tickets"]])");
+  EXPECT_EQ(testenv::ReadFile(team), R"({"numStartups": 13, "mcpServers": {"tickets": {"command": "tickets-mcp"}}})");
+  EXPECT_FALSE(platform::fsx::ExistsNoFollow(h.home() + "/.claude-users/vasco/.claude.json"));
+  ASSERT_TRUE(h.WaitFor("Choix [5] :")) << h.Capture();
+  h.Type("5");
+  h.Keys({"Enter"});
+  EXPECT_TRUE(h.WaitForExit()) << h.Capture();
+}
+
+// A colleague's launch moves ~/.claude while alice's Claude Code runs: the
+// skills it reads through its folder are still alice's.
+TEST(SessionLoopE2E, TheSkillsStayTheDevelopersWhenAColleagueMovesTheLink) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", kTwoAccounts);
+  h.AddSetup(
+      "mkdir -p /opt/claude-code/library/skills/review && echo review > "
+      "/opt/claude-code/library/skills/review/SKILL.md");
+  const std::string seen = h.path("seen");
+  h.bin().Add("claude", 0, "", {},
+              "mkdir -p \"$HOME/.claude-users/vasco\" && ln -sfn \"$HOME/.claude-users/vasco\" \"$HOME/.claude\"\n" +
+                  std::string(testenv::kClaudeFolders) + "readlink -f \"$dir/skills/review\" >> '" + seen + "'");
+  h.bin().Add("gh");
+  ASSERT_TRUE(
+      h.Start("/opt/claude-code/kvx --session-loop --user alice --project shop --branch main --workdir " + h.work()));
+  ASSERT_TRUE(h.WaitFor("Choix [5] :")) << h.Capture();
+  h.Type("1");
+  h.Keys({"Enter"});
+  ASSERT_TRUE(testenv::Eventually([&] { return lines(seen).size() == 2; })) << h.Capture();
+  const std::string own = h.home() + "/.claude-users/alice/skills-overlay/review";
+  EXPECT_EQ(lines(seen), (std::vector<std::string>{own, own}));
+  EXPECT_FALSE(platform::fsx::ExistsNoFollow(h.home() + "/.claude-users/vasco/skills-overlay"));
   ASSERT_TRUE(h.WaitFor("Choix [5] :")) << h.Capture();
   h.Type("5");
   h.Keys({"Enter"});

@@ -43,4 +43,33 @@ TEST(LaunchClaudeFolder, AFreshHomeGetsTheDevelopersLinkAndARealFolderStays) {
   }
 }
 
+// ~/.claude is one link for the whole account and a colleague's launch moves
+// it: a developer's skills are written into her own folder by its own path,
+// and her skills link leads there without going through ~/.claude (the one
+// an earlier launcher made through it is replaced).
+TEST(LaunchClaudeFolder, SkillsStayInTheDevelopersFolderWhenAColleagueMovedTheLink) {
+  testenv::Sandbox sb;
+  const std::string home = sb.home();
+  testenv::WriteFile(config::SkillsDir() + "/review/SKILL.md", "review\n");
+  const std::string ana = home + "/.claude-users/ana";
+  const std::string bob = home + "/.claude-users/bob";
+  ASSERT_TRUE(platform::fsx::MkdirAll(ana, 0700));
+  ASSERT_TRUE(platform::fsx::MkdirAll(bob, 0700));
+  ASSERT_TRUE(platform::fsx::Symlink(home + "/.claude/skills-overlay", ana + "/skills"));
+  ASSERT_TRUE(platform::fsx::Symlink(bob, home + "/.claude"));
+  config::Account account;
+  account.name = "ana";
+  const std::string work = sb.path("work");
+  testenv::WriteFile(work + "/README.md", "x\n");
+  const launch::Plan plan =
+      launch::CodePlan(account, "shop", work, "main", work, "", false, agent::CLI::Claude, "", "");
+
+  ASSERT_TRUE(launch::PrepareWorkFolder(plan, {}, {.skills = true, .mcp = false}, nullptr).has_value());
+  EXPECT_EQ(platform::fsx::ReadLink(ana + "/skills").value_or(""), ana + "/skills-overlay");
+  EXPECT_TRUE(testenv::Exists(ana + "/skills-overlay/review/SKILL.md"));
+  EXPECT_FALSE(testenv::Exists(bob + "/skills-overlay"));
+  EXPECT_FALSE(testenv::Exists(bob + "/skills"));
+  EXPECT_EQ(platform::fsx::ReadLink(home + "/.claude").value_or(""), bob);
+}
+
 }  // namespace

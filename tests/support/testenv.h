@@ -96,6 +96,33 @@ inline constexpr const char* kClaudeFolders =
     "if [ -n \"$CLAUDE_CONFIG_DIR\" ]; then dir=\"$CLAUDE_CONFIG_DIR\"; global=\"$dir/.claude.json\"; "
     "else dir=\"$HOME/.claude\"; global=\"$HOME/.claude.json\"; fi\n";
 
+// Shell lines, after kClaudeFolders, for a fake `claude` that writes its
+// global file as Claude Code does: `claude_save JQ-ARGS...` takes the lock,
+// a folder made with mkdir beside the path it was given ($global.lock; one
+// older than 10 s is taken over, and a lock still held after about 10 s
+// fails the write), reads the file the path leads to, applies the jq program
+// to it, writes the result to a temporary file beside that file and renames
+// it over; a short pause between the read and the rename leaves room to a
+// writer that does not wait for this lock. `claude mcp add -s user NAME
+// URL` adds an http server that way and exits.
+inline constexpr const char* kClaudeGlobalWrites =
+    "claude_save() {\n"
+    "  lock=\"$global.lock\"; tries=0\n"
+    "  until mkdir \"$lock\" 2>/dev/null; do\n"
+    "    age=$(( $(date +%s) - $(stat -c %Y \"$lock\" 2>/dev/null || date +%s) ))\n"
+    "    if [ \"$age\" -gt 10 ]; then rmdir \"$lock\" 2>/dev/null; continue; fi\n"
+    "    tries=$((tries + 1)); if [ \"$tries\" -gt 1000 ]; then echo 'claude: lock busy' >&2; return 1; fi\n"
+    "    sleep 0.01\n"
+    "  done\n"
+    "  real=$(readlink -f \"$global\")\n"
+    "  if [ -s \"$real\" ]; then cur=$(cat \"$real\"); else cur='{}'; fi\n"
+    "  printf '%s' \"$cur\" | jq \"$@\" > \"$real.tmp.$$\" && sleep 0.02 && mv -f \"$real.tmp.$$\" \"$real\"\n"
+    "  rc=$?; rmdir \"$lock\"; return $rc\n"
+    "}\n"
+    "if [ \"$1 $2 $3 $4\" = 'mcp add -s user' ]; then\n"
+    "  claude_save --arg n \"$5\" --arg u \"$6\" '.mcpServers[$n] = {type: \"http\", url: $u}'; exit $?\n"
+    "fi\n";
+
 // A private tmux server: TMUX_TMPDIR points at a temporary folder and TMUX
 // is unset; the server is killed at the end.
 class PrivateTmux {

@@ -308,7 +308,7 @@ TEST_F(Onboarding, ToolOutputCannotDriveTheTerminal) {
 
 // ~/.claude links to whoever switched last: the checks read the checked
 // developer's own folder, whatever a colleague left, and the team's global
-// file (which every developer folder links to) is nobody's login.
+// file is nobody's login.
 TEST_F(Onboarding, TheClaudeRowReadsTheCheckedDevelopersOwnFolder) {
   struct Case {
     const char* name;
@@ -334,7 +334,9 @@ TEST_F(Onboarding, TheClaudeRowReadsTheCheckedDevelopersOwnFolder) {
     ASSERT_EQ(s.model.phase, Phase::List);
     EXPECT_EQ(s.model.items[2].status, c.want) << s.model.items[2].detail;
     EXPECT_EQ(platform::fsx::ReadLink(sb.home() + "/.claude").value_or(""), users + "/vasco");
-    EXPECT_EQ(platform::fsx::ReadLink(users + "/vasco/.claude.json").value_or(""), sb.home() + "/.claude.json");
+    // His global file is his own: the team's holds a colleague's account.
+    EXPECT_FALSE(platform::fsx::IsSymlink(users + "/vasco/.claude.json"));
+    EXPECT_THAT(testenv::ReadFile(users + "/vasco/.claude.json"), Not(HasSubstr("bob@example.com")));
     EXPECT_FALSE(s.model.sharedClaudeDir);
     EXPECT_THAT(s.driver.View(), Not(HasSubstr("partagé par toute l'équipe")));
     // Whose logins these are.
