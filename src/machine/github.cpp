@@ -5,7 +5,6 @@
 #include <chrono>
 
 #include "config/config.h"
-
 #include "platform/json.h"
 #include "platform/text.h"
 
