@@ -188,6 +188,24 @@ void colleagueMovesTheLink(const e2e::Harness& h, const std::string& to) {
   ASSERT_TRUE(platform::fsx::ReplaceSymlink(folder, h.home() + "/.claude", h.home() + "/.claude.colleague"));
 }
 
+// Two developers, with their GitHub logins when `github` is set.
+void writeAliceAndVasco(const e2e::Harness& h, bool github) {
+  const std::string alice = github ? R"(,"github_user":"alice-gh")" : "";
+  const std::string vasco = github ? R"(,"github_user":"vasco-gh")" : "";
+  testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json",
+                     R"({"accounts":[{"name":"alice","plan":"max","git_name":"Alice","git_email":"alice@example.com")" +
+                         alice +
+                         R"(},{"name":"vasco","plan":"pro","git_name":"Vasco","git_email":"vasco@example.com")" +
+                         vasco + R"(}],"api_backup":{"key":""}})");
+}
+
+// "5" at the menu: the loop ends, and its tmux session with it.
+void quitLoop(const e2e::Harness& h) {
+  h.Type("5");
+  h.Keys({"Enter"});
+  EXPECT_TRUE(h.WaitForExit()) << h.Capture();
+}
+
 std::vector<std::string> lines(const std::string& path) {
   auto all = platform::text::Split(testenv::ReadFile(path), "\n");
   if (!all.empty() && all.back().empty()) all.pop_back();
@@ -203,10 +221,7 @@ std::vector<std::string> lines(const std::string& path) {
 TEST(SessionLoopE2E, EveryMenuRestartTakesBackTheFolderAndTheGitHubLogin) {
   e2e::Harness h;
   if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
-  testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", R"({"accounts":[
-    {"name":"alice","plan":"max","git_name":"Alice","git_email":"alice@example.com","github_user":"alice-gh"},
-    {"name":"vasco","plan":"pro","git_name":"Vasco","git_email":"vasco@example.com","github_user":"vasco-gh"}
-  ],"api_backup":{"key":""}})");
+  writeAliceAndVasco(h, true);
   // Claude Code as far as its folders go: where ~/.claude led as it started,
   // and the folder it wrote its transcript into.
   const std::string starts = h.path("starts");
@@ -262,9 +277,7 @@ TEST(SessionLoopE2E, EveryMenuRestartTakesBackTheFolderAndTheGitHubLogin) {
   EXPECT_EQ(lines(alice + "/projects/t.jsonl").size(), 3u);
   EXPECT_EQ(lines(vasco + "/projects/t.jsonl").size(), 1u);
   EXPECT_FALSE(testenv::Exists(h.home() + "/.claude-users/selim/projects"));
-  h.Type("5");
-  h.Keys({"Enter"});
-  EXPECT_TRUE(h.WaitForExit()) << h.Capture();
+  quitLoop(h);
 }
 
 // A real folder at ~/.claude (the team shares it) is used as before: no
@@ -272,10 +285,7 @@ TEST(SessionLoopE2E, EveryMenuRestartTakesBackTheFolderAndTheGitHubLogin) {
 TEST(SessionLoopE2E, ARealClaudeFolderIsUsedAsBefore) {
   e2e::Harness h;
   if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
-  testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", R"({"accounts":[
-    {"name":"alice","plan":"max","git_name":"Alice","git_email":"alice@example.com"},
-    {"name":"vasco","plan":"pro","git_name":"Vasco","git_email":"vasco@example.com"}
-  ],"api_backup":{"key":""}})");
+  writeAliceAndVasco(h, false);
   testenv::WriteFile(h.home() + "/.claude/.credentials.json", "team\n");
   testenv::WriteFile(h.home() + "/.claude.json", "{\"mcpServers\":{}}");
   h.AddSetup("mkdir -p /opt/claude-code/commands && echo review > /opt/claude-code/commands/review.md");
@@ -302,9 +312,7 @@ TEST(SessionLoopE2E, ARealClaudeFolderIsUsedAsBefore) {
   for (const char* name : {"alice", "vasco"})
     EXPECT_FALSE(platform::fsx::ExistsNoFollow(h.home() + "/.claude-users/" + name + "/.claude.json")) << name;
   ASSERT_TRUE(h.WaitFor("Choix [5] :")) << h.Capture();
-  h.Type("5");
-  h.Keys({"Enter"});
-  EXPECT_TRUE(h.WaitForExit()) << h.Capture();
+  quitLoop(h);
 }
 
 // gh keeps every developer's login but one active login for the whole Unix
@@ -321,10 +329,7 @@ TEST(SessionLoopE2E, TheAgentActsOnGitHubAsItsOwnDeveloper) {
     SCOPED_TRACE(c.older ? "older gh" : "gh 2.40+");
     e2e::Harness h;
     if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
-    testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", R"({"accounts":[
-      {"name":"alice","plan":"max","git_name":"Alice","git_email":"alice@example.com","github_user":"alice-gh"},
-      {"name":"vasco","plan":"pro","git_name":"Vasco","git_email":"vasco@example.com","github_user":"vasco-gh"}
-    ],"api_backup":{"key":""}})");
+    writeAliceAndVasco(h, true);
     testenv::AddMultiLoginGh(h.bin(), {"alice-gh", "vasco-gh"}, "alice-gh", c.older);
     // What tmux would hand the shells and panes of the session, seen from the agent.
     const std::string tmuxEnv = h.path("tmux-env");
@@ -347,9 +352,7 @@ TEST(SessionLoopE2E, TheAgentActsOnGitHubAsItsOwnDeveloper) {
     EXPECT_NE(seen.find("HOME="), std::string::npos) << seen;  // tmux answered
     EXPECT_EQ(seen.find("gho_"), std::string::npos) << seen;
     EXPECT_EQ(h.Capture().find("gho_"), std::string::npos) << h.Capture();
-    h.Type("5");
-    h.Keys({"Enter"});
-    EXPECT_TRUE(h.WaitForExit()) << h.Capture();
+    quitLoop(h);
   }
 }
 
@@ -363,10 +366,7 @@ TEST(SessionLoopE2E, AfterAnUpgradeTheNextPassIsRunByTheInstalledProgram) {
   e2e::Harness h;
   if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
   const std::string cfgDir = h.home() + "/.config/claude-code";
-  testenv::WriteFile(cfgDir + "/accounts.json", R"({"accounts":[
-    {"name":"alice","plan":"max","git_name":"Alice","git_email":"alice@example.com"},
-    {"name":"vasco","plan":"pro","git_name":"Vasco","git_email":"vasco@example.com"}
-  ],"api_backup":{"key":""}})");
+  writeAliceAndVasco(h, false);
   h.bin().Add("gh");
   // The new release: a marked program that records how it was started, then
   // runs the build as the next release would.
@@ -409,7 +409,5 @@ TEST(SessionLoopE2E, AfterAnUpgradeTheNextPassIsRunByTheInstalledProgram) {
   ASSERT_TRUE(testenv::Eventually([&] { return h.bin().Calls("claude").size() == 3 && menus() >= 3; })) << h.Capture();
   EXPECT_FALSE(has(h.bin().Calls("claude")[2].args, "--resume"));
   EXPECT_EQ(platform::text::Split(testenv::ReadFile(started), "\n").size(), 2u);
-  h.Type("5");
-  h.Keys({"Enter"});
-  EXPECT_TRUE(h.WaitForExit()) << h.Capture();
+  quitLoop(h);
 }
