@@ -156,13 +156,14 @@ std::vector<std::string> BuildEnv(const config::Account& user) {
 
 namespace {
 
-[[nodiscard]] Status runForeground(std::vector<std::string> argv, const std::string& dir,
-                                   std::vector<std::string> baseEnv, std::vector<std::string> extraEnv) {
+[[nodiscard]] Status runForeground(std::vector<std::string> argv, const LaunchOpts& o,
+                                   std::vector<std::string> extraEnv) {
   proc::Command c;
   c.argv = std::move(argv);
-  c.dir = dir;
-  c.base_env = std::move(baseEnv);
+  c.dir = o.WorkDir;
+  c.base_env = BuildEnv(o.User);
   c.env = std::move(extraEnv);
+  c.env.insert(c.env.end(), o.Env.begin(), o.Env.end());
   c.interactive = true;
   auto r = proc::Run(c);
   if (!r) return std::unexpected(r.error());
@@ -180,7 +181,7 @@ Status RunClaude(const LaunchOpts& o) {
     argv.push_back("--dangerously-skip-permissions");
   }
   if (o.Resume) argv.push_back("--resume");
-  return runForeground(std::move(argv), o.WorkDir, BuildEnv(o.User), ClaudeEnv(o.User.name));
+  return runForeground(std::move(argv), o, ClaudeEnv(o.User.name));
 }
 
 Status RunCodex(const LaunchOpts& o) {
@@ -191,7 +192,7 @@ Status RunCodex(const LaunchOpts& o) {
     argv.push_back("--cd");
     argv.push_back(o.WorkDir);
   }
-  return runForeground(std::move(argv), o.WorkDir, BuildEnv(o.User), MCPBearerEnv());
+  return runForeground(std::move(argv), o, MCPBearerEnv());
 }
 
 Status RunOpenCode(const LaunchOpts& o) {
@@ -202,7 +203,7 @@ Status RunOpenCode(const LaunchOpts& o) {
     argv.push_back(o.WorkDir);
   }
   if (o.Resume) argv.push_back("--continue");
-  return runForeground(std::move(argv), o.WorkDir, BuildEnv(o.User), {});
+  return runForeground(std::move(argv), o, {});
 }
 
 Status NpmInstall(const std::string& workDir) {

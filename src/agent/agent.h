@@ -40,6 +40,9 @@ struct LaunchOpts {
   // The project's base skills as the launcher knew them, for the loop's
   // first run: its start then reads no history. None: the loop reads them.
   std::optional<std::vector<std::string>> BaseSkills;
+  // NAME=VALUE entries for the agent process alone (the developer's GitHub
+  // token): never in the session-loop command, nor in tmux's environment.
+  std::vector<std::string> Env;
 };
 
 // Tool patterns of read-only Claude Code sessions: seven tools, then git and

@@ -9,6 +9,7 @@
 #include "config/config.h"
 #include "kvxmain/kvxmain.h"
 #include "launch/plan.h"
+#include "machine/github.h"
 #include "platform/background.h"
 #include "platform/debuglog.h"
 #include "platform/fsx.h"
@@ -137,6 +138,10 @@ void runPendingAction(const tui::RunPending& pending) {
     env = agent::ClaudeEnv(pending.user, [](const platform::Error& e) { printErr("warn: " + e.message + "\n"); });
   }
   if (row.installer) {
+    // The installer is an agent like any other: it acts on GitHub as its developer.
+    if (auto accounts = config::ReadAccounts(); accounts)
+      if (const auto* account = config::FindAccount(accounts->accounts, pending.user))
+        for (auto& entry : machine::GitHubTokenEnv(account->github_user)) env.push_back(std::move(entry));
     runArchibald(pending.sessionID, env);
   } else {
     for (const auto& argv : row.commands()) runInteractiveCmd(argv.front(), {argv.begin() + 1, argv.end()}, env);

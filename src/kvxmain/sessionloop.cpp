@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <functional>
@@ -15,6 +16,8 @@
 #include "kvxmain/kvxmain.h"
 #include "launch/steps.h"
 #include "launch/workfolder.h"
+#include "machine/github.h"
+#include "platform/background.h"
 #include "platform/error.h"
 #include "platform/fsx.h"
 #include "platform/json.h"
@@ -151,10 +154,10 @@ void tellKeptCommands(const std::vector<std::string>& kept, std::set<std::string
 
 void switchGitHubAccount(const config::Account& account) {
   if (account.github_user.empty()) return;
-  proc::Command c;
-  c.argv = {"gh", "auth", "switch", "--user", account.github_user};
-  c.timeout = std::chrono::seconds(30);
-  (void)proc::Run(c);
+  // For the shells the developer opens: the agent is handed its own token,
+  // so its start waits for no switch. The loop waits for it before it ends.
+  const std::string login = account.github_user;
+  if (!platform::background::Start([login] { (void)machine::GhAuthSwitch(login); })) (void)machine::GhAuthSwitch(login);
 }
 
 MenuChoice postSessionMenu(const std::string& project, const std::string& branch, const std::string& title,
@@ -308,6 +311,55 @@ std::optional<std::vector<std::string>> handedBaseSkills(const std::string& flag
   return ids;
 }
 
+// The program file this loop runs, as it started: an upgrade renames a new
+// file over its path, and the loop's own image stays the old program.
+struct ProgramFile {
+  std::string path;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+std::optional<ProgramFile> runningProgram() {
+  auto image = fsx::StatFollowing("/proc/self/exe");
+  auto path = fsx::ReadLink("/proc/self/exe");
+  if (!image || !path || path->empty() || path->front() != '/') return std::nullopt;
+  std::string at = *path;
+  // Already replaced when looked at: the kernel names the old file so.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (image->st_nlink == 0 && at.ends_with(kDeleted)) at.resize(at.size() - kDeleted.size());
+  return ProgramFile{at, image->st_dev, image->st_ino};
+}
+
+// A session lives for days: once its program file has been replaced, the
+// pass about to begin is run by the installed program instead, started in
+// this process with the flags of this pass (the account it runs as now,
+// whether it resumes). When that cannot be done the loop goes on as it is,
+// and tries again only for another new file.
+void runInstalledProgram(std::optional<ProgramFile>& program, const launch::Plan& plan, PaneCalls& pane) {
+  if (!program) return;
+  auto now = fsx::StatFollowing(program->path);
+  if (!now || !S_ISREG(now->st_mode) || (now->st_dev == program->dev && now->st_ino == program->ino)) return;
+  std::vector<std::string> argv = launch::SessionLoopArgv(plan);
+  argv.front() = program->path;
+  // Nothing of this process outlives the exec: its threads' calls are made first.
+  pane.wait();
+  platform::background::WaitAll();
+  std::cout << std::flush;
+  std::cerr << std::flush;
+  auto failed = proc::Exec(program->path, argv);
+  std::cerr << "warn: run the installed kvx failed: " << failed.error().message << "\n" << std::flush;
+  program->dev = now->st_dev;
+  program->ino = now->st_ino;
+}
+
+// The switches of gh's login started in the background end before the loop does.
+struct BackgroundWaited {
+  BackgroundWaited() = default;
+  BackgroundWaited(const BackgroundWaited&) = delete;
+  BackgroundWaited& operator=(const BackgroundWaited&) = delete;
+  ~BackgroundWaited() { platform::background::WaitAll(); }
+};
+
 }  // namespace
 
 launch::Plan sessionLoopPlan(const Flags& f) {
@@ -337,6 +389,8 @@ int runSessionLoop(launch::Plan plan) {
   const std::string& conversationID = plan.conversationID;
   const std::string& conversationTitle = plan.conversationTitle;
   const std::string cli(agent::Name(plan.cli));
+  std::optional<ProgramFile> program = runningProgram();
+  BackgroundWaited backgroundWaited;
   PaneCalls pane;
   pane.send(
       [title = terminal::WorktreeTitle(workdir, project, branch, "session")] { tmux::SetCurrentWindowTitle(title); });
@@ -358,15 +412,19 @@ int runSessionLoop(launch::Plan plan) {
   const bool automator = plan.kind == launch::Kind::Automator;
 
   while (true) {
+    runInstalledProgram(program, plan, pane);
     // ~/.claude and the GitHub CLI's login belong to the whole Unix account:
     // a colleague's launch may have moved them while the agent ran or the
     // menu waited, so every start takes them back for the account it runs as.
     tellKeptCommands(switchCredentials(current.name), toldCommands, std::cout);
-    switchGitHubAccount(current);
     (void)launch::PrepareWorkFolder(passPlan(plan), cfg.Previews, launch::Preparation{}, warnOnStderr(plan));
     // A session lives for days: the next runs read the base skills of then.
     plan.baseSkills.reset();
     std::cerr << std::flush;
+    // The agent acts on GitHub as its own developer whoever switched gh's
+    // login last: their token, asked for now, goes to the agent process alone.
+    std::vector<std::string> github = machine::GitHubTokenEnv(current.github_user);
+    switchGitHubAccount(current);
 
     std::string agentTitle = askOnly     ? terminal::WorktreeTitle(workdir, project, branch, "Q&A")
                              : automator ? terminal::AgentTitle(workdir, project, "automator", cli)
@@ -376,7 +434,7 @@ int runSessionLoop(launch::Plan plan) {
     {
       ForegroundChild foreground;
       pane.send([agent = cli, agentTitle] { tmux::MarkPaneAgent(agent, agentTitle); });
-      ran = launch::RunAgent(plan);
+      ran = launch::RunAgent(plan, std::move(github));
       pane.wait();
       tmux::MarkPaneAgent("", terminal::WorktreeTitle(workdir, project, branch, "menu"));
     }

@@ -128,8 +128,9 @@ std::vector<std::string> SessionLoopArgv(const Plan& plan) {
   return agent::BuildSessionLoopArgv(sessionLoopOpts(plan));
 }
 
-platform::Status RunAgent(const Plan& plan) {
-  const agent::LaunchOpts opts = agentOpts(plan);
+platform::Status RunAgent(const Plan& plan, std::vector<std::string> env) {
+  agent::LaunchOpts opts = agentOpts(plan);
+  opts.Env = std::move(env);
   switch (plan.cli) {
     case agent::CLI::Codex: return agent::RunCodex(opts);
     case agent::CLI::OpenCode: return agent::RunOpenCode(opts);

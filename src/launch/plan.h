@@ -94,7 +94,9 @@ std::vector<std::string> SessionLoopArgv(const Plan& plan);
 std::string SessionLoopCommand(const Plan& plan);
 // The session loop's run of the plan's agent: in the foreground of the
 // terminal, in the work folder, with the account's identity; waits for it.
-// The error is the start failure or the non-zero exit.
-[[nodiscard]] platform::Status RunAgent(const Plan& plan);
+// The error is the start failure or the non-zero exit. `env`: NAME=VALUE
+// entries for the agent process alone (the developer's GitHub token), which
+// the plan never carries, so no command line or log holds them.
+[[nodiscard]] platform::Status RunAgent(const Plan& plan, std::vector<std::string> env = {});
 
 }  // namespace launch

@@ -1,7 +1,10 @@
 #include "machine/github.h"
 
+#include <fmt/format.h>
+
 #include <chrono>
 
+#include "config/config.h"
 #include "platform/json.h"
 #include "platform/text.h"
 
@@ -17,6 +20,13 @@ constexpr std::chrono::seconds kLookupDeadline{60};
 // The statistics recount waits for every project's count.
 constexpr std::chrono::seconds kRecountDeadline{30};
 const std::string kNoPrompt = "GH_PROMPT_DISABLED=1";
+// An agent's start waits for its token: gh reads it from its files or the
+// keyring in tens of milliseconds, and a gh that hangs costs one start this
+// much, after which the agent starts as it would without a token.
+constexpr std::chrono::seconds kTokenDeadline{5};
+constexpr std::chrono::seconds kSwitchDeadline{30};
+// Longer than any token GitHub gives; a line of anything else is no token.
+constexpr size_t kMaxTokenBytes = 1024;
 
 proc::Command gh(const Args& args, const std::string& dir, bool noPrompt, bool deadline) {
   proc::Command c;
@@ -40,6 +50,14 @@ proc::Command gh(const Args& args, const std::string& dir, bool noPrompt, bool d
 }
 
 bool optionLike(const std::string& s) { return s.empty() || s.front() == '-'; }
+
+// One printable word: a warning or a question gh printed instead is no token.
+bool plausibleToken(const std::string& s) {
+  if (s.empty() || s.size() > kMaxTokenBytes) return false;
+  for (char c : s)
+    if (c <= ' ' || c > '~') return false;
+  return true;
+}
 
 }  // namespace
 
@@ -107,6 +125,36 @@ Result<std::string> GhNameWithOwner(const std::string& dir) {
 Result<std::string> GhAddCollaborator(const std::string& fullName, const std::string& login) {
   return run(gh({"api", "-X", "PUT", "repos/" + fullName + "/collaborators/" + login, "-f", "permission=push"}, "",
                 false, true));
+}
+
+std::vector<std::string> GitHubTokenEnv(const std::string& login) {
+  if (optionLike(login)) return {};
+  proc::Command c = gh({"auth", "token", "--user", login}, "", true, false);
+  c.timeout = kTokenDeadline;
+  // The stored login is asked for, not a token this process was handed.
+  c.unset_env = {"GH_TOKEN", "GITHUB_TOKEN"};
+  auto out = proc::Output(c);
+  if (!out) return {};
+  std::string token = platform::text::Trim(*out);
+  if (!plausibleToken(token)) return {};
+  return {"GH_TOKEN=" + token};
+}
+
+platform::Status GhAuthSwitch(const std::string& login) {
+  if (optionLike(login)) return std::unexpected(refuseOption("compte", login).error());
+  proc::Command c = gh({"auth", "switch", "--user", login}, "", true, false);
+  c.timeout = kSwitchDeadline;
+  if (auto r = run(c); !r) return std::unexpected(r.error());
+  return {};
+}
+
+std::string GhStatusLogin(std::string_view line) {
+  const std::string lead = fmt::format("Logged in to {} ", config::kGitHubHost);
+  size_t at = line.find(lead);
+  if (at == std::string_view::npos) return {};
+  auto words = platform::text::Fields(line.substr(at + lead.size()));
+  if (words.size() < 2 || (words[0] != "account" && words[0] != "as")) return {};
+  return std::string(words[1]);
 }
 
 }  // namespace machine

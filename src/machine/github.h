@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/error.h"
@@ -59,5 +60,25 @@ std::vector<std::string> GhCreateArgs(const std::string& name, const std::string
 
 // `gh api -X PUT repos/<fullName>/collaborators/<login> -f permission=push`.
 [[nodiscard]] Result<std::string> GhAddCollaborator(const std::string& fullName, const std::string& login);
+
+// ---- A developer's own login among gh's ---------------------------------------
+//
+// gh keeps several logins (2.40 and later) but one active login for the whole
+// Unix account, the one switched to last. A process with GH_TOKEN in its
+// environment acts as that token's login whatever is active.
+
+// "GH_TOKEN=<token>" of the login `login`, from `gh auth token --user
+// <login>` (prompts disabled, a short deadline), for one agent's environment
+// alone; nothing when there is no login name, or gh cannot give it (an older
+// gh refuses --user, no such login, a failure, no answer in time).
+std::vector<std::string> GitHubTokenEnv(const std::string& login);
+
+// `gh auth switch --user <login>`: the login the developers' own shells use.
+[[nodiscard]] platform::Status GhAuthSwitch(const std::string& login);
+
+// The login a line of `gh auth status` says is logged in to the GitHub host
+// ("✓ Logged in to github.com account NAME (keyring)", and an older gh's
+// "... as NAME (...)"); empty for any other line.
+std::string GhStatusLogin(std::string_view line);
 
 }  // namespace machine

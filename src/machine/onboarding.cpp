@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/github.h"
+#include "platform/ascii.h"
 #include "platform/fsx.h"
 #include "platform/listing.h"
 #include "platform/places.h"
@@ -83,14 +85,34 @@ CheckResult CheckGitHubKey(const config::Account& user) {
   return missing(fmt::format("Clé générée mais pas ajoutée sur {}/settings/keys", config::kGitHubHost));
 }
 
+namespace {
+
+constexpr std::string_view kGHNotInstalled = "gh non installé";
+constexpr std::string_view kGHNotLoggedIn = "Non connecté — nécessaire pour créer des PR";
+
+}  // namespace
+
 CheckResult CheckGHCLI() {
-  if (!output({"gh", "--version"})) return missing("gh non installé");
+  if (!output({"gh", "--version"})) return missing(std::string(kGHNotInstalled));
   auto res = proc::CombinedOutput(command({"gh", "auth", "status"}));
   bool loggedIn =
       res.status.has_value() && (text::Contains(res.output, "Logged in") || text::Contains(res.output, "Token:"));
-  if (!loggedIn) return missing("Non connecté — nécessaire pour créer des PR");
+  if (!loggedIn) return missing(std::string(kGHNotLoggedIn));
   std::string detail = firstLineWith(res.output, {"account", "Logged in"});
   return ok(detail.empty() ? "Connecté" : detail);
+}
+
+CheckResult CheckGHCLIOf(const std::string& login) {
+  if (!output({"gh", "--version"})) return missing(std::string(kGHNotInstalled));
+  // Every login of the host is listed, the active one or not, and one
+  // colleague's broken login makes gh exit with an error: the developer's
+  // own line alone tells. GitHub logins ignore case.
+  auto res = proc::CombinedOutput(command({"gh", "auth", "status"}));
+  for (const auto& line : text::Split(res.output, "\n")) {
+    std::string found = GhStatusLogin(line);
+    if (!found.empty() && text::EqualFold(found, login)) return ok(text::Trim(line));
+  }
+  return missing(std::string(kGHNotLoggedIn));
 }
 
 namespace {

@@ -30,6 +30,9 @@ struct CheckResult {
 
 CheckResult CheckGitHubKey(const config::Account& user);
 CheckResult CheckGHCLI();
+// The GitHub CLI for a developer with a GitHub login of their own: gh keeps
+// every developer's login, so only `login`'s own counts, named in the detail.
+CheckResult CheckGHCLIOf(const std::string& login);
 // Claude Code on a home whose ~/.claude the whole team shares (a real folder).
 CheckResult CheckClaudeAuth();
 // Claude Code for a developer who has a folder of their own (CLAUDE_CONFIG_DIR):

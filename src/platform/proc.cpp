@@ -533,4 +533,13 @@ Combined CombinedOutput(const Command& command) {
   return {std::move(r->out), r->AsStatus()};
 }
 
+Status Exec(const std::string& path, const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  ::execve(path.c_str(), args.data(), environ);
+  const int e = errno;
+  return std::unexpected(Error{fmt::format("exec {}: {}", path, std::strerror(e)), e});
+}
+
 }  // namespace platform::proc

@@ -82,6 +82,10 @@ struct Combined {
 };
 Combined CombinedOutput(const Command& command);
 
+// Replaces this process with the program at `path` (`argv` from its name on)
+// and the current environment; returns only when that could not be done.
+[[nodiscard]] Status Exec(const std::string& path, const std::vector<std::string>& argv);
+
 // Finds a program on PATH the way a shell would; a name holding "/" is checked as is.
 [[nodiscard]] Result<std::string> LookPath(const std::string& name);
 

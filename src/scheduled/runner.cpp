@@ -17,6 +17,7 @@
 #include "git/git.h"
 #include "launch/steps.h"
 #include "launch/workfolder.h"
+#include "machine/github.h"
 #include "platform/fsx.h"
 #include "platform/locks.h"
 #include "platform/proc.h"
@@ -202,6 +203,10 @@ RunResult runStandalone(const platform::Context& ctx, Run& run, const config::Ac
   // when a launch moves ~/.claude while it works.
   if (user && cli == agent::CLI::Claude)
     for (auto& entry : agent::ClaudeEnv(user->name)) c.env.push_back(std::move(entry));
+  // gh's active login is whoever switched last; the run acts as its own
+  // account's, fetched now and handed to the agent alone.
+  if (user)
+    for (auto& entry : machine::GitHubTokenEnv(user->github_user)) c.env.push_back(std::move(entry));
   c.output_fd = out->get();
   c.context = &ctx;
   c.stop_grace = kStopGrace;

@@ -171,12 +171,10 @@ Cmd onboardingModel::init() const {
     });
     const std::array<machine::CheckResult, kRows.size()> results = {
         machine::CheckGitHubKey(account),
-        machine::CheckGHCLI(),
-        own ? machine::CheckClaudeAuthOf(*own) : machine::CheckClaudeAuth(),
-        machine::CheckCodexAuth(),
-        machine::CheckOpenCodeAuth(),
-        machine::CheckVercelAuth(),
-        machine::CheckHostingerMCP()};
+        // gh keeps the whole team's logins: a colleague's is not this developer's.
+        account.github_user.empty() ? machine::CheckGHCLI() : machine::CheckGHCLIOf(account.github_user),
+        own ? machine::CheckClaudeAuthOf(*own) : machine::CheckClaudeAuth(), machine::CheckCodexAuth(),
+        machine::CheckOpenCodeAuth(), machine::CheckVercelAuth(), machine::CheckHostingerMCP()};
     for (size_t i = 0; i < kRows.size(); ++i) done.items.push_back(row(kRows[i], results[i]));
     return done;
   };

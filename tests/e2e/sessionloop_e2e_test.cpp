@@ -100,9 +100,11 @@ TEST(SessionLoopE2E, AgentMenuResumeSwitchAndQuit) {
   char link[512] = {};
   ASSERT_GT(::readlink((h.home() + "/.claude").c_str(), link, sizeof link - 1), 0);
   EXPECT_EQ(std::string(link), h.home() + "/.claude-users/dev2");
-  auto gh = h.bin().Calls("gh");
-  ASSERT_FALSE(gh.empty());
-  EXPECT_EQ(gh.back().args, (std::vector<std::string>{"auth", "switch", "--user", "devtwo"}));
+  // The account-wide switch runs beside the agent's start.
+  EXPECT_TRUE(eventually([&] {
+    auto gh = h.bin().Calls("gh");
+    return !gh.empty() && gh.back().args == std::vector<std::string>{"auth", "switch", "--user", "devtwo"};
+  }));
   std::string activity = testenv::ReadFile(cfgDir + "/activity.log");
   EXPECT_NE(activity.find(" resume\n"), std::string::npos) << activity;
   EXPECT_NE(activity.find("dev2       shop           dev1/login                     switch-429\n"), std::string::npos)
@@ -186,6 +188,24 @@ void colleagueMovesTheLink(const e2e::Harness& h, const std::string& to) {
   ASSERT_TRUE(platform::fsx::ReplaceSymlink(folder, h.home() + "/.claude", h.home() + "/.claude.colleague"));
 }
 
+// Two developers, with their GitHub logins when `github` is set.
+void writeAliceAndVasco(const e2e::Harness& h, bool github) {
+  const std::string alice = github ? R"(,"github_user":"alice-gh")" : "";
+  const std::string vasco = github ? R"(,"github_user":"vasco-gh")" : "";
+  testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json",
+                     R"({"accounts":[{"name":"alice","plan":"max","git_name":"Alice","git_email":"alice@example.com")" +
+                         alice +
+                         R"(},{"name":"vasco","plan":"pro","git_name":"Vasco","git_email":"vasco@example.com")" +
+                         vasco + R"(}],"api_backup":{"key":""}})");
+}
+
+// "5" at the menu: the loop ends, and its tmux session with it.
+void quitLoop(const e2e::Harness& h) {
+  h.Type("5");
+  h.Keys({"Enter"});
+  EXPECT_TRUE(h.WaitForExit()) << h.Capture();
+}
+
 std::vector<std::string> lines(const std::string& path) {
   auto all = platform::text::Split(testenv::ReadFile(path), "\n");
   if (!all.empty() && all.back().empty()) all.pop_back();
@@ -201,10 +221,7 @@ std::vector<std::string> lines(const std::string& path) {
 TEST(SessionLoopE2E, EveryMenuRestartTakesBackTheFolderAndTheGitHubLogin) {
   e2e::Harness h;
   if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
-  testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", R"({"accounts":[
-    {"name":"alice","plan":"max","git_name":"Alice","git_email":"alice@example.com","github_user":"alice-gh"},
-    {"name":"vasco","plan":"pro","git_name":"Vasco","git_email":"vasco@example.com","github_user":"vasco-gh"}
-  ],"api_backup":{"key":""}})");
+  writeAliceAndVasco(h, true);
   // Claude Code as far as its folders go: where ~/.claude led as it started,
   // and the folder it wrote its transcript into.
   const std::string starts = h.path("starts");
@@ -250,16 +267,17 @@ TEST(SessionLoopE2E, EveryMenuRestartTakesBackTheFolderAndTheGitHubLogin) {
     EXPECT_EQ(call.env.at("CLAUDE_CONFIG_DIR"), step.runsAs);
     EXPECT_EQ(has(call.args, "--resume"), step.resumes);
     EXPECT_EQ(lines(starts).back(), step.runsAs + " " + step.runsAs);
-    const auto gh = h.bin().Calls("gh");
-    ASSERT_GT(gh.size(), ghBefore);
-    EXPECT_EQ(gh.back().args, (std::vector<std::string>{"auth", "switch", "--user", step.ghUser}));
+    // The switch runs beside the agent's start, which does not wait for it.
+    EXPECT_TRUE(testenv::Eventually([&] {
+      const auto gh = h.bin().Calls("gh");
+      return gh.size() > ghBefore &&
+             gh.back().args == std::vector<std::string>{"auth", "switch", "--user", step.ghUser};
+    }));
   }
   EXPECT_EQ(lines(alice + "/projects/t.jsonl").size(), 3u);
   EXPECT_EQ(lines(vasco + "/projects/t.jsonl").size(), 1u);
   EXPECT_FALSE(testenv::Exists(h.home() + "/.claude-users/selim/projects"));
-  h.Type("5");
-  h.Keys({"Enter"});
-  EXPECT_TRUE(h.WaitForExit()) << h.Capture();
+  quitLoop(h);
 }
 
 // A real folder at ~/.claude (the team shares it) is used as before: no
@@ -267,10 +285,7 @@ TEST(SessionLoopE2E, EveryMenuRestartTakesBackTheFolderAndTheGitHubLogin) {
 TEST(SessionLoopE2E, ARealClaudeFolderIsUsedAsBefore) {
   e2e::Harness h;
   if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
-  testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", R"({"accounts":[
-    {"name":"alice","plan":"max","git_name":"Alice","git_email":"alice@example.com"},
-    {"name":"vasco","plan":"pro","git_name":"Vasco","git_email":"vasco@example.com"}
-  ],"api_backup":{"key":""}})");
+  writeAliceAndVasco(h, false);
   testenv::WriteFile(h.home() + "/.claude/.credentials.json", "team\n");
   testenv::WriteFile(h.home() + "/.claude.json", "{\"mcpServers\":{}}");
   h.AddSetup("mkdir -p /opt/claude-code/commands && echo review > /opt/claude-code/commands/review.md");
@@ -376,7 +391,102 @@ TEST(SessionLoopE2E, TheSkillsStayTheDevelopersWhenAColleagueMovesTheLink) {
   EXPECT_EQ(lines(seen), (std::vector<std::string>{own, own}));
   EXPECT_FALSE(platform::fsx::ExistsNoFollow(h.home() + "/.claude-users/vasco/skills-overlay"));
   ASSERT_TRUE(h.WaitFor("Choix [5] :")) << h.Capture();
-  h.Type("5");
+  quitLoop(h);
+}
+
+// gh keeps every developer's login but one active login for the whole Unix
+// account, whoever switched last. Each start of the loop's agent is handed
+// its own developer's token, to the agent alone: not in tmux's environment,
+// nor on a command line. An older gh, which cannot give it, leaves the
+// agent's environment as it was.
+TEST(SessionLoopE2E, TheAgentActsOnGitHubAsItsOwnDeveloper) {
+  struct Case {
+    bool older;
+    std::string token;
+  };
+  for (const Case& c : {Case{false, "gho_alice-gh"}, Case{true, "<unset>"}}) {
+    SCOPED_TRACE(c.older ? "older gh" : "gh 2.40+");
+    e2e::Harness h;
+    if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+    writeAliceAndVasco(h, true);
+    testenv::AddMultiLoginGh(h.bin(), {"alice-gh", "vasco-gh"}, "alice-gh", c.older);
+    // What tmux would hand the shells and panes of the session, seen from the agent.
+    const std::string tmuxEnv = h.path("tmux-env");
+    h.bin().Add("claude", 0, "", {"GH_TOKEN"},
+                "{ tmux show-environment; tmux show-environment -g; } >> '" + tmuxEnv + "' 2>&1");
+    ASSERT_TRUE(
+        h.Start("/opt/claude-code/kvx --session-loop --user alice --project shop --branch main --workdir " + h.work()));
+    auto atMenu = [&] { return platform::text::TrimRight(h.Capture(), " \n").ends_with("Choix [5] :"); };
+    ASSERT_TRUE(testenv::Eventually(atMenu)) << h.Capture();
+    // Meanwhile a colleague's loop switched gh to their login.
+    testenv::WriteFile(h.bin().dir() + "/gh.active", "vasco-gh");
+    h.Type("1");
+    h.Keys({"Enter"});
+    ASSERT_TRUE(testenv::Eventually([&] { return h.bin().Calls("claude").size() == 2 && atMenu(); })) << h.Capture();
+    for (const auto& call : h.bin().Calls("claude")) {
+      EXPECT_EQ(call.env.at("GH_TOKEN"), c.token);
+      for (const auto& arg : call.args) EXPECT_EQ(arg.find("gho_"), std::string::npos) << arg;
+    }
+    const std::string seen = testenv::ReadFile(tmuxEnv);
+    EXPECT_NE(seen.find("HOME="), std::string::npos) << seen;  // tmux answered
+    EXPECT_EQ(seen.find("gho_"), std::string::npos) << seen;
+    EXPECT_EQ(h.Capture().find("gho_"), std::string::npos) << h.Capture();
+    quitLoop(h);
+  }
+}
+
+// A session lives for days, across upgrades: once its program file has been
+// replaced (an install renames the new file over it), the next pass is run
+// by the installed program, with the pass's flags (here, after "3", the
+// account switched to and the resume), and the activity of the menu's
+// answer is not written twice. A new file that cannot be run leaves the loop
+// going on as it is.
+TEST(SessionLoopE2E, AfterAnUpgradeTheNextPassIsRunByTheInstalledProgram) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  const std::string cfgDir = h.home() + "/.config/claude-code";
+  writeAliceAndVasco(h, false);
+  h.bin().Add("gh");
+  // The new release: a marked program that records how it was started, then
+  // runs the build as the next release would.
+  const std::string started = h.path("new-release-started");
+  h.AddSetup(
+      "cp /opt/claude-code/kvx /opt/claude-code/kvx-next\n"
+      "printf '#!/bin/sh\\necho \"$*\" >> %s\\nexec /opt/claude-code/kvx-next \"$@\"\\n' '" +
+      started + "' > /opt/claude-code/kvx.release && chmod 755 /opt/claude-code/kvx.release");
+  // While the first agent runs, the release is installed by a rename; while
+  // the second runs, a broken one (not executable) replaces the program the
+  // loop now runs.
+  h.bin().Add("claude", 0, "", {"GIT_AUTHOR_NAME"},
+              "n=$(grep -c '^---$' \"$(dirname \"$0\")/claude.calls\")\n"
+              "if [ \"$n\" = 1 ]; then mv /opt/claude-code/kvx.release /opt/claude-code/kvx; fi\n"
+              "if [ \"$n\" = 2 ]; then echo broken > /opt/claude-code/kvx-next.new && "
+              "mv /opt/claude-code/kvx-next.new /opt/claude-code/kvx-next; fi");
+  ASSERT_TRUE(
+      h.Start("/opt/claude-code/kvx --session-loop --user alice --project shop --branch main --workdir " + h.work()));
+  auto menus = [&] { return platform::text::Split(h.Capture(), "Choix [5] :").size() - 1; };
+  ASSERT_TRUE(testenv::Eventually([&] { return menus() == 1; })) << h.Capture();
+  EXPECT_FALSE(testenv::Exists(started));
+  h.Type("3");
   h.Keys({"Enter"});
-  EXPECT_TRUE(h.WaitForExit()) << h.Capture();
+  ASSERT_TRUE(h.WaitFor("Switcher vers :")) << h.Capture();
+  h.Type("1");
+  h.Keys({"Enter"});
+  ASSERT_TRUE(testenv::Eventually([&] { return h.bin().Calls("claude").size() == 2 && menus() == 2; })) << h.Capture();
+  EXPECT_EQ(platform::text::Trim(testenv::ReadFile(started)),
+            "--session-loop --user vasco --project shop --branch main --workdir " + h.work() +
+                " --cli claude --initial-resume");
+  const auto second = h.bin().Calls("claude")[1];
+  EXPECT_EQ(second.env.at("GIT_AUTHOR_NAME"), "Vasco");
+  EXPECT_TRUE(has(second.args, "--resume"));
+  const std::string activity = testenv::ReadFile(cfgDir + "/activity.log");
+  EXPECT_EQ(platform::text::Split(activity, "switch-429").size(), 2u) << activity;
+
+  // The broken file cannot be run: the same program runs the pass.
+  h.Type("1");
+  h.Keys({"Enter"});
+  ASSERT_TRUE(testenv::Eventually([&] { return h.bin().Calls("claude").size() == 3 && menus() >= 3; })) << h.Capture();
+  EXPECT_FALSE(has(h.bin().Calls("claude")[2].args, "--resume"));
+  EXPECT_EQ(platform::text::Split(testenv::ReadFile(started), "\n").size(), 2u);
+  quitLoop(h);
 }

@@ -420,3 +420,31 @@ TEST(PendingActions, InstallerPromptHasItsFixedLines) {
         "Le symlink ~/.claude/skills → /opt/claude-code/library/skills/ existe déjà.", "Tu es fou mais compétent."})
     EXPECT_NE(p.find(line), std::string::npos) << line;
 }
+
+// gh's active login is whoever switched last: the installer, an agent like
+// the others, acts on GitHub as the developer identified in the launcher,
+// with a token that goes to it alone, not into the debug log.
+TEST(PendingActions, TheInstallerActsOnGitHubAsItsDeveloper) {
+  testenv::Sandbox sb;
+  testenv::FakeBin bin;
+  testenv::ScopedEnv token("GH_TOKEN", std::nullopt);
+  testenv::WriteFile(config::DebugLogPath(), "");
+  testenv::WriteFile(config::AccountsPath(), R"({"accounts":[
+    {"name":"bob","github_user":"bob-gh"},{"name":"ana","github_user":"ana-gh"}],"api_backup":{"key":""}})");
+  testenv::AddMultiLoginGh(bin, {"bob-gh", "ana-gh"}, "bob-gh");
+  bin.Add("claude", 0, "", {"GH_TOKEN"});
+  ::system(("mkdir -p '" + config::BaseDir() + "/library'").c_str());
+  testenv::WriteFile(config::BaseDir() + "/kvx", "#!/bin/sh\nexit 0\n", 0755);
+  Recorder r;
+  r.result = tui::RunPending{tui::Pending::ToolInstall, "", "ana"};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(m::Main({}, r.hooks()), 0);
+  testing::internal::GetCapturedStdout();
+  auto calls = bin.Calls("claude");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].env.at("GH_TOKEN"), "gho_ana-gh");
+  for (const auto& arg : calls[0].args) EXPECT_EQ(arg.find("gho_"), std::string::npos);
+  const std::string log = testenv::ReadFile(config::DebugLogPath());
+  EXPECT_NE(log.find("kvx started"), std::string::npos) << log;
+  EXPECT_EQ(log.find("gho_"), std::string::npos) << log;
+}

@@ -83,6 +83,38 @@ INSTANTIATE_TEST_SUITE_P(
                   machine::CheckGHCLI, "ok", "Connecté"},
         CheckCase{"gh_version_fails", [](Onboarding& t) { t.fake.Add("gh", 1, "Logged in\n"); }, machine::CheckGHCLI,
                   "missing", "gh non installé"},
+        // gh keeps the whole team's logins: only the developer's own passes,
+        // whichever is active, and a colleague's broken one changes nothing.
+        CheckCase{"gh_own_login_beside_the_active_colleague",
+                  [](Onboarding& t) {
+                    testenv::AddMultiLoginGh(t.fake, {"alice-gh", "vasco-gh"}, "alice-gh");
+                  },
+                  [] { return machine::CheckGHCLIOf("vasco-gh"); }, "ok",
+                  "✓ Logged in to github.com account vasco-gh (keyring)"},
+        CheckCase{"gh_only_a_colleague_logged_in",
+                  [](Onboarding& t) { testenv::AddMultiLoginGh(t.fake, {"alice-gh"}, "alice-gh"); },
+                  [] { return machine::CheckGHCLIOf("vasco-gh"); }, "missing",
+                  "Non connecté — nécessaire pour créer des PR"},
+        CheckCase{"gh_login_case_differs",
+                  [](Onboarding& t) { testenv::AddMultiLoginGh(t.fake, {"Vasco-GH"}, "Vasco-GH"); },
+                  [] { return machine::CheckGHCLIOf("vasco-gh"); }, "ok",
+                  "✓ Logged in to github.com account Vasco-GH (keyring)"},
+        CheckCase{"gh_colleagues_login_broken",
+                  [](Onboarding& t) {
+                    t.Tool("gh", "gh version 2.45.0",
+                           "echo github.com; echo '  X Failed to log in to github.com account alice-gh (keyring)'; "
+                           "echo '  ✓ Logged in to github.com account vasco-gh (keyring)'; exit 1");
+                  },
+                  [] { return machine::CheckGHCLIOf("vasco-gh"); }, "ok",
+                  "✓ Logged in to github.com account vasco-gh (keyring)"},
+        CheckCase{"gh_older_on_a_colleagues_login",
+                  [](Onboarding& t) { testenv::AddMultiLoginGh(t.fake, {"alice-gh"}, "alice-gh", true); },
+                  [] { return machine::CheckGHCLIOf("vasco-gh"); }, "missing",
+                  "Non connecté — nécessaire pour créer des PR"},
+        CheckCase{"gh_older_on_the_own_login",
+                  [](Onboarding& t) { testenv::AddMultiLoginGh(t.fake, {"vasco-gh"}, "vasco-gh", true); },
+                  [] { return machine::CheckGHCLIOf("vasco-gh"); }, "ok",
+                  "✓ Logged in to github.com as vasco-gh (/home/dev/.config/gh/hosts.yml)"},
         CheckCase{"claude_two_entries_no_trace",
                   [](Onboarding& t) {
                     ClaudeInstalled(t);

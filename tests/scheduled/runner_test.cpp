@@ -257,6 +257,26 @@ TEST_F(Runner, AClaudeRunKeepsToTheFolderOfTheActionsAccount) {
   EXPECT_FALSE(testenv::Exists(home + "/.claude-users/bob/projects"));
 }
 
+// gh's active login is whoever switched last: an unattended agent acts on
+// GitHub as the action's account, and where gh cannot say (an older gh)
+// its environment is as it was.
+TEST_F(Runner, AnUnattendedAgentActsOnGitHubAsTheActionsAccount) {
+  user.github_user = "vasco-gh";
+  env.Set("GH_TOKEN", std::nullopt);
+  for (bool older : {false, true}) {
+    SCOPED_TRACE(older ? "older gh" : "gh 2.40+");
+    testenv::FakeBin fakes;
+    testenv::AddMultiLoginGh(fakes, {"alice-gh", "vasco-gh"}, "alice-gh", older);
+    fakes.Add("codex", 0, "ok\n", {"GH_TOKEN"});
+    auto res = scheduled::RunAction(never, action("automator", "veille"), &user);
+    ASSERT_FALSE(res.error) << res.error->message;
+    const auto calls = fakes.Calls("codex");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].env.at("GH_TOKEN"), older ? "<unset>" : "gho_vasco-gh");
+    for (const auto& arg : calls[0].args) EXPECT_EQ(arg.find("gho_"), std::string::npos) << arg;
+  }
+}
+
 TEST_F(Runner, SecondRunWhileOneIsUnderWayIsSkipped) {
   cloneProject("shop");
   std::string go = tmp / "go";

@@ -114,6 +114,53 @@ void FakeBin::Add(const std::string& name, int exit_code, const std::string& std
   AddScript(name, s.str());
 }
 
+void AddMultiLoginGh(FakeBin& bin, const std::vector<std::string>& logins, const std::string& active, bool older) {
+  const std::string state = bin.dir() + "/gh.active";
+  WriteFile(state, active);
+  std::string script = "logins='" + platform::text::Join(logins, " ") + "'; older=" + (older ? "1" : "0") +
+                       "; state='" + state + "'; active=$(cat \"$state\")\n" +
+                       R"SH(known() { for l in $logins; do [ "$l" = "$1" ] && return 0; done; return 1; }
+if [ "$1" = --version ]; then
+  if [ $older = 1 ]; then echo 'gh version 2.23.0 (2023-02-21)'; else echo 'gh version 2.45.0 (2024-03-04)'; fi
+  exit 0
+fi
+[ "$1" = auth ] || exit 0
+case "$2" in
+token)
+  if [ "$3" = --user ]; then
+    if [ $older = 1 ]; then echo 'unknown flag: --user' >&2; exit 1; fi
+    if known "$4"; then echo "gho_$4"; exit 0; fi
+    echo "no oauth token found for github.com account $4" >&2; exit 1
+  fi
+  if known "$active"; then echo "gho_$active"; exit 0; fi
+  echo 'no oauth token found for github.com' >&2; exit 1;;
+switch)
+  if [ $older = 1 ]; then echo 'unknown command "switch" for "gh auth"' >&2; exit 1; fi
+  if [ "$3" = --user ] && known "$4"; then printf '%s' "$4" > "$state"; exit 0; fi
+  echo "not logged in to github.com account $4" >&2; exit 1;;
+status)
+  if [ -z "$logins" ]; then echo 'You are not logged into any GitHub hosts. To log in, run: gh auth login' >&2; exit 1; fi
+  if [ $older = 1 ]; then
+    echo github.com >&2
+    echo "  ✓ Logged in to github.com as $active (/home/dev/.config/gh/hosts.yml)" >&2
+    echo '  ✓ Token: gho_****' >&2
+    exit 0
+  fi
+  echo github.com
+  for l in $logins; do
+    if [ "$l" = "$active" ]; then a=true; else a=false; fi
+    echo "  ✓ Logged in to github.com account $l (keyring)"
+    echo "  - Active account: $a"
+    echo '  - Git operations protocol: ssh'
+    echo '  - Token: gho_****'
+    echo
+  done
+  exit 0;;
+esac
+exit 0)SH";
+  bin.Add("gh", 0, "", {"GH_TOKEN"}, script);
+}
+
 std::vector<FakeBin::Call> FakeBin::Calls(const std::string& name) const {
   std::vector<Call> calls;
   std::string content = ReadFile(dir_.path() + "/" + name + ".calls");

@@ -87,6 +87,16 @@ class FakeBin {
   ScopedEnv env_;
 };
 
+// A fake `gh` (recorded as FakeBin::Add records, with GH_TOKEN) that keeps
+// several logins as gh 2.40 and later do: `auth token --user NAME` prints
+// that login's token, "gho_" + NAME; `auth switch --user NAME` makes it the
+// active one (in <bin>/gh.active); `auth status` lists every login as "✓
+// Logged in to github.com account NAME (keyring)" with "- Active account:
+// true|false". A name that is not one of the logins fails. `older`: a gh
+// before 2.40, one login (the active one), --user and `switch` refused.
+void AddMultiLoginGh(FakeBin& bin, const std::vector<std::string>& logins, const std::string& active,
+                     bool older = false);
+
 // Shell lines for a fake `claude` that finds its folders by Claude Code's
 // rule: $dir is CLAUDE_CONFIG_DIR when that is set, else ~/.claude; $global,
 // its global file, is .claude.json inside $dir when the variable is set,

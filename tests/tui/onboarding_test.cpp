@@ -116,6 +116,38 @@ TEST_F(Onboarding, EverythingConfiguredGivesSevenOkRows) {
   EXPECT_THAT(view, Not(HasSubstr("Entrée pour configurer")));
 }
 
+// gh keeps every developer's login, one of them active for the whole Unix
+// account: the row is the developer's own login, never the colleague's
+// active one. Without a GitHub login of their own the row is as it was.
+TEST_F(Onboarding, TheGitHubCLIRowIsTheDevelopersOwnLogin) {
+  struct Case {
+    std::string name, githubUser;
+    std::vector<std::string> logins;
+    std::string row;
+  } cases[] = {
+      {"never_logged_in", "vasco-gh", {"alice-gh"}, "missing | Non connecté — nécessaire pour créer des PR"},
+      {"logged_in_beside_the_active_colleague",
+       "vasco-gh",
+       {"alice-gh", "vasco-gh"},
+       "ok | ✓ Logged in to github.com account vasco-gh (keyring)"},
+      {"no_github_user", "", {"alice-gh"}, "ok | ✓ Logged in to github.com account alice-gh (keyring)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testenv::AddMultiLoginGh(fake, c.logins, "alice-gh");
+    auto vasco = Vasco();
+    vasco.github_user = c.githubUser;
+    Screen s(vasco);
+    ASSERT_EQ(s.model.phase, Phase::List);
+    const auto& row = s.model.items[1];
+    EXPECT_EQ(Status(row.status) + " | " + row.detail, c.row);
+    if (!c.githubUser.empty()) {
+      s.model.cursor = 1;
+      EXPECT_THAT(s.driver.View(), Not(HasSubstr("alice")));
+    }
+  }
+}
+
 TEST_F(Onboarding, GitHubCheckRecordsNewHostKeysAndNeverPrompts) {
   EverythingFine();
   Screen s(Vasco());
