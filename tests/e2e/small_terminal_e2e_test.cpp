@@ -873,18 +873,27 @@ TEST(SmallTerminalE2E, ASessionEndedBeforeItsAttachBringsTheListBack) {
   h.Keys({"C-c"});
 }
 
-// At 80x24 the tool detail and the statistics hold more than the rows left
-// under the header: their last boxes are reached with the keys, and what is
-// below is counted until then.
-TEST(SmallTerminalE2E, ToolDetailAndStatisticsScrollToTheirLastBoxesAt80x24) {
-  e2e::Harness h;
-  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+namespace {
+
+// One account, and a library of one skill with a long description.
+void SeoAuditLibrary(e2e::Harness& h) {
   testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", kOneAccount);
   testenv::WriteFile(
       h.path("library.json"),
       std::string(R"({"skills":[{"id":"seo-audit","name":"Audit SEO","description":")") + kLongText + R"("}]})");
   h.AddSetup("mkdir -p /opt/claude-code/library /opt/projects/shop && cp '" + h.path("library.json") +
              "' /opt/claude-code/library/");
+}
+
+}  // namespace
+
+// At 80x24 the tool detail and the statistics hold more than the rows left
+// under the header: their last boxes are reached with the keys, and what is
+// below is counted until then.
+TEST(SmallTerminalE2E, ToolDetailAndStatisticsScrollToTheirLastBoxesAt80x24) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  SeoAuditLibrary(h);
   ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx tools", 80, 24));
   ASSERT_TRUE(h.WaitFor("Audit SEO")) << h.Capture();
   h.Keys({"Enter"});
@@ -935,11 +944,7 @@ TEST(SmallTerminalE2E, ToolDetailAndStatisticsShowALineBetweenTheirCountsAt40x10
     SCOPED_TRACE(fmt::format("{} {}x{}", c.page, c.width, c.height));
     e2e::Harness h;
     if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
-    testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", kOneAccount);
-    testenv::WriteFile(
-        h.path("library.json"),
-        std::string(R"({"skills":[{"id":"seo-audit","name":"Audit SEO","description":")") + kLongText + R"("}]})");
-    h.AddSetup("mkdir -p /opt/claude-code/library && cp '" + h.path("library.json") + "' /opt/claude-code/library/");
+    SeoAuditLibrary(h);
     const bool detail = c.page == "detail";
     ASSERT_TRUE(h.Start(std::string("env -u TMUX /opt/claude-code/kvx") + (detail ? " tools" : ""), 80, 24));
     if (detail) {

@@ -384,17 +384,27 @@ struct LoginCase {
   std::string name;
 };
 
-class OnboardingLogin : public tuitest::AppTest, public ::testing::WithParamInterface<LoginCase> {};
+// The application started on the checks for vasco, welcomed, with every
+// tool there and none logged in.
+class OnboardingApp : public tuitest::AppTest {
+ protected:
+  tui::Options EveryLoginMissing() {
+    for (const char* tool : {"gh", "claude", "codex", "opencode", "vercel"}) fake.Add(tool, 1);
+    auto account = Vasco();
+    account.welcomed = true;
+    account.tutorial_done = true;
+    WriteAccounts({account});
+    tui::Options opts;
+    opts.Onboard = true;
+    return opts;
+  }
+};
+
+class OnboardingLogin : public OnboardingApp, public ::testing::WithParamInterface<LoginCase> {};
 
 TEST_P(OnboardingLogin, EndsWithThePendingAction) {
   const auto& c = GetParam();
-  for (const char* tool : {"gh", "claude", "codex", "opencode", "vercel"}) fake.Add(tool, 1);
-  auto account = Vasco();
-  account.welcomed = true;
-  account.tutorial_done = true;
-  WriteAccounts({account});
-  tui::Options opts;
-  opts.Onboard = true;
+  const tui::Options opts = EveryLoginMissing();
   auto app = tui::NewApp(LoadConfig(), opts);
   Driver d(app, {.width = 100});
   d.Start();
@@ -454,16 +464,10 @@ ShownRows ReadRows(const std::string& view) {
 // say how many are left out on each side, and the hint, the key bar and the
 // mascot's strip stay; a login's instructions give way only as far as the
 // list needs, a line at a time.
-class OnboardingShort : public tuitest::AppTest {};
+class OnboardingShort : public OnboardingApp {};
 
 TEST_F(OnboardingShort, RowsScrollUnderTheTitleOnASmallTerminal) {
-  for (const char* tool : {"gh", "claude", "codex", "opencode", "vercel"}) fake.Add(tool, 1);
-  auto account = Vasco();
-  account.welcomed = true;
-  account.tutorial_done = true;
-  WriteAccounts({account});
-  tui::Options opts;
-  opts.Onboard = true;
+  const tui::Options opts = EveryLoginMissing();
   for (const int height : {24, 15}) {
     auto app = tui::NewApp(LoadConfig(), opts);
     Driver d(app, {.width = 80, .height = height});
@@ -505,14 +509,8 @@ TEST_F(OnboardingShort, RowsScrollUnderTheTitleOnASmallTerminal) {
 // As the renderer cuts the frame of a terminal that short, the rows around
 // the cursor still come with the count of those left out on each side.
 TEST_F(OnboardingShort, TheCountsStayUnderTheSharedFolderNote) {
-  for (const char* tool : {"gh", "claude", "codex", "opencode", "vercel"}) fake.Add(tool, 1);
   testenv::WriteFile(sandbox.home() + "/.claude/.credentials.json", "team\n");
-  auto account = Vasco();
-  account.welcomed = true;
-  account.tutorial_done = true;
-  WriteAccounts({account});
-  tui::Options opts;
-  opts.Onboard = true;
+  const tui::Options opts = EveryLoginMissing();
   for (const int height : {24, 16, 15, 14}) {
     SCOPED_TRACE(height);
     auto app = tui::NewApp(LoadConfig(), opts);
