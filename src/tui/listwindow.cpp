@@ -175,8 +175,8 @@ bool blankLine(std::string_view line) {
 }
 
 // The page a room draws: itself, or, when its head and foot would leave the
-// body no line between its counts, its title, its written lines and its
-// keys, made in `cut`.
+// body fewer than two lines between its counts, its title, its written lines
+// and its keys, made in `cut`.
 const scrolledText& shaped(const scrolledText& page, const pageRoom& room, scrolledText& cut) {
   const int lines = room.rows - lineCount(page.head) - lineCount(page.foot);
   if (room.rows <= 0 || static_cast<int>(page.body.size()) <= lines || lines >= kScrolledWhole) return page;
