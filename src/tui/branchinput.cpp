@@ -11,6 +11,7 @@
 #include "launch/branch.h"
 #include "platform/fsx.h"
 #include "platform/style/style.h"
+#include "platform/term/render.h"
 #include "platform/term/term.h"
 #include "platform/text.h"
 #include "theme/theme.h"
@@ -181,17 +182,36 @@ std::string branchInputModel::view(int rainbowOffset, int width) const {
   s += fmt::format("  {} {}\n", "✦", theme::Dim.Render("Prefixe auto : " + text::SafeText(prefix)));
   s += fmt::format("  {} {}\n\n", theme::RainbowString("✧", o),
                    theme::Placeholder.Render("Ex: fix-header, feature-city-pages"));
-  s += style::Style()
-           .Border(style::RoundedBorder())
-           .BorderForeground(theme::Rainbow(4, o).front())
-           .Padding(0, 1)
-           .MarginLeft(1)
-           .Render("  " + text::SafeText(prefix) + input + "▊") +
-       "\n";
-  if (!status.has_value()) s += "\n" + errorLines("✗ " + text::SafeText(status.error().message), width) + "\n";
-
-  s += "\n" + keyBar({"Enter", "Creer", "Esc", "Annuler"}, width) + "\n";
-  return s;
+  // The field is what typing edits: a terminal too short for the page
+  // shows it first, its text line in the middle of what it shows.
+  const std::string box = style::Style()
+                              .Border(style::RoundedBorder())
+                              .BorderForeground(theme::Rainbow(4, o).front())
+                              .Padding(0, 1)
+                              .MarginLeft(1)
+                              .Render("  " + text::SafeText(prefix) + input + "▊");
+  std::vector<std::string> boxLines = text::Split(box, "\n");
+  if (boxLines.size() > 1) boxLines[1].insert(0, term::kFocusLine);
+  s += text::Join(boxLines, "\n") + "\n";
+  const std::string keys = "\n" + keyBar({"Enter", "Creer", "Esc", "Annuler"}, width) + "\n";
+  if (!status.has_value()) {
+    // git's whole answer, line by line under its mark; on a short terminal
+    // its first lines and a count of the others, kept with the keys.
+    const auto failure = [&](int lines) {
+      std::string kept;
+      for (const auto& line : textLines(failureLines("", status.error().message, width, lines)))
+        kept += std::string(term::kKeepLine) + line;
+      return "\n" + kept;
+    };
+    std::string shown = failure(kReasonLines);
+    if (room.rows > 0) {
+      const int over = lineCount(s + shown + keys) - room.rows;
+      // The line above the mark is not the reason's.
+      if (over > 0) shown = failure(std::max(lineCount(shown) - 1 - over, 2));
+    }
+    s += shown;
+  }
+  return s + keys;
 }
 
 }  // namespace tui

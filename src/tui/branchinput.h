@@ -9,6 +9,7 @@
 
 #include "config/config.h"
 #include "platform/error.h"
+#include "tui/listwindow.h"
 #include "tui/messages.h"
 #include "tui/screen.h"
 
@@ -33,8 +34,11 @@ struct branchInputModel {
   platform::Status status;
   // What the creation's answer carries; an answer to another page is dropped.
   RequestID request = 0;
+  // The rows left to the page: a failure's reason gives way to the field.
+  pageRoom room;
 
   Cmd update(const Msg& msg);
+  void resize(const pageRoom& r) { room = r; }
   std::string view(int rainbowOffset, int width) const;
 
   // prefix + the typed part as git will name it.

@@ -332,6 +332,34 @@ std::string fitNotes(const std::vector<std::vector<std::string>>& notes, int lin
   return out;
 }
 
+std::string failureLines(std::string_view lead, std::string_view reason, int width, int maxLines) {
+  constexpr int kUnder = 4;
+  std::vector<std::string> lines;
+  for (const auto& line : text::Split(reason, "\n")) {
+    std::string_view l = line;
+    while (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    if (auto cr = l.rfind('\r'); cr != std::string_view::npos) l.remove_prefix(cr + 1);
+    std::string clean = text::TrimRight(text::SafeText(l), " \t");
+    if (!text::Trim(clean).empty()) lines.push_back(std::move(clean));
+  }
+  const int room = std::max(theme::ContentWidth(width) - kUnder, 1);
+  auto wrapped = wrapCells(text::Join(lines, "\n"), room, platform::width::Width(lead));
+  if (wrapped.empty()) wrapped.emplace_back();
+  const size_t keep = std::max(maxLines, 2) - 1;
+  size_t left = 0;
+  if (maxLines > 0 && wrapped.size() > static_cast<size_t>(std::max(maxLines, 2))) {
+    left = wrapped.size() - keep;
+    wrapped.resize(keep);
+  }
+  std::string out = fmt::format("  {} {}{}\n", theme::Error.Render("✗"), lead, theme::Error.Render(wrapped[0]));
+  for (size_t i = 1; i < wrapped.size(); ++i) out += std::string(kUnder, ' ') + theme::Error.Render(wrapped[i]) + "\n";
+  if (left > 0) {
+    const listSpan span{0, 0, static_cast<int>(left)};
+    out += "  " + span.belowLine();
+  }
+  return out;
+}
+
 std::string errorLines(std::string_view text, int width) {
   return platform::text::Join(noteLines(text, width, theme::Error), "\n");
 }

@@ -104,6 +104,18 @@ std::vector<std::string> noteLines(std::string_view text, int width, const style
 // them, note by note, and a last kept line "  ↓ N de plus" that counts the
 // lines left out (at least 2 lines: a first line and its count).
 std::string fitNotes(const std::vector<std::vector<std::string>>& notes, int lines);
+// The lines a failure's reason may take when the page has room for them:
+// git's advice after its error ("Please make sure...") need not push the
+// rest of a page off a standard terminal.
+inline constexpr int kReasonLines = 8;
+// A failure under its own mark: "  ✗ ", `lead` as given, then `reason` in
+// the error colour, wrapped to the width under the text after the mark, four
+// columns in. Of each line of a program's output, what a terminal would
+// have left is kept (the text after its last carriage return), cleaned;
+// blank lines are dropped. A reason longer than `maxLines` (at least 2)
+// keeps its first lines and counts the others on a last one,
+// "  ↓ N de plus"; 0 keeps every line. Each line ends with a line break.
+std::string failureLines(std::string_view lead, std::string_view reason, int width, int maxLines);
 // An error on its own lines: noteLines in the error colour, joined; no line
 // break at the end.
 std::string errorLines(std::string_view text, int width);

@@ -9,7 +9,6 @@
 #include "platform/style/style.h"
 #include "platform/term/render.h"
 #include "platform/text.h"
-#include "platform/width.h"
 #include "theme/theme.h"
 #include "tui/helpers.h"
 #include "tui/launching.h"
@@ -46,45 +45,6 @@ size_t at(int i, size_t n) {
 
 std::string colored(std::string_view glyph, const std::string& hex) {
   return style::Style().Foreground(hex).Render(glyph);
-}
-
-// The lines a failed row's reason may take when the page has room for them:
-// git's advice after its error ("Please make sure...") need not push the
-// rows, the bar and the keys off a standard terminal.
-constexpr int kReasonLines = 8;
-
-// A failed row: "✗ label — " and the reason, wrapped to the width under its
-// own text, four columns in. git's progress rewrites its line with carriage
-// returns: of each line, what a terminal would have left is the text after
-// the last one; blank lines are dropped. A reason longer than `maxLines`
-// keeps its first lines and counts the ones it leaves out.
-std::string failedRow(const std::string& label, const std::string& reason, int width, int maxLines) {
-  constexpr int kUnder = 4;
-  std::vector<std::string> lines;
-  for (const auto& line : text::Split(reason, "\n")) {
-    std::string_view l = line;
-    while (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-    if (auto cr = l.rfind('\r'); cr != std::string_view::npos) l.remove_prefix(cr + 1);
-    std::string clean = text::TrimRight(text::SafeText(l), " \t");
-    if (!text::Trim(clean).empty()) lines.push_back(std::move(clean));
-  }
-  const std::string lead = "✗ " + label + " — ";
-  const int room = std::max(theme::ContentWidth(width) - kUnder, 1);
-  auto wrapped = wrapCells(text::Join(lines, "\n"), room, platform::width::Width(lead) - (kUnder - 2));
-  if (wrapped.empty()) wrapped.emplace_back();
-  const size_t keep = std::max(maxLines, 2) - 1;
-  size_t left = 0;
-  if (maxLines > 0 && wrapped.size() > static_cast<size_t>(std::max(maxLines, 2))) {
-    left = wrapped.size() - keep;
-    wrapped.resize(keep);
-  }
-  std::string out = fmt::format("  {} {} — {}\n", theme::Error.Render("✗"), label, theme::Error.Render(wrapped[0]));
-  for (size_t i = 1; i < wrapped.size(); ++i) out += std::string(kUnder, ' ') + theme::Error.Render(wrapped[i]) + "\n";
-  if (left > 0) {
-    const listSpan span{0, 0, static_cast<int>(left)};
-    out += "  " + span.belowLine();
-  }
-  return out;
 }
 
 }  // namespace
@@ -138,7 +98,7 @@ std::string launchingModel::view(int rainbowOffset, int width) const {
       const auto& row = steps[idx];
       const int i = static_cast<int>(idx);
       if (row.err) {
-        rows += failedRow(row.label, row.err->message, w, reasonLines);
+        rows += failureLines(row.label + " — ", row.err->message, w, reasonLines);
       } else if (row.done) {
         rows += fmt::format("  {} {}  {}\n", theme::Success.Render("✓"), theme::RainbowString(row.label, o + 40 * i),
                             launchDoneEmojis[at(o / 30 + i, launchDoneEmojis.size())]);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/term/render.h"
+#include "platform/width.h"
 #include "theme/theme.h"
 
 namespace tui {
@@ -72,6 +73,12 @@ struct fitter {
 };
 
 }  // namespace
+
+paintMore keptMore(paintMore paint) {
+  return [paint = std::move(paint)](std::string_view more) {
+    return std::string(platform::term::kKeepLine) + (paint ? paint(more) : theme::Dim.Render(more));
+  };
+}
 
 std::string listSpan::aboveLine(const paintMore& paint) const { return moreLine("↑", above(), paint); }
 
@@ -155,21 +162,74 @@ std::optional<int> scrollDelta(std::string_view key, int lines) {
   return std::nullopt;
 }
 
-int scrolledLines(const scrolledText& page, const pageRoom& room) { return listLines(room, page.head, page.foot); }
+namespace {
+
+// Between its two counts a body shows a line at least: drawn whole, the
+// page keeps two there (one may be blank), else it goes without its blank
+// lines and keeps one.
+constexpr int kScrolledWhole = 4;
+constexpr int kScrolledMin = 3;
+
+bool blankLine(std::string_view line) {
+  return platform::width::StripAnsi(line).find_first_not_of(" \n") == std::string::npos;
+}
+
+// The page a room draws: itself, or, when its head and foot would leave the
+// body fewer than two lines between its counts, its title, its written lines
+// and its keys, made in `cut`.
+const scrolledText& shaped(const scrolledText& page, const pageRoom& room, scrolledText& cut) {
+  const int lines = room.rows - lineCount(page.head) - lineCount(page.foot);
+  if (room.rows <= 0 || static_cast<int>(page.body.size()) <= lines || lines >= kScrolledWhole) return page;
+  const auto written = [](const std::string& text) {
+    std::vector<std::string> kept;
+    for (auto& line : textLines(text))
+      if (!blankLine(line)) kept.push_back(std::move(line));
+    return kept;
+  };
+  const auto head = written(page.head);
+  cut.head = head.empty() ? std::string() : head.front();
+  for (const auto& line : page.body)
+    if (!blankLine(line)) cut.body.push_back(line);
+  for (const auto& line : written(page.foot)) cut.foot += line;
+  return cut;
+}
+
+int bodyLines(const scrolledText& drawn, const pageRoom& room) {
+  if (room.rows <= 0) return 0;
+  return std::max(room.rows - lineCount(drawn.head) - lineCount(drawn.foot), kScrolledMin);
+}
+
+}  // namespace
+
+int scrolledLines(const scrolledText& page, const pageRoom& room) {
+  scrolledText cut;
+  return bodyLines(shaped(page, room, cut), room);
+}
 
 void scrollBy(listWindow& window, const scrolledText& page, const pageRoom& room, int delta) {
-  window.scroll(delta, static_cast<int>(page.body.size()), scrolledLines(page, room), [](int) { return 1; });
+  scrolledText cut;
+  const scrolledText& drawn = shaped(page, room, cut);
+  window.scroll(delta, static_cast<int>(drawn.body.size()), bodyLines(drawn, room), [](int) { return 1; });
 }
 
 std::string drawScrolled(const scrolledText& page, const listWindow& window, const pageRoom& room) {
-  const auto span = window.shown(-1, static_cast<int>(page.body.size()), scrolledLines(page, room), 1);
-  // The counts stay with the keys, however short the terminal.
-  const paintMore kept = [](std::string_view more) {
-    return std::string(platform::term::kKeepLine) + theme::Dim.Render(more);
-  };
-  std::string s = page.head + span.aboveLine(kept);
-  for (int i = span.first; i < span.last; ++i) s += page.body[static_cast<size_t>(i)];
-  return s + span.belowLine(kept) + page.foot;
+  scrolledText cut;
+  const scrolledText& drawn = shaped(page, room, cut);
+  const auto span = window.shown(-1, static_cast<int>(drawn.body.size()), bodyLines(drawn, room), 1);
+  // The counts stay with the keys, however short the terminal, and so does
+  // the first written line between them.
+  const paintMore kept = keptMore();
+  std::string s = drawn.head + span.aboveLine(kept);
+  bool focused = false;
+  for (int i = span.first; i < span.last; ++i) {
+    const std::string& line = drawn.body[static_cast<size_t>(i)];
+    if (!focused && !blankLine(line)) {
+      s += platform::term::kFocusLine;
+      focused = true;
+    }
+    s += line;
+  }
+  return s + span.belowLine(kept) + drawn.foot;
 }
 
 }  // namespace tui

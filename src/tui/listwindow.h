@@ -34,6 +34,9 @@ int listLines(const pageRoom& room, std::string_view head, std::string_view foot
 
 // How the text of a "de plus" line is drawn (dim unless a page says otherwise).
 using paintMore = std::function<std::string(std::string_view)>;
+// The same drawing on a line that a short terminal keeps: a list's count of
+// what it leaves out says so whatever the renderer cuts.
+paintMore keptMore(paintMore paint = {});
 
 // The rows a window shows: [first, last) of count.
 struct listSpan {
@@ -86,7 +89,12 @@ struct listWindow {
 // A page that holds more than a terminal may show (a detail, the
 // statistics) scrolls by lines: its head (title) and foot (keys) stay, and
 // the lines of its body between them are shown through a listWindow, with a
-// kept "de plus" line for each side that leaves lines out.
+// kept "de plus" line for each side that leaves lines out. A room that would
+// leave fewer than two lines of the body between its two counts draws the
+// head's first line alone (its title), the body and the foot without their
+// blank lines, and the body keeps a line between its counts however short
+// the room; its first written line shown is the one a terminal shorter still
+// must show.
 struct scrolledText {
   std::string head;
   // Each line with its line break.

@@ -231,7 +231,8 @@ std::string projectSkillsModel::view(int rainbowOffset, int width) const {
     const std::string desc = skills.description(row).empty() ? id : std::string(skills.description(row));
     s += fmt::format("     {}\n", theme::Dim.Render(shortSkillDesc(text::SafeText(desc), w - 10)));
   }
-  s += span.belowLine([o](std::string_view t) { return theme::RainbowString(t, o + 50); });
+  // What is below is counted on the shortest terminal too, under the row shown.
+  s += span.belowLine(keptMore([o](std::string_view t) { return theme::RainbowString(t, o + 50); }));
   return s + bottom;
 }
 

@@ -182,8 +182,10 @@ struct ListPage {
   int startsOff = 0;
   // The rows every frame shows at least (a panel under them gives way).
   int minRows = 0;
-  // The terminal's height (80 columns wide).
+  // The terminal's size. A road key "RESIZE" puts the terminal at it (the
+  // road runs at 80x24 before it).
   int height = 24;
+  int width = 80;
 };
 
 void PrintTo(const ListPage& page, std::ostream* os) { *os << page.name; }
@@ -387,6 +389,12 @@ std::vector<ListPage> ListPages() {
   shortOnboarding.name = "OnboardingAt80x15";
   shortOnboarding.height = 15;
   pages.push_back(shortOnboarding);
+  // The team's shared ~/.claude folder: its note takes rows above the checks.
+  ListPage sharedFolder = shortOnboarding;
+  sharedFolder.name = "OnboardingSharedFolderAt80x15";
+  sharedFolder.seed = [](e2e::Harness& h) { testenv::WriteFile(h.home() + "/.claude/.credentials.json", "team\n"); };
+  sharedFolder.kept.push_back("⚠ Le dossier de Claude Code");
+  pages.push_back(sharedFolder);
   pages.push_back(
       {.name = "CreationTeam",
        .seed =
@@ -429,6 +437,20 @@ std::vector<ListPage> ListPages() {
                    .token = "ask",
                    .rows = 30,
                    .minRows = 4});
+  // So short that the page's title goes: the count of what is below stays.
+  for (const int height : {10, 11, 12})
+    pages.push_back({.name = fmt::format("BaseSkillsAt40x{}", height),
+                     .seed =
+                         [library](e2e::Harness& h) {
+                           library(h, "bsk");
+                           h.AddSetup("mkdir -p /opt/projects/shop");
+                         },
+                     .road = {{"1", "shop"}, {"b", "S K I L L S   D E   B A S E"}, {"RESIZE", ""}},
+                     .kept = {"skill(s) sélectionnée(s)", "Esc Retour"},
+                     .token = "bsk",
+                     .rows = 30,
+                     .height = height,
+                     .width = 40});
   return pages;
 }
 
@@ -486,7 +508,9 @@ TEST_P(ListPagesAt80x24, EveryRowIsReachedAndWhatIsHiddenIsCounted) {
   testenv::WriteFile(ConfigDir(h) + "/accounts.json", kOneAccount);
   h.bin().Add("gh");
   if (page.seed) page.seed(h);
-  ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx " + page.words, 80, page.height));
+  const bool resized = std::ranges::any_of(page.road, [](const auto& step) { return step.first == "RESIZE"; });
+  ASSERT_TRUE(
+      h.Start("env -u TMUX /opt/claude-code/kvx " + page.words, resized ? 80 : page.width, resized ? 24 : page.height));
   if (page.words.empty() && !page.atStart) {
     ASSERT_TRUE(h.ReachHome()) << h.Capture();
   }
@@ -494,6 +518,10 @@ TEST_P(ListPagesAt80x24, EveryRowIsReachedAndWhatIsHiddenIsCounted) {
     ASSERT_TRUE(h.WaitFor(page.startsOn)) << h.Capture();
   }
   for (const auto& [key, shows] : page.road) {
+    if (key == "RESIZE") {
+      h.Tmux({"resize-window", "-t", "e2e", "-x", std::to_string(page.width), "-y", std::to_string(page.height)});
+      continue;
+    }
     h.Keys({key});
     ASSERT_TRUE(h.WaitFor(shows)) << key << "\n" << h.Capture();
   }
@@ -845,18 +873,27 @@ TEST(SmallTerminalE2E, ASessionEndedBeforeItsAttachBringsTheListBack) {
   h.Keys({"C-c"});
 }
 
-// At 80x24 the tool detail and the statistics hold more than the rows left
-// under the header: their last boxes are reached with the keys, and what is
-// below is counted until then.
-TEST(SmallTerminalE2E, ToolDetailAndStatisticsScrollToTheirLastBoxesAt80x24) {
-  e2e::Harness h;
-  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+namespace {
+
+// One account, and a library of one skill with a long description.
+void SeoAuditLibrary(e2e::Harness& h) {
   testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", kOneAccount);
   testenv::WriteFile(
       h.path("library.json"),
       std::string(R"({"skills":[{"id":"seo-audit","name":"Audit SEO","description":")") + kLongText + R"("}]})");
   h.AddSetup("mkdir -p /opt/claude-code/library /opt/projects/shop && cp '" + h.path("library.json") +
              "' /opt/claude-code/library/");
+}
+
+}  // namespace
+
+// At 80x24 the tool detail and the statistics hold more than the rows left
+// under the header: their last boxes are reached with the keys, and what is
+// below is counted until then.
+TEST(SmallTerminalE2E, ToolDetailAndStatisticsScrollToTheirLastBoxesAt80x24) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  SeoAuditLibrary(h);
   ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx tools", 80, 24));
   ASSERT_TRUE(h.WaitFor("Audit SEO")) << h.Capture();
   h.Keys({"Enter"});
@@ -892,5 +929,143 @@ TEST(SmallTerminalE2E, ToolDetailAndStatisticsScrollToTheirLastBoxesAt80x24) {
   EXPECT_TRUE(h.WaitFor("S T A T S")) << h.Capture();
   EXPECT_TRUE(h.WaitFor("Esc Retour")) << h.Capture();
   EXPECT_LE(platform::text::Split(h.Capture(), "\n").size(), 24u) << h.Capture();
+  h.Keys({"C-c"});
+}
+
+// On a terminal so short that the renderer cuts the frame, the tool detail
+// and the statistics show a written line between their counts at every
+// position, down to their end.
+TEST(SmallTerminalE2E, ToolDetailAndStatisticsShowALineBetweenTheirCountsAt40x10And30x8) {
+  struct Case {
+    std::string page;
+    int width, height;
+  };
+  for (const Case& c : {Case{"detail", 40, 10}, Case{"detail", 30, 8}, Case{"stats", 40, 10}, Case{"stats", 30, 8}}) {
+    SCOPED_TRACE(fmt::format("{} {}x{}", c.page, c.width, c.height));
+    e2e::Harness h;
+    if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+    SeoAuditLibrary(h);
+    const bool detail = c.page == "detail";
+    ASSERT_TRUE(h.Start(std::string("env -u TMUX /opt/claude-code/kvx") + (detail ? " tools" : ""), 80, 24));
+    if (detail) {
+      ASSERT_TRUE(h.WaitFor("Audit SEO")) << h.Capture();
+      h.Keys({"Enter"});
+      ASSERT_TRUE(h.WaitFor("✦ Audit SEO ✦")) << h.Capture();
+    } else {
+      ASSERT_TRUE(h.ReachHome()) << h.Capture();
+      h.Type("1");
+      ASSERT_TRUE(h.WaitFor("CARTE DES PROJETS")) << h.Capture();
+      h.Type("g");
+      ASSERT_TRUE(h.WaitFor("S T A T S")) << h.Capture();
+    }
+    h.Tmux({"resize-window", "-t", "e2e", "-x", std::to_string(c.width), "-y", std::to_string(c.height)});
+    const std::string title = detail ? "Audit SEO" : "S T A T S";
+    // A frame read whole: its title, its keys and its counts drawn.
+    struct Frame {
+      std::vector<std::string> lines;
+      int above = -1, below = -1;
+      bool written = false;
+    };
+    const auto look = [&] {
+      Frame f;
+      f.lines = platform::text::Split(h.Capture(), "\n");
+      while (!f.lines.empty() && platform::text::Trim(f.lines.back()).empty()) f.lines.pop_back();
+      size_t up = 0, down = f.lines.size(), titleAt = f.lines.size(), keys = f.lines.size();
+      for (size_t i = 0; i < f.lines.size(); ++i) {
+        const std::string& line = f.lines[i];
+        const auto count = [&](std::string_view arrow) {
+          const auto at = line.find(std::string(arrow) + " ");
+          if (at == std::string::npos || line.find(" de plus", at) == std::string::npos) return -1;
+          return std::atoi(line.c_str() + at + arrow.size() + 1);
+        };
+        if (const int n = count("↑"); n >= 0) {
+          f.above = n;
+          up = i;
+        }
+        if (const int n = count("↓"); n >= 0) {
+          f.below = n;
+          down = i;
+        }
+        if (line.find(title) != std::string::npos && titleAt == f.lines.size()) titleAt = i;
+        if (line.find("Esc Retour") != std::string::npos) keys = i;
+      }
+      if (titleAt == f.lines.size() || keys == f.lines.size()) return Frame{};
+      if (f.above < 0) {
+        f.above = 0;
+        up = titleAt;
+      }
+      if (f.below < 0) {
+        f.below = 0;
+        down = keys;
+      }
+      for (size_t i = up + 1; i < down; ++i) f.written = f.written || !platform::text::Trim(f.lines[i]).empty();
+      return f;
+    };
+    Frame f = look();
+    for (int i = 0; i < 200 && (f.lines.empty() || f.below <= 0); ++i) {
+      std::this_thread::sleep_for(50ms);
+      f = look();
+    }
+    ASSERT_GT(f.below, 0) << h.Capture();
+    int steps = 0;
+    for (; f.below > 0 && steps < 100; ++steps) {
+      EXPECT_LE(static_cast<int>(f.lines.size()), c.height) << h.Capture();
+      EXPECT_TRUE(f.written) << platform::text::Join(f.lines, "\n");
+      const int above = f.above;
+      h.Type("j");
+      f = look();
+      for (int i = 0; i < 200 && (f.lines.empty() || f.above != above + 1); ++i) {
+        std::this_thread::sleep_for(50ms);
+        f = look();
+      }
+      ASSERT_EQ(f.above, above + 1) << h.Capture();
+    }
+    EXPECT_TRUE(f.written) << platform::text::Join(f.lines, "\n");
+    EXPECT_GT(steps, 1);
+    h.Keys({"C-c"});
+  }
+}
+
+// A branch creation that git refuses with a long answer, on an 80x15
+// terminal: the answer goes on under its mark, its first lines shown and
+// the others counted, and the field typing edits stays in view.
+TEST(SmallTerminalE2E, ARefusedBranchCreationKeepsItsFieldAt80x15) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  testenv::WriteFile(h.home() + "/.config/claude-code/accounts.json", kOneAccount);
+  const std::string remote = testenv::MakeBareRepo(h.path(""), "shop");
+  std::string hook = "#!/bin/sh\n";
+  for (int i = 1; i <= 12; ++i)
+    hook += fmt::format("echo 'refus {:02d} : la branche ne suit pas le modèle imposé par l équipe'\n", i);
+  testenv::WriteFile(remote + "/hooks/pre-receive", hook + "exit 1\n", 0755);
+  h.bin().Add("gh");
+  h.AddSetup("git clone -q '" + remote + "' /opt/projects/shop");
+  ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx shop", 80, 24));
+  ASSERT_TRUE(h.WaitFor("Nouvelle branche")) << h.Capture();
+  h.Type("n");
+  ASSERT_TRUE(h.WaitFor("N O U V E L L E")) << h.Capture();
+  h.Type("fix");
+  ASSERT_TRUE(h.WaitFor("dev1/fix▊")) << h.Capture();
+  h.Keys({"Enter"});
+  ASSERT_TRUE(h.WaitFor("✗ creation branche", 60s)) << h.Capture();
+  h.Tmux({"resize-window", "-t", "e2e", "-x", "80", "-y", "15"});
+  // A loaded tmux may be captured halfway through a frame: the checks wait
+  // for a frame that passes them (and fail with the last one).
+  const auto passes = [&](const std::string& field, std::string& screen) {
+    screen = h.Capture();
+    const auto lines = platform::text::Split(screen, "\n");
+    const auto mark = std::ranges::find_if(lines, [](const std::string& l) { return l.starts_with("  ✗ creation"); });
+    return lines.size() <= 15 && mark != lines.end() && mark + 1 != lines.end() && (mark + 1)->starts_with("    ") &&
+           screen.find("de plus") != std::string::npos && screen.find(field) != std::string::npos &&
+           screen.find("Esc Annuler") != std::string::npos;
+  };
+  std::string screen;
+  bool ok = false;
+  for (int i = 0; i < 200 && !(ok = passes("dev1/fix▊", screen)); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(ok) << screen;
+  h.Type("x");
+  ok = false;
+  for (int i = 0; i < 200 && !(ok = passes("dev1/fixx▊", screen)); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(ok) << screen;
   h.Keys({"C-c"});
 }

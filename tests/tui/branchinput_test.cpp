@@ -5,12 +5,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/style/style.h"
 #include "platform/term/testing.h"
 #include "platform/text.h"
 #include "support/screenhost.h"
+#include "tui/app.h"
+#include "tui/fixture.h"
 #include "tui/page.h"
 
 namespace {
@@ -138,7 +142,8 @@ TEST(BranchInput, FailureComesBackToTheInputWithTheError) {
   EXPECT_TRUE(h.screen.steps.empty());
   EXPECT_EQ(h.screen.input, "fix");
   std::string v = d.View();
-  EXPECT_THAT(v, HasSubstr("✗ creation branche: create branch: fatal: bad name: exit status 128"));
+  // Each line of git's answer stays a line, under the text after the mark.
+  EXPECT_THAT(v, HasSubstr("  ✗ creation branche: create branch: fatal: bad\n    name: exit status 128\n"));
   EXPECT_THAT(v, HasSubstr("ana/fix▊"));
   EXPECT_EQ(d.Count<tui::branchChosenMsg>(), 0u);
 
@@ -242,6 +247,93 @@ TEST(BranchInput, StarLine) {
   }
   EXPECT_EQ(platform::text::Encode(runes.substr(2, 1)), "✦");
   EXPECT_EQ(platform::text::Encode(runes.substr(9, 1)), "⋆");  // cell 7: entry (0 + 7) mod 4
+}
+
+// git's answer to a refused push, as the creation reports it: more lines
+// than a short terminal has rows.
+const char* kRefusedPush =
+    "creation branche: create branch: push ana/fix: exit status 1: remote: Vérification de la politique du dépôt\n"
+    "remote: refus 01 : la branche ana/fix ne suit pas le modèle imposé par l'équipe\n"
+    "remote: refus 02 : la branche ana/fix ne suit pas le modèle imposé par l'équipe\n"
+    "remote: refus 03 : la branche ana/fix ne suit pas le modèle imposé par l'équipe\n"
+    "remote: refus 04 : la branche ana/fix ne suit pas le modèle imposé par l'équipe\n"
+    "remote: refus 05 : la branche ana/fix ne suit pas le modèle imposé par l'équipe\n"
+    "remote: refus 06 : la branche ana/fix ne suit pas le modèle imposé par l'équipe\n"
+    "remote: refus 07 : la branche ana/fix ne suit pas le modèle imposé par l'équipe\n"
+    "remote: refus 08 : la branche ana/fix ne suit pas le modèle imposé par l'équipe\n"
+    "To /srv/git/shop.git\n"
+    " ! [remote rejected] ana/fix -> ana/fix (pre-receive hook declined)\n"
+    "error: failed to push some refs to '/srv/git/shop.git'\n";
+
+// The page inside the application, a failed creation shown: what a terminal
+// of that size shows of it, as the renderer cuts a frame.
+class BranchInputApp : public tuitest::AppTest {};
+
+TEST_F(BranchInputApp, AFailureStaysUnderItsMarkAndTheFieldStaysOnAShortTerminal) {
+  WriteAccounts({tuitest::Acct("ana", true, true)});
+  struct Size {
+    int width, height;
+  };
+  for (const Size size : {Size{80, 24}, Size{80, 15}, Size{40, 10}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    auto app = tui::NewApp(LoadConfig(), {});
+    app.currentUser = tuitest::Acct("ana", true, true);
+    app.open<tui::PageBranchInput>(tui::newBranchInput("ana", "shop"));
+    Driver d(app, {.run_commands = false});
+    d.Resize(size.width, size.height);
+    d.Type("fix");
+    d.Key("enter");
+    d.DropPending();
+    tui::branchCreatedMsg failed;
+    failed.status = platform::Fail(kRefusedPush);
+    failed.request = app.at<tui::PageBranchInput>().request;
+    d.Send(failed);
+    // What a terminal shows: the lines under the mark, and the count of the
+    // ones left out.
+    struct Failure {
+      std::vector<std::string> lines;
+      int reason = 0;
+      int left = 0;
+    };
+    const auto look = [&](int height) {
+      Failure f;
+      f.lines = screentest::Shown(d.RawView(), size.width, height);
+      const auto mark = std::ranges::find_if(f.lines, [](const std::string& l) { return l.starts_with("  ✗ "); });
+      if (mark == f.lines.end()) return f;
+      f.reason = 1;
+      for (auto it = mark + 1;
+           it != f.lines.end() && it->starts_with("    ") && it->find("de plus") == std::string::npos; ++it)
+        ++f.reason;
+      f.left = screentest::More(platform::text::Join(f.lines, "\n")).below;
+      return f;
+    };
+    const auto holds = [](const std::vector<std::string>& lines, const std::string& text) {
+      return std::ranges::any_of(lines, [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    const Failure f = look(size.height);
+    const std::string all = platform::text::Join(f.lines, "\n");
+    EXPECT_LE(static_cast<int>(f.lines.size()), size.height) << all;
+    EXPECT_TRUE(holds(f.lines, "  ✗ creation branche:")) << all;
+    EXPECT_TRUE(holds(f.lines, "ana/fix▊")) << all;
+    EXPECT_TRUE(holds(f.lines, "Esc Annuler")) << all;
+    EXPECT_GT(f.left, 0) << all;
+    // Every line of the reason is either shown under the mark or counted.
+    d.Resize(size.width, 60);
+    const Failure tall = look(60);
+    EXPECT_EQ(f.reason + f.left, tall.reason + tall.left) << all << "\n" << platform::text::Join(tall.lines, "\n");
+    if (size.width == 80) {
+      // git's own lines are not joined into one paragraph.
+      EXPECT_TRUE(holds(tall.lines, "    remote: refus 01 : la branche ana/fix"))
+          << platform::text::Join(tall.lines, "\n");
+    }
+    d.Resize(size.width, size.height);
+    std::vector<std::string> lines;
+    // Typing still edits the field the page shows.
+    d.Type("x");
+    lines = screentest::Shown(d.RawView(), size.width, size.height);
+    EXPECT_TRUE(holds(lines, "ana/fixx▊")) << platform::text::Join(lines, "\n");
+    EXPECT_TRUE(holds(lines, "  ✗ creation branche:")) << platform::text::Join(lines, "\n");
+  }
 }
 
 }  // namespace

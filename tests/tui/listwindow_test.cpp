@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/term/testing.h"
+#include "platform/text.h"
 #include "platform/width.h"
+#include "support/screenhost.h"
+#include "tui/app.h"
+#include "tui/fixture.h"
 
 namespace {
 
@@ -170,6 +178,78 @@ TEST(LineCount, CountsTheLastLineWithOrWithoutItsBreak) {
   EXPECT_EQ(tui::lineCount("a"), 1);
   EXPECT_EQ(tui::lineCount("a\n"), 1);
   EXPECT_EQ(tui::lineCount("\na\n\n"), 3);
+}
+
+// The pages that scroll by lines, on terminals from a standard one down to
+// 30x8, at every position from the top to the end: as the renderer cuts the
+// frame, the title and keys show, every line left out is counted on its
+// side, and a written line of the page shows between the two counts.
+class ScrolledPages : public tuitest::AppTest {};
+
+TEST_F(ScrolledPages, AWrittenLineShowsBetweenTheCountsAtEveryPosition) {
+  WriteAccounts({tuitest::Acct("ana", true, true)});
+  struct Page {
+    std::string name;
+    std::function<void(tui::AppModel&)> open;
+    std::string title, last;
+  };
+  const std::vector<Page> pages = {
+      {"stats",
+       [](tui::AppModel& app) {
+         app.open<tui::PageStats>(tui::newStats("ana", tui::readProgress("ana"), platform::Now()));
+       },
+       "S T A T S", "🧙"},
+      {"detail",
+       [](tui::AppModel& app) {
+         app.open<tui::PageToolDetail>(tui::newToolDetail(
+             {"seo-audit", "Audit SEO",
+              "Passe une page au crible : balises, titres, liens morts, images sans texte, vitesse de "
+              "chargement et donnees structurees, puis propose les corrections une a une.",
+              "skill", 4.2}));
+       },
+       "Audit SEO", "Type : Skill"},
+  };
+  struct Size {
+    int width, height;
+  };
+  for (const auto& page : pages)
+    for (const Size size : {Size{80, 24}, Size{40, 12}, Size{40, 10}, Size{30, 8}}) {
+      SCOPED_TRACE(page.name + " " + std::to_string(size.width) + "x" + std::to_string(size.height));
+      auto app = tui::NewApp(LoadConfig(), {});
+      app.currentUser = tuitest::Acct("ana", true, true);
+      page.open(app);
+      platform::term::testing::Driver d(app);
+      d.Resize(size.width, size.height);
+      std::string seen;
+      int above = -1;
+      for (int step = 0; step < 200; ++step) {
+        const auto lines = screentest::Shown(d.RawView(), size.width, size.height);
+        const std::string all = platform::text::Join(lines, "\n");
+        seen += all + "\n";
+        EXPECT_LE(static_cast<int>(lines.size()), size.height) << all;
+        EXPECT_NE(all.find(page.title), std::string::npos) << all;
+        EXPECT_NE(all.find("Esc Retour"), std::string::npos) << all;
+        const auto more = screentest::More(all);
+        // Each key shows one line further down.
+        EXPECT_EQ(more.above, above + 1) << all;
+        above = more.above;
+        const auto at = [&](std::string_view text, size_t otherwise) {
+          const auto it =
+              std::ranges::find_if(lines, [&](const std::string& l) { return l.find(text) != std::string::npos; });
+          return it == lines.end() ? otherwise : static_cast<size_t>(it - lines.begin());
+        };
+        const size_t from = more.above > 0 ? at("↑", 0) : at(page.title, 0);
+        const size_t to = more.below > 0 ? at("↓", lines.size()) : at("Esc Retour", lines.size());
+        const bool written = std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(std::min(from + 1, to)),
+                                         lines.begin() + static_cast<std::ptrdiff_t>(to),
+                                         [](const std::string& l) { return !platform::text::Trim(l).empty(); });
+        EXPECT_TRUE(written) << all;
+        if (more.below == 0) break;
+        d.Key("j");
+      }
+      EXPECT_GT(above, 0) << "the page fits whole";
+      EXPECT_NE(seen.find(page.last), std::string::npos) << seen;
+    }
 }
 
 }  // namespace

@@ -418,17 +418,27 @@ struct LoginCase {
   std::string name;
 };
 
-class OnboardingLogin : public tuitest::AppTest, public ::testing::WithParamInterface<LoginCase> {};
+// The application started on the checks for vasco, welcomed, with every
+// tool there and none logged in.
+class OnboardingApp : public tuitest::AppTest {
+ protected:
+  tui::Options EveryLoginMissing() {
+    for (const char* tool : {"gh", "claude", "codex", "opencode", "vercel"}) fake.Add(tool, 1);
+    auto account = Vasco();
+    account.welcomed = true;
+    account.tutorial_done = true;
+    WriteAccounts({account});
+    tui::Options opts;
+    opts.Onboard = true;
+    return opts;
+  }
+};
+
+class OnboardingLogin : public OnboardingApp, public ::testing::WithParamInterface<LoginCase> {};
 
 TEST_P(OnboardingLogin, EndsWithThePendingAction) {
   const auto& c = GetParam();
-  for (const char* tool : {"gh", "claude", "codex", "opencode", "vercel"}) fake.Add(tool, 1);
-  auto account = Vasco();
-  account.welcomed = true;
-  account.tutorial_done = true;
-  WriteAccounts({account});
-  tui::Options opts;
-  opts.Onboard = true;
+  const tui::Options opts = EveryLoginMissing();
   auto app = tui::NewApp(LoadConfig(), opts);
   Driver d(app, {.width = 100});
   d.Start();
@@ -488,16 +498,10 @@ ShownRows ReadRows(const std::string& view) {
 // say how many are left out on each side, and the hint, the key bar and the
 // mascot's strip stay; a login's instructions give way only as far as the
 // list needs, a line at a time.
-class OnboardingShort : public tuitest::AppTest {};
+class OnboardingShort : public OnboardingApp {};
 
 TEST_F(OnboardingShort, RowsScrollUnderTheTitleOnASmallTerminal) {
-  for (const char* tool : {"gh", "claude", "codex", "opencode", "vercel"}) fake.Add(tool, 1);
-  auto account = Vasco();
-  account.welcomed = true;
-  account.tutorial_done = true;
-  WriteAccounts({account});
-  tui::Options opts;
-  opts.Onboard = true;
+  const tui::Options opts = EveryLoginMissing();
   for (const int height : {24, 15}) {
     auto app = tui::NewApp(LoadConfig(), opts);
     Driver d(app, {.width = 80, .height = height});
@@ -532,5 +536,31 @@ TEST_F(OnboardingShort, RowsScrollUnderTheTitleOnASmallTerminal) {
     }
     EXPECT_EQ(seen.size(), 7U) << height;
     EXPECT_GT(ReadRows(StripAnsi(d.View())).above, 0);
+  }
+}
+
+// The team's shared ~/.claude folder: its note takes rows above the checks.
+// As the renderer cuts the frame of a terminal that short, the rows around
+// the cursor still come with the count of those left out on each side.
+TEST_F(OnboardingShort, TheCountsStayUnderTheSharedFolderNote) {
+  testenv::WriteFile(sandbox.home() + "/.claude/.credentials.json", "team\n");
+  const tui::Options opts = EveryLoginMissing();
+  for (const int height : {24, 16, 15, 14}) {
+    SCOPED_TRACE(height);
+    auto app = tui::NewApp(LoadConfig(), opts);
+    Driver d(app, {.width = 80, .height = height});
+    d.Start();
+    ASSERT_EQ(app.at<tui::PageOnboarding>().phase, Phase::List);
+    ASSERT_TRUE(app.at<tui::PageOnboarding>().sharedClaudeDir);
+    for (int row = 0; row < 7; ++row) {
+      if (row > 0) d.Key("down");
+      const std::string view = platform::text::Join(screentest::Shown(d.RawView(), 80, height), "\n");
+      const ShownRows shown = ReadRows(view);
+      EXPECT_LE(tui::lineCount(view), height) << view;
+      EXPECT_THAT(view, HasSubstr("⚠ Le dossier de Claude Code")) << view;
+      EXPECT_THAT(view, HasSubstr("Esc Retour")) << view;
+      EXPECT_FALSE(shown.selected.empty()) << view;
+      EXPECT_EQ(shown.above + static_cast<int>(shown.rows.size()) + shown.below, 7) << view;
+    }
   }
 }

@@ -10,9 +10,12 @@
 #include "config/config.h"
 #include "platform/style/style.h"
 #include "platform/term/testing.h"
+#include "platform/text.h"
 #include "platform/width.h"
 #include "support/screenhost.h"
 #include "support/testenv.h"
+#include "tui/app.h"
+#include "tui/fixture.h"
 
 namespace {
 
@@ -251,6 +254,52 @@ TEST(ShortSkillDesc, CutsWholeCharacters) {
   EXPECT_EQ(tui::shortSkillDesc(std::string(200, 'd'), 50), std::string(49, 'd') + "…");
   EXPECT_EQ(tui::shortSkillDesc(std::string(48, 'd') + "é" + std::string(50, 'd'), 50), std::string(48, 'd') + "…");
   EXPECT_EQ(tui::shortSkillDesc(std::string(30, 'd'), 5), std::string(19, 'd') + "…");
+}
+
+// A library of 65 skills inside the application, on a terminal 40 columns
+// wide and 10 to 12 rows tall, so short that the renderer cuts the frame:
+// at every cursor position the rows shown come with the count of those
+// left out on each side, under the selection count and above the keys.
+class BaseSkillsApp : public tuitest::AppTest {};
+
+TEST_F(BaseSkillsApp, WhatIsBelowIsCountedOnATinyTerminal) {
+  WriteAccounts({tuitest::Acct("ana", true, true)});
+  constexpr int kSkills = 65;
+  auto cfg = LoadConfig();
+  for (int i = 0; i < kSkills; ++i) {
+    config::LibraryItem item;
+    item.id = fmt::format("k{:02d}", i);
+    item.name = fmt::format("Skill {:02d}", i);
+    item.description = "Fait la chose " + std::to_string(i);
+    cfg->Library.skills.push_back(item);
+  }
+  for (const int height : {12, 11, 10}) {
+    SCOPED_TRACE(height);
+    auto app = tui::NewApp(cfg, {});
+    app.currentUser = tuitest::Acct("ana", true, true);
+    Driver d(app);
+    d.Resize(40, height);
+    d.Send(tui::projectSkillsMsg{"shop", false});
+    ASSERT_EQ(app.page(), tui::PageProjectSkills);
+    for (int cursor = 0; cursor < kSkills; ++cursor) {
+      if (cursor > 0) d.Key("down");
+      const auto lines = screentest::Shown(d.RawView(), 40, height);
+      const std::string view = platform::text::Join(lines, "\n");
+      int rows = 0;
+      bool selected = false;
+      for (const auto& line : lines) {
+        if (line.find(" Skill ") == std::string::npos) continue;
+        ++rows;
+        selected = selected || line.find(fmt::format("› ☐ Skill {:02d}", cursor)) != std::string::npos;
+      }
+      const auto more = screentest::More(view);
+      EXPECT_TRUE(selected) << view;
+      EXPECT_EQ(more.above + rows + more.below, kSkills) << view;
+      EXPECT_THAT(view, HasSubstr("0 skill(s) sélectionnée(s)")) << view;
+      EXPECT_THAT(view, HasSubstr("Esc Retour")) << view;
+      EXPECT_LE(static_cast<int>(lines.size()), height) << view;
+    }
+  }
 }
 
 }  // namespace

@@ -81,6 +81,10 @@ std::vector<std::string> FitToHeight(std::vector<std::string> lines, int height)
   for (size_t i = 0; i < n; ++i)
     if (!shown[i]) rest.push_back(i);
   const size_t budget = h - used;
+  // A blank line says nothing: the ones left go before any text does, from
+  // the bottom, so that a short terminal spends its rows on what is written.
+  for (size_t k = rest.size(); k-- > 0 && rest.size() > budget;)
+    if (blank(lines[rest[k]]) && rest[k] != focus) rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(k));
   size_t from = 0;
   if (focus && rest.size() > budget) {
     auto at = std::find(rest.begin(), rest.end(), *focus);

@@ -208,6 +208,27 @@ TEST(Renderer, AKeptNoteCutByTheHeightKeepsItsFirstLines) {
   EXPECT_EQ(term::FitToHeight(view, 4), (std::vector<std::string>{"TITLE", "⚠ note one", "c", "keys"}));
 }
 
+// A short terminal spends its rows on what is written: the blank lines
+// between a page's parts go before any of their text, from the bottom, and
+// only as many as need be.
+TEST(Renderer, BlankLinesGiveWayBeforeText) {
+  const std::string keep(term::kKeepLine), focus(term::kFocusLine);
+  const auto view = platform::text::Split("\nHEADER\n\n title\n\n" + keep + "note\n\n" + focus + "row\ndetail\n\n" +
+                                              keep + "↓ 6 de plus\n" + keep + "keys\n\nmascot",
+                                          "\n");
+  struct Case {
+    int height;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {14, {"", "HEADER", "", " title", "", "note", "", "row", "detail", "", "↓ 6 de plus", "keys", "", "mascot"}},
+      {12, {"", "HEADER", "", " title", "", "note", "", "row", "detail", "↓ 6 de plus", "keys", "mascot"}},
+      {10, {"", "HEADER", "", " title", "note", "row", "detail", "↓ 6 de plus", "keys", "mascot"}},
+      {8, {"", "HEADER", " title", "note", "row", "detail", "↓ 6 de plus", "keys"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(term::FitToHeight(view, c.height), c.want) << c.height;
+}
+
 // A heading is shown only with the line under it, whatever cuts that line.
 TEST(Renderer, AHeadingGoesWhenTheLineItHeadsIsLeftOut) {
   const std::string keep(term::kKeepLine), head(term::kHeadLine);
@@ -217,8 +238,8 @@ TEST(Renderer, AHeadingGoesWhenTheLineItHeadsIsLeftOut) {
     std::vector<std::string> want;
   };
   const std::vector<Case> cases = {
-      {6, {"TITLE", "", "a", "b", "keys"}},
-      {7, {"TITLE", "", "a", "b", "Section", "c", "keys"}},
+      {5, {"TITLE", "a", "b", "keys"}},
+      {6, {"TITLE", "a", "b", "Section", "c", "keys"}},
       {9, {"TITLE", "", "a", "b", "Section", "c", "d", "keys"}},
   };
   for (const auto& c : cases) EXPECT_EQ(term::FitToHeight(view, c.height), c.want) << c.height;
