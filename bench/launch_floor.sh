@@ -37,6 +37,9 @@
 # launch with the first library of the list, round by round. Unset, there
 # is no library. KVX_BENCH_ROOT is where the temporary root goes (default
 # /var/tmp; the home and the library are there, so on that disk).
+# KVX_BENCH_TEAM=1 gives the home the team's ~/.claude.json (8 MCP servers,
+# 150 KB in all), every account a GitHub login and a `gh` on PATH that
+# answers at once.
 #
 #   bench/launch_floor.sh [KVX] [ROUNDS] [ROUTE] [CONVERSATIONS] [BEFORE]
 #   defaults: build-rel/kvx 15 walk 1000
@@ -87,6 +90,34 @@ python3 "$here/seed_history.py" "$root/home/.config/claude-code" 5 "$conversatio
 . "$here/seed_projects.sh"
 seed_projects "$root" 3
 chmod 755 "$root/bin"/*
+
+# KVX_BENCH_TEAM=1: the team's ~/.claude.json with its MCP servers and the
+# rest Claude Code keeps there (150 KB of projects), every account with a
+# GitHub login, and a `gh` that knows them all, as on a team's server.
+if [ "${KVX_BENCH_TEAM:-0}" = 1 ]; then
+  python3 - "$root/home" <<'PY'
+import json, sys
+home = sys.argv[1]
+team = {"numStartups": 40,
+        "mcpServers": {"srv-%d" % i: {"type": "http", "url": "https://mcp.example.com/%d" % i} for i in range(8)},
+        "projects": {"/opt/projects/p%d" % i: {"allowedTools": [], "history": ["x" * 60] * 20} for i in range(100)}}
+json.dump(team, open(home + "/.claude.json", "w"), indent=2)
+path = home + "/.config/claude-code/accounts.json"
+accounts = json.load(open(path))
+for a in accounts["accounts"]:
+    a["github_user"] = a["name"] + "-gh"
+json.dump(accounts, open(path, "w"), indent=2)
+PY
+  cat > "$root/bin/gh" <<'SH'
+#!/bin/sh
+case "$1 $2" in
+  "auth token") echo "gho_bench0123456789abcdefghijklmnopqrstu" ;;
+  "auth switch") ;;
+  "auth status") echo "github.com"; echo "  ✓ Logged in to github.com account dev0-gh (keyring)" ;;
+  *) exit 1 ;;
+esac
+SH
+fi
 
 # The automator workspace of the `automator` route.
 mkdir -p "$root/opt/automator/atelier"
