@@ -181,7 +181,13 @@ Status RunClaude(const LaunchOpts& o) {
     argv.push_back("--dangerously-skip-permissions");
   }
   if (o.Resume) argv.push_back("--resume");
-  return runForeground(std::move(argv), o, ClaudeEnv(o.User.name));
+  // The session loop runs it in its pane: a global file that could not take
+  // the team's servers is said there, and Claude Code starts all the same.
+  const auto warn = [&name = o.User.name](const platform::Error& e) {
+    std::fprintf(stderr, "warn: sync MCP ~/.claude.json→~/.claude-users/%s/.claude.json failed: %s\n", name.c_str(),
+                 e.message.c_str());
+  };
+  return runForeground(std::move(argv), o, ClaudeEnv(o.User.name, warn));
 }
 
 Status RunCodex(const LaunchOpts& o) {

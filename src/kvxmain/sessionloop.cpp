@@ -211,8 +211,7 @@ namespace {
 
 // The session loop's own report of a failed preparation part, on standard error.
 launch::PartFailed warnOnStderr(const launch::Plan& plan) {
-  return [kind = plan.kind, cli = agent::Name(plan.cli), user = plan.user.name](launch::Part part,
-                                                                                const platform::Error& e) {
+  return [kind = plan.kind, cli = agent::Name(plan.cli)](launch::Part part, const platform::Error& e) {
     switch (part) {
       case launch::Part::PreviewEnv: std::cerr << "warn: write preview env failed: " << e.message << "\n"; return;
       case launch::Part::Context:
@@ -220,14 +219,7 @@ launch::PartFailed warnOnStderr(const launch::Plan& plan) {
           std::cerr << "warn: inject automator context failed: " << e.message << "\n";
         return;
       case launch::Part::Skills: return;
-      case launch::Part::Mcp:
-        if (cli == agent::Name(agent::CLI::Claude)) {
-          std::cerr << "warn: sync MCP ~/.claude.json→~/.claude-users/" << user << "/.claude.json failed: " << e.message
-                    << "\n";
-          return;
-        }
-        std::cerr << "warn: sync MCP claude→" << cli << " failed: " << e.message << "\n";
-        return;
+      case launch::Part::Mcp: std::cerr << "warn: sync MCP claude→" << cli << " failed: " << e.message << "\n"; return;
     }
   };
 }

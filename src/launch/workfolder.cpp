@@ -36,11 +36,11 @@ const std::vector<std::string>* baseSkillsOf(const Plan& plan) { return plan.bas
                               baseSkillsOf(plan));
 }
 
-[[nodiscard]] platform::Status syncMcp(const Plan& plan) {
-  if (plan.cli == agent::CLI::Codex) return agent::SyncMCPClaudeToCodex();
-  if (plan.cli == agent::CLI::OpenCode) return agent::SyncMCPClaudeToOpenCode();
-  // Claude Code's own global file is the developer's: the team's servers are copied in.
-  if (!plan.anonymous) return agent::SyncClaudeGlobalFile(plan.user.name);
+// Claude Code's own global file gets the team's servers where every Claude
+// Code start goes, agent::ClaudeEnv, not here: a start would copy them twice.
+[[nodiscard]] platform::Status syncMcp(agent::CLI cli) {
+  if (cli == agent::CLI::Codex) return agent::SyncMCPClaudeToCodex();
+  if (cli == agent::CLI::OpenCode) return agent::SyncMCPClaudeToOpenCode();
   return {};
 }
 
@@ -57,7 +57,7 @@ platform::Status PrepareWorkFolder(const Plan& plan, const config::PreviewsFile&
     if (!plan.anonymous) agent::ClaimClaudeDir(plan.user.name);
     (void)checked(Part::Skills, agent::MaterializeSkills(plan.cli, plan.anonymous ? "" : plan.user.name), failed);
   }
-  if (parts.mcp) (void)checked(Part::Mcp, syncMcp(plan), failed);
+  if (parts.mcp) (void)checked(Part::Mcp, syncMcp(plan.cli), failed);
   return result;
 }
 
