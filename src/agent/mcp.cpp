@@ -135,7 +135,7 @@ namespace {
   auto data = readHomeFile(path);
   if (data) return std::move(*data);
   if (missing(path)) return std::nullopt;
-  if (data.error().code == ENOENT && fsx::IsSymlink(path)) {
+  if (fsx::IsSymlink(path) && !fsx::Exists(path)) {
     return Failf("read ~/.claude.json: lien vers {}, qui n'existe pas", fsx::ReadLink(path).value_or("?"));
   }
   return platform::Wrap("read ~/.claude.json", data.error());
