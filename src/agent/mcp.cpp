@@ -604,8 +604,7 @@ std::string teamFileState(const std::string& teamPath) {
 
 }  // namespace
 
-Result<std::vector<std::string>> syncMCPClaudeToDeveloperPaths(const std::string& teamPath,
-                                                               const std::string& devPath,
+Result<std::vector<std::string>> syncMCPClaudeToDeveloperPaths(const std::string& teamPath, const std::string& devPath,
                                                                const std::string& managedPath,
                                                                std::chrono::milliseconds lockWait) {
   // Read before the team file, so that a change made meanwhile is seen at
@@ -624,8 +623,7 @@ Result<std::vector<std::string>> syncMCPClaudeToDeveloperPaths(const std::string
   bool teamEmpty = false;
   if (auto r = readTeamFile(teamPath, teamRoot, team, teamEmpty); !r) return std::unexpected(r.error());
   if (teamEmpty) {
-    return std::vector<std::string>{"~/.claude.json est vide : serveurs MCP de l'équipe laissés tels quels pour ce "
-                                    "démarrage"};
+    return std::vector<std::string>{"~/.claude.json est vide : serveurs MCP de l'équipe laissés tels quels"};
   }
 
   ClaudeFileLock lock(devPath);
@@ -662,9 +660,9 @@ Result<std::vector<std::string>> syncMCPClaudeToDeveloperPaths(const std::string
   for (auto s = team.begin(); s != team.end(); ++s) {
     if (auto d = servers.find(s.key()); d != servers.end() && !ours(s.key(), *d)) {
       now.kept.push_back(s.key());
-      notes.push_back(fmt::format(
-          "serveur MCP « {} » : celui de {} est gardé, celui de l'équipe du même nom n'est pas copié", s.key(),
-          devPath));
+      notes.push_back(
+          fmt::format("serveur MCP « {} » : celui de {} est gardé, celui de l'équipe du même nom n'est pas copié",
+                      s.key(), devPath));
       continue;
     }
     // In place: an entry already there keeps its place among the developer's.

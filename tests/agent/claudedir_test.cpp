@@ -343,12 +343,11 @@ TEST(ClaudeGlobalFile, TheLockIsClaudeCodesHeldWaitedAndStaleTakenOver) {
     int releaseAfterMs;  // -1: never
     bool synced;
   };
-  for (const Case& c : {Case{"held", Kind::Folder, 0, -1, false},
-                        Case{"let go meanwhile", Kind::Folder, 0, 150, true},
-                        Case{"left by a dead process", Kind::Folder, 60, -1, true},
-                        Case{"a folder left with files in it", Kind::FullFolder, 60, -1, true},
-                        Case{"an old plain file", Kind::File, 60, -1, true},
-                        Case{"a fresh plain file", Kind::File, 0, -1, false}}) {
+  for (const Case& c :
+       {Case{"held", Kind::Folder, 0, -1, false}, Case{"let go meanwhile", Kind::Folder, 0, 150, true},
+        Case{"left by a dead process", Kind::Folder, 60, -1, true},
+        Case{"a folder left with files in it", Kind::FullFolder, 60, -1, true},
+        Case{"an old plain file", Kind::File, 60, -1, true}, Case{"a fresh plain file", Kind::File, 0, -1, false}}) {
     SCOPED_TRACE(c.name);
     testenv::Sandbox sb;
     const std::string home = sb.home();
