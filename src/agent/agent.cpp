@@ -182,12 +182,13 @@ Status RunClaude(const LaunchOpts& o) {
   }
   if (o.Resume) argv.push_back("--resume");
   // The session loop runs it in its pane: a global file that could not take
-  // the team's servers is said there, and Claude Code starts all the same.
+  // the team's servers is said there, as is a server of the developer's kept
+  // over the team's, and Claude Code starts all the same.
   const auto warn = [&name = o.User.name](const platform::Error& e) {
-    std::fprintf(stderr, "warn: sync MCP ~/.claude.json→~/.claude-users/%s/.claude.json failed: %s\n", name.c_str(),
-                 e.message.c_str());
+    std::fputs(ClaudeFileFailureLine(name, e).c_str(), stderr);
   };
-  return runForeground(std::move(argv), o, ClaudeEnv(o.User.name, warn));
+  const auto note = [](const std::string& line) { std::fprintf(stderr, "warn: %s\n", line.c_str()); };
+  return runForeground(std::move(argv), o, ClaudeEnv(o.User.name, warn, note));
 }
 
 Status RunCodex(const LaunchOpts& o) {

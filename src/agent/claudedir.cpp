@@ -113,17 +113,18 @@ std::optional<std::string> ownFolder(const std::string& home, const std::string&
   return dir;
 }
 
-[[nodiscard]] platform::Status syncGlobalFile(const std::string& home, const std::string& dir) {
+[[nodiscard]] platform::Result<std::vector<std::string>> syncGlobalFile(const std::string& home,
+                                                                        const std::string& dir) {
   return syncMCPClaudeToDeveloperPaths(fsx::Join({home, ".claude.json"}), fsx::Join({dir, ".claude.json"}),
                                        fsx::Join({dir, ".korvel-mcp-managed.json"}));
 }
 
 }  // namespace
 
-platform::Status SyncClaudeGlobalFile(const std::string& accountName) {
+platform::Result<std::vector<std::string>> SyncClaudeGlobalFile(const std::string& accountName) {
   const std::string home = fsx::HomeDir();
   auto dir = ownFolder(home, accountName);
-  if (!dir) return {};
+  if (!dir) return std::vector<std::string>{};
   return syncGlobalFile(home, *dir);
 }
 
@@ -135,18 +136,27 @@ std::string ClaudeFolderOf(const std::string& accountName) {
   return claudeDir(home);
 }
 
-std::optional<std::string> ClaudeConfigDir(const std::string& accountName, const ClaudeFileWarn& warn) {
+std::string ClaudeFileFailureLine(const std::string& accountName, const platform::Error& e) {
+  return "warn: sync MCP ~/.claude.json→~/.claude-users/" + accountName + "/.claude.json failed: " + e.message + "\n";
+}
+
+std::optional<std::string> ClaudeConfigDir(const std::string& accountName, const ClaudeFileWarn& warn,
+                                           const ClaudeFileNote& note) {
   const std::string home = fsx::HomeDir();
   auto dir = ownFolder(home, accountName);
   if (!dir) return std::nullopt;
   // Claude Code still starts with a file that could not be brought up to
   // date: it then lacks a server, it loses nothing.
-  if (auto synced = syncGlobalFile(home, *dir); !synced && warn) warn(synced.error());
+  auto synced = syncGlobalFile(home, *dir);
+  if (!synced && warn) warn(synced.error());
+  if (synced && note)
+    for (const auto& line : *synced) note(line);
   return dir;
 }
 
-std::vector<std::string> ClaudeEnv(const std::string& accountName, const ClaudeFileWarn& warn) {
-  auto dir = ClaudeConfigDir(accountName, warn);
+std::vector<std::string> ClaudeEnv(const std::string& accountName, const ClaudeFileWarn& warn,
+                                   const ClaudeFileNote& note) {
+  auto dir = ClaudeConfigDir(accountName, warn, note);
   if (!dir) return {};
   return {"CLAUDE_CONFIG_DIR=" + *dir};
 }

@@ -58,26 +58,34 @@ ClaudeDirPoint PointClaudeDir(const std::string& accountName);
 
 // Hears what kept the developer's global file from being brought up to date.
 using ClaudeFileWarn = std::function<void(const platform::Error&)>;
+// Hears, one line each, what a copy that went through still has to tell the
+// developer (a server of theirs kept over the team's, an empty team file).
+using ClaudeFileNote = std::function<void(const std::string&)>;
+
+// The "warn:" line (with its line break) a start shows for a copy that failed.
+std::string ClaudeFileFailureLine(const std::string& accountName, const platform::Error& e);
 
 // The folder a Claude Code started for the developer is told to keep to:
 // ~/.claude-users/<name>, made when missing, its global file brought up to
 // date with the team's MCP servers first (SyncClaudeGlobalFile; a failure
-// goes to `warn` and the folder is given all the same). None while ~/.claude
-// is a real folder (the team shares it, and Claude Code is left to find it),
-// or for a name that cannot be a folder or a developer folder that is not a
-// folder of its own (a link).
-std::optional<std::string> ClaudeConfigDir(const std::string& accountName, const ClaudeFileWarn& warn = {});
+// goes to `warn`, what the copy says to `note`, and the folder is given all
+// the same). None while ~/.claude is a real folder (the team shares it, and
+// Claude Code is left to find it), or for a name that cannot be a folder or a
+// developer folder that is not a folder of its own (a link).
+std::optional<std::string> ClaudeConfigDir(const std::string& accountName, const ClaudeFileWarn& warn = {},
+                                           const ClaudeFileNote& note = {});
 
 // The environment entries of a Claude Code process started for the
 // developer: "CLAUDE_CONFIG_DIR=" and the folder above, or none.
-std::vector<std::string> ClaudeEnv(const std::string& accountName, const ClaudeFileWarn& warn = {});
+std::vector<std::string> ClaudeEnv(const std::string& accountName, const ClaudeFileWarn& warn = {},
+                                   const ClaudeFileNote& note = {});
 
 // Copies the top-level "mcpServers" of ~/.claude.json into the developer's
 // ~/.claude-users/<name>/.claude.json (agent::syncMCPClaudeToDeveloperPaths),
-// the link an earlier launcher left there becoming a copy of the team file.
-// Nothing to do while ~/.claude is a real folder or for a name that cannot
-// be a folder.
-[[nodiscard]] platform::Status SyncClaudeGlobalFile(const std::string& accountName);
+// the link an earlier launcher left there becoming a copy of the team file;
+// gives what the copy has to tell the developer. Nothing to do while
+// ~/.claude is a real folder or for a name that cannot be a folder.
+[[nodiscard]] platform::Result<std::vector<std::string>> SyncClaudeGlobalFile(const std::string& accountName);
 
 // Where the developer's Claude Code reads its folder, by a path that no
 // colleague's launch moves: ~/.claude-users/<name> (made when missing), or

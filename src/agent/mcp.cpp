@@ -4,6 +4,7 @@
 #include <utf8proc.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -125,13 +126,30 @@ ManagedWrite homeSettings(const std::string& dir, std::optional<mode_t> forceMod
 
 bool claudeMCPServer::remote() const { return type == "http" || !url.empty(); }
 
+namespace {
+
+// The text of ~/.claude.json; none when there is no file at all (Claude Code
+// never ran for this account). A link kept there that leads nowhere is named
+// by where it leads: that is the file to put back.
+[[nodiscard]] Result<std::optional<std::string>> readTeamText(const std::string& path) {
+  auto data = readHomeFile(path);
+  if (data) return std::move(*data);
+  if (missing(path)) return std::nullopt;
+  if (fsx::IsSymlink(path) && !fsx::Exists(path)) {
+    return Failf("read ~/.claude.json: lien vers {}, qui n'existe pas", fsx::ReadLink(path).value_or("?"));
+  }
+  return platform::Wrap("read ~/.claude.json", data.error());
+}
+
+}  // namespace
+
 Result<claudeConfigMCPRoot> readClaudeMCPServers(const std::string& claudePath) {
-  auto data = readHomeFile(claudePath);
-  // No file: Claude Code never ran for this account. That declares no
-  // server, so the mirror holds none, as for a file without "mcpServers".
-  if (!data && missing(claudePath)) return claudeConfigMCPRoot{};
-  if (!data) return platform::Wrap("read ~/.claude.json", data.error());
-  auto root = parseJSON(*data);
+  auto data = readTeamText(claudePath);
+  if (!data) return std::unexpected(data.error());
+  // No file declares no server, so the mirror holds none, as for a file
+  // without "mcpServers".
+  if (!*data) return claudeConfigMCPRoot{};
+  auto root = parseJSON(**data);
   if (!root) return platform::Wrap("parse ~/.claude.json", root.error());
   claudeConfigMCPRoot servers;
   if (root->is_null()) return servers;
@@ -411,7 +429,7 @@ std::chrono::system_clock::time_point fileTime(const struct timespec& t) {
 // folder "<file>.lock", made with mkdir, removed when done.
 class ClaudeFileLock {
  public:
-  explicit ClaudeFileLock(std::string path) : path_(std::move(path)) {}
+  explicit ClaudeFileLock(const std::string& file) : file_(file), path_(file + ".lock") {}
   ClaudeFileLock(const ClaudeFileLock&) = delete;
   ClaudeFileLock& operator=(const ClaudeFileLock&) = delete;
   ~ClaudeFileLock() {
@@ -427,14 +445,17 @@ class ClaudeFileLock {
         return {};
       }
       if (made.error().code != EEXIST) return std::unexpected(made.error());
-      // A holder that died leaves its folder: free once it is older than
+      // A holder that died leaves its lock: free once it is older than
       // Claude Code lets a held lock grow (its holder touches it meanwhile).
       auto st = fsx::Lstat(path_);
       bool gone = !st && st.error().code == ENOENT;
-      if (st && S_ISDIR(st->st_mode) && stale(*st)) gone = fsx::Rmdir(path_).has_value();
+      if (st && stale(*st)) gone = removeStale(*st);
       if (gone) continue;
       if (std::chrono::steady_clock::now() >= deadline) {
-        return Failf("{} : le verrou de Claude Code reste pris, fichier laissé tel quel pour cette fois", path_);
+        return Failf(
+            "{} : verrou de Claude Code toujours pris, {} laissé tel quel pour cette fois ; si aucun Claude Code "
+            "ne tourne pour ce développeur, supprimez {}",
+            path_, file_, path_);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -443,15 +464,30 @@ class ClaudeFileLock {
  private:
   static bool stale(const struct stat& st) { return platform::Now() - fileTime(st.st_mtim) > kClaudeLockStale; }
 
+  // Claude Code takes over a stale lock whatever it is: a folder its holder
+  // filled before dying, or a plain file. Links are removed, never followed;
+  // a folder is emptied only when it is this user's.
+  bool removeStale(const struct stat& st) const {
+    if (!S_ISDIR(st.st_mode)) return fsx::RemoveFile(path_).has_value();
+    if (st.st_uid != ::geteuid()) return false;
+    return fsx::RemoveTree(path_).has_value();
+  }
+
+  std::string file_;
   std::string path_;
   bool held_ = false;
 };
 
 // What the side file of a developer's folder remembers: the servers the
-// last mirroring wrote, and the state of the team file it read them from.
+// last mirroring wrote, a digest of each as written (an entry that no longer
+// matches it was changed by the developer since), the developer's own
+// servers kept over the team's of the same name, and the state of the team
+// file it read them from.
 struct DeveloperMirror {
   std::vector<std::string> servers;
   std::string team;
+  std::map<std::string, std::string> written;
+  std::vector<std::string> kept;
   bool operator==(const DeveloperMirror&) const = default;
 };
 
@@ -462,11 +498,32 @@ DeveloperMirror readDeveloperMirror(const std::string& path) {
   auto root = platform::json::Parse(*text);
   if (!root || !root->is_object()) return m;
   m.team = platform::json::GetString(*root, "team");
-  if (auto it = root->find("servers"); it != root->end() && it->is_array()) {
-    for (const auto& n : *it)
-      if (n.is_string()) m.servers.push_back(n.get<std::string>());
+  m.servers = platform::json::GetStrings(*root, "servers");
+  m.kept = platform::json::GetStrings(*root, "kept");
+  if (auto it = root->find("written"); it != root->end() && it->is_object()) {
+    for (auto w = it->begin(); w != it->end(); ++w)
+      if (w->is_string()) m.written[w.key()] = w->get<std::string>();
   }
   return m;
+}
+
+// An entry in one form whatever the order of its keys (Claude Code may
+// write them back in another).
+std::string canonical(const Ordered& entry) {
+  const std::string dumped = entry.dump(-1, ' ', false, Ordered::error_handler_t::replace);
+  auto sorted = platform::json::ParseSorted(dumped);
+  return sorted ? sorted->dump(-1, ' ', false, json::error_handler_t::replace) : dumped;
+}
+
+// FNV-1a of the entry's form: enough to tell a change, and the side file
+// never holds the entry itself (its tokens).
+std::string digest(const std::string& canonicalEntry) {
+  uint64_t h = 14695981039346656037ULL;
+  for (unsigned char c : canonicalEntry) {
+    h ^= c;
+    h *= 1099511628211ULL;
+  }
+  return fmt::format("{:016x}", h);
 }
 
 // A file's times move by the kernel's clock tick, not by the nanosecond: two
@@ -487,16 +544,23 @@ std::string teamFileState(const std::string& teamPath) {
 }
 
 // The team file whole (an empty object when there is none) and its servers.
-[[nodiscard]] Status readTeamFile(const std::string& teamPath, Ordered& root, Ordered& servers) {
+// A file with nothing in it (an editor or a shell redirection caught
+// mid-write) tells nothing: `empty`, and no server is to be removed for it.
+[[nodiscard]] Status readTeamFile(const std::string& teamPath, Ordered& root, Ordered& servers, bool& empty) {
   root = Ordered::object();
   servers = Ordered::object();
-  auto data = readHomeFile(teamPath);
-  if (!data && missing(teamPath)) return {};
-  if (!data) return platform::Wrap("read ~/.claude.json", data.error());
-  if (text::Trim(*data).empty()) return {};
-  auto parsed = platform::json::Parse(*data);
+  empty = false;
+  auto data = readTeamText(teamPath);
+  if (!data) return std::unexpected(data.error());
+  if (!*data) return {};
+  empty = text::Trim(**data).empty();
+  if (empty) return {};
+  auto parsed = platform::json::Parse(**data);
   if (!parsed) return platform::Wrap("parse ~/.claude.json", parsed.error());
-  if (parsed->is_null()) return {};
+  if (parsed->is_null()) {
+    empty = true;
+    return {};
+  }
   if (!parsed->is_object()) return Fail("parse ~/.claude.json: not a JSON object");
   root = std::move(*parsed);
   auto it = root.find("mcpServers");
@@ -540,50 +604,91 @@ std::string teamFileState(const std::string& teamPath) {
 
 }  // namespace
 
-Status syncMCPClaudeToDeveloperPaths(const std::string& teamPath, const std::string& devPath,
-                                     const std::string& managedPath, std::chrono::milliseconds lockWait) {
+Result<std::vector<std::string>> syncMCPClaudeToDeveloperPaths(const std::string& teamPath, const std::string& devPath,
+                                                               const std::string& managedPath,
+                                                               std::chrono::milliseconds lockWait) {
   // Read before the team file, so that a change made meanwhile is seen at
-  // the next start.
+  // the next start. A server of the developer's kept over the team's is
+  // looked at again each start: it is said each time, and the team's is
+  // copied as soon as the developer's leaves.
   const std::string teamState = teamFileState(teamPath);
   const DeveloperMirror before = readDeveloperMirror(managedPath);
-  if (!teamState.empty() && before.team == teamState) {
+  if (!teamState.empty() && before.team == teamState && before.kept.empty()) {
     auto st = fsx::Lstat(devPath);
-    if (st && S_ISREG(st->st_mode)) return {};
-    if (!st && st.error().code == ENOENT && before.servers.empty()) return {};
+    if (st && S_ISREG(st->st_mode)) return std::vector<std::string>{};
+    if (!st && st.error().code == ENOENT && before.servers.empty()) return std::vector<std::string>{};
   }
 
   Ordered teamRoot, team;
-  if (auto r = readTeamFile(teamPath, teamRoot, team); !r) return r;
+  bool teamEmpty = false;
+  if (auto r = readTeamFile(teamPath, teamRoot, team, teamEmpty); !r) return std::unexpected(r.error());
+  if (teamEmpty) {
+    return std::vector<std::string>{"~/.claude.json est vide : serveurs MCP de l'équipe laissés tels quels"};
+  }
 
-  ClaudeFileLock lock(devPath + ".lock");
-  if (auto r = lock.take(lockWait); !r) return r;
+  ClaudeFileLock lock(devPath);
+  if (auto r = lock.take(lockWait); !r) return std::unexpected(r.error());
   Ordered root;
   bool fromLink = false;
-  if (auto r = readDeveloperFile(devPath, teamPath, teamRoot, root, fromLink); !r) return r;
+  if (auto r = readDeveloperFile(devPath, teamPath, teamRoot, root, fromLink); !r) return std::unexpected(r.error());
 
   auto it = root.find("mcpServers");
   const bool hadServers = it != root.end() && !it->is_null();
   if (hadServers && !it->is_object()) return Failf("{} : mcpServers n'est pas un objet, laissé tel quel", devPath);
   Ordered servers = hadServers ? *it : Ordered::object();
   const Ordered was = servers;
-  for (const auto& name : before.servers)
-    if (!team.contains(name)) servers.erase(name);
-  // In place: an entry already there keeps its place among the developer's.
-  for (auto s = team.begin(); s != team.end(); ++s) servers[s.key()] = s.value();
+
+  // The mirroring's own entries: those it wrote and nobody changed since,
+  // and those equal to the team's (the copy the old link left). Any other
+  // is the developer's, and neither replaced nor removed: a server they
+  // changed is theirs too, which loses nothing (removing it gives the
+  // team's back at the next start).
+  const auto ours = [&](const std::string& name, const Ordered& entry) {
+    const std::string form = canonical(entry);
+    if (auto t = team.find(name); t != team.end() && canonical(*t) == form) return true;
+    if (std::find(before.servers.begin(), before.servers.end(), name) == before.servers.end()) return false;
+    auto w = before.written.find(name);
+    // Written by a launcher that kept no digest: the mirroring's, as it was then.
+    return w == before.written.end() || w->second == digest(form);
+  };
+  for (const auto& name : before.servers) {
+    auto s = servers.find(name);
+    if (s != servers.end() && !team.contains(name) && ours(name, *s)) servers.erase(name);
+  }
+  DeveloperMirror now{.team = teamState};
+  std::vector<std::string> notes;
+  for (auto s = team.begin(); s != team.end(); ++s) {
+    if (auto d = servers.find(s.key()); d != servers.end() && !ours(s.key(), *d)) {
+      now.kept.push_back(s.key());
+      notes.push_back(
+          fmt::format("serveur MCP « {} » : celui de {} est gardé, celui de l'équipe du même nom n'est pas copié",
+                      s.key(), devPath));
+      continue;
+    }
+    // In place: an entry already there keeps its place among the developer's.
+    servers[s.key()] = s.value();
+    now.servers.push_back(s.key());
+    now.written[s.key()] = digest(canonical(s.value()));
+  }
 
   if (fromLink || servers != was) {
     root["mcpServers"] = std::move(servers);
     // A private file: it holds the developer's logins and the servers' tokens.
-    if (auto w = fsx::WriteFileAtomic(devPath, platform::json::Dump(root), 0600); !w) return w;
+    if (auto w = fsx::WriteFileAtomic(devPath, platform::json::Dump(root), 0600); !w) return std::unexpected(w.error());
   }
-  DeveloperMirror now{.team = teamState};
-  for (auto s = team.begin(); s != team.end(); ++s) now.servers.push_back(s.key());
   std::sort(now.servers.begin(), now.servers.end());
-  if (now == before) return {};
+  std::sort(now.kept.begin(), now.kept.end());
+  if (now == before) return notes;
+  // Fields are only ever added: a launcher of the previous version reads
+  // "servers" and "team" as it always did.
   Ordered side = Ordered::object();
   side["servers"] = now.servers;
   side["team"] = now.team;
-  return fsx::WriteFileAtomic(managedPath, platform::json::Dump(side) + "\n", 0600);
+  side["written"] = now.written;
+  side["kept"] = now.kept;
+  if (auto w = fsx::WriteFileAtomic(managedPath, platform::json::Dump(side) + "\n", 0600); !w)
+    return std::unexpected(w.error());
+  return notes;
 }
 
 Status SyncMCPClaudeToOpenCode() {

@@ -51,8 +51,9 @@ using claudeConfigMCPRoot = std::map<std::string, claudeMCPServer>;
 
 // Claude Code's own lock on a global file: a folder made with mkdir beside
 // the path it was given, "<path>.lock". One left by a process that died
-// counts as free once its folder is older than kClaudeLockStale, as Claude
-// Code counts it; a live holder keeps it for one write.
+// counts as free once it is older than kClaudeLockStale, as Claude Code
+// counts it, whatever it is (a folder with files in it, a plain file); a
+// live holder keeps it for one write.
 inline constexpr std::chrono::seconds kClaudeLockStale{10};
 inline constexpr std::chrono::milliseconds kClaudeLockWait{2000};
 
@@ -62,14 +63,21 @@ inline constexpr std::chrono::milliseconds kClaudeLockWait{2000};
 // entries it wrote and of which state of the team file: a team file
 // unchanged since then costs a look at three files and writes nothing.
 // Entries it wrote that left the team file go; the developer's other
-// entries and every other key stay. devPath is written under Claude Code's
+// entries and every other key stay. An entry it did not write, or wrote and
+// the developer changed since, is the developer's: neither replaced nor
+// removed, and the team's server of that name is not copied. An entry equal
+// to the team's counts as written. devPath is written under Claude Code's
 // lock on it and by a rename, never through a link; the link an earlier
 // launcher made there to teamPath becomes, once, a copy of the team file. A
 // developer file that is not a plain file, or not a JSON object, is left as
 // it is with an error, as is everything when the lock stays held `lockWait`.
-[[nodiscard]] platform::Status syncMCPClaudeToDeveloperPaths(const std::string& teamPath, const std::string& devPath,
-                                                             const std::string& managedPath,
-                                                             std::chrono::milliseconds lockWait = kClaudeLockWait);
+// A team file with nothing in it changes nothing; no team file at all
+// declares no server. Gives what the developer is told of a copy that went
+// through all the same: each server of theirs kept over the team's, an
+// empty team file.
+[[nodiscard]] platform::Result<std::vector<std::string>> syncMCPClaudeToDeveloperPaths(
+    const std::string& teamPath, const std::string& devPath, const std::string& managedPath,
+    std::chrono::milliseconds lockWait = kClaudeLockWait);
 
 // NAME=token for each entry of the bearer table, in no particular order.
 std::vector<std::string> MCPBearerEnv();

@@ -135,7 +135,9 @@ void runPendingAction(const tui::RunPending& pending) {
   std::vector<std::string> env;
   if (row.claudeDir) {
     (void)agent::PointClaudeDir(pending.user);
-    env = agent::ClaudeEnv(pending.user, [](const platform::Error& e) { printErr("warn: " + e.message + "\n"); });
+    env = agent::ClaudeEnv(
+        pending.user, [](const platform::Error& e) { printErr("warn: " + e.message + "\n"); },
+        [](const std::string& line) { printErr("warn: " + line + "\n"); });
   }
   if (row.installer) {
     // The installer is an agent like any other: it acts on GitHub as its developer.

@@ -200,9 +200,18 @@ RunResult runStandalone(const platform::Context& ctx, Run& run, const config::Ac
   c.base_env = user ? agent::BuildEnv(*user) : proc::Environ();
   c.env = agent::MCPBearerEnv();
   // Claude Code keeps to the folder of the account the action runs as, even
-  // when a launch moves ~/.claude while it works.
-  if (user && cli == agent::CLI::Claude)
-    for (auto& entry : agent::ClaudeEnv(user->name)) c.env.push_back(std::move(entry));
+  // when a launch moves ~/.claude while it works. Nobody watches this run:
+  // what the copy of the team's servers has to say goes into its output.
+  if (user && cli == agent::CLI::Claude) {
+    const int fd = out->get();
+    const auto warn = [&](const platform::Error& e) {
+      (void)fsx::WriteAll(fd, agent::ClaudeFileFailureLine(user->name, e), run.record.output_path);
+    };
+    const auto note = [&](const std::string& line) {
+      (void)fsx::WriteAll(fd, "warn: " + line + "\n", run.record.output_path);
+    };
+    for (auto& entry : agent::ClaudeEnv(user->name, warn, note)) c.env.push_back(std::move(entry));
+  }
   // gh's active login is whoever switched last; the run acts as its own
   // account's, fetched now and handed to the agent alone.
   if (user)

@@ -118,6 +118,29 @@ TEST_F(Adapters, ClaudeSeesTheTeamsMcpServersInItsOwnGlobalFile) {
   EXPECT_NE(testenv::ReadFile(own).find("added.example"), std::string::npos) << testenv::ReadFile(own);
 }
 
+// A server of the developer's own that has a team server's name stays hers:
+// Claude Code finds hers, and the session loop's pane says, in one line
+// naming the server, that the team's was not copied.
+TEST_F(Adapters, ClaudeKeepsTheDevelopersOwnServerOverTheTeamsAndSaysSo) {
+  const std::string home = box_.home();
+  testenv::WriteFile(home + "/.claude.json",
+                     R"({"mcpServers":{"clash":{"command":"echo","args":["team"]},"docs":{"url":"https://d"}}})");
+  const std::string own = home + "/.claude-users/selim/.claude.json";
+  testenv::WriteFile(own, R"({"mcpServers":{"clash":{"command":"echo","args":["own"]}}})", 0600);
+  const std::string seen = box_.path("seen");
+  bin_.Add("claude", 0, "", {},
+           std::string(testenv::kClaudeFolders) + "jq -c '.mcpServers' \"$global\" > '" + seen + "'");
+  testing::internal::CaptureStderr();
+  const bool ran = agent::RunClaude(LaunchOpts{.User = selim(), .WorkDir = work_}).has_value();
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(ran);
+
+  EXPECT_EQ(testenv::ReadFile(seen),
+            "{\"clash\":{\"command\":\"echo\",\"args\":[\"own\"]},\"docs\":{\"url\":\"https://d\"}}\n");
+  EXPECT_EQ(err, "warn: serveur MCP « clash » : celui de " + own +
+                     " est gardé, celui de l'équipe du même nom n'est pas copié\n");
+}
+
 // A real folder at ~/.claude is the team's, from before the launcher managed
 // it: Claude Code is left to find it as before, with no folder of its own.
 TEST_F(Adapters, ClaudeUsesARealSharedFolderAsBefore) {

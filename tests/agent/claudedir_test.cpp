@@ -330,18 +330,24 @@ TEST_F(ClaudeWrites, AnUnchangedTeamFileWritesNothing) {
 }
 
 // The launcher writes under Claude Code's own lock: one held by a live
-// Claude Code is waited for a bounded time, then the file is left as it is;
-// one let go meanwhile is taken; one left by a process that died (older than
-// Claude Code lets a held one grow) counts as free.
+// Claude Code is waited for a bounded time, then the file is left as it is
+// and the lock to remove is named; one let go meanwhile is taken; one left
+// by a process that died (older than Claude Code lets a held one grow)
+// counts as free whatever it is, as Claude Code counts it.
 TEST(ClaudeGlobalFile, TheLockIsClaudeCodesHeldWaitedAndStaleTakenOver) {
+  enum class Kind { Folder, FullFolder, File };
   struct Case {
     const char* name;
-    int ageSeconds;      // of the lock folder
+    Kind kind;
+    int ageSeconds;      // of the lock
     int releaseAfterMs;  // -1: never
     bool synced;
   };
-  for (const Case& c : {Case{"held", 0, -1, false}, Case{"let go meanwhile", 0, 150, true},
-                        Case{"left by a dead process", 60, -1, true}}) {
+  for (const Case& c :
+       {Case{"held", Kind::Folder, 0, -1, false}, Case{"let go meanwhile", Kind::Folder, 0, 150, true},
+        Case{"left by a dead process", Kind::Folder, 60, -1, true},
+        Case{"a folder left with files in it", Kind::FullFolder, 60, -1, true},
+        Case{"an old plain file", Kind::File, 60, -1, true}, Case{"a fresh plain file", Kind::File, 0, -1, false}}) {
     SCOPED_TRACE(c.name);
     testenv::Sandbox sb;
     const std::string home = sb.home();
@@ -349,7 +355,12 @@ TEST(ClaudeGlobalFile, TheLockIsClaudeCodesHeldWaitedAndStaleTakenOver) {
     const std::string dir = home + "/.claude-users/ana";
     testenv::WriteFile(dir + "/.claude.json", R"({"own": 1})", 0600);
     const std::string lock = dir + "/.claude.json.lock";
-    ASSERT_TRUE(platform::fsx::Mkdir(lock, 0755));
+    if (c.kind == Kind::File) {
+      testenv::WriteFile(lock, "");
+    } else {
+      ASSERT_TRUE(platform::fsx::Mkdir(lock, 0755));
+      if (c.kind == Kind::FullFolder) testenv::WriteFile(lock + "/holder", "1234\n");
+    }
     const auto when = std::chrono::system_clock::now() - std::chrono::seconds(c.ageSeconds);
     const struct timespec times[2] = {{std::chrono::system_clock::to_time_t(when), 0},
                                       {std::chrono::system_clock::to_time_t(when), 0}};
@@ -359,17 +370,151 @@ TEST(ClaudeGlobalFile, TheLockIsClaudeCodesHeldWaitedAndStaleTakenOver) {
       std::this_thread::sleep_for(std::chrono::milliseconds(c.releaseAfterMs));
       (void)platform::fsx::Rmdir(lock);
     });
+    // Long enough for a lock let go to be seen on a loaded machine.
+    const auto wait = c.synced ? std::chrono::milliseconds(3000) : std::chrono::milliseconds(300);
     auto synced = agent::syncMCPClaudeToDeveloperPaths(home + "/.claude.json", dir + "/.claude.json",
-                                                       dir + "/.korvel-mcp-managed.json", std::chrono::seconds(3));
+                                                       dir + "/.korvel-mcp-managed.json", wait);
     holder.join();
     EXPECT_EQ(synced.has_value(), c.synced) << (synced ? "" : synced.error().message);
     if (c.synced) {
       EXPECT_EQ(serversOf(dir + "/.claude.json"), std::vector<std::string>{"docs"});
       EXPECT_FALSE(platform::fsx::ExistsNoFollow(lock));
     } else {
-      EXPECT_NE(synced.error().message.find("verrou"), std::string::npos) << synced.error().message;
+      const std::string& message = synced.error().message;
+      EXPECT_NE(message.find("verrou"), std::string::npos) << message;
+      EXPECT_NE(message.find("supprimez " + lock), std::string::npos) << message;
       EXPECT_EQ(testenv::ReadFile(dir + "/.claude.json"), R"({"own": 1})");
-      EXPECT_TRUE(platform::fsx::IsDirNoFollow(lock));
+      EXPECT_TRUE(platform::fsx::ExistsNoFollow(lock));
+    }
+  }
+}
+
+// Whose each entry of a developer's file is: those the mirroring wrote, and
+// those equal to the team's, follow the team file; any other is the
+// developer's, neither replaced nor removed, and the team's server of its
+// name is not copied for her and is said, until hers leaves. A server she
+// changed after the mirroring wrote it is hers from then on; a side file of
+// the previous launcher (no digests) keeps its servers the mirroring's.
+TEST(ClaudeGlobalFile, ADevelopersOwnServerIsNeitherReplacedNorRemoved) {
+  struct Step {
+    std::optional<std::string> herEdit;  // her "mcpServers" rewritten first
+    std::string team;                    // the team's "mcpServers"
+    std::string want;                    // her "mcpServers" after
+    std::vector<std::string> said;       // servers the start warns of
+  };
+  struct Case {
+    const char* name;
+    std::string mine;
+    std::optional<std::string> side;
+    std::vector<Step> steps;
+  };
+  const std::string own = R"("clash": {"command": "echo", "args": ["own"]})";
+  const std::string teams = R"("clash": {"command": "echo", "args": ["team"]})";
+  const std::string docs = R"("docs": {"url": "https://docs.example"})";
+  const std::string hers = R"("docs": {"url": "https://docs.example", "headers": {"X-Mine": "1"}})";
+  const std::string moved = R"("docs": {"url": "https://docs2.example"})";
+  const auto obj = [](const std::string& a, const std::string& b = "") {
+    return "{" + a + (a.empty() || b.empty() ? "" : ", ") + b + "}";
+  };
+  const std::vector<Case> cases = {
+      {"her own server of a team server's name",
+       obj(own),
+       std::nullopt,
+       {{std::nullopt, obj(teams, docs), obj(own, docs), {"clash"}},
+        {std::nullopt, obj(docs), obj(own, docs), {}},
+        {std::nullopt, obj(teams), obj(own), {"clash"}},
+        {obj(""), obj(teams), obj(teams), {}},
+        {std::nullopt, obj(""), obj(""), {}}}},
+      {"an entry equal to the team's, as the old link left it",
+       obj(docs, own),
+       std::nullopt,
+       {{std::nullopt, obj(docs), obj(docs, own), {}}, {std::nullopt, obj(""), obj(own), {}}}},
+      {"a server the mirroring wrote, changed by her since",
+       obj(""),
+       std::nullopt,
+       {{std::nullopt, obj(docs), obj(docs), {}},
+        {obj(hers), obj(moved), obj(hers), {"docs"}},
+        {std::nullopt, obj(""), obj(hers), {}}}},
+      {"the previous launcher's side file",
+       obj(docs),
+       R"({"servers": ["docs"], "team": "x"})",
+       {{std::nullopt, obj(moved), obj(moved), {}}, {std::nullopt, obj(""), obj(""), {}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testenv::TempDir dir;
+    const std::string team = dir / "team.json", global = dir / "ana.json", side = dir / "side.json";
+    testenv::WriteFile(global, "{\"numStartups\": 3, \"mcpServers\": " + c.mine + "}", 0600);
+    if (c.side) testenv::WriteFile(side, *c.side, 0600);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      SCOPED_TRACE(i);
+      if (step.herEdit) testenv::WriteFile(global, "{\"numStartups\": 3, \"mcpServers\": " + *step.herEdit + "}");
+      testenv::WriteFile(team, "{\"mcpServers\": " + step.team + "}");
+      auto said = agent::syncMCPClaudeToDeveloperPaths(team, global, side);
+      ASSERT_TRUE(said.has_value()) << said.error().message;
+      EXPECT_EQ(jsonOf(global)["mcpServers"], platform::json::Parse(step.want).value());
+      EXPECT_EQ(jsonOf(global)["numStartups"], 3);
+      ASSERT_EQ(said->size(), step.said.size()) << (said->empty() ? "" : said->front());
+      for (size_t n = 0; n < step.said.size(); ++n) {
+        EXPECT_NE((*said)[n].find("« " + step.said[n] + " »"), std::string::npos) << (*said)[n];
+        EXPECT_NE((*said)[n].find(global), std::string::npos) << (*said)[n];
+      }
+    }
+  }
+}
+
+// A team file with nothing in it (an editor or a `>` caught mid-write)
+// tells nothing: no server leaves anybody's file, and the start says why.
+// No team file at all still declares no server; a link there that leads
+// nowhere is named by where it leads, and changes nothing either.
+TEST(ClaudeGlobalFile, AnEmptyTeamFileChangesNothingAnAbsentOneDeclaresNoServer) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& team)> make;
+    std::vector<std::string> want;  // her servers after
+    std::string said;               // in the one line said, or in the error
+    bool fails;
+  };
+  const std::vector<Case> cases = {
+      {"0 bytes", [](const std::string& t) { testenv::WriteFile(t, ""); }, {"docs", "mine"}, "vide", false},
+      {"blank", [](const std::string& t) { testenv::WriteFile(t, " \n"); }, {"docs", "mine"}, "vide", false},
+      {"null", [](const std::string& t) { testenv::WriteFile(t, "null"); }, {"docs", "mine"}, "vide", false},
+      {"absent", [](const std::string& t) { (void)platform::fsx::RemoveFile(t); }, {"mine"}, "", false},
+      {"a link that leads nowhere",
+       [](const std::string& t) {
+         (void)platform::fsx::RemoveFile(t);
+         ASSERT_EQ(::symlink((t + ".dotfiles/claude.json").c_str(), t.c_str()), 0);
+       },
+       {"docs", "mine"},
+       "lien vers ",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testenv::TempDir dir;
+    const std::string team = dir / "team.json", global = dir / "ana.json", side = dir / "side.json";
+    testenv::WriteFile(team, R"({"mcpServers": {"docs": {"url": "https://docs.example"}}})");
+    testenv::WriteFile(global, R"({"mcpServers": {"mine": {"command": "x"}}})", 0600);
+    ASSERT_TRUE(agent::syncMCPClaudeToDeveloperPaths(team, global, side));
+    const std::string hadFile = testenv::ReadFile(global), hadSide = testenv::ReadFile(side);
+    c.make(team);
+    auto said = agent::syncMCPClaudeToDeveloperPaths(team, global, side);
+    EXPECT_EQ(serversOf(global), c.want);
+    if (c.fails) {
+      ASSERT_FALSE(said.has_value());
+      EXPECT_NE(said.error().message.find(c.said + team + ".dotfiles/claude.json"), std::string::npos)
+          << said.error().message;
+    } else {
+      ASSERT_TRUE(said.has_value()) << said.error().message;
+      EXPECT_EQ(said->size(), c.said.empty() ? 0u : 1u);
+      if (!c.said.empty() && !said->empty()) {
+        EXPECT_NE(said->front().find(c.said), std::string::npos) << said->front();
+      }
+    }
+    if (c.want.size() == 2) {
+      EXPECT_EQ(testenv::ReadFile(global), hadFile);
+      EXPECT_EQ(testenv::ReadFile(side), hadSide);
     }
   }
 }

@@ -257,6 +257,43 @@ TEST_F(Runner, AClaudeRunKeepsToTheFolderOfTheActionsAccount) {
   EXPECT_FALSE(testenv::Exists(home + "/.claude-users/bob/projects"));
 }
 
+// Nobody watches an unattended run: what kept the team's MCP servers from
+// its account's Claude Code file, or a server of the account's own kept over
+// the team's, goes into the run's output, before the agent's.
+TEST_F(Runner, AnUnattendedClaudeRunSaysWhatTheCopyOfTheTeamsServersMet) {
+  const std::string home = sb.home();
+  const std::string target = home + "/dotfiles/claude.json";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"a team file linked to nothing",
+       [&] { ASSERT_EQ(::symlink(target.c_str(), (home + "/.claude.json").c_str()), 0); },
+       "warn: sync MCP ~/.claude.json→~/.claude-users/vasco/.claude.json failed: read ~/.claude.json: lien vers " +
+           target},
+      {"her own server of a team server's name",
+       [&] {
+         testenv::WriteFile(home + "/.claude.json", R"({"mcpServers": {"clash": {"command": "team"}}})");
+         testenv::WriteFile(home + "/.claude-users/vasco/.claude.json", R"({"mcpServers": {"clash": {}}})", 0600);
+       },
+       "warn: serveur MCP « clash » : celui de " + home + "/.claude-users/vasco/.claude.json est gardé"},
+  };
+  bin.Add("claude", 0, "{}\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fsx::RemoveAll(home + "/.claude.json");
+    fsx::RemoveAll(home + "/.claude-users");
+    c.make();
+    auto res = scheduled::RunAction(never, action("automator", "veille", "claude"), &user);
+    ASSERT_FALSE(res.error) << res.error->message;
+    const std::string out = testenv::ReadFile(res.record.output_path);
+    EXPECT_TRUE(out.starts_with(c.said)) << out;
+    EXPECT_TRUE(out.ends_with("\n{}\n")) << out;
+  }
+}
+
 // gh's active login is whoever switched last: an unattended agent acts on
 // GitHub as the action's account, and where gh cannot say (an older gh)
 // its environment is as it was.
