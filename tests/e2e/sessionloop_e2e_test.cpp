@@ -1,8 +1,10 @@
 // The session loop as tmux runs it: fake agents, the post-session menu
 // answered with send-keys, an account switch, and quitting.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <thread>
 
 #include "e2e/harness.h"
@@ -489,4 +491,57 @@ TEST(SessionLoopE2E, AfterAnUpgradeTheNextPassIsRunByTheInstalledProgram) {
   EXPECT_FALSE(has(h.bin().Calls("claude")[2].args, "--resume"));
   EXPECT_EQ(platform::text::Split(testenv::ReadFile(started), "\n").size(), 2u);
   quitLoop(h);
+}
+
+// A developer gh holds no login of (before their `gh auth login`): their
+// agent still starts, and the pane says beforehand whose login its gh uses.
+TEST(SessionLoopE2E, AnAgentWithoutItsGitHubTokenIsSaidToActAsTheActiveLogin) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  writeAliceAndVasco(h, true);
+  testenv::AddMultiLoginGh(h.bin(), {"alice-gh", "selim-gh"}, "selim-gh");
+  h.bin().Add("claude", 0, "FAKE-CLAUDE-RAN\n", {"GH_TOKEN"});
+  ASSERT_TRUE(
+      h.Start("/opt/claude-code/kvx --session-loop --user vasco --project shop --branch main --workdir " + h.work()));
+  ASSERT_TRUE(h.WaitFor("Choix [5] :")) << h.Capture();
+  const std::string screen = h.Capture();
+  const size_t warned =
+      screen.find("warn: no GitHub token for vasco-gh (not logged in to gh); the agent's gh will use selim-gh");
+  ASSERT_NE(warned, std::string::npos) << screen;
+  EXPECT_LT(warned, screen.find("FAKE-CLAUDE-RAN")) << screen;
+  EXPECT_EQ(h.bin().Calls("claude").at(0).env.at("GH_TOKEN"), "<unset>");
+  quitLoop(h);
+}
+
+// A `gh auth switch` that hangs: a later pass starts no second one for the
+// same login, and a quit ends the loop at once, its gh killed and reaped.
+TEST(SessionLoopE2E, AQuitDoesNotWaitForAGhSwitchThatHangs) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  writeAliceAndVasco(h, true);
+  const std::string pids = h.path("gh-switch-pids");
+  h.bin().Add("gh", 0, "", {},
+              "if [ \"$2\" = token ]; then echo \"gho_$4\"; fi\n"
+              "if [ \"$2\" = switch ]; then echo $$ >> '" +
+                  pids + "'; exec sleep 60; fi");
+  h.bin().Add("claude");
+  ASSERT_TRUE(
+      h.Start("/opt/claude-code/kvx --session-loop --user alice --project shop --branch main --workdir " + h.work()));
+  auto menus = [&] { return platform::text::Split(h.Capture(), "Choix [5] :").size() - 1; };
+  ASSERT_TRUE(testenv::Eventually([&] { return menus() == 1 && testenv::Exists(pids); })) << h.Capture();
+  h.Type("1");
+  h.Keys({"Enter"});
+  ASSERT_TRUE(testenv::Eventually([&] { return h.bin().Calls("claude").size() == 2 && menus() == 2; })) << h.Capture();
+  size_t switches = 0;
+  for (const auto& call : h.bin().Calls("gh")) switches += call.args.size() > 1 && call.args[1] == "switch";
+  EXPECT_EQ(switches, 1u);
+  const auto recorded = lines(pids);
+  ASSERT_EQ(recorded.size(), 1u);
+  const pid_t gh = std::stoi(recorded[0]);
+
+  h.Type("5");
+  h.Keys({"Enter"});
+  EXPECT_TRUE(h.WaitForExit(2s)) << h.Capture();
+  // Neither running nor left unreaped.
+  EXPECT_TRUE(::kill(gh, 0) != 0 && errno == ESRCH);
 }
