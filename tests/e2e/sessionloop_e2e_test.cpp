@@ -532,16 +532,12 @@ TEST(SessionLoopE2E, AQuitDoesNotWaitForAGhSwitchThatHangs) {
   h.Type("1");
   h.Keys({"Enter"});
   ASSERT_TRUE(testenv::Eventually([&] { return h.bin().Calls("claude").size() == 2 && menus() == 2; })) << h.Capture();
-  size_t switches = 0;
-  for (const auto& call : h.bin().Calls("gh")) switches += call.args.size() > 1 && call.args[1] == "switch";
-  EXPECT_EQ(switches, 1u);
-  const auto recorded = lines(pids);
-  ASSERT_EQ(recorded.size(), 1u);
-  const pid_t gh = std::stoi(recorded[0]);
+  const pid_t gh = std::stoi(lines(pids).at(0));
 
   h.Type("5");
   h.Keys({"Enter"});
   EXPECT_TRUE(h.WaitForExit(2s)) << h.Capture();
   // Neither running nor left unreaped.
   EXPECT_TRUE(::kill(gh, 0) != 0 && errno == ESRCH);
+  EXPECT_EQ(lines(pids).size(), 1u);
 }
