@@ -96,6 +96,18 @@ AskedToken askToken(const std::string& login) {
   return {.miss = TokenMiss::Failed, .said = r->Describe()};
 }
 
+// The login of a line of `gh auth status` that names one of the host's
+// logins, logged in or failing (its token invalid, or not checked offline):
+// gh keeps it and uses its token all the same.
+std::string statusLineLogin(std::string_view line) {
+  if (std::string found = GhStatusLogin(line); !found.empty()) return found;
+  const std::string lead = fmt::format("Failed to log in to {} account ", config::kGitHubHost);
+  size_t at = line.find(lead);
+  if (at == std::string_view::npos) return {};
+  auto words = platform::text::Fields(line.substr(at + lead.size()));
+  return words.empty() ? "" : std::string(words[0]);
+}
+
 }  // namespace
 
 proc::Command ghCommand(const Args& args) { return gh(args, "", true, true); }
@@ -183,7 +195,7 @@ GitHubToken GitHubTokenFor(const std::string& login) {
     if (answered) {
       active = GhActiveLogin(r->out);
       for (const auto& line : platform::text::Split(r->out, "\n"))
-        holds = holds || platform::text::EqualFold(GhStatusLogin(line), login);
+        holds = holds || platform::text::EqualFold(statusLineLogin(line), login);
     }
     reason = answered && !holds ? "not logged in to gh" : "gh failed: " + asked.said;
   }
@@ -219,9 +231,9 @@ std::string GhActiveLogin(std::string_view status) {
   int logins = 0;
   bool activeLines = false;
   for (const auto& line : platform::text::Split(status, "\n")) {
-    // A line of another host, or a login that failed, starts a block that is none of the host's logins.
+    // A line of another host starts a block that is none of the host's logins.
     if (platform::text::Contains(line, "Logged in to") || platform::text::Contains(line, "log in to")) {
-      current = GhStatusLogin(line);
+      current = statusLineLogin(line);
       if (!current.empty() && ++logins == 1) only = current;
       continue;
     }

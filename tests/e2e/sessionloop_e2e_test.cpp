@@ -541,3 +541,30 @@ TEST(SessionLoopE2E, AQuitDoesNotWaitForAGhSwitchThatHangs) {
   EXPECT_TRUE(::kill(gh, 0) != 0 && errno == ESRCH);
   EXPECT_EQ(lines(pids).size(), 1u);
 }
+
+// After an upgrade the next pass is run by the installed program: a switch
+// of the old one that hangs does not hold it back, and is not left behind.
+TEST(SessionLoopE2E, TheInstalledProgramRunsTheNextPassThoughAGhSwitchHangs) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  writeAliceAndVasco(h, true);
+  const std::string pids = h.path("gh-switch-pids");
+  h.bin().Add("gh", 0, "", {},
+              "if [ \"$2\" = token ]; then echo \"gho_$4\"; fi\n"
+              "if [ \"$2\" = switch ]; then echo $$ >> '" +
+                  pids + "'; exec sleep 60; fi");
+  h.AddSetup("cp /opt/claude-code/kvx /opt/claude-code/kvx.release");
+  h.bin().Add("claude", 0, "", {},
+              "[ -e /opt/claude-code/kvx.release ] && mv /opt/claude-code/kvx.release /opt/claude-code/kvx");
+  ASSERT_TRUE(
+      h.Start("/opt/claude-code/kvx --session-loop --user alice --project shop --branch main --workdir " + h.work()));
+  auto menus = [&] { return platform::text::Split(h.Capture(), "Choix [5] :").size() - 1; };
+  ASSERT_TRUE(testenv::Eventually([&] { return menus() == 1 && testenv::Exists(pids); })) << h.Capture();
+  const pid_t first = std::stoi(lines(pids).at(0));
+  h.Type("1");
+  h.Keys({"Enter"});
+  EXPECT_TRUE(testenv::Eventually([&] { return h.bin().Calls("claude").size() == 2; }, 3s)) << h.Capture();
+  EXPECT_TRUE(::kill(first, 0) != 0 && errno == ESRCH);
+  ASSERT_TRUE(testenv::Eventually([&] { return menus() == 2; })) << h.Capture();
+  quitLoop(h);
+}

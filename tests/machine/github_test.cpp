@@ -121,7 +121,8 @@ TEST(GitHubTokenFor, SaysWhyThereIsNoTokenAndWhoseLoginGhFallsBackTo) {
          b.Add("gh", 0, "", {},
                "if [ \"$2\" = token ]; then echo 'keyring: locked' >&2; exit 1; fi\n"
                "echo '  ✓ Logged in to github.com account alice-gh (keyring)'; echo '  - Active account: true'\n"
-               "echo '  ✓ Logged in to github.com account vasco-gh (keyring)'; echo '  - Active account: false'");
+               "echo '  X Failed to log in to github.com account vasco-gh (keyring)'; "
+               "echo '  - Active account: false'; exit 1");
        },
        "vasco-gh", "",
        "warn: no GitHub token for vasco-gh (gh failed: keyring: locked); the agent's gh will use alice-gh"},
@@ -150,11 +151,15 @@ TEST(GhActiveLogin, TheActiveLoginOfTheHost) {
        "bob-gh"},
       {"github.com\n  ✓ Logged in to github.com as vasco-gh (/home/dev/.config/gh/hosts.yml)\n  ✓ Token: gho_****\n",
        "vasco-gh"},
-      // Another host's active login, and a failed one, are not github.com's.
+      // Another host's active login is not github.com's.
       {"ghe.example.com\n  ✓ Logged in to ghe.example.com account carol (keyring)\n  - Active account: true\n"
-       "github.com\n  X Failed to log in to github.com account bob-gh (keyring)\n  - Active account: true\n"
-       "  ✓ Logged in to github.com account alice-gh (keyring)\n  - Active account: false\n",
+       "github.com\n  ✓ Logged in to github.com account alice-gh (keyring)\n  - Active account: false\n",
        ""},
+      // A token gh could not check (offline, or revoked) is still the one it uses.
+      {"github.com\n  ✓ Logged in to github.com account alice-gh (keyring)\n  - Active account: false\n"
+       "  X Failed to log in to github.com account bob-gh (keyring)\n  - Active account: true\n"
+       "  - The token in keyring is invalid.\n",
+       "bob-gh"},
       {"You are not logged into any GitHub hosts. To log in, run: gh auth login\n", ""},
   };
   for (const auto& [status, want] : cases) EXPECT_EQ(machine::GhActiveLogin(status), want) << status;
