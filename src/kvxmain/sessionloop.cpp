@@ -469,8 +469,8 @@ int runSessionLoop(launch::Plan plan) {
     plan.baseSkills.reset();
     std::cerr << std::flush;
     // The agent acts on GitHub as its own developer whoever switched gh's
-    // login last: their token, asked for now, goes to the agent process alone.
-    // Without it the agent's gh acts as whoever switched last: it is said.
+    // login last: their token, asked for now, goes to the agent process
+    // alone. Without it the agent's gh acts as that last login, which is said.
     machine::GitHubToken github = machine::GitHubTokenFor(current.github_user);
     if (!github.warning.empty()) std::cerr << github.warning << "\n" << std::flush;
     switchGitHubAccount(current);
