@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <thread>
 
 #include "e2e/harness.h"
@@ -513,32 +514,46 @@ TEST(SessionLoopE2E, AnAgentWithoutItsGitHubTokenIsSaidToActAsTheActiveLogin) {
   quitLoop(h);
 }
 
+namespace {
+
+size_t menusShown(const e2e::Harness& h) { return platform::text::Split(h.Capture(), "Choix [5] :").size() - 1; }
+
+// Alice's loop with a gh whose token comes at once and whose `auth switch`
+// hangs, each switch's pid added to `pids`: at its first menu, the pid of
+// her switch under way; none when it did not get there.
+std::optional<pid_t> aliceAtMenuWhileHerSwitchHangs(e2e::Harness& h, const std::string& pids) {
+  writeAliceAndVasco(h, true);
+  h.bin().Add("gh", 0, "", {},
+              "if [ \"$2\" = token ]; then echo \"gho_$4\"; fi\n"
+              "if [ \"$2\" = switch ]; then echo $$ >> '" +
+                  pids + "'; exec sleep 60; fi");
+  if (!h.Start("/opt/claude-code/kvx --session-loop --user alice --project shop --branch main --workdir " + h.work()))
+    return std::nullopt;
+  if (!testenv::Eventually([&] { return menusShown(h) == 1 && testenv::Exists(pids); })) return std::nullopt;
+  return std::stoi(lines(pids).at(0));
+}
+
+}  // namespace
+
 // A `gh auth switch` that hangs: a later pass starts no second one for the
 // same login, and a quit ends the loop at once, its gh killed and reaped.
 TEST(SessionLoopE2E, AQuitDoesNotWaitForAGhSwitchThatHangs) {
   e2e::Harness h;
   if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
-  writeAliceAndVasco(h, true);
   const std::string pids = h.path("gh-switch-pids");
-  h.bin().Add("gh", 0, "", {},
-              "if [ \"$2\" = token ]; then echo \"gho_$4\"; fi\n"
-              "if [ \"$2\" = switch ]; then echo $$ >> '" +
-                  pids + "'; exec sleep 60; fi");
   h.bin().Add("claude");
-  ASSERT_TRUE(
-      h.Start("/opt/claude-code/kvx --session-loop --user alice --project shop --branch main --workdir " + h.work()));
-  auto menus = [&] { return platform::text::Split(h.Capture(), "Choix [5] :").size() - 1; };
-  ASSERT_TRUE(testenv::Eventually([&] { return menus() == 1 && testenv::Exists(pids); })) << h.Capture();
+  const auto gh = aliceAtMenuWhileHerSwitchHangs(h, pids);
+  ASSERT_TRUE(gh) << h.Capture();
   h.Type("1");
   h.Keys({"Enter"});
-  ASSERT_TRUE(testenv::Eventually([&] { return h.bin().Calls("claude").size() == 2 && menus() == 2; })) << h.Capture();
-  const pid_t gh = std::stoi(lines(pids).at(0));
+  ASSERT_TRUE(testenv::Eventually([&] { return h.bin().Calls("claude").size() == 2 && menusShown(h) == 2; }))
+      << h.Capture();
 
   h.Type("5");
   h.Keys({"Enter"});
   EXPECT_TRUE(h.WaitForExit(2s)) << h.Capture();
   // Neither running nor left unreaped.
-  EXPECT_TRUE(::kill(gh, 0) != 0 && errno == ESRCH);
+  EXPECT_TRUE(::kill(*gh, 0) != 0 && errno == ESRCH);
   EXPECT_EQ(lines(pids).size(), 1u);
 }
 
@@ -547,24 +562,16 @@ TEST(SessionLoopE2E, AQuitDoesNotWaitForAGhSwitchThatHangs) {
 TEST(SessionLoopE2E, TheInstalledProgramRunsTheNextPassThoughAGhSwitchHangs) {
   e2e::Harness h;
   if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
-  writeAliceAndVasco(h, true);
   const std::string pids = h.path("gh-switch-pids");
-  h.bin().Add("gh", 0, "", {},
-              "if [ \"$2\" = token ]; then echo \"gho_$4\"; fi\n"
-              "if [ \"$2\" = switch ]; then echo $$ >> '" +
-                  pids + "'; exec sleep 60; fi");
   h.AddSetup("cp /opt/claude-code/kvx /opt/claude-code/kvx.release");
   h.bin().Add("claude", 0, "", {},
               "[ -e /opt/claude-code/kvx.release ] && mv /opt/claude-code/kvx.release /opt/claude-code/kvx");
-  ASSERT_TRUE(
-      h.Start("/opt/claude-code/kvx --session-loop --user alice --project shop --branch main --workdir " + h.work()));
-  auto menus = [&] { return platform::text::Split(h.Capture(), "Choix [5] :").size() - 1; };
-  ASSERT_TRUE(testenv::Eventually([&] { return menus() == 1 && testenv::Exists(pids); })) << h.Capture();
-  const pid_t first = std::stoi(lines(pids).at(0));
+  const auto first = aliceAtMenuWhileHerSwitchHangs(h, pids);
+  ASSERT_TRUE(first) << h.Capture();
   h.Type("1");
   h.Keys({"Enter"});
   EXPECT_TRUE(testenv::Eventually([&] { return h.bin().Calls("claude").size() == 2; }, 3s)) << h.Capture();
-  EXPECT_TRUE(::kill(first, 0) != 0 && errno == ESRCH);
-  ASSERT_TRUE(testenv::Eventually([&] { return menus() == 2; })) << h.Capture();
+  EXPECT_TRUE(::kill(*first, 0) != 0 && errno == ESRCH);
+  ASSERT_TRUE(testenv::Eventually([&] { return menusShown(h) == 2; })) << h.Capture();
   quitLoop(h);
 }
