@@ -1,10 +1,13 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -18,6 +21,7 @@
 #include "launch/workfolder.h"
 #include "machine/github.h"
 #include "platform/background.h"
+#include "platform/context.h"
 #include "platform/error.h"
 #include "platform/fsx.h"
 #include "platform/json.h"
@@ -152,12 +156,58 @@ void tellKeptCommands(const std::vector<std::string>& kept, std::set<std::string
   out << std::flush;
 }
 
+namespace {
+
+// The switches of gh's login under way, one per login at most, each with
+// what stops it: a gh that hangs must not hold the loop's end.
+struct GitHubSwitches {
+  std::mutex mu;
+  std::condition_variable ended;
+  std::map<std::string, std::shared_ptr<platform::Context>> running;
+};
+
+// Never destroyed: a switch's thread may still report after the loop ends.
+GitHubSwitches& githubSwitches() {
+  static auto* s = new GitHubSwitches;
+  return *s;
+}
+
+// What the loop's end and the run of an installed program leave a switch
+// still under way, before its gh is killed.
+constexpr std::chrono::milliseconds kSwitchGrace{800};
+
+// Lets the switches under way end within `grace`, then stops the others and
+// waits for their gh to be killed and reaped.
+void endGitHubSwitches(std::chrono::milliseconds grace) {
+  auto& s = githubSwitches();
+  std::unique_lock lock(s.mu);
+  if (s.ended.wait_for(lock, grace, [&] { return s.running.empty(); })) return;
+  for (auto& [login, stop] : s.running) stop->Hurry("session terminée");
+  s.ended.wait(lock, [&] { return s.running.empty(); });
+}
+
+}  // namespace
+
 void switchGitHubAccount(const config::Account& account) {
   if (account.github_user.empty()) return;
   // For the shells the developer opens: the agent is handed its own token,
-  // so its start waits for no switch. The loop waits for it before it ends.
+  // so its start waits for no switch.
   const std::string login = account.github_user;
-  if (!platform::background::Start([login] { (void)machine::GhAuthSwitch(login); })) (void)machine::GhAuthSwitch(login);
+  auto stop = std::make_shared<platform::Context>();
+  auto& s = githubSwitches();
+  {
+    std::lock_guard lock(s.mu);
+    // The one already under way does what a second would.
+    if (!s.running.emplace(login, stop).second) return;
+  }
+  auto task = [login, stop] {
+    (void)machine::GhAuthSwitch(login, stop.get());
+    auto& s = githubSwitches();
+    std::lock_guard lock(s.mu);
+    s.running.erase(login);
+    s.ended.notify_all();
+  };
+  if (!platform::background::Start(task)) task();
 }
 
 MenuChoice postSessionMenu(const std::string& project, const std::string& branch, const std::string& title,
@@ -335,6 +385,7 @@ void runInstalledProgram(std::optional<ProgramFile>& program, const launch::Plan
   argv.front() = program->path;
   // Nothing of this process outlives the exec: its threads' calls are made first.
   pane.wait();
+  endGitHubSwitches(kSwitchGrace);
   platform::background::WaitAll();
   std::cout << std::flush;
   std::cerr << std::flush;
@@ -344,12 +395,16 @@ void runInstalledProgram(std::optional<ProgramFile>& program, const launch::Plan
   program->ino = now->st_ino;
 }
 
-// The switches of gh's login started in the background end before the loop does.
+// The tasks started in the background end before the loop does; a switch
+// of gh's login still under way gets a moment, then is stopped.
 struct BackgroundWaited {
   BackgroundWaited() = default;
   BackgroundWaited(const BackgroundWaited&) = delete;
   BackgroundWaited& operator=(const BackgroundWaited&) = delete;
-  ~BackgroundWaited() { platform::background::WaitAll(); }
+  ~BackgroundWaited() {
+    endGitHubSwitches(kSwitchGrace);
+    platform::background::WaitAll();
+  }
 };
 
 }  // namespace
@@ -414,8 +469,10 @@ int runSessionLoop(launch::Plan plan) {
     plan.baseSkills.reset();
     std::cerr << std::flush;
     // The agent acts on GitHub as its own developer whoever switched gh's
-    // login last: their token, asked for now, goes to the agent process alone.
-    std::vector<std::string> github = machine::GitHubTokenEnv(current.github_user);
+    // login last: their token, asked for now, goes to the agent process
+    // alone. Without it the agent's gh acts as that last login, which is said.
+    machine::GitHubToken github = machine::GitHubTokenFor(current.github_user);
+    if (!github.warning.empty()) std::cerr << github.warning << "\n" << std::flush;
     switchGitHubAccount(current);
 
     std::string agentTitle = askOnly     ? terminal::WorktreeTitle(workdir, project, branch, "Q&A")
@@ -426,7 +483,7 @@ int runSessionLoop(launch::Plan plan) {
     {
       ForegroundChild foreground;
       pane.send([agent = cli, agentTitle] { tmux::MarkPaneAgent(agent, agentTitle); });
-      ran = launch::RunAgent(plan, std::move(github));
+      ran = launch::RunAgent(plan, std::move(github.env));
       pane.wait();
       tmux::MarkPaneAgent("", terminal::WorktreeTitle(workdir, project, branch, "menu"));
     }

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "config/config.h"
+#include "platform/ascii.h"
 #include "platform/json.h"
 #include "platform/text.h"
 
@@ -25,6 +26,12 @@ const std::string kNoPrompt = "GH_PROMPT_DISABLED=1";
 // much, after which the agent starts as it would without a token.
 constexpr std::chrono::seconds kTokenDeadline{5};
 constexpr std::chrono::seconds kSwitchDeadline{30};
+// Only when the token failed, to say why and whose login the agent falls
+// back to: gh answers from its files, and the start waits this at most more.
+constexpr std::chrono::seconds kStatusDeadline{2};
+// What of gh's complaint goes into a warning line.
+constexpr size_t kMaxSaidBytes = 200;
+const std::vector<std::string> kTokenVariables = {"GH_TOKEN", "GITHUB_TOKEN"};
 // Longer than any token GitHub gives; a line of anything else is no token.
 constexpr size_t kMaxTokenBytes = 1024;
 
@@ -57,6 +64,48 @@ bool plausibleToken(const std::string& s) {
   for (char c : s)
     if (c <= ' ' || c > '~') return false;
   return true;
+}
+
+// Why an agent's start has no token of its developer's login.
+enum class TokenMiss { None, NoGh, Failed, NoAnswer };
+
+struct AskedToken {
+  std::vector<std::string> env;
+  TokenMiss miss = TokenMiss::None;
+  // gh's own complaint when it failed; never its standard output, which
+  // could hold a token.
+  std::string said;
+};
+
+AskedToken askToken(const std::string& login) {
+  if (optionLike(login)) return {};
+  proc::Command c = gh({"auth", "token", "--user", login}, "", true, false);
+  c.timeout = kTokenDeadline;
+  // The stored login is asked for, not a token this process was handed.
+  c.unset_env = kTokenVariables;
+  auto r = proc::Run(c);
+  if (!r) return {.miss = TokenMiss::NoGh};
+  if (r->timed_out) return {.miss = TokenMiss::NoAnswer};
+  std::string token = platform::text::Trim(r->out);
+  if (r->Success() && plausibleToken(token)) return {.env = {"GH_TOKEN=" + token}};
+  if (r->Success()) return {.miss = TokenMiss::Failed, .said = "no token in its answer"};
+  for (const auto& line : platform::text::Split(r->err, "\n")) {
+    std::string said = platform::text::Trim(line);
+    if (!said.empty()) return {.miss = TokenMiss::Failed, .said = said.substr(0, kMaxSaidBytes)};
+  }
+  return {.miss = TokenMiss::Failed, .said = r->Describe()};
+}
+
+// The login of a line of `gh auth status` that names one of the host's
+// logins, logged in or failing (its token invalid, or not checked offline):
+// gh keeps it and uses its token all the same.
+std::string statusLineLogin(std::string_view line) {
+  if (std::string found = GhStatusLogin(line); !found.empty()) return found;
+  const std::string lead = fmt::format("Failed to log in to {} account ", config::kGitHubHost);
+  size_t at = line.find(lead);
+  if (at == std::string_view::npos) return {};
+  auto words = platform::text::Fields(line.substr(at + lead.size()));
+  return words.empty() ? "" : std::string(words[0]);
 }
 
 }  // namespace
@@ -127,23 +176,42 @@ Result<std::string> GhAddCollaborator(const std::string& fullName, const std::st
                 false, true));
 }
 
-std::vector<std::string> GitHubTokenEnv(const std::string& login) {
-  if (optionLike(login)) return {};
-  proc::Command c = gh({"auth", "token", "--user", login}, "", true, false);
-  c.timeout = kTokenDeadline;
-  // The stored login is asked for, not a token this process was handed.
-  c.unset_env = {"GH_TOKEN", "GITHUB_TOKEN"};
-  auto out = proc::Output(c);
-  if (!out) return {};
-  std::string token = platform::text::Trim(*out);
-  if (!plausibleToken(token)) return {};
-  return {"GH_TOKEN=" + token};
+std::vector<std::string> GitHubTokenEnv(const std::string& login) { return askToken(login).env; }
+
+GitHubToken GitHubTokenFor(const std::string& login) {
+  AskedToken asked = askToken(login);
+  if (asked.miss == TokenMiss::None || asked.miss == TokenMiss::NoGh) return {std::move(asked.env), ""};
+  std::string reason = "gh did not answer";
+  std::string active;
+  if (asked.miss == TokenMiss::Failed) {
+    proc::Command c = gh({"auth", "status"}, "", true, false);
+    c.timeout = kStatusDeadline;
+    c.unset_env = kTokenVariables;
+    c.combine_output = true;
+    auto r = proc::Run(c);
+    // One colleague's broken login makes gh exit with an error: the list is read all the same.
+    const bool answered = r && !r->timed_out;
+    bool holds = false;
+    if (answered) {
+      active = GhActiveLogin(r->out);
+      for (const auto& line : platform::text::Split(r->out, "\n"))
+        holds = holds || platform::text::EqualFold(statusLineLogin(line), login);
+    }
+    reason = answered && !holds ? "not logged in to gh" : "gh failed: " + asked.said;
+  }
+  // GitHub logins ignore case.
+  if (!active.empty() && platform::text::EqualFold(active, login)) return {};
+  std::string warning = fmt::format("warn: no GitHub token for {} ({})", platform::text::SafeText(login),
+                                    platform::text::SafeText(reason));
+  if (!active.empty()) warning += "; the agent's gh will use " + platform::text::SafeText(active);
+  return {{}, std::move(warning)};
 }
 
-platform::Status GhAuthSwitch(const std::string& login) {
+platform::Status GhAuthSwitch(const std::string& login, const platform::Context* stop) {
   if (optionLike(login)) return std::unexpected(refuseOption("compte", login).error());
   proc::Command c = gh({"auth", "switch", "--user", login}, "", true, false);
   c.timeout = kSwitchDeadline;
+  c.context = stop;
   if (auto r = run(c); !r) return std::unexpected(r.error());
   return {};
 }
@@ -155,6 +223,26 @@ std::string GhStatusLogin(std::string_view line) {
   auto words = platform::text::Fields(line.substr(at + lead.size()));
   if (words.size() < 2 || (words[0] != "account" && words[0] != "as")) return {};
   return std::string(words[1]);
+}
+
+std::string GhActiveLogin(std::string_view status) {
+  std::string current;
+  std::string only;
+  int logins = 0;
+  bool activeLines = false;
+  for (const auto& line : platform::text::Split(status, "\n")) {
+    // A line of another host starts a block that is none of the host's logins.
+    if (platform::text::Contains(line, "Logged in to") || platform::text::Contains(line, "log in to")) {
+      current = statusLineLogin(line);
+      if (!current.empty() && ++logins == 1) only = current;
+      continue;
+    }
+    if (!platform::text::Contains(line, "Active account:")) continue;
+    activeLines = true;
+    if (platform::text::EndsWith(platform::text::Trim(line), "true") && !current.empty()) return current;
+  }
+  // An older gh keeps one login, the active one, and says nothing of it.
+  return !activeLines && logins == 1 ? only : "";
 }
 
 }  // namespace machine

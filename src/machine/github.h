@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/context.h"
 #include "platform/error.h"
 #include "platform/proc.h"
 
@@ -73,12 +74,30 @@ std::vector<std::string> GhCreateArgs(const std::string& name, const std::string
 // gh refuses --user, no such login, a failure, no answer in time).
 std::vector<std::string> GitHubTokenEnv(const std::string& login);
 
+// The token as GitHubTokenEnv gives it, and when none could be had for a
+// login, the "warn: " line (no line break) an agent's start shows: the login,
+// why (not logged in to gh, gh failed, gh did not answer) and the login the
+// agent's gh falls back to when gh names it. Nothing to say without a login
+// name, without gh at all, or when the login gh falls back to is the
+// developer's own.
+struct GitHubToken {
+  std::vector<std::string> env;
+  std::string warning;
+};
+GitHubToken GitHubTokenFor(const std::string& login);
+
 // `gh auth switch --user <login>`: the login the developers' own shells use.
-[[nodiscard]] platform::Status GhAuthSwitch(const std::string& login);
+// Stopped (its gh killed) when `stop` ends.
+[[nodiscard]] platform::Status GhAuthSwitch(const std::string& login, const platform::Context* stop = nullptr);
 
 // The login a line of `gh auth status` says is logged in to the GitHub host
 // ("✓ Logged in to github.com account NAME (keyring)", and an older gh's
 // "... as NAME (...)"); empty for any other line.
 std::string GhStatusLogin(std::string_view line);
+
+// The active login of the GitHub host in the whole output of `gh auth
+// status`: the one followed by "Active account: true", or an older gh's only
+// login; empty when it names none.
+std::string GhActiveLogin(std::string_view status);
 
 }  // namespace machine

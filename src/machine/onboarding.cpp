@@ -60,17 +60,6 @@ std::optional<std::string> KeyPath(const config::Account& user) {
   return fmt::format("{}/.ssh/{}", home(), name);
 }
 
-namespace {
-
-std::string firstLineWith(const std::string& out, std::initializer_list<std::string_view> needles) {
-  for (const auto& line : text::Split(out, "\n"))
-    for (auto needle : needles)
-      if (text::Contains(line, needle)) return text::Trim(line);
-  return {};
-}
-
-}  // namespace
-
 CheckResult CheckGitHubKey(const config::Account& user) {
   auto path = KeyPath(user);
   if (!path || !fsx::Exists(*path)) return missing("Clé non générée");
@@ -98,8 +87,11 @@ CheckResult CheckGHCLI() {
   bool loggedIn =
       res.status.has_value() && (text::Contains(res.output, "Logged in") || text::Contains(res.output, "Token:"));
   if (!loggedIn) return missing(std::string(kGHNotLoggedIn));
-  std::string detail = firstLineWith(res.output, {"account", "Logged in"});
-  return ok(detail.empty() ? "Connecté" : detail);
+  // gh's logins are the team's: the one it shows first is nobody's in
+  // particular, and the active one is whoever switched last.
+  std::string detail = "Aucun login GitHub défini pour ton compte — tes agents utilisent le login actif de gh";
+  if (std::string active = GhActiveLogin(res.output); !active.empty()) detail += " : " + text::SafeText(active);
+  return ok(std::move(detail));
 }
 
 CheckResult CheckGHCLIOf(const std::string& login) {

@@ -29,6 +29,8 @@ struct CheckResult {
 };
 
 CheckResult CheckGitHubKey(const config::Account& user);
+// The GitHub CLI for a developer without a GitHub login of their own: their
+// agents act as whichever login is active, named in the detail.
 CheckResult CheckGHCLI();
 // The GitHub CLI for a developer with a GitHub login of their own: gh keeps
 // every developer's login, so only `login`'s own counts, named in the detail.

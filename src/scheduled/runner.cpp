@@ -78,6 +78,9 @@ struct Run {
   const Action& action;
   RunRecord record;
   std::chrono::steady_clock::time_point start;
+  // Kept in the record beside its outcome, failing nothing: what the agent
+  // ran without that nobody would see otherwise.
+  std::string warning;
 
   // `err` fails the run; `note` is a reason recorded without failing it (a skip).
   RunResult finish(std::string_view status, int exitCode, const std::string& session,
@@ -86,6 +89,7 @@ struct Run {
     record.exit_code = exitCode;
     if (!session.empty()) record.session_name = session;
     record.error = err ? err->message : std::move(note);
+    if (!warning.empty()) record.error += record.error.empty() ? warning : "; " + warning;
     record.finished_at = nowString();
     record.duration_ms = millisSince(start);
     // A run whose record could not be kept is not reported as it went: what
@@ -214,8 +218,11 @@ RunResult runStandalone(const platform::Context& ctx, Run& run, const config::Ac
   }
   // gh's active login is whoever switched last; the run acts as its own
   // account's, fetched now and handed to the agent alone.
-  if (user)
-    for (auto& entry : machine::GitHubTokenEnv(user->github_user)) c.env.push_back(std::move(entry));
+  if (user) {
+    machine::GitHubToken github = machine::GitHubTokenFor(user->github_user);
+    for (auto& entry : github.env) c.env.push_back(std::move(entry));
+    run.warning = std::move(github.warning);
+  }
   c.output_fd = out->get();
   c.context = &ctx;
   c.stop_grace = kStopGrace;

@@ -1,8 +1,11 @@
 // The session loop as tmux runs it: fake agents, the post-session menu
 // answered with send-keys, an account switch, and quitting.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <optional>
 #include <thread>
 
 #include "e2e/harness.h"
@@ -488,5 +491,87 @@ TEST(SessionLoopE2E, AfterAnUpgradeTheNextPassIsRunByTheInstalledProgram) {
   ASSERT_TRUE(testenv::Eventually([&] { return h.bin().Calls("claude").size() == 3 && menus() >= 3; })) << h.Capture();
   EXPECT_FALSE(has(h.bin().Calls("claude")[2].args, "--resume"));
   EXPECT_EQ(platform::text::Split(testenv::ReadFile(started), "\n").size(), 2u);
+  quitLoop(h);
+}
+
+// A developer gh holds no login of (before their `gh auth login`): their
+// agent still starts, and the pane says beforehand whose login its gh uses.
+TEST(SessionLoopE2E, AnAgentWithoutItsGitHubTokenIsSaidToActAsTheActiveLogin) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  writeAliceAndVasco(h, true);
+  testenv::AddMultiLoginGh(h.bin(), {"alice-gh", "selim-gh"}, "selim-gh");
+  h.bin().Add("claude", 0, "FAKE-CLAUDE-RAN\n", {"GH_TOKEN"});
+  ASSERT_TRUE(
+      h.Start("/opt/claude-code/kvx --session-loop --user vasco --project shop --branch main --workdir " + h.work()));
+  ASSERT_TRUE(h.WaitFor("Choix [5] :")) << h.Capture();
+  const std::string screen = h.Capture();
+  const size_t warned =
+      screen.find("warn: no GitHub token for vasco-gh (not logged in to gh); the agent's gh will use selim-gh");
+  ASSERT_NE(warned, std::string::npos) << screen;
+  EXPECT_LT(warned, screen.find("FAKE-CLAUDE-RAN")) << screen;
+  EXPECT_EQ(h.bin().Calls("claude").at(0).env.at("GH_TOKEN"), "<unset>");
+  quitLoop(h);
+}
+
+namespace {
+
+size_t menusShown(const e2e::Harness& h) { return platform::text::Split(h.Capture(), "Choix [5] :").size() - 1; }
+
+// Alice's loop with a gh whose token comes at once and whose `auth switch`
+// hangs, each switch's pid added to `pids`: at its first menu, the pid of
+// her switch under way; none when it did not get there.
+std::optional<pid_t> aliceAtMenuWhileHerSwitchHangs(e2e::Harness& h, const std::string& pids) {
+  writeAliceAndVasco(h, true);
+  h.bin().Add("gh", 0, "", {},
+              "if [ \"$2\" = token ]; then echo \"gho_$4\"; fi\n"
+              "if [ \"$2\" = switch ]; then echo $$ >> '" +
+                  pids + "'; exec sleep 60; fi");
+  if (!h.Start("/opt/claude-code/kvx --session-loop --user alice --project shop --branch main --workdir " + h.work()))
+    return std::nullopt;
+  if (!testenv::Eventually([&] { return menusShown(h) == 1 && testenv::Exists(pids); })) return std::nullopt;
+  return std::stoi(lines(pids).at(0));
+}
+
+}  // namespace
+
+// A `gh auth switch` that hangs: a later pass starts no second one for the
+// same login, and a quit ends the loop at once, its gh killed and reaped.
+TEST(SessionLoopE2E, AQuitDoesNotWaitForAGhSwitchThatHangs) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  const std::string pids = h.path("gh-switch-pids");
+  h.bin().Add("claude");
+  const auto gh = aliceAtMenuWhileHerSwitchHangs(h, pids);
+  ASSERT_TRUE(gh) << h.Capture();
+  h.Type("1");
+  h.Keys({"Enter"});
+  ASSERT_TRUE(testenv::Eventually([&] { return h.bin().Calls("claude").size() == 2 && menusShown(h) == 2; }))
+      << h.Capture();
+
+  h.Type("5");
+  h.Keys({"Enter"});
+  EXPECT_TRUE(h.WaitForExit(2s)) << h.Capture();
+  // Neither running nor left unreaped.
+  EXPECT_TRUE(::kill(*gh, 0) != 0 && errno == ESRCH);
+  EXPECT_EQ(lines(pids).size(), 1u);
+}
+
+// After an upgrade the next pass is run by the installed program: a switch
+// of the old one that hangs does not hold it back, and is not left behind.
+TEST(SessionLoopE2E, TheInstalledProgramRunsTheNextPassThoughAGhSwitchHangs) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  const std::string pids = h.path("gh-switch-pids");
+  h.AddSetup("cp /opt/claude-code/kvx /opt/claude-code/kvx.release");
+  h.bin().Add("claude", 0, "", {},
+              "[ -e /opt/claude-code/kvx.release ] && mv /opt/claude-code/kvx.release /opt/claude-code/kvx");
+  const auto first = aliceAtMenuWhileHerSwitchHangs(h, pids);
+  ASSERT_TRUE(first) << h.Capture();
+  h.Type("1");
+  h.Keys({"Enter"});
+  EXPECT_TRUE(testenv::Eventually([&] { return h.bin().Calls("claude").size() == 2; }, 3s)) << h.Capture();
+  EXPECT_TRUE(::kill(*first, 0) != 0 && errno == ESRCH);
+  ASSERT_TRUE(testenv::Eventually([&] { return menusShown(h) == 2; })) << h.Capture();
   quitLoop(h);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "support/testenv.h"
 
 namespace {
@@ -84,6 +85,84 @@ TEST(GitHubTokenEnv, AGhThatHangsGivesNothing) {
   testenv::FakeBin bin;
   bin.Add("gh", 0, "", {}, "sleep 20; echo gho_late");
   EXPECT_TRUE(machine::GitHubTokenEnv("vasco-gh").empty());
+}
+
+// Where the token cannot be had the agent's gh acts as the active login:
+// the start says why, and whose login that is.
+TEST(GitHubTokenFor, SaysWhyThereIsNoTokenAndWhoseLoginGhFallsBackTo) {
+  struct Case {
+    std::string name;
+    std::function<void(testenv::FakeBin&)> gh;
+    std::string login;
+    std::string token;
+    std::string warning;
+  };
+  const std::vector<Case> cases = {
+      {"own_token",
+       [](testenv::FakeBin& b) {
+         testenv::AddMultiLoginGh(b, {"alice-gh", "vasco-gh"}, "alice-gh");
+       },
+       "vasco-gh", "GH_TOKEN=gho_vasco-gh", ""},
+      {"before_gh_auth_login",
+       [](testenv::FakeBin& b) {
+         testenv::AddMultiLoginGh(b, {"alice-gh", "selim-gh"}, "selim-gh");
+       },
+       "vasco-gh", "", "warn: no GitHub token for vasco-gh (not logged in to gh); the agent's gh will use selim-gh"},
+      {"nobody_logged_in", [](testenv::FakeBin& b) { testenv::AddMultiLoginGh(b, {}, ""); }, "vasco-gh", "",
+       "warn: no GitHub token for vasco-gh (not logged in to gh)"},
+      {"older_gh_on_a_colleagues_login",
+       [](testenv::FakeBin& b) { testenv::AddMultiLoginGh(b, {"alice-gh"}, "alice-gh", true); }, "vasco-gh", "",
+       "warn: no GitHub token for vasco-gh (not logged in to gh); the agent's gh will use alice-gh"},
+      // Its own login is the one gh falls back to: the agent acts as its developer.
+      {"older_gh_on_the_own_login",
+       [](testenv::FakeBin& b) { testenv::AddMultiLoginGh(b, {"Vasco-GH"}, "Vasco-GH", true); }, "vasco-gh", "", ""},
+      {"gh_holds_the_login_but_fails",
+       [](testenv::FakeBin& b) {
+         b.Add("gh", 0, "", {},
+               "if [ \"$2\" = token ]; then echo 'keyring: locked' >&2; exit 1; fi\n"
+               "echo '  ✓ Logged in to github.com account alice-gh (keyring)'; echo '  - Active account: true'\n"
+               "echo '  X Failed to log in to github.com account vasco-gh (keyring)'; "
+               "echo '  - Active account: false'; exit 1");
+       },
+       "vasco-gh", "",
+       "warn: no GitHub token for vasco-gh (gh failed: keyring: locked); the agent's gh will use alice-gh"},
+      {"gh_hangs", [](testenv::FakeBin& b) { b.Add("gh", 0, "", {}, "sleep 20"); }, "vasco-gh", "",
+       "warn: no GitHub token for vasco-gh (gh did not answer)"},
+      // Nothing was expected.
+      {"no_login_name", [](testenv::FakeBin& b) { testenv::AddMultiLoginGh(b, {"alice-gh"}, "alice-gh"); }, "", "", ""},
+      {"no_gh", [](testenv::FakeBin&) {}, "vasco-gh", "", ""},
+  };
+  // No gh of the machine's is ever found.
+  testenv::ScopedEnv path("PATH", "/usr/bin:/bin");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testenv::FakeBin bin;
+    c.gh(bin);
+    const auto got = machine::GitHubTokenFor(c.login);
+    EXPECT_EQ(platform::text::Join(got.env, " "), c.token);
+    EXPECT_EQ(got.warning, c.warning);
+  }
+}
+
+TEST(GhActiveLogin, TheActiveLoginOfTheHost) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"github.com\n  ✓ Logged in to github.com account alice-gh (keyring)\n  - Active account: false\n"
+       "  ✓ Logged in to github.com account bob-gh (keyring)\n  - Active account: true\n",
+       "bob-gh"},
+      {"github.com\n  ✓ Logged in to github.com as vasco-gh (/home/dev/.config/gh/hosts.yml)\n  ✓ Token: gho_****\n",
+       "vasco-gh"},
+      // Another host's active login is not github.com's.
+      {"ghe.example.com\n  ✓ Logged in to ghe.example.com account carol (keyring)\n  - Active account: true\n"
+       "github.com\n  ✓ Logged in to github.com account alice-gh (keyring)\n  - Active account: false\n",
+       ""},
+      // A token gh could not check (offline, or revoked) is still the one it uses.
+      {"github.com\n  ✓ Logged in to github.com account alice-gh (keyring)\n  - Active account: false\n"
+       "  X Failed to log in to github.com account bob-gh (keyring)\n  - Active account: true\n"
+       "  - The token in keyring is invalid.\n",
+       "bob-gh"},
+      {"You are not logged into any GitHub hosts. To log in, run: gh auth login\n", ""},
+  };
+  for (const auto& [status, want] : cases) EXPECT_EQ(machine::GhActiveLogin(status), want) << status;
 }
 
 TEST(GhStatusLogin, ReadsTheLoginOfALoggedInLine) {

@@ -80,7 +80,16 @@ INSTANTIATE_TEST_SUITE_P(
                   [](Onboarding& t) { t.Tool("gh", "gh version 2", "echo 'Logged in to github.com'; exit 1"); },
                   machine::CheckGHCLI, "missing", "Non connecté — nécessaire pour créer des PR"},
         CheckCase{"gh_token_only", [](Onboarding& t) { t.Tool("gh", "gh version 2", "echo '  - Token: gho_****'"); },
-                  machine::CheckGHCLI, "ok", "Connecté"},
+                  machine::CheckGHCLI, "ok",
+                  "Aucun login GitHub défini pour ton compte — tes agents utilisent le login actif de gh"},
+        // Without a login of their own, the login gh shows first is not
+        // theirs: the one their agents act as is whoever switched last.
+        CheckCase{"gh_without_an_own_login",
+                  [](Onboarding& t) {
+                    testenv::AddMultiLoginGh(t.fake, {"alice-gh", "selim-gh"}, "selim-gh");
+                  },
+                  machine::CheckGHCLI, "ok",
+                  "Aucun login GitHub défini pour ton compte — tes agents utilisent le login actif de gh : selim-gh"},
         CheckCase{"gh_version_fails", [](Onboarding& t) { t.fake.Add("gh", 1, "Logged in\n"); }, machine::CheckGHCLI,
                   "missing", "gh non installé"},
         // gh keeps the whole team's logins: only the developer's own passes,

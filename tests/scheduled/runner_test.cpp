@@ -314,6 +314,26 @@ TEST_F(Runner, AnUnattendedAgentActsOnGitHubAsTheActionsAccount) {
   }
 }
 
+// A developer gh holds no login of: the agent acts as a colleague, and the
+// run's log says so, the run still a success.
+TEST_F(Runner, AnUnattendedRunWithoutItsGitHubTokenSaysSoInItsLog) {
+  user.github_user = "vasco-gh";
+  env.Set("GH_TOKEN", std::nullopt);
+  testenv::FakeBin fakes;
+  testenv::AddMultiLoginGh(fakes, {"alice-gh"}, "alice-gh");
+  fakes.Add("codex", 0, "ok\n", {"GH_TOKEN"});
+  const Action a = action("automator", "veille");
+  auto res = scheduled::RunAction(never, a, &user);
+  ASSERT_FALSE(res.error) << res.error->message;
+  EXPECT_EQ(fakes.Calls("codex").at(0).env.at("GH_TOKEN"), "<unset>");
+  const std::string said = "warn: no GitHub token for vasco-gh (not logged in to gh); the agent's gh will use alice-gh";
+  auto runs = scheduled::RecentRuns(a.id, 10);
+  ASSERT_TRUE(runs);
+  ASSERT_EQ(runs->size(), 1u);
+  EXPECT_EQ(runs->front().status, "success");
+  EXPECT_EQ(runs->front().error, said);
+}
+
 TEST_F(Runner, SecondRunWhileOneIsUnderWayIsSkipped) {
   cloneProject("shop");
   std::string go = tmp / "go";

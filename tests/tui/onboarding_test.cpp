@@ -104,7 +104,8 @@ TEST_F(Onboarding, EverythingConfiguredGivesSevenOkRows) {
   for (const auto& item : s.model.items) rows.push_back(Status(item.status) + " | " + item.label + " | " + item.detail);
   EXPECT_THAT(
       rows, ElementsAre("ok | Clé SSH GitHub | Connecté à GitHub ✓",
-                        "ok | GitHub CLI (gh) | ✓ Logged in to github.com account vasco (keyring)",
+                        "ok | GitHub CLI (gh) | Aucun login GitHub défini pour ton compte — tes agents utilisent "
+                        "le login actif de gh : vasco",
                         "ok | Claude Code | Connecté — 2.1.0 (Claude Code)", "ok | Codex CLI | Logged in using ChatGPT",
                         "ok | OpenCode | Connecté — 0.9.2", "ok | Vercel | vasco",
                         "ok | Hostinger MCP | Configuré via MCP (gestion VPS en langage naturel)"));
@@ -118,7 +119,8 @@ TEST_F(Onboarding, EverythingConfiguredGivesSevenOkRows) {
 
 // gh keeps every developer's login, one of them active for the whole Unix
 // account: the row is the developer's own login, never the colleague's
-// active one. Without a GitHub login of their own the row is as it was.
+// active one. Without a GitHub login of their own the row says so, and
+// whose login their agents act as.
 TEST_F(Onboarding, TheGitHubCLIRowIsTheDevelopersOwnLogin) {
   struct Case {
     std::string name, githubUser;
@@ -130,7 +132,10 @@ TEST_F(Onboarding, TheGitHubCLIRowIsTheDevelopersOwnLogin) {
        "vasco-gh",
        {"alice-gh", "vasco-gh"},
        "ok | ✓ Logged in to github.com account vasco-gh (keyring)"},
-      {"no_github_user", "", {"alice-gh"}, "ok | ✓ Logged in to github.com account alice-gh (keyring)"},
+      {"no_github_user",
+       "",
+       {"alice-gh"},
+       "ok | Aucun login GitHub défini pour ton compte — tes agents utilisent le login actif de gh : alice-gh"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
