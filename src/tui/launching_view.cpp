@@ -126,12 +126,15 @@ std::string launchingModel::view(int rainbowOffset, int width) const {
         "\n";
   if (stopped) foot += "\n " + theme::ShortcutBar({"Esc", "Retour"}) + "\n";
 
-  std::string rows = drawRows(kReasonLines);
-  // A failed row's reason gives way first on a short terminal, down to its
+  // A failed row's reason takes the rows the page has: git's last lines say
+  // what was refused. On a short terminal it gives way first, down to its
   // first line and its count, so that the bar and the keys stay.
+  std::string rows = drawRows(room.rows > 0 ? 0 : kReasonLines);
   if (room.rows > 0) {
     const int over = lineCount(s + rows + below + foot) - room.rows;
-    if (over > 0) rows = drawRows(std::max(kReasonLines - over, 2));
+    // Cut to two lines, the reason's other lines are all that is gone.
+    const int reason = lineCount(rows) - lineCount(drawRows(2)) + 2;
+    if (over > 0) rows = drawRows(std::max(reason - over, 2));
   }
   s += rows + below;
   if (!notices.empty()) {
