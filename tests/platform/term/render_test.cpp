@@ -226,8 +226,7 @@ TEST(Renderer, AKeptRunShowsItsFirstLineAndNeverItsEndAlone) {
       {keep + "keys 1\n" + keep + "keys 2", {"", "HEAD", "count one", "row", "↓ 2 de plus", "keys 1", "keys 2"}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(term::FitToHeight(platform::text::Split("\nHEAD\n\n" + note + list + c.keys, "\n"), 8), c.want)
-        << c.keys;
+    EXPECT_EQ(term::FitToHeight(platform::text::Split("\nHEAD\n\n" + note + list + c.keys, "\n"), 8), c.want) << c.keys;
 }
 
 // A short terminal spends its rows on what is written: the blank lines
