@@ -67,26 +67,20 @@ struct Case {
 TEST_F(SmallPages, WhatIsTypedOrChosenAndWhatThePageSaysStayInSight) {
   WriteAccounts({tuitest::Acct("ana", true, true)});
   MakeProject("shop");
+  using Opener = std::function<void(tui::AppModel&, Driver&)>;
+  // A flow of the projects list, started by its key, `typed` typed into its first field.
+  const auto projectsFlow = [](std::string key, std::string typed) -> Opener {
+    return [key, typed](tui::AppModel& app, Driver& d) {
+      app.open<tui::PageProjects>(tui::newProjects(app.cfg, *app.currentUser));
+      d.Key(key);
+      d.Type(typed);
+    };
+  };
   // Each page opened in the application as a developer reaches it.
-  const std::map<std::string, std::function<void(tui::AppModel&, Driver&)>> open = {
-      {"fork",
-       [](tui::AppModel& app, Driver& d) {
-         app.open<tui::PageProjects>(tui::newProjects(app.cfg, *app.currentUser));
-         d.Key("f");
-         d.Type("ana/typed");
-       }},
-      {"new repository",
-       [](tui::AppModel& app, Driver& d) {
-         app.open<tui::PageProjects>(tui::newProjects(app.cfg, *app.currentUser));
-         d.Key("c");
-         d.Type("typed");
-       }},
-      {"new project",
-       [](tui::AppModel& app, Driver& d) {
-         app.open<tui::PageProjects>(tui::newProjects(app.cfg, *app.currentUser));
-         d.Key("n");
-         d.Type("ana/typed");
-       }},
+  const std::map<std::string, Opener> open = {
+      {"fork", projectsFlow("f", "ana/typed")},
+      {"new repository", projectsFlow("c", "typed")},
+      {"new project", projectsFlow("n", "ana/typed")},
       {"new scheduled action",
        [](tui::AppModel&, Driver& d) {
          d.Send(tui::scheduledActionsMsg{"shop", launch::Kind::Code});
