@@ -75,11 +75,16 @@ std::string automatorCreateModel::view(int rainbowOffset, int width) const {
   }
   const int box = std::clamp(theme::ContentWidth(width) - 8, 32, 70);
   s += "  " + theme::Dim.Render("Nom") + "\n";
-  s += inputBox(name + (focus == 0 ? "▊" : ""), focus == 0, rainbowOffset, box) + "\n";
+  // The field typed into stays in sight on a short terminal.
+  const auto field = [&](const std::string& value, int index) {
+    const std::string drawn = inputBox(value + (focus == index ? "▊" : ""), focus == index, rainbowOffset, box);
+    return (focus == index ? focusInside(drawn) : drawn) + "\n";
+  };
+  s += field(name, 0);
   if (const std::string folder = automator::SanitizeName(name); !folder.empty())
     s += "  " + theme::Dim.Render("dossier : /opt/automator/" + folder) + "\n";
   s += "\n  " + theme::Dim.Render("Description optionnelle") + "\n";
-  s += inputBox(description + (focus == 1 ? "▊" : ""), focus == 1, rainbowOffset, box) + "\n";
+  s += field(description, 1);
   // The error stays in sight on a short terminal.
   if (err) s += "\n" + errorLines("✗ " + platform::text::SafeText(err->message), width) + "\n";
   s += "\n" + keyBar({"Tab", "Champ suivant", "Enter", "Créer", "Esc", "Annuler"}, width) + "\n";

@@ -184,15 +184,13 @@ std::string branchInputModel::view(int rainbowOffset, int width) const {
                    theme::Placeholder.Render("Ex: fix-header, feature-city-pages"));
   // The field is what typing edits: a terminal too short for the page
   // shows it first, its text line in the middle of what it shows.
-  const std::string box = style::Style()
-                              .Border(style::RoundedBorder())
-                              .BorderForeground(theme::Rainbow(4, o).front())
-                              .Padding(0, 1)
-                              .MarginLeft(1)
-                              .Render("  " + text::SafeText(prefix) + input + "▊");
-  std::vector<std::string> boxLines = text::Split(box, "\n");
-  if (boxLines.size() > 1) boxLines[1].insert(0, term::kFocusLine);
-  s += text::Join(boxLines, "\n") + "\n";
+  s += focusInside(style::Style()
+                       .Border(style::RoundedBorder())
+                       .BorderForeground(theme::Rainbow(4, o).front())
+                       .Padding(0, 1)
+                       .MarginLeft(1)
+                       .Render("  " + text::SafeText(prefix) + input + "▊")) +
+       "\n";
   const std::string keys = "\n" + keyBar({"Enter", "Creer", "Esc", "Annuler"}, width) + "\n";
   if (!status.has_value()) {
     // git's whole answer, line by line under its mark; on a short terminal

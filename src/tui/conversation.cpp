@@ -191,7 +191,7 @@ std::string conversationOptionBox(std::string_view label, std::string_view descr
   std::string content = fmt::format(" {} {}  {}\n   {}", emoji, theme::RainbowString(label, o),
                                     theme::RainbowString(sparkle, o + 30), theme::Dim.Render(desc));
   std::string card = indentLines(box.BorderForeground(theme::Rainbow(4, o).front()).Render(content), "  ");
-  return std::string(platform::term::kFocusLine) + theme::RainbowString("›", o) + " " + card.substr(2) + "\n";
+  return focusInside(theme::RainbowString("›", o) + " " + card.substr(2)) + "\n";
 }
 
 std::string renderConversationLine(const conversationItem& item, int idx, int cursor, int offset, int width) {

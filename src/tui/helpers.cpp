@@ -35,6 +35,13 @@ std::string inputBox(std::string_view value, bool active, int rainbowOffset, int
       .Render(" " + std::string(value));
 }
 
+std::string focusInside(std::string_view box) {
+  std::string out(box);
+  const size_t nl = out.find('\n');
+  out.insert(nl == std::string::npos ? 0 : nl + 1, platform::term::kFocusLine);
+  return out;
+}
+
 std::string cliOptionBox(std::string_view label, std::string_view desc, std::string_view emoji, bool selected,
                          int rainbowOffset, int width) {
   int bw = std::clamp(theme::ContentWidth(width) - 8, 38, 64);
@@ -52,8 +59,7 @@ std::string cliOptionBox(std::string_view label, std::string_view desc, std::str
   std::string card = indentLines(box.BorderForeground(firstRainbowColor(rainbowOffset)).Render(content), "  ");
   // The cursor mark takes the place of the top border's two leading blanks,
   // so selected and plain cards stay aligned.
-  return std::string(platform::term::kFocusLine) + theme::RainbowString("›", rainbowOffset) + " " + card.substr(2) +
-         "\n";
+  return focusInside(theme::RainbowString("›", rainbowOffset) + " " + card.substr(2)) + "\n";
 }
 
 std::string indentLines(std::string_view s, std::string_view prefix) {

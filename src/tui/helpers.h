@@ -21,6 +21,10 @@ namespace tui {
 // Longer text wraps inside the border. No cursor: append "▊" to the value to
 // show one. No line break at the end.
 std::string inputBox(std::string_view value, bool active, int rainbowOffset, int width);
+// A box (a field, a card) with its first line inside the border as the line
+// a short terminal must show: what is typed or chosen stays in sight, with
+// the borders around it when there is room for them.
+std::string focusInside(std::string_view box);
 
 // A bordered two-line option card (emoji and label, then the description cut
 // to fit), as wide as the screen allows between 38 and 64 columns. The

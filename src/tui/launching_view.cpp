@@ -126,29 +126,31 @@ std::string launchingModel::view(int rainbowOffset, int width) const {
         "\n";
   if (stopped) foot += "\n " + theme::ShortcutBar({"Esc", "Retour"}) + "\n";
 
-  std::string rows = drawRows(kReasonLines);
-  // A failed row's reason gives way first on a short terminal, down to its
-  // first line and its count, so that the bar and the keys stay.
+  // What a step tells the developer is there to be read before the attach:
+  // every line is kept on a short terminal, within half of it.
+  std::vector<std::vector<std::string>> lines;
+  for (const auto& n : notices)
+    lines.push_back(
+        noteLines((n.warning ? "⚠ " : "👉 ") + text::SafeText(n.text), w, n.warning ? theme::Warning : theme::Bold));
+  int noticeLines = 0;
+  for (const auto& l : lines) noticeLines += static_cast<int>(l.size());
+  const int noticeHalf = std::max(room.rows / 2 - std::max(lineCount(foot) - 1, 0), 2);
+
+  // A failed row's reason takes the rows the page has: git's last lines say
+  // what was refused. On a short terminal it gives way first, down to its
+  // first line and its count, so that the bar, the notices and the keys stay.
+  std::string rows = drawRows(room.rows > 0 ? 0 : kReasonLines);
   if (room.rows > 0) {
-    const int over = lineCount(s + rows + below + foot) - room.rows;
-    if (over > 0) rows = drawRows(std::max(kReasonLines - over, 2));
+    const int noticeRows = lines.empty() ? 0 : 1 + std::min(noticeLines, noticeHalf);
+    const int over = lineCount(s + rows + below + foot) + noticeRows - room.rows;
+    // The reason's length: the lines drawing it in two takes away, and those two.
+    const int reason = lineCount(rows) - lineCount(drawRows(2)) + 2;
+    if (over > 0) rows = drawRows(std::max(reason - over, 2));
   }
   s += rows + below;
-  if (!notices.empty()) {
-    // What a step tells the developer is there to be read before the
-    // attach: every line is kept on a short terminal, within half of it.
-    std::vector<std::vector<std::string>> lines;
-    for (const auto& n : notices)
-      lines.push_back(
-          noteLines((n.warning ? "⚠ " : "👉 ") + text::SafeText(n.text), w, n.warning ? theme::Warning : theme::Bold));
-    int fit = 0;
-    if (room.rows > 0) {
-      size_t all = 0;
-      for (const auto& l : lines) all += l.size();
-      if (lineCount(s) + 1 + static_cast<int>(all) + lineCount(foot) > room.rows)
-        fit = std::max(room.rows / 2 - std::max(lineCount(foot) - 1, 0), 2);
-    }
-    s += "\n" + fitNotes(lines, fit);
+  if (!lines.empty()) {
+    const bool fits = room.rows <= 0 || lineCount(s) + 1 + noticeLines + lineCount(foot) <= room.rows;
+    s += "\n" + fitNotes(lines, fits ? 0 : noticeHalf);
   }
   return s + foot;
 }

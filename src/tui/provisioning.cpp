@@ -204,7 +204,7 @@ std::string wizardBox(std::string_view value, std::string_view placeholder, int 
   const std::string border = theme::Rainbow(4, offset)[static_cast<size_t>(colour % 4)];
   std::string box =
       style::Style().Border(style::RoundedBorder()).BorderForeground(border).Padding(0, 1).Render(content);
-  return indentBlock(box, 2) + "\n";
+  return focusInside(indentBlock(box, 2)) + "\n";
 }
 
 std::string errorText(const platform::Error& err, int width) {

@@ -391,11 +391,11 @@ std::string scheduledEditModel::view(int rainbowOffset, int width) const {
   for (int row = 0; row < kScheduledEditSteps; ++row) {
     const bool current = row == step;
     const std::string label = row == 4 ? scheduleValueLabel() : std::string(kStepLabels[static_cast<size_t>(row)]);
-    // A short terminal keeps the current step in sight.
-    std::string marker = current ? std::string(term::kFocusLine) + " " + theme::RainbowString("›", o + 12 * row) + " "
-                                 : std::string("  ");
+    std::string marker = current ? " " + theme::RainbowString("›", o + 12 * row) + " " : std::string("  ");
     s += marker + theme::Dim.Render(label) + "\n";
-    s += inputBox(text::SafeText(editValue(row)), current, o + 10 * row, box) + "\n";
+    // A short terminal keeps the current step's value in sight, the one typed into.
+    const std::string value = inputBox(text::SafeText(editValue(row)), current, o + 10 * row, box);
+    s += (current ? focusInside(value) : value) + "\n";
   }
   if (err) s += "\n" + errorLines(text::SafeText(err->message), width) + "\n";
   s += "\n" + keyBar({"Tab", "Suivant", "←/→", "Choix", "Enter", "Valider", "Esc", "Annuler"}, width) + "\n";

@@ -223,4 +223,32 @@ TEST_F(LaunchView, GitsLinesGoUnderTheFailedRowAndALongOutputIsCounted) {
   EXPECT_THAT(Plain(view), HasSubstr("remote: line 1\n"));
 }
 
+// A long reason takes the rows the page has, and gives way to the bar, the
+// notices and the keys when they do not all fit.
+TEST_F(LaunchView, ALongReasonTakesTheRoomLeftByTheBarTheNoticesAndTheKeys) {
+  auto m = Code();
+  m.stopped = true;
+  std::string output = "push dev1/login: exit status 1\n";
+  for (int i = 1; i <= 30; ++i) output += "remote: refus " + std::to_string(i) + "\n";
+  output += " ! [remote rejected] dev1/login -> dev1/login (pre-receive hook declined)\n";
+  m.steps[0].err = platform::Error{output};
+  m.notices.push_back({.warning = true, .text = "Preview non créée : le port 3000 est pris."});
+  struct Case {
+    int rows;
+    bool whole;
+  };
+  for (const auto& c : std::vector<Case>{{60, true}, {25, false}}) {
+    SCOPED_TRACE(c.rows);
+    m.resize(tui::pageRoom{140, c.rows});
+    const std::string view = Plain(m.view(0, 140));
+    EXPECT_LE(tui::lineCount(view), c.rows) << view;
+    EXPECT_EQ(view.find("[remote rejected]") != std::string::npos, c.whole) << view;
+    EXPECT_EQ(view.find("de plus") == std::string::npos, c.whole) << view;
+    EXPECT_THAT(view, HasSubstr("remote: refus 1\n")) << view;
+    EXPECT_THAT(view, HasSubstr("╣ 0%")) << view;
+    EXPECT_THAT(view, HasSubstr("⚠ Preview non créée : le port 3000 est pris.")) << view;
+    EXPECT_THAT(view, HasSubstr("Esc Retour")) << view;
+  }
+}
+
 }  // namespace

@@ -76,6 +76,19 @@ std::vector<std::string> FitToHeight(std::vector<std::string> lines, int height)
     shown[i] = 1;
     ++used;
   }
+  // A kept run the half gave no line to (a count above a list, under a
+  // tall key bar) still shows its first line, from the top, as long as a
+  // row is left for the focus line.
+  for (size_t i = 0; i < n && used + 1 < h; ++i) {
+    if (!keep[i] || (i > 0 && keep[i - 1])) continue;
+    size_t end = i;
+    while (end < n && keep[end]) ++end;
+    if (std::none_of(shown.begin() + static_cast<std::ptrdiff_t>(i), shown.begin() + static_cast<std::ptrdiff_t>(end),
+                     [](char c) { return c != 0; })) {
+      shown[i] = 1;
+      ++used;
+    }
+  }
   // The rest: a run around the focus line.
   std::vector<size_t> rest;
   for (size_t i = 0; i < n; ++i)
@@ -94,6 +107,10 @@ std::vector<std::string> FitToHeight(std::vector<std::string> lines, int height)
     }
   }
   for (size_t k = from; k < rest.size() && k < from + budget; ++k) shown[rest[k]] = 1;
+  // A kept run is read from its beginning: a line of it whose line above
+  // is left out goes too, rather than stand for the run's middle or its end.
+  for (size_t i = 1; i < n; ++i)
+    if (keep[i] && keep[i - 1] && shown[i] && !shown[i - 1]) shown[i] = 0;
   // A heading without the line it heads is left out as well; from the
   // bottom, so that a heading over a heading that went goes too.
   for (size_t i = n; i-- > 0;)

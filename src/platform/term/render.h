@@ -35,10 +35,12 @@ inline constexpr std::string_view kWrapLine = "\x1b_kvx:wrap\x1b\\";
 // blank lines first; then it keeps its header (the lines down to the first
 // blank one after the title, at most a third of the height), every kept line
 // (at most half the height, the last ones; of a run of kept lines cut there,
-// its first lines), and from the rest, once its blank lines are gone (from
-// the bottom, as many as need be), a run of
+// its first lines), the first line of each run of kept lines left out (from
+// the top, while a row is left), and from the rest, once its blank lines are
+// gone (from the bottom, as many as need be), a run of
 // consecutive lines that holds the focus line, centred on it when it can;
-// a heading whose next line is left out goes with it.
+// a heading whose next line is left out goes with it, and so does a kept
+// line whose kept line above is left out.
 // A height of 0 or less keeps everything.
 std::vector<std::string> FitToHeight(std::vector<std::string> lines, int height);
 

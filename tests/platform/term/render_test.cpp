@@ -208,6 +208,27 @@ TEST(Renderer, AKeptNoteCutByTheHeightKeepsItsFirstLines) {
   EXPECT_EQ(term::FitToHeight(view, 4), (std::vector<std::string>{"TITLE", "⚠ note one", "c", "keys"}));
 }
 
+// A count above a list keeps a row under a tall key bar, and is read from
+// its beginning: never its end without its middle.
+TEST(Renderer, AKeptRunShowsItsFirstLineAndNeverItsEndAlone) {
+  const std::string keep(term::kKeepLine), focus(term::kFocusLine);
+  const std::string note = keep + "count one\n" + keep + "count two\n" + keep + "count three\n\n";
+  const std::string list = focus + "row\ndetail\n" + keep + "↓ 2 de plus\n";
+  struct Case {
+    std::string keys;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      // The key bar and the count under the list take the half.
+      {keep + "keys 1\n" + keep + "keys 2\n" + keep + "keys 3",
+       {"", "HEAD", "count one", "row", "↓ 2 de plus", "keys 1", "keys 2", "keys 3"}},
+      // The half ends inside the note.
+      {keep + "keys 1\n" + keep + "keys 2", {"", "HEAD", "count one", "row", "↓ 2 de plus", "keys 1", "keys 2"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(term::FitToHeight(platform::text::Split("\nHEAD\n\n" + note + list + c.keys, "\n"), 8), c.want) << c.keys;
+}
+
 // A short terminal spends its rows on what is written: the blank lines
 // between a page's parts go before any of their text, from the bottom, and
 // only as many as need be.
