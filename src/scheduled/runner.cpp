@@ -81,6 +81,10 @@ struct Run {
   // Kept in the record beside its outcome, failing nothing: what the agent
   // ran without that nobody would see otherwise.
   std::string warning;
+  void warn(const std::string& line) {
+    if (line.empty()) return;
+    warning += warning.empty() ? line : "; " + line;
+  }
 
   // `err` fails the run; `note` is a reason recorded without failing it (a skip).
   RunResult finish(std::string_view status, int exitCode, const std::string& session,
@@ -209,10 +213,14 @@ RunResult runStandalone(const platform::Context& ctx, Run& run, const config::Ac
   if (user && cli == agent::CLI::Claude) {
     const int fd = out->get();
     const auto warn = [&](const platform::Error& e) {
-      (void)fsx::WriteAll(fd, agent::ClaudeFileFailureLine(user->name, e), run.record.output_path);
+      std::string line = agent::ClaudeFileFailureLine(user->name, e);
+      (void)fsx::WriteAll(fd, line, run.record.output_path);
+      while (!line.empty() && line.back() == '\n') line.pop_back();
+      run.warn(line);
     };
     const auto note = [&](const std::string& line) {
       (void)fsx::WriteAll(fd, "warn: " + line + "\n", run.record.output_path);
+      run.warn("warn: " + line);
     };
     for (auto& entry : agent::ClaudeEnv(user->name, warn, note)) c.env.push_back(std::move(entry));
   }
@@ -221,7 +229,7 @@ RunResult runStandalone(const platform::Context& ctx, Run& run, const config::Ac
   if (user) {
     machine::GitHubToken github = machine::GitHubTokenFor(user->github_user);
     for (auto& entry : github.env) c.env.push_back(std::move(entry));
-    run.warning = std::move(github.warning);
+    run.warn(github.warning);
   }
   c.output_fd = out->get();
   c.context = &ctx;

@@ -291,6 +291,9 @@ TEST_F(Runner, AnUnattendedClaudeRunSaysWhatTheCopyOfTheTeamsServersMet) {
     const std::string out = testenv::ReadFile(res.record.output_path);
     EXPECT_TRUE(out.starts_with(c.said)) << out;
     EXPECT_TRUE(out.ends_with("\n{}\n")) << out;
+    // The run log's record says it too: the screen shows it beside the run.
+    EXPECT_EQ(res.record.status, "success");
+    EXPECT_NE(res.record.error.find(c.said), std::string::npos) << res.record.error;
   }
 }
 
