@@ -179,6 +179,35 @@ TEST(SessionLoopE2E, SwitchOffersTheAccountsOfNow) {
   EXPECT_EQ(h.bin().Calls("claude")[1].env["GIT_AUTHOR_NAME"], "Dev Two");
 }
 
+// An agent that stops at once on an error and reads nothing: a line typed
+// for it while it ran (the launcher types its own into a fresh Claude Code)
+// waits in the terminal's input, and is no answer to the menu that follows.
+TEST(SessionLoopE2E, WhatWasTypedForTheAgentDoesNotAnswerTheMenu) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  testenv::WriteFile(
+      h.home() + "/.config/claude-code/accounts.json",
+      R"({"accounts":[{"name":"dev1","plan":"max","git_name":"Dev One","git_email":"one@example.com"}],"api_backup":{"key":""}})");
+  h.bin().Add("claude", 1, "Erreur : configuration illisible\n", {},
+              "tmux send-keys -t \"$TMUX_PANE\" -l '/color red' && tmux send-keys -t \"$TMUX_PANE\" Enter; sleep 0.5");
+  h.bin().Add("gh");
+  ASSERT_TRUE(h.Start(
+      "/opt/claude-code/kvx --session-loop --user dev1 --project shop --branch main --workdir " + h.work(), 80, 24));
+  ASSERT_TRUE(h.WaitFor("Choix [5] :")) << h.Capture();
+  EXPECT_NE(h.Capture().find("⚠️  claude s'est arrêté en erreur (code de sortie 1)."), std::string::npos)
+      << h.Capture();
+  // The menu still waits for the developer's own answer.
+  h.Type("1");
+  h.Keys({"Enter"});
+  ASSERT_TRUE(eventually([&] { return h.bin().Calls("claude").size() == 2; })) << h.Capture();
+  auto history = [&] { return h.Tmux({"capture-pane", "-p", "-J", "-S", "-", "-t", "=e2e:"}); };
+  ASSERT_TRUE(eventually([&] { return platform::text::Split(history(), "Choix [5] :").size() >= 3; })) << history();
+  // Dropped unread, not even taken for a wrong answer.
+  EXPECT_EQ(history().find("Choix non reconnu"), std::string::npos) << history();
+  EXPECT_EQ(history().find("À plus"), std::string::npos) << history();
+  EXPECT_TRUE(h.SessionAlive());
+}
+
 namespace {
 
 // The account's ~/.claude, moved by a colleague's launch or onboarding.
