@@ -53,6 +53,19 @@ bool sessionExists(const std::string& name) {
   return code == 0;
 }
 
+// dev1, the project cloned from an origin of its own with only main, and the
+// outside programs a launch calls but `claude`; the configuration folder.
+std::string oneDeveloperAndProject(e2e::Harness& h, const std::string& project) {
+  const std::string cfgDir = h.home() + "/.config/claude-code";
+  testenv::WriteFile(cfgDir + "/accounts.json", R"({"accounts":[
+    {"name":"dev1","plan":"max","git_name":"Dev One","git_email":"one@example.com"}
+  ],"api_backup":{"key":""}})");
+  const std::string origin = project.starts_with("-") ? project.substr(1) : project;
+  h.AddSetup("git clone -q '" + testenv::MakeBareRepo(h.path("remotes"), origin) + "' /opt/projects/" + project);
+  for (const char* p : {"sudo", "gh", "npm"}) h.bin().Add(p);
+  return cfgDir;
+}
+
 }  // namespace
 
 TEST(LaunchE2E, ProjectAndBranchWordsLeadToARunningAgentThenResumeIt) {
@@ -276,13 +289,8 @@ TEST(LaunchE2E, ABranchNamedOnTheCommandLineIsFetchedWhenOnlyOriginHasIt) {
 TEST(LaunchE2E, ASessionEndedBeforeTheAttachBringsBackAProjectNamedWithAHyphen) {
   e2e::Harness h;
   if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
-  const std::string cfgDir = h.home() + "/.config/claude-code";
-  testenv::WriteFile(cfgDir + "/accounts.json", R"({"accounts":[
-    {"name":"dev1","plan":"max","git_name":"Dev One","git_email":"one@example.com"}
-  ],"api_backup":{"key":""}})");
-  h.AddSetup("git clone -q '" + testenv::MakeBareRepo(h.path("remotes"), "moi") + "' /opt/projects/-moi");
   h.bin().Add("claude", 0, "FAKE-CLAUDE-RAN\n", {}, "sleep 600");
-  for (const char* p : {"sudo", "gh", "npm"}) h.bin().Add(p);
+  oneDeveloperAndProject(h, "-moi");
 
   ASSERT_TRUE(h.Start("/opt/claude-code/kvx -- -moi main"));
   ASSERT_TRUE(h.WaitFor("CHOIX DU CLI")) << h.Capture();
@@ -307,13 +315,8 @@ TEST(LaunchE2E, ASessionEndedBeforeTheAttachBringsBackAProjectNamedWithAHyphen) 
 TEST(LaunchE2E, TheLinesTypedAfterTheHandOffNeverAnswerTheSessionsMenu) {
   e2e::Harness h;
   if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
-  const std::string cfgDir = h.home() + "/.config/claude-code";
-  testenv::WriteFile(cfgDir + "/accounts.json", R"({"accounts":[
-    {"name":"dev1","plan":"max","git_name":"Dev One","git_email":"one@example.com"}
-  ],"api_backup":{"key":""}})");
-  h.AddSetup("git clone -q '" + testenv::MakeBareRepo(h.path("remotes"), "shop") + "' /opt/projects/shop");
   h.bin().Add("claude", 1, "Erreur : connexion impossible\n", {}, "sleep 1.5");
-  for (const char* p : {"sudo", "gh", "npm"}) h.bin().Add(p);
+  const std::string cfgDir = oneDeveloperAndProject(h, "shop");
 
   // Outside tmux, as from an SSH login: the attach keeps the launcher, and its
   // typing, alive for as long as the typing may take.

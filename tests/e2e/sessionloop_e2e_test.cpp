@@ -28,6 +28,13 @@ bool has(const std::vector<std::string>& args, const std::string& a) {
   return std::find(args.begin(), args.end(), a) != args.end();
 }
 
+// One developer, dev1, without a GitHub login.
+void writeDevOne(const e2e::Harness& h) {
+  testenv::WriteFile(
+      h.home() + "/.config/claude-code/accounts.json",
+      R"({"accounts":[{"name":"dev1","plan":"max","git_name":"Dev One","git_email":"one@example.com"}],"api_backup":{"key":""}})");
+}
+
 }  // namespace
 
 TEST(SessionLoopE2E, AgentMenuResumeSwitchAndQuit) {
@@ -134,9 +141,7 @@ TEST(SessionLoopE2E, UnknownUserEndsWithStatusOneBeforeTouchingTheWorkFolder) {
 TEST(SessionLoopE2E, AnAgentThatCannotStartIsNamedBeforeTheMenu) {
   e2e::Harness h;
   if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
-  testenv::WriteFile(
-      h.home() + "/.config/claude-code/accounts.json",
-      R"({"accounts":[{"name":"dev1","plan":"max","git_name":"Dev One","git_email":"one@example.com"}],"api_backup":{"key":""}})");
+  writeDevOne(h);
   h.bin().Add("gh");
   // Only the fakes and the system's own tools: no codex, whatever the machine has installed elsewhere.
   ASSERT_TRUE(h.Start("PATH=" + h.bin().dir() +
@@ -185,9 +190,7 @@ TEST(SessionLoopE2E, SwitchOffersTheAccountsOfNow) {
 TEST(SessionLoopE2E, WhatWasTypedForTheAgentDoesNotAnswerTheMenu) {
   e2e::Harness h;
   if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
-  testenv::WriteFile(
-      h.home() + "/.config/claude-code/accounts.json",
-      R"({"accounts":[{"name":"dev1","plan":"max","git_name":"Dev One","git_email":"one@example.com"}],"api_backup":{"key":""}})");
+  writeDevOne(h);
   h.bin().Add("claude", 1, "Erreur : configuration illisible\n", {},
               "tmux send-keys -t \"$TMUX_PANE\" -l '/color red' && tmux send-keys -t \"$TMUX_PANE\" Enter; sleep 0.5");
   h.bin().Add("gh");
