@@ -231,8 +231,12 @@ void writeAliceAndVasco(const e2e::Harness& h, bool github) {
                          vasco + R"(}],"api_backup":{"key":""}})");
 }
 
-// "5" at the menu: the loop ends, and its tmux session with it.
+// "5" at the menu, once it asks (the menu drops what was typed before): the
+// loop ends, and its tmux session with it.
 void quitLoop(const e2e::Harness& h) {
+  ASSERT_TRUE(testenv::Eventually([&] {
+    return platform::text::TrimRight(h.Capture(), " \n").ends_with("Choix [5] :");
+  })) << h.Capture();
   h.Type("5");
   h.Keys({"Enter"});
   EXPECT_TRUE(h.WaitForExit()) << h.Capture();
@@ -343,10 +347,7 @@ TEST(SessionLoopE2E, ARealClaudeFolderIsUsedAsBefore) {
             "/opt/claude-code/commands/review.md");
   // Nothing of the developers' own is made beside the team's folder.
   EXPECT_FALSE(platform::fsx::ExistsNoFollow(h.home() + "/.claude-users"));
-  ASSERT_TRUE(h.WaitFor("Choix [5] :")) << h.Capture();
-  h.Type("5");
-  h.Keys({"Enter"});
-  EXPECT_TRUE(h.WaitForExit()) << h.Capture();
+  quitLoop(h);
 }
 
 namespace {
@@ -393,10 +394,7 @@ TEST(SessionLoopE2E, TheDevelopersGlobalFileIsHerOwnAndTheTeamsServersReachIt) {
   EXPECT_EQ(lines(seen).back(), R"([12,["mine","tickets"]])");
   EXPECT_EQ(testenv::ReadFile(team), R"({"numStartups": 13, "mcpServers": {"tickets": {"command": "tickets-mcp"}}})");
   EXPECT_FALSE(platform::fsx::ExistsNoFollow(h.home() + "/.claude-users/vasco/.claude.json"));
-  ASSERT_TRUE(h.WaitFor("Choix [5] :")) << h.Capture();
-  h.Type("5");
-  h.Keys({"Enter"});
-  EXPECT_TRUE(h.WaitForExit()) << h.Capture();
+  quitLoop(h);
 }
 
 // A colleague's launch moves ~/.claude while alice's Claude Code runs: the
@@ -422,7 +420,6 @@ TEST(SessionLoopE2E, TheSkillsStayTheDevelopersWhenAColleagueMovesTheLink) {
   const std::string own = h.home() + "/.claude-users/alice/skills-overlay/review";
   EXPECT_EQ(lines(seen), (std::vector<std::string>{own, own}));
   EXPECT_FALSE(platform::fsx::ExistsNoFollow(h.home() + "/.claude-users/vasco/skills-overlay"));
-  ASSERT_TRUE(h.WaitFor("Choix [5] :")) << h.Capture();
   quitLoop(h);
 }
 
