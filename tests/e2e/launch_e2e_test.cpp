@@ -356,4 +356,12 @@ TEST(LaunchE2E, TheLinesTypedAfterTheHandOffNeverAnswerTheSessionsMenu) {
   EXPECT_TRUE(atMenu(runs)) << screen();
   EXPECT_THAT(screen(), HasSubstr("⚠️  claude s'est arrêté en erreur (code de sortie 1)."));
   EXPECT_EQ(format("#{pane_dead}"), "0");
+  // The terminal echoes what is typed to an agent that reads nothing: lines
+  // typed at all went to the first run, before its menu.
+  const std::string history = h.Tmux({"capture-pane", "-p", "-J", "-S", "-", "-t", "=" + name + ":"});
+  const size_t firstMenu = history.find("Session terminée");
+  for (const char* line : {"/color", "/rename"}) {
+    const size_t typed = history.find(line);
+    EXPECT_TRUE(typed == std::string::npos || typed < firstMenu) << line << "\n" << history;
+  }
 }
