@@ -86,7 +86,8 @@ std::vector<std::string> switchCredentials(const std::string& accountName);
 std::vector<std::string> ensureSharedCommands(const std::string& claudeDir);
 void switchGitHubAccount(const config::Account& account);
 // The menu shown when the agent has ended, and the developer's answer:
-// 1 new conversation, 2 resume, 3 another account, 4 another branch, anything else quits.
+// 1 new conversation, 2 resume, 3 another account, 4 another branch; 5, an
+// empty answer or the end of the input quit; any other answer is asked again.
 enum class MenuChoice { New, Resume, Switch, Change, Quit };
 MenuChoice postSessionMenu(const std::string& project, const std::string& branch, const std::string& title,
                            const config::Config& cfg, const config::Account& current, std::istream& in,

@@ -1,5 +1,8 @@
 #include <signal.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
@@ -226,13 +229,18 @@ MenuChoice postSessionMenu(const std::string& project, const std::string& branch
   out << "  " << faint.Render("Actuellement") << " sur le compte de " << bold.Render(SafeText(current.git_name)) << " ("
       << faint.Render(SafeText(current.plan)) << ")\n";
   out << "\n";
-  out << "  Choix [5] : " << std::flush;
-  std::string answer = readLine(in);
-  if (answer == "1") return MenuChoice::New;
-  if (answer == "2") return MenuChoice::Resume;
-  if (answer == "3") return MenuChoice::Switch;
-  if (answer == "4") return MenuChoice::Change;
-  return MenuChoice::Quit;
+  while (true) {
+    out << "  Choix [5] : " << std::flush;
+    std::string answer = readLine(in);
+    if (answer == "1") return MenuChoice::New;
+    if (answer == "2") return MenuChoice::Resume;
+    if (answer == "3") return MenuChoice::Switch;
+    if (answer == "4") return MenuChoice::Change;
+    if (answer == "5" || answer.empty() || !in.good()) return MenuChoice::Quit;
+    // Not an answer the developer gave to this menu (a line typed for the
+    // agent, a slip): ending the session on it would lose the session.
+    out << "  Choix non reconnu : réponds de 1 à 5 (Entrée seule pour quitter).\n";
+  }
 }
 
 std::optional<config::Account> pickOtherUser(const config::Config& cfg, const std::string& currentName,
@@ -316,6 +324,15 @@ std::string agentFailureLine(const std::string& program, const std::string& work
 }
 
 namespace {
+
+// What waits in the terminal's input when the menu shows was typed while the
+// agent ran (the launcher's lines for a fresh session, keys pressed as it
+// ended): the agent never read it, and none of it answers the menu.
+void discardTypedAhead() {
+  if (std::streamsize held = std::cin.rdbuf()->in_avail(); held > 0) std::cin.ignore(held);
+  __fpurge(stdin);
+  if (::isatty(STDIN_FILENO)) (void)::tcflush(STDIN_FILENO, TCIFLUSH);
+}
 
 // The session's left status names the account its agent runs as, in the
 // launch's words; a scheduled action's session names no developer.
@@ -492,6 +509,7 @@ int runSessionLoop(launch::Plan plan) {
     std::cerr << agentFailureLine(std::string(agent::Row(plan.cli).command), workdir, ran) << std::flush;
     saveTouch(conversationID, "active");
 
+    discardTypedAhead();
     MenuChoice choice = postSessionMenu(project, branch, conversationTitle, cfg, current, std::cin, std::cout);
     // A session lives for days: the accounts offered are those of now. An
     // unreadable file keeps the ones already known.

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -33,9 +34,23 @@ std::map<std::string, std::string>& created() {
   return c;
 }
 
-bool agentRunsIn(const TypingRequest& r) {
-  auto pane = tmux::ActivePane(r.session);
-  return pane && pane->sessionID == r.sessionID && pane->agent == r.agent;
+// The lines are meant for the agent that starts in the session the launch
+// created, its first run: the developer may have ended it and started
+// another from the session's menu by the time the typing comes.
+constexpr std::string_view kFirstRun = "1";
+
+tmux::PaneState firstRun(const TypingRequest& r) {
+  return {.sessionID = r.sessionID, .agent = r.agent, .run = std::string(kFirstRun)};
+}
+
+bool firstRunGoes(const TypingRequest& r, const std::optional<tmux::PaneState>& pane) {
+  return pane && pane->sessionID == r.sessionID && pane->agent == r.agent && pane->run == kFirstRun;
+}
+
+// The first run has started and is over: the pane shows the menu after it,
+// or a later run.
+bool firstRunOver(const TypingRequest& r, const std::optional<tmux::PaneState>& pane) {
+  return pane && pane->sessionID == r.sessionID && !pane->run.empty() && !firstRunGoes(r, pane);
 }
 
 // The session it types into has ended (its agent quit at once, archived
@@ -106,22 +121,26 @@ void Type(const TypingRequest& r) {
   // its agent starts.
   for (auto until = std::chrono::steady_clock::now() + p.agentStart;;) {
     auto pane = tmux::ActivePane(r.session);
-    if (pane && pane->sessionID == r.sessionID && pane->agent == r.agent) break;
-    if (std::chrono::steady_clock::now() >= until || sessionEnded(r, pane)) return;
+    if (firstRunGoes(r, pane)) break;
+    if (std::chrono::steady_clock::now() >= until || sessionEnded(r, pane) || firstRunOver(r, pane)) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
+  // Each line only while that run still goes; a tmux error skips the line alone.
+  auto type = [&](const std::string& line) {
+    auto typed = tmux::SendKeysToRun(r.session, firstRun(r), line);
+    return !typed || *typed;
+  };
   if (!r.color.empty()) {
-    (void)tmux::SendKeys(r.session, "/color " + r.color);
+    if (!type("/color " + r.color)) return;
     std::this_thread::sleep_for(p.between);
   }
-  if (!agentRunsIn(r)) return;
-  (void)tmux::SendKeys(r.session, fmt::format("/rename {} — {}", r.project, r.branch));
+  if (!type(fmt::format("/rename {} — {}", r.project, r.branch))) return;
   std::this_thread::sleep_for(p.between);
   if (!r.previewURL.empty()) {
-    if (!agentRunsIn(r)) return;
-    (void)tmux::SendKeys(r.session, fmt::format("Note: la preview de cette branche est sur {} (port {}). Utilise ce "
-                                                "port pour le dev server.",
-                                                r.previewURL, r.port));
+    (void)type(
+        fmt::format("Note: la preview de cette branche est sur {} (port {}). Utilise ce "
+                    "port pour le dev server.",
+                    r.previewURL, r.port));
   }
 }
 

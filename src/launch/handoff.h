@@ -3,8 +3,9 @@
 // the terminal over, a background task types "/color", "/rename" and, for a
 // branch with a preview site, a note with its address into the session.
 // Only into a session this launch created, and only while its pane runs the
-// agent: typed into a running conversation the lines would be sent to it,
-// and typed into the session loop's menu they would answer it.
+// first run of the agent there: typed into a running conversation the lines
+// would be sent to it, typed into the session loop's menu they would answer
+// it, and a run the developer started later from that menu is not theirs.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -46,9 +47,10 @@ std::optional<TypingRequest> TypingFor(const Plan& plan, const config::PreviewsF
 void StartTyping(TypingRequest request);
 
 // Types the lines into the session with the pauses that let Claude Code
-// start and take each line; before each line, stops unless the session is
-// still the one created (same id) and its pane runs the agent. tmux errors
-// are ignored. Blocks for seconds.
+// start and take each line; each line is typed only while the session is
+// still the one created (same id) and its pane runs the agent's first run,
+// and the typing stops once that run is over. tmux errors are ignored.
+// Blocks for seconds.
 void Type(const TypingRequest& request);
 
 // The pauses of Type: before the first line, and after each of the first

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <wchar.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -439,9 +440,15 @@ void currentWindowTitleCommands(Commands& out, const std::string& cleanTitle) {
   out.push_back({"set-option", "set-titles-string", literalTitle(cleanTitle)});
 }
 
-std::vector<std::string> markPaneCommand(const std::string& pane, const std::string& agent) {
-  if (agent.empty()) return {"set-option", "-p", "-u", "-t", pane, "@kvx-agent"};
-  return {"set-option", "-p", "-t", pane, "@kvx-agent", arg(agent)};
+void markPaneCommands(Commands& out, const std::string& pane, const std::string& agent) {
+  if (agent.empty()) {
+    out.push_back({"set-option", "-p", "-u", "-t", pane, "@kvx-agent"});
+    return;
+  }
+  out.push_back({"set-option", "-p", "-t", pane, "@kvx-agent", arg(agent)});
+  // Counted by tmux in the pane itself: a loop that runs the installed
+  // program in its place goes on counting where it was.
+  out.push_back({"set-option", "-p", "-t", pane, "-F", "@kvx-run", "#{e|+:#{@kvx-run},1}"});
 }
 
 }  // namespace
@@ -523,7 +530,9 @@ Status SendKeys(const std::string& sessionName, const std::string& keys) {
 void MarkPaneAgent(const std::string& agent) {
   std::string pane = proc::Getenv("TMUX_PANE");
   if (pane.empty()) return;
-  runIgnored(markPaneCommand(pane, agent));
+  Commands c;
+  markPaneCommands(c, pane, agent);
+  runChained(c);
 }
 
 void MarkPaneAgent(const std::string& agent, const std::string& title) {
@@ -536,27 +545,30 @@ void MarkPaneAgent(const std::string& agent, const std::string& title) {
   }
   // The mark first: a chain stops at its first failing command, and the
   // hand-off typing waits for the mark.
-  Commands c{markPaneCommand(pane, agent)};
+  Commands c;
+  markPaneCommands(c, pane, agent);
   if (!t.empty()) currentWindowTitleCommands(c, t);
   runChained(c);
 }
 
 std::optional<PaneState> ActivePane(const std::string& sessionName) {
   auto out = proc::Output(command({"display-message", "-p", "-t", paneTarget(sessionName),
-                                   "#{session_id}\t#{session_attached}\t#{@kvx-agent}\t#{@kvx-owner}"}));
+                                   "#{session_id}\t#{session_attached}\t#{@kvx-agent}\t#{@kvx-run}\t#{@kvx-owner}"}));
   if (!out) return std::nullopt;
-  auto fields = text::SplitN(text::TrimRight(*out, "\n"), "\t", 4);
-  if (fields.size() != 4 || fields[0].empty()) return std::nullopt;
+  auto fields = text::SplitN(text::TrimRight(*out, "\n"), "\t", 5);
+  if (fields.size() != 5 || fields[0].empty()) return std::nullopt;
   int attached = 0;
   (void)std::from_chars(fields[1].data(), fields[1].data() + fields[1].size(), attached);
-  return PaneState{fields[0], fields[2], attached, fields[3]};
+  return PaneState{
+      .sessionID = fields[0], .agent = fields[2], .run = fields[3], .attached = attached, .owner = fields[4]};
 }
 
-Status PasteText(const std::string& sessionName, const std::string& data) {
-  if (!ValidTmuxSessionName(sessionName))
-    return platform::Failf("invalid tmux session name {}", platform::Quote(sessionName));
-  // Concurrent pastes of one process must never share a buffer: the stamp
-  // is the clock's nanoseconds, moved past the last one handed out.
+namespace {
+
+// A name for a buffer of this process's own: concurrent calls must never
+// share one, so the stamp is the clock's nanoseconds, moved past the last one
+// handed out.
+std::string privateBuffer(std::string_view purpose) {
   static std::atomic<int64_t> last{0};
   const int64_t now = platform::UnixNanos(platform::Now());
   int64_t prev = last.load();
@@ -564,7 +576,46 @@ Status PasteText(const std::string& sessionName, const std::string& data) {
   do {
     stamp = std::max(now, prev + 1);
   } while (!last.compare_exchange_weak(prev, stamp));
-  std::string buffer = fmt::format("zor-transfer-{}-{}", ::getpid(), stamp);
+  return fmt::format("{}-{}-{}", purpose, ::getpid(), stamp);
+}
+
+// Compared inside a tmux format: nothing that could end or nest one.
+bool plainWord(const std::string& s, std::string_view alsoAllowed = "") {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [&](char c) {
+    return text::IsAsciiAlnum(c) || c == '_' || c == '-' || alsoAllowed.find(c) != std::string_view::npos;
+  });
+}
+
+}  // namespace
+
+Result<bool> SendKeysToRun(const std::string& sessionName, const PaneState& run, const std::string& keys) {
+  if (!ValidTmuxSessionName(sessionName) || !plainWord(run.sessionID, "$") || !plainWord(run.agent) ||
+      !plainWord(run.run))
+    return platform::Failf("invalid pane run {}",
+                           platform::Quote(sessionName + " " + run.sessionID + " " + run.agent + " " + run.run));
+  // The text waits in a buffer, so the command tmux parses once the check
+  // holds is made of this function's own words only.
+  const std::string buffer = privateBuffer("kvx-typing");
+  const std::string pane = paneTarget(sessionName);
+  const std::string typed = "typed";
+  auto out = proc::Output(command(
+      {"set-buffer", "-b", buffer, "--", arg(withoutControls(keys)), ";", "if-shell", "-F", "-t", pane,
+       fmt::format("#{{==:#{{session_id}}/#{{@kvx-agent}}/#{{@kvx-run}},{}/{}/{}}}", run.sessionID, run.agent, run.run),
+       fmt::format("paste-buffer -d -b {0} -t {1} ; send-keys -t {1} Enter ; display-message -p {2}", buffer, pane,
+                   typed),
+       fmt::format("delete-buffer -b {}", buffer)}));
+  if (!out) {
+    // Left behind when the session went away between the two commands.
+    runIgnored({"delete-buffer", "-b", buffer});
+    return std::unexpected(out.error());
+  }
+  return text::TrimRight(*out, "\n") == typed;
+}
+
+Status PasteText(const std::string& sessionName, const std::string& data) {
+  if (!ValidTmuxSessionName(sessionName))
+    return platform::Failf("invalid tmux session name {}", platform::Quote(sessionName));
+  std::string buffer = privateBuffer("zor-transfer");
 
   auto load = command({"load-buffer", "-b", buffer, "-"});
   load.input = data;

@@ -117,8 +117,11 @@ void DressSession(const std::string& sessionName, const std::string& title, cons
 
 // The session loop's own foreground process group holds the agent it runs,
 // so tmux's pane_current_command names the loop, never the agent: the loop
-// marks its pane (option "@kvx-agent") for as long as its agent runs. An
-// empty name clears the mark; outside tmux ($TMUX_PANE empty) nothing happens.
+// marks its pane (option "@kvx-agent") for as long as its agent runs. Each
+// mark also counts the run in the pane (option "@kvx-run": "1" for the first,
+// kept when the mark is cleared), so that lines meant for one run of an agent
+// can tell it from the next. An empty name clears the mark; outside tmux
+// ($TMUX_PANE empty) nothing happens.
 void MarkPaneAgent(const std::string& agent);
 // Both of the above for this process's pane and window in one tmux call: the
 // session loop does both around every agent run.
@@ -129,6 +132,9 @@ struct PaneState {
   std::string sessionID;
   // The agent the pane runs now; empty when none.
   std::string agent;
+  // Which run of the session loop's agent the pane shows or last showed
+  // ("1" for the first); empty before the first.
+  std::string run;
   // How many clients show the session.
   int attached = 0;
   // The account the session was opened for (DressSession); empty when unknown.
@@ -136,6 +142,14 @@ struct PaneState {
 };
 // The state of the session's active pane; nullopt when tmux fails.
 std::optional<PaneState> ActivePane(const std::string& sessionName);
+
+// Types like SendKeys, only while the session's active pane is still the
+// session of `run.sessionID` running run `run.run` of `run.agent`: tmux checks
+// and types in one step, so an agent that ends meanwhile never has the lines
+// meant for it reach the menu or the run after it. True when typed; false
+// when the pane shows something else. Ids and names that are not plain
+// words are refused ("invalid pane run …"), nothing run.
+[[nodiscard]] Result<bool> SendKeysToRun(const std::string& sessionName, const PaneState& run, const std::string& keys);
 
 // ---- Names ------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "e2e/harness.h"
 #include "gamification/gamification.h"
 #include "platform/proc.h"
+#include "platform/text.h"
 #include "support/testenv.h"
 #include "tmux/tmux.h"
 
@@ -50,6 +51,19 @@ bool sessionExists(const std::string& name) {
   int code = 0;
   tmuxOut({"has-session", "-t", "=" + name}, &code);
   return code == 0;
+}
+
+// dev1, the project cloned from an origin of its own with only main, and the
+// outside programs a launch calls but `claude`; the configuration folder.
+std::string oneDeveloperAndProject(e2e::Harness& h, const std::string& project) {
+  const std::string cfgDir = h.home() + "/.config/claude-code";
+  testenv::WriteFile(cfgDir + "/accounts.json", R"({"accounts":[
+    {"name":"dev1","plan":"max","git_name":"Dev One","git_email":"one@example.com"}
+  ],"api_backup":{"key":""}})");
+  const std::string origin = project.starts_with("-") ? project.substr(1) : project;
+  h.AddSetup("git clone -q '" + testenv::MakeBareRepo(h.path("remotes"), origin) + "' /opt/projects/" + project);
+  for (const char* p : {"sudo", "gh", "npm"}) h.bin().Add(p);
+  return cfgDir;
 }
 
 }  // namespace
@@ -275,13 +289,8 @@ TEST(LaunchE2E, ABranchNamedOnTheCommandLineIsFetchedWhenOnlyOriginHasIt) {
 TEST(LaunchE2E, ASessionEndedBeforeTheAttachBringsBackAProjectNamedWithAHyphen) {
   e2e::Harness h;
   if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
-  const std::string cfgDir = h.home() + "/.config/claude-code";
-  testenv::WriteFile(cfgDir + "/accounts.json", R"({"accounts":[
-    {"name":"dev1","plan":"max","git_name":"Dev One","git_email":"one@example.com"}
-  ],"api_backup":{"key":""}})");
-  h.AddSetup("git clone -q '" + testenv::MakeBareRepo(h.path("remotes"), "moi") + "' /opt/projects/-moi");
   h.bin().Add("claude", 0, "FAKE-CLAUDE-RAN\n", {}, "sleep 600");
-  for (const char* p : {"sudo", "gh", "npm"}) h.bin().Add(p);
+  oneDeveloperAndProject(h, "-moi");
 
   ASSERT_TRUE(h.Start("/opt/claude-code/kvx -- -moi main"));
   ASSERT_TRUE(h.WaitFor("CHOIX DU CLI")) << h.Capture();
@@ -295,4 +304,64 @@ TEST(LaunchE2E, ASessionEndedBeforeTheAttachBringsBackAProjectNamedWithAHyphen) 
   EXPECT_TRUE(h.SessionAlive());
   h.Keys({"C-c"});
   EXPECT_TRUE(h.WaitForExit(30s)) << h.Capture();
+}
+
+// A Claude Code that stops at once on an error and reads nothing (a login or
+// configuration error), started from the launcher, which types its lines into
+// a fresh session 3 to 18 s after the hand-off. The developer answers "1" at
+// each menu meanwhile: no line meant for the first run goes to a later one or
+// answers a menu, and once the typing's time is over the session still waits
+// at its menu with the failure on screen.
+TEST(LaunchE2E, TheLinesTypedAfterTheHandOffNeverAnswerTheSessionsMenu) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  h.bin().Add("claude", 1, "Erreur : connexion impossible\n", {}, "sleep 1.5");
+  const std::string cfgDir = oneDeveloperAndProject(h, "shop");
+
+  // Outside tmux, as from an SSH login: the attach keeps the launcher, and its
+  // typing, alive for as long as the typing may take.
+  ASSERT_TRUE(h.Start("env -u TMUX /opt/claude-code/kvx shop main", 80, 24));
+  ASSERT_TRUE(h.WaitFor("CHOIX DU CLI")) << h.Capture();
+  h.Type("2");
+  ASSERT_TRUE(h.WaitFor("CONVERSATIONS")) << h.Capture();
+  h.Keys({"Enter"});
+  std::string name;
+  ASSERT_TRUE(eventually([&] {
+    auto f = config::DecodeSessions(testenv::ReadFile(cfgDir + "/sessions.json"));
+    if (f.conversations.size() != 1) return false;
+    name = tmux::SessionNameForConversation("shop", "main", "claude", f.conversations[0].id);
+    return true;
+  })) << h.Capture();
+  auto format = [&](const std::string& f) { return h.Tmux({"display-message", "-p", "-t", "=" + name + ":", f}); };
+  // Attached: the hand-off, and its typing's start, are behind.
+  ASSERT_TRUE(eventually([&] { return format("#{session_attached}") == "1"; })) << h.Capture();
+  const auto handedOff = std::chrono::steady_clock::now();
+
+  auto screen = [&] { return h.Tmux({"capture-pane", "-p", "-J", "-t", "=" + name + ":"}); };
+  // At the menu: its prompt is the last line, and the agent's runs so far are over.
+  auto atMenu = [&](size_t runs) {
+    if (h.bin().Calls("claude").size() != runs || !format("#{@kvx-agent}").empty()) return false;
+    std::string shown = platform::text::TrimRight(screen(), " \n");
+    return shown.ends_with("Choix [5] :");
+  };
+  size_t runs = 1;
+  while (std::chrono::steady_clock::now() < handedOff + 20s) {
+    ASSERT_TRUE(eventually([&] { return atMenu(runs); }, 20s)) << "run " << runs << ":\n" << screen();
+    h.Tmux({"send-keys", "-t", "=" + name + ":", "-l", "1"});
+    h.Tmux({"send-keys", "-t", "=" + name + ":", "Enter"});
+    ++runs;
+  }
+  ASSERT_TRUE(eventually([&] { return atMenu(runs); }, 20s)) << "run " << runs << ":\n" << screen();
+  std::this_thread::sleep_until(handedOff + 25s);
+  EXPECT_TRUE(atMenu(runs)) << screen();
+  EXPECT_THAT(screen(), HasSubstr("⚠️  claude s'est arrêté en erreur (code de sortie 1)."));
+  EXPECT_EQ(format("#{pane_dead}"), "0");
+  // The terminal echoes what is typed to an agent that reads nothing: lines
+  // typed at all went to the first run, before its menu.
+  const std::string history = h.Tmux({"capture-pane", "-p", "-J", "-S", "-", "-t", "=" + name + ":"});
+  const size_t firstMenu = history.find("Session terminée");
+  for (const char* line : {"/color", "/rename"}) {
+    const size_t typed = history.find(line);
+    EXPECT_TRUE(typed == std::string::npos || typed < firstMenu) << line << "\n" << history;
+  }
 }

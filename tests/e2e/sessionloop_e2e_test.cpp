@@ -31,6 +31,13 @@ bool has(const std::vector<std::string>& args, const std::string& a) {
   return std::find(args.begin(), args.end(), a) != args.end();
 }
 
+// One developer, dev1, without a GitHub login.
+void writeDevOne(const e2e::Harness& h) {
+  testenv::WriteFile(
+      h.home() + "/.config/claude-code/accounts.json",
+      R"({"accounts":[{"name":"dev1","plan":"max","git_name":"Dev One","git_email":"one@example.com"}],"api_backup":{"key":""}})");
+}
+
 }  // namespace
 
 TEST(SessionLoopE2E, AgentMenuResumeSwitchAndQuit) {
@@ -137,9 +144,7 @@ TEST(SessionLoopE2E, UnknownUserEndsWithStatusOneBeforeTouchingTheWorkFolder) {
 TEST(SessionLoopE2E, AnAgentThatCannotStartIsNamedBeforeTheMenu) {
   e2e::Harness h;
   if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
-  testenv::WriteFile(
-      h.home() + "/.config/claude-code/accounts.json",
-      R"({"accounts":[{"name":"dev1","plan":"max","git_name":"Dev One","git_email":"one@example.com"}],"api_backup":{"key":""}})");
+  writeDevOne(h);
   h.bin().Add("gh");
   // Only the fakes and the system's own tools: no codex, whatever the machine has installed elsewhere.
   ASSERT_TRUE(h.Start("PATH=" + h.bin().dir() +
@@ -182,6 +187,33 @@ TEST(SessionLoopE2E, SwitchOffersTheAccountsOfNow) {
   EXPECT_EQ(h.bin().Calls("claude")[1].env["GIT_AUTHOR_NAME"], "Dev Two");
 }
 
+// An agent that stops at once on an error and reads nothing: a line typed
+// for it while it ran (the launcher types its own into a fresh Claude Code)
+// waits in the terminal's input, and is no answer to the menu that follows.
+TEST(SessionLoopE2E, WhatWasTypedForTheAgentDoesNotAnswerTheMenu) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  writeDevOne(h);
+  h.bin().Add("claude", 1, "Erreur : configuration illisible\n", {},
+              "tmux send-keys -t \"$TMUX_PANE\" -l '/color red' && tmux send-keys -t \"$TMUX_PANE\" Enter; sleep 0.5");
+  h.bin().Add("gh");
+  ASSERT_TRUE(h.Start(
+      "/opt/claude-code/kvx --session-loop --user dev1 --project shop --branch main --workdir " + h.work(), 80, 24));
+  ASSERT_TRUE(h.WaitFor("Choix [5] :")) << h.Capture();
+  EXPECT_NE(h.Capture().find("⚠️  claude s'est arrêté en erreur (code de sortie 1)."), std::string::npos)
+      << h.Capture();
+  // The menu still waits for the developer's own answer.
+  h.Type("1");
+  h.Keys({"Enter"});
+  ASSERT_TRUE(eventually([&] { return h.bin().Calls("claude").size() == 2; })) << h.Capture();
+  auto history = [&] { return h.Tmux({"capture-pane", "-p", "-J", "-S", "-", "-t", "=e2e:"}); };
+  ASSERT_TRUE(eventually([&] { return platform::text::Split(history(), "Choix [5] :").size() >= 3; })) << history();
+  // Dropped unread, not even taken for a wrong answer.
+  EXPECT_EQ(history().find("Choix non reconnu"), std::string::npos) << history();
+  EXPECT_EQ(history().find("À plus"), std::string::npos) << history();
+  EXPECT_TRUE(h.SessionAlive());
+}
+
 namespace {
 
 // The account's ~/.claude, moved by a colleague's launch or onboarding.
@@ -202,8 +234,12 @@ void writeAliceAndVasco(const e2e::Harness& h, bool github) {
                          vasco + R"(}],"api_backup":{"key":""}})");
 }
 
-// "5" at the menu: the loop ends, and its tmux session with it.
+// "5" at the menu, once it asks (the menu drops what was typed before): the
+// loop ends, and its tmux session with it.
 void quitLoop(const e2e::Harness& h) {
+  ASSERT_TRUE(testenv::Eventually([&] {
+    return platform::text::TrimRight(h.Capture(), " \n").ends_with("Choix [5] :");
+  })) << h.Capture();
   h.Type("5");
   h.Keys({"Enter"});
   EXPECT_TRUE(h.WaitForExit()) << h.Capture();
@@ -314,10 +350,7 @@ TEST(SessionLoopE2E, ARealClaudeFolderIsUsedAsBefore) {
             "/opt/claude-code/commands/review.md");
   // Nothing of the developers' own is made beside the team's folder.
   EXPECT_FALSE(platform::fsx::ExistsNoFollow(h.home() + "/.claude-users"));
-  ASSERT_TRUE(h.WaitFor("Choix [5] :")) << h.Capture();
-  h.Type("5");
-  h.Keys({"Enter"});
-  EXPECT_TRUE(h.WaitForExit()) << h.Capture();
+  quitLoop(h);
 }
 
 namespace {
@@ -364,10 +397,7 @@ TEST(SessionLoopE2E, TheDevelopersGlobalFileIsHerOwnAndTheTeamsServersReachIt) {
   EXPECT_EQ(lines(seen).back(), R"([12,["mine","tickets"]])");
   EXPECT_EQ(testenv::ReadFile(team), R"({"numStartups": 13, "mcpServers": {"tickets": {"command": "tickets-mcp"}}})");
   EXPECT_FALSE(platform::fsx::ExistsNoFollow(h.home() + "/.claude-users/vasco/.claude.json"));
-  ASSERT_TRUE(h.WaitFor("Choix [5] :")) << h.Capture();
-  h.Type("5");
-  h.Keys({"Enter"});
-  EXPECT_TRUE(h.WaitForExit()) << h.Capture();
+  quitLoop(h);
 }
 
 // A colleague's launch moves ~/.claude while alice's Claude Code runs: the
@@ -393,7 +423,6 @@ TEST(SessionLoopE2E, TheSkillsStayTheDevelopersWhenAColleagueMovesTheLink) {
   const std::string own = h.home() + "/.claude-users/alice/skills-overlay/review";
   EXPECT_EQ(lines(seen), (std::vector<std::string>{own, own}));
   EXPECT_FALSE(platform::fsx::ExistsNoFollow(h.home() + "/.claude-users/vasco/skills-overlay"));
-  ASSERT_TRUE(h.WaitFor("Choix [5] :")) << h.Capture();
   quitLoop(h);
 }
 

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -34,9 +35,21 @@ std::string linkTarget(const std::string& path) {
 
 TEST(PostSessionMenu, AnswersMapToChoices) {
   using C = m::MenuChoice;
-  const std::vector<std::pair<std::string, C>> cases = {{"1\n", C::New},    {"  2  \n", C::Resume}, {"3\n", C::Switch},
-                                                        {"4\n", C::Change}, {"5\n", C::Quit},       {"6\n", C::Quit},
-                                                        {"\n", C::Quit},    {"", C::Quit},          {"2", C::Resume}};
+  const std::vector<std::pair<std::string, C>> cases = {
+      {"1\n", C::New},
+      {"  2  \n", C::Resume},
+      {"3\n", C::Switch},
+      {"4\n", C::Change},
+      {"5\n", C::Quit},
+      {"\n", C::Quit},
+      {"", C::Quit},
+      {"2", C::Resume},
+      // An answer that is none of these is asked again; the end of the input still quits.
+      {"6\n", C::Quit},
+      {"6\n1\n", C::New},
+      {"/color red\n/rename shop — main\n2\n", C::Resume},
+      {"/color red\n\n", C::Quit},
+      {"/color red", C::Quit}};
   auto cfg = twoAccounts();
   for (const auto& [answer, want] : cases) {
     std::istringstream in(answer);
@@ -44,6 +57,17 @@ TEST(PostSessionMenu, AnswersMapToChoices) {
     EXPECT_EQ(m::postSessionMenu("shop", "dev1/login", "Conversation 2", cfg, cfg.Accounts.accounts[0], in, out), want)
         << answer;
   }
+}
+
+TEST(PostSessionMenu, AnUnknownAnswerIsAskedAgain) {
+  auto cfg = twoAccounts();
+  std::istringstream in("/color red\n5\n");
+  std::ostringstream out;
+  EXPECT_EQ(m::postSessionMenu("shop", "main", "", cfg, cfg.Accounts.accounts[0], in, out), m::MenuChoice::Quit);
+  EXPECT_THAT(platform::width::StripAnsi(out.str()),
+              ::testing::EndsWith("  Choix [5] : "
+                                  "  Choix non reconnu : réponds de 1 à 5 (Entrée seule pour quitter).\n"
+                                  "  Choix [5] : "));
 }
 
 TEST(PostSessionMenu, Text) {

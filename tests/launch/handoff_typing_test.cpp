@@ -1,8 +1,8 @@
 // The hand-off typing against a private tmux server: the lines a fresh
 // session gets, read back from its pane, and that they go only where this
-// launch's agent runs (there the pane's program is `cat` writing what it
-// receives to a file, and the session loop's mark of a running agent is set
-// by hand).
+// launch's agent runs, in its first run (there the pane's program is `cat`
+// writing what it receives to a file, and the session loop's mark of a
+// running agent is set by hand).
 #include "launch/handoff.h"
 
 #include <gmock/gmock.h>
@@ -42,9 +42,12 @@ class Handoff : public ::testing::Test {
     EXPECT_TRUE(s) << s.error().message;
     return out;
   }
-  void MarkAgent(const std::string& name, const std::string& agent) {
+  // As the session loop marks its pane around a run of its agent (the first by default).
+  void MarkAgent(const std::string& name, const std::string& agent, const std::string& run = "1") {
     int code = -1;
     tmux.Run({"set-option", "-p", "-t", "=" + name + ":", "@kvx-agent", agent}, &code);
+    ASSERT_EQ(code, 0);
+    tmux.Run({"set-option", "-p", "-t", "=" + name + ":", "@kvx-run", run}, &code);
     ASSERT_EQ(code, 0);
   }
   // What the pane received, once a closing line typed after it arrived.
@@ -86,11 +89,14 @@ TEST_F(Handoff, NothingIsTypedWhereTheAgentDoesNotRunInTheSessionThisLaunchMade)
     bool noted;
     std::string agent;
     bool replaced;
+    std::string run = "1";
   } cases[] = {
       {"running-before", false, "claude", false},  // reattached or resumed
       {"agent-gone", true, "", false},             // the loop's menu is showing
       {"other-agent", true, "codex", false},
       {"replaced", true, "claude", true},  // another launch made a new one
+      // The first run ended at once and the developer started another from the menu.
+      {"later-run", true, "claude", false, "2"},
   };
   for (const auto& c : cases) {
     std::string out = Start(c.name);
@@ -99,7 +105,7 @@ TEST_F(Handoff, NothingIsTypedWhereTheAgentDoesNotRunInTheSessionThisLaunchMade)
       ASSERT_TRUE(tmux::KillSession(c.name));
       out = Start(c.name);
     }
-    if (!c.agent.empty()) MarkAgent(c.name, c.agent);
+    if (!c.agent.empty() || c.run != "1") MarkAgent(c.name, c.agent, c.run);
     launch::StartTyping(Request(c.name));
     EXPECT_EQ(Received(c.name, out), "END\n") << c.name;
   }
@@ -117,6 +123,23 @@ TEST_F(Handoff, TheTypingEndsWithTheSessionItWaitsIn) {
   launch::StartTyping(Request("short-lived"));
   ASSERT_EQ(started.size(), 1u);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1min);
+}
+
+// A first run that ended before the typing came (an agent that stops at
+// once): nothing is typed, and the typing gives up then, whether the pane
+// shows the menu after it or a run started since.
+TEST_F(Handoff, TheTypingEndsWithTheFirstRunOfTheAgent) {
+  launch::SetTypingPausesForTest({0ms, 0ms, 30s});
+  for (const std::string run : {"1", "2"}) {
+    const std::string name = "ended-" + run;
+    const std::string out = Start(name);
+    launch::NoteCreatedSession(name);
+    MarkAgent(name, run == "1" ? "" : "claude", run);
+    const auto start = std::chrono::steady_clock::now();
+    launch::StartTyping(Request(name));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s) << run;
+    EXPECT_EQ(Received(name, out), "END\n") << run;
+  }
 }
 
 // What the pane shows once it contains `want` (or after a few seconds).
@@ -145,6 +168,7 @@ class HandoffLines : public ::testing::Test {
   launch::TypingRequest Fresh(launch::TypingRequest r) {
     tmux.Run({"new-session", "-d", "-s", r.session, "-x", "200", "-y", "30", "cat"});
     tmux.Run({"set-option", "-p", "-t", "=" + r.session + ":", "@kvx-agent", "claude"});
+    tmux.Run({"set-option", "-p", "-t", "=" + r.session + ":", "@kvx-run", "1"});
     auto pane = tmux::ActivePane(r.session);
     EXPECT_TRUE(pane.has_value());
     if (pane) r.sessionID = pane->sessionID;

@@ -636,6 +636,17 @@ TEST_F(TmuxTest, MarkingTheAgentWithATitleIsOneCall) {
   EXPECT_EQ(bin.Calls("tmux").size(), asked + 1);
   EXPECT_EQ(agent("s"), "");
   EXPECT_EQ(server.Run({"display", "-p", "-t", "=s:", "#{window_name}"}), "wt · menu");
+
+  // Each run is counted in the pane, and the count outlives the mark.
+  auto pane = tmux::ActivePane("s");
+  ASSERT_TRUE(pane.has_value());
+  EXPECT_EQ(pane->run, "1");
+  tmux::MarkPaneAgent("claude", "wt · Claude");
+  pane = tmux::ActivePane("s");
+  ASSERT_TRUE(pane.has_value());
+  EXPECT_EQ(pane->agent, "claude");
+  EXPECT_EQ(pane->run, "2");
+  EXPECT_EQ(tmux::ActivePane("other")->run, "");
 }
 
 // Replacing a server's only session ends that server, and a client that
@@ -653,7 +664,8 @@ TEST_F(TmuxTest, CreationMeetingAServerOnItsWayOutTriesAgain) {
     bin.AddScript("tmux", "if [ \"$2\" = new-session ] && [ \"$(wc -c < '" + count + "' 2>/dev/null || echo 0)\" -lt " +
                               std::to_string(c.failures) + " ]; then printf x >> '" + count +
                               "'; echo 'server exited unexpectedly' >&2; exit 1; fi\n"
-                              "PATH='" + realPath + "' exec tmux \"$@\"\n");
+                              "PATH='" +
+                              realPath + "' exec tmux \"$@\"\n");
     const std::string name = "s" + std::to_string(c.failures);
     auto id = tmux::CreateSessionDirect(name, {"sleep", "600"}, sandbox.home());
     EXPECT_EQ(id.has_value(), c.created) << c.failures;
@@ -697,6 +709,50 @@ TEST_F(TmuxTest, TypedTextNeverCarriesControlCharacters) {
   ASSERT_TRUE(tmux::SendKeys("s", "/rename shop\nrm -rf ~\r\x1b[2J\tx\xc2\x9by"));
   const std::string want = "/rename shop rm -rf ~  [2J x y\n";
   EXPECT_TRUE(eventually([&] { return testenv::ReadFile(out) == want; })) << testenv::ReadFile(out);
+}
+
+// Lines meant for one run of an agent: typed while the pane still shows that
+// run, nowhere else, and no buffer is left behind either way.
+TEST_F(TmuxTest, SendKeysToRunTypesOnlyIntoThatRun) {
+  std::string out = sandbox.path("typed.txt");
+  start("s", "cat > '" + out + "'");
+  const std::string id = server.Run({"display", "-p", "-t", "=s:", "#{session_id}"});
+  auto mark = [&](const std::string& agent, const std::string& run) {
+    server.Run({"set-option", "-p", "-t", "=s:", "@kvx-agent", agent});
+    server.Run({"set-option", "-p", "-t", "=s:", "@kvx-run", run});
+  };
+  const struct {
+    std::string agent, run;  // what the pane shows
+    std::string sessionID;   // what the line is meant for
+    bool typed;
+  } cases[] = {
+      {"claude", "1", id, true},      {"claude", "2", id, false},  // a later run
+      {"", "1", id, false},                                        // the menu after the run
+      {"codex", "1", id, false},                                   // another agent
+      {"claude", "1", "$999", false},                              // a session of the same name made since
+  };
+  std::string want;
+  for (const auto& c : cases) {
+    mark(c.agent, c.run);
+    const std::string line = "/color " + c.agent + c.run + c.sessionID + ";";
+    auto typed = tmux::SendKeysToRun("s", {.sessionID = c.sessionID, .agent = "claude", .run = "1"}, line);
+    ASSERT_TRUE(typed) << typed.error().message;
+    EXPECT_EQ(*typed, c.typed) << line;
+    if (c.typed) want += line + "\n";
+  }
+  ASSERT_TRUE(tmux::SendKeys("s", "END"));
+  EXPECT_TRUE(eventually([&] { return testenv::ReadFile(out) == want + "END\n"; })) << testenv::ReadFile(out);
+  EXPECT_EQ(server.Run({"list-buffers"}), "");
+
+  // Words that could change the check or the command are refused, nothing typed.
+  for (const tmux::PaneState& bad : {tmux::PaneState{.sessionID = id, .agent = "claude}", .run = "1"},
+                                     tmux::PaneState{.sessionID = id + ",x", .agent = "claude", .run = "1"},
+                                     tmux::PaneState{.sessionID = id, .agent = "claude", .run = ""}}) {
+    EXPECT_FALSE(tmux::SendKeysToRun("s", bad, "x")) << bad.agent << bad.sessionID;
+  }
+  auto gone = tmux::SendKeysToRun("gone", {.sessionID = id, .agent = "claude", .run = "1"}, "x");
+  EXPECT_FALSE(gone && *gone);
+  EXPECT_EQ(server.Run({"list-buffers"}), "");
 }
 
 TEST_F(TmuxTest, PasteTextArrivesAndLeavesNoBuffer) {
