@@ -1148,6 +1148,27 @@ struct HonestTransfers {
   }
 };
 
+// Sends an upload and a paste a piece at a time to their end, at 20 KB/s
+// and 12 KB/s, both above the minimum rate, with a fresh listing every
+// `gap`, each to be answered 200 within 4 s; gives how many there were.
+template <class Probe>
+int sendWithProbes(PacedRequest& up, PacedRequest& pasting, seconds gap, Probe probe) {
+  const auto start = steady_clock::now();
+  int probes = 0;
+  for (bool more = true; more;) {
+    more = up.next(2000);
+    more = pasting.next(1200) || more;
+    if (steady_clock::now() - start > seconds(1) + gap * probes) {
+      const auto t0 = steady_clock::now();
+      EXPECT_EQ(probe(), "HTTP/1.1 200 OK") << "probe " << probes;
+      EXPECT_LT(steady_clock::now() - t0, seconds(4)) << "probe " << probes;
+      ++probes;
+    }
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  return probes;
+}
+
 TEST_F(TransferService, AConnectFloodCutsNoBodyThatKeepsTheMinimumRate) {
   service_.reset();
   // A table the flood below outruns many times a second.
@@ -1159,21 +1180,7 @@ TEST_F(TransferService, AConnectFloodCutsNoBodyThatKeepsTheMinimumRate) {
   std::this_thread::sleep_for(milliseconds(500));
   PacedRequest up = honest.startUpload(port_, hostLine());
   PacedRequest pasting = honest.startPaste(port_, hostLine());
-  // 20 KB/s and 12 KB/s, both above the minimum rate, with a fresh listing
-  // now and then.
-  const auto start = steady_clock::now();
-  int probes = 0;
-  for (bool more = true; more;) {
-    more = up.next(2000);
-    more = pasting.next(1200) || more;
-    if (steady_clock::now() - start > seconds(1 + 2 * probes)) {
-      const auto t0 = steady_clock::now();
-      EXPECT_EQ(probe(seconds(8)), "HTTP/1.1 200 OK") << "probe " << probes;
-      EXPECT_LT(steady_clock::now() - t0, seconds(4)) << "probe " << probes;
-      ++probes;
-    }
-    std::this_thread::sleep_for(milliseconds(100));
-  }
+  const int probes = sendWithProbes(up, pasting, seconds(2), [&] { return probe(seconds(8)); });
   honest.expectWhole(up, pasting, pasted());
   EXPECT_GE(probes, 2);
 }
@@ -1788,17 +1795,7 @@ TEST_F(TransferService, DownloadsGiveTheirPlaceBeforeAnUploadOrAPasteIsCut) {
   const HonestTransfers honest;
   PacedRequest up = honest.startUpload(port_, hostLine());
   PacedRequest pasting = honest.startPaste(port_, hostLine());
-  const auto start = steady_clock::now();
-  int probes = 0;
-  for (bool more = true; more;) {
-    more = up.next(2000);
-    more = pasting.next(1200) || more;
-    if (steady_clock::now() - start > seconds(1 + probes)) {
-      EXPECT_EQ(probe(seconds(8)), "HTTP/1.1 200 OK") << "probe " << probes;
-      ++probes;
-    }
-    std::this_thread::sleep_for(milliseconds(100));
-  }
+  const int probes = sendWithProbes(up, pasting, seconds(1), [&] { return probe(seconds(8)); });
   stop = true;
   for (auto& t : readers) t.join();
   honest.expectWhole(up, pasting, pasted());
