@@ -375,29 +375,36 @@ uint64_t Pace::RecentRate(Clock::time_point now) const {
   return now - start_ < seconds(1) ? std::max(rate, kMinRate) : rate;
 }
 
-Eviction EvictionRank(Phase phase, uint64_t recentRate) {
+Eviction EvictionRank(Phase phase, uint64_t recentRate, bool answeredBefore) {
   switch (phase) {
     case Phase::Idle:
     case Phase::Draining: return Eviction::Answered;
     case Phase::Fresh:
     case Phase::Head: return Eviction::NoHead;
     case Phase::Held: return Eviction::Held;
-    case Phase::Body:
-    case Phase::Sending: return recentRate < kMinRate ? Eviction::SlowBody : Eviction::Body;
-    case Phase::Ready:
+    case Phase::Body: return recentRate < kMinRate ? Eviction::SlowBody : Eviction::Body;
+    case Phase::Sending: return recentRate < kMinRate ? Eviction::SlowAnswer : Eviction::Answer;
+    // Kept-alive connections re-asking as fast as they are answered would
+    // otherwise fill the table with their line and turn every newcomer away.
+    case Phase::Ready: return answeredBefore ? Eviction::AskedAgain : Eviction::Never;
     case Phase::Busy: return Eviction::Never;
   }
   return Eviction::Never;
 }
 
 std::optional<size_t> Victim(const std::vector<Candidate>& candidates, Claim claim) {
-  auto allowed = [claim](Eviction r) {
-    return claim == Claim::Connect ? r <= Eviction::SlowBody : r == Eviction::SlowBody || r == Eviction::Body;
+  auto ranked = [](Eviction r) {
+    return r == Eviction::SlowAnswer || r == Eviction::SlowBody || r == Eviction::Answer || r == Eviction::Body;
   };
-  auto before = [](const Candidate& a, const Candidate& b) {
-    if (a.rank != b.rank) return a.rank < b.rank;
-    const bool body = a.rank == Eviction::SlowBody || a.rank == Eviction::Body;
-    if (body && a.rate != b.rate) return a.rate < b.rate;
+  auto allowed = [&](Eviction r) { return claim == Claim::Connect ? r <= Eviction::SlowBody : ranked(r); };
+  // For a request every file answer, whatever its pace, goes before a body.
+  auto order = [claim](Eviction r) {
+    const bool answer = r == Eviction::SlowAnswer || r == Eviction::Answer;
+    return claim == Claim::Request ? std::pair(!answer, r) : std::pair(false, r);
+  };
+  auto before = [&](const Candidate& a, const Candidate& b) {
+    if (a.rank != b.rank) return order(a.rank) < order(b.rank);
+    if (ranked(a.rank) && a.rate != b.rate) return a.rate < b.rate;
     return a.since < b.since;
   };
   std::optional<size_t> best;
@@ -483,7 +490,11 @@ class Connection {
   // A worker has taken what there was; the loop reads the rest of the body.
   void BodyToLoop(Clock::time_point now) { enter(Phase::Body, now); }
   // Answered and kept alive for its next request.
-  void KeptAlive(Clock::time_point now) { enter(Phase::Idle, now); }
+  void KeptAlive(Clock::time_point now) {
+    enter(Phase::Idle, now);
+    answeredBefore_ = true;
+  }
+  bool answeredBefore() const { return answeredBefore_; }
   // Answered; what it still sends is dropped for a while.
   void Drains(Clock::time_point now) { enter(Phase::Draining, now); }
   // Its answer's file goes on from the loop; then `next`.
@@ -668,6 +679,7 @@ class Connection {
   fsx::UniqueFd fd_;
   Phase phase_ = Phase::Fresh;
   Clock::time_point since_;
+  bool answeredBefore_ = false;
   std::string in_;
   Pace answer_;
   uint64_t written_ = 0, counted_ = 0, queuedAtStart_ = 0;
@@ -1169,7 +1181,7 @@ class Loop {
       const uint64_t rate = c.phase() == Phase::Body      ? c.cur->pace.RecentRate(now)
                             : c.phase() == Phase::Sending ? c.AnswerRate(now)
                                                           : 0;
-      candidates_.push_back({EvictionRank(c.phase(), rate), c.since(), rate});
+      candidates_.push_back({EvictionRank(c.phase(), rate, c.answeredBefore()), c.since(), rate});
       slots_.push_back(i);
     }
     auto chosen = Victim(candidates_, claim);
@@ -1252,6 +1264,13 @@ class Loop {
       auto c = std::make_unique<Connection>(std::move(fd), now);
       if (conns_.size() + workers_->busy() >= maxOpen_) {
         auto closed = closeFor(Claim::Connect, now);
+        if (!closed) {
+          // Kept-alive connections answered as fast as they ask are mostly
+          // on their way back from the workers when the table is looked at:
+          // counted there, out of reach here. Once back, they can give way.
+          takeReturned(now);
+          closed = closeFor(Claim::Connect, now);
+        }
         if (!closed) {
           // Nothing it may replace: the newcomer goes, told so.
           closeForRoom(c, buf_.get());

@@ -85,26 +85,33 @@ enum class Phase {
 };
 
 // Which connection a full table closes first, in this order. A worker's
-// connection, and a request whose head is whole, are never closed for room.
+// connection, and a connection's first request in line, are never closed
+// for room. A file answer goes before any body: a cut download can be asked
+// for again, a cut upload or paste is lost.
 enum class Eviction {
-  Answered,  // idle after its answer, or draining
-  NoHead,    // has not completed a head, whatever its age: oldest first
-  Held,      // a whole head held by the gate, answered 503 as it goes: oldest first
-  SlowBody,  // a body or a file answer below kMinRate of late: slowest first
-  Body,      // a body or a file answer that keeps the floor: slowest first
+  Answered,    // idle after its answer, or draining
+  NoHead,      // has not completed a head, whatever its age: oldest first
+  Held,        // a whole head held by the gate, answered 503 as it goes: oldest first
+  AskedAgain,  // in line again after an answer on the same connection, answered 503: oldest first
+  SlowAnswer,  // a file answer whose reader takes less than kMinRate of late: slowest first
+  SlowBody,    // a body below kMinRate of late: slowest first
+  Answer,      // a file answer that keeps the floor: slowest first
+  Body,        // a body that keeps the floor: slowest first
   Never,
 };
-Eviction EvictionRank(Phase phase, uint64_t recentRate);
+// `answeredBefore`: the connection has had an answer to an earlier request.
+Eviction EvictionRank(Phase phase, uint64_t recentRate, bool answeredBefore);
 
 // Who asks for room: a newcomer that has sent nothing, which may take the
 // place of anything up to a slow body; or a request whose head is whole,
 // a worker free to start it at once, and every place for a request taken,
-// which only a body can give up.
+// which only a file answer or a body can give up, every file answer first.
+// So downloads, however many, never keep a request from its place.
 enum class Claim { Connect, Request };
 struct Candidate {
   Eviction rank;
   Clock::time_point since;  // when it entered its phase
-  uint64_t rate;            // a body's recent rate
+  uint64_t rate;            // a body's or a file answer's recent rate
 };
 // The candidate to close for the claim, or nullopt when none may be.
 std::optional<size_t> Victim(const std::vector<Candidate>& candidates, Claim claim);
@@ -117,7 +124,9 @@ std::optional<size_t> Victim(const std::vector<Candidate>& candidates, Claim cla
 // once it has waited kLineWait. The line is bounded by that time, not by a
 // count: kept-alive connections re-asking as fast as they are answered
 // would keep a line of any length full, and a fresh client that came when
-// it was would be refused while the workers answer thousands a second.
+// it was would be refused while the workers answer thousands a second. For
+// the same reason such a connection, once in line again, gives its place
+// in the table to a newcomer (Eviction::AskedAgain).
 enum class Admission {
   Start,
   StartInPlaceOfABody,  // every place for a request taken: the Claim::Request victim goes

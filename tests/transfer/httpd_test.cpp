@@ -158,6 +158,7 @@ TEST(HttpRoom, EvictionRankAndVictim) {
     Phase phase;
     uint64_t rate;
     Eviction want;
+    bool answeredBefore = false;
   } ranks[] = {
       {Phase::Idle, 0, Eviction::Answered},
       {Phase::Draining, 0, Eviction::Answered},
@@ -168,14 +169,18 @@ TEST(HttpRoom, EvictionRankAndVictim) {
       {Phase::Body, floor, Eviction::Body},
       {Phase::Body, 64 << 10, Eviction::Body},
       {Phase::Ready, 0, Eviction::Never},
+      {Phase::Ready, 0, Eviction::AskedAgain, true},
       {Phase::Busy, 0, Eviction::Never},
+      {Phase::Busy, 0, Eviction::Never, true},
       {Phase::Held, 0, Eviction::Held},
+      {Phase::Idle, 0, Eviction::Answered, true},
       // A file answer is ranked by what its reader takes, as a body by what it sends.
-      {Phase::Sending, floor - 1, Eviction::SlowBody},
-      {Phase::Sending, floor, Eviction::Body},
+      {Phase::Sending, floor - 1, Eviction::SlowAnswer},
+      {Phase::Sending, floor, Eviction::Answer},
   };
   for (const auto& r : ranks) {
-    EXPECT_EQ(transfer::httpd::EvictionRank(r.phase, r.rate), r.want) << static_cast<int>(r.phase) << " at " << r.rate;
+    EXPECT_EQ(transfer::httpd::EvictionRank(r.phase, r.rate, r.answeredBefore), r.want)
+        << static_cast<int>(r.phase) << " at " << r.rate << (r.answeredBefore ? " answered before" : "");
   }
 
   using transfer::httpd::Claim;
@@ -229,6 +234,25 @@ TEST(HttpRoom, EvictionRankAndVictim) {
        {{Eviction::NoHead, 9, 0}, {Eviction::Answered, 9, 0}, {Eviction::Never, 9, 0}},
        Claim::Request,
        -1},
+      {"a request takes a file answer's place before a body's, however fast",
+       {{Eviction::SlowBody, 9, 100}, {Eviction::Answer, 1, 10 << 20}, {Eviction::Body, 1, 4 << 20}},
+       Claim::Request,
+       1},
+      {"the slowest file answer", {{Eviction::Answer, 9, 90000}, {Eviction::SlowAnswer, 1, 300}}, Claim::Request, 1},
+      {"a newcomer takes a slow file answer's place before a slow body's",
+       {{Eviction::SlowBody, 9, 100}, {Eviction::SlowAnswer, 1, floor - 1}, {Eviction::Answer, 9, floor}},
+       Claim::Connect,
+       1},
+      {"and never a file answer that keeps the floor", {{Eviction::Answer, 9, floor}}, Claim::Connect, -1},
+      {"a newcomer takes the place of a connection in line again after a held one's",
+       {{Eviction::AskedAgain, 9, 0}, {Eviction::Held, 1, 0}},
+       Claim::Connect,
+       1},
+      {"and before a slow file answer's, oldest first",
+       {{Eviction::SlowAnswer, 9, 100}, {Eviction::AskedAgain, 1, 0}, {Eviction::AskedAgain, 2, 0}},
+       Claim::Connect,
+       2},
+      {"a request never takes the place of one in line", {{Eviction::AskedAgain, 9, 0}}, Claim::Request, -1},
       {"nothing to close", {}, Claim::Connect, -1},
   };
   for (const auto& c : cases) {

@@ -1148,6 +1148,27 @@ struct HonestTransfers {
   }
 };
 
+// Sends an upload and a paste a piece at a time to their end, at 20 KB/s
+// and 12 KB/s, both above the minimum rate, with a fresh listing every
+// `gap`, each to be answered 200 within 4 s; gives how many there were.
+template <class Probe>
+int sendWithProbes(PacedRequest& up, PacedRequest& pasting, seconds gap, Probe probe) {
+  const auto start = steady_clock::now();
+  int probes = 0;
+  for (bool more = true; more;) {
+    more = up.next(2000);
+    more = pasting.next(1200) || more;
+    if (steady_clock::now() - start > seconds(1) + gap * probes) {
+      const auto t0 = steady_clock::now();
+      EXPECT_EQ(probe(), "HTTP/1.1 200 OK") << "probe " << probes;
+      EXPECT_LT(steady_clock::now() - t0, seconds(4)) << "probe " << probes;
+      ++probes;
+    }
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  return probes;
+}
+
 TEST_F(TransferService, AConnectFloodCutsNoBodyThatKeepsTheMinimumRate) {
   service_.reset();
   // A table the flood below outruns many times a second.
@@ -1159,21 +1180,7 @@ TEST_F(TransferService, AConnectFloodCutsNoBodyThatKeepsTheMinimumRate) {
   std::this_thread::sleep_for(milliseconds(500));
   PacedRequest up = honest.startUpload(port_, hostLine());
   PacedRequest pasting = honest.startPaste(port_, hostLine());
-  // 20 KB/s and 12 KB/s, both above the minimum rate, with a fresh listing
-  // now and then.
-  const auto start = steady_clock::now();
-  int probes = 0;
-  for (bool more = true; more;) {
-    more = up.next(2000);
-    more = pasting.next(1200) || more;
-    if (steady_clock::now() - start > seconds(1 + 2 * probes)) {
-      const auto t0 = steady_clock::now();
-      EXPECT_EQ(probe(seconds(8)), "HTTP/1.1 200 OK") << "probe " << probes;
-      EXPECT_LT(steady_clock::now() - t0, seconds(4)) << "probe " << probes;
-      ++probes;
-    }
-    std::this_thread::sleep_for(milliseconds(100));
-  }
+  const int probes = sendWithProbes(up, pasting, seconds(2), [&] { return probe(seconds(8)); });
   honest.expectWhole(up, pasting, pasted());
   EXPECT_GE(probes, 2);
 }
@@ -1758,6 +1765,89 @@ TEST_F(TransferService, KeptAliveConnectionsReAskingLeaveFreshClientsTheirAnswer
   for (int i = 0; i < 30; ++i) {
     EXPECT_EQ(probe(seconds(10)), "HTTP/1.1 200 OK") << "probe " << i;
     std::this_thread::sleep_for(milliseconds(100));
+  }
+}
+
+TEST_F(TransferService, DownloadsGiveTheirPlaceBeforeAnUploadOrAPasteIsCut) {
+  service_.reset();
+  // Room for 14 requests under way; more readers than that, each faster
+  // than the honest upload and paste, and listings that each need a place.
+  openFiles_ = 128;
+  start();
+  const std::string box = base() + "/web-abc/outbox";
+  fs::create_directories(box);
+  testenv::WriteFile(box + "/big.bin", std::string(16 << 20, 'b'));
+  const std::string request = "GET /terminal/api/transfers/download?terminal_id=abc&name=big.bin HTTP/1.1\r\n" +
+                              hostLine() + "Connection: close\r\n\r\n";
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 16; ++i) {
+    readers.emplace_back([&] {
+      Client c(port_, 16 << 10);
+      std::string got;
+      if (c.send(request)) {
+        while (!stop && readPaced(c, got, SIZE_MAX, 40'000, milliseconds(200))) {
+        }
+      }
+    });
+  }
+  std::this_thread::sleep_for(seconds(2));
+  const HonestTransfers honest;
+  PacedRequest up = honest.startUpload(port_, hostLine());
+  PacedRequest pasting = honest.startPaste(port_, hostLine());
+  const int probes = sendWithProbes(up, pasting, seconds(1), [&] { return probe(seconds(8)); });
+  stop = true;
+  for (auto& t : readers) t.join();
+  honest.expectWhole(up, pasting, pasted());
+  EXPECT_GE(probes, 3);
+}
+
+TEST_F(TransferService, AConnectionInLineAgainGivesItsPlaceToAFreshClient) {
+  service_.reset();
+  SlowTmux tmux;
+  // A small table (12 connections, 2 workers).
+  openFiles_ = 64;
+  start();
+  const std::string listing = "GET /terminal/api/transfers/outbox?terminal_id=abc HTTP/1.1\r\n" + hostLine();
+  // Kept-alive connections answered once, more than the table holds.
+  std::vector<std::unique_ptr<Client>> kept;
+  for (int i = 0; i < 20; ++i) {
+    kept.push_back(std::make_unique<Client>(port_));
+    ASSERT_TRUE(kept.back()->send(listing + "\r\n"));
+    ASSERT_EQ(splitStatus(kept.back()->receiveAnswer(seconds(10))), "HTTP/1.1 200 OK") << i;
+  }
+  // Every worker held by a paste tmux takes its time over.
+  tmux.set("slow-paste");
+  std::vector<std::unique_ptr<Client>> pastes;
+  for (int i = 0; i < 4; ++i) {
+    pastes.push_back(std::make_unique<Client>(port_));
+    ASSERT_TRUE(pastes.back()->send(pasteRequest(hostLine())));
+  }
+  ASSERT_TRUE(waitUntil([&] { return tmux.count("pastes") >= 2; }, seconds(10)));
+  // Those still open ask again and wait in line: the table is full.
+  std::erase_if(kept, [](const auto& c) { return c->closedByPeer(); });
+  ASSERT_GE(kept.size(), 4u);
+  for (auto& c : kept) ASSERT_TRUE(c->send(listing + "\r\n"));
+  Client fresh(port_);
+  ASSERT_TRUE(fresh.send(listing + "Connection: close\r\n\r\n"));
+  // One of them gives way, told so; the fresh client and the others are
+  // answered once the workers are free again.
+  Client* gaveWay = nullptr;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        for (auto& c : kept)
+          if (c->closedByPeer()) gaveWay = c.get();
+        return gaveWay != nullptr;
+      },
+      seconds(4)));
+  tmux.clear("slow-paste");
+  EXPECT_EQ(splitStatus(fresh.receive(seconds(10))), "HTTP/1.1 200 OK");
+  for (auto& c : kept) {
+    if (c.get() == gaveWay) {
+      EXPECT_EQ(splitStatus(c->receive(seconds(1))), "HTTP/1.1 503 Service Unavailable");
+    } else {
+      EXPECT_EQ(splitStatus(c->receiveAnswer(seconds(10))), "HTTP/1.1 200 OK");
+    }
   }
 }
 
