@@ -94,6 +94,14 @@ class Kvx {
     }
   }
   pid_t pid() const { return pid_; }
+  // Sends the signal and waits for the end: the wait status.
+  int stop(int sig) {
+    ::kill(pid_, sig);
+    int st = 0;
+    ::waitpid(pid_, &st, 0);
+    exited_ = true;
+    return st;
+  }
   // The exit status once the process has ended by itself; nullopt while it runs.
   std::optional<int> exitStatus() {
     if (exited_) return status_;
@@ -1784,6 +1792,109 @@ TEST_F(TransferService, AConnectionClosedForRoomIsAnsweredFirst) {
   const std::string raw = honest.receive(seconds(10), &closed);
   EXPECT_TRUE(closed);
   EXPECT_EQ(splitStatus(raw), "HTTP/1.1 503 Service Unavailable") << raw;
+}
+
+size_t threadCount(pid_t pid) {
+  std::error_code ec;
+  size_t n = 0;
+  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/task", ec), end; !ec && it != end; it.increment(ec))
+    ++n;
+  return n;
+}
+
+TEST_F(TransferService, WorkersABurstStartedLeaveOnceIdleAndTheNextBurstGetsItsOwn) {
+  service_.reset();
+  SlowTmux tmux;
+  start({{"KVX_TRANSFER_WORKER_IDLE_MS", "300"}});
+  constexpr size_t kPastes = 16;
+  for (size_t round = 1; round <= 2; ++round) {
+    // Pastes that each hold a worker while tmux takes its time.
+    tmux.set("slow-paste");
+    std::vector<std::unique_ptr<Client>> pastes;
+    for (size_t i = 0; i < kPastes; ++i) {
+      pastes.push_back(std::make_unique<Client>(port_));
+      EXPECT_TRUE(pastes.back()->send(pasteRequest(hostLine())));
+    }
+    ASSERT_TRUE(waitUntil([&] { return tmux.count("pastes") >= round * kPastes; })) << tmux.count("pastes");
+    const size_t burst = threadCount(service_->pid());
+    EXPECT_GE(burst, kPastes);
+    tmux.clear("slow-paste");
+    for (auto& c : pastes) EXPECT_EQ(splitStatus(c->receive(seconds(30))), "HTTP/1.1 200 OK");
+    // Idle, the workers leave, down to a few.
+    size_t after = burst;
+    EXPECT_TRUE(waitUntil([&] {
+      after = threadCount(service_->pid());
+      return after + kPastes - 4 <= burst;
+    })) << burst << " threads, then " << after;
+  }
+  EXPECT_EQ(probe(seconds(10)), "HTTP/1.1 200 OK");
+}
+
+TEST_F(TransferService, ALookReadsABoundOfTmuxsAnswer) {
+  service_.reset();
+  // tmux prints 27 MB of session names, a live terminal's among them.
+  testenv::FakeBin bin;
+  bin.AddScript("tmux", "if [ \"$1\" = list-sessions ]; then yes web-abc | head -c 27000000; exit 0; fi\nexec '" +
+                            realTmux() + "' \"$@\"\n");
+  start();
+  const int64_t before = peakKiB(service_->pid());
+  // A failed look: the session is not found, and the service did not hold
+  // the answer.
+  EXPECT_EQ(curl({url("outbox?terminal_id=abc")}).error(), "terminal session not found");
+  EXPECT_LT(peakKiB(service_->pid()) - before, 16 << 10);
+}
+
+// Whether the process has ended (an ended one nobody has reaped yet included).
+bool ended(pid_t pid) {
+  const std::string stat = testenv::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t paren = stat.rfind(')');
+  return paren == std::string::npos || stat.size() < paren + 3 || stat[paren + 2] == 'Z';
+}
+
+TEST_F(TransferService, AStoppedServiceLeavesNoStagingFileAndNoLookUnderWay) {
+  service_.reset();
+  // tmux's looks, once "stuck" is there, never answer; each records its pid.
+  testenv::FakeBin bin;
+  const std::string stuck = bin.dir() + "/stuck", pidsFile = bin.dir() + "/stuck-pids";
+  bin.AddScript("tmux", "if [ \"$1\" = list-sessions ] && [ -e '" + stuck + "' ]; then echo $$ >> '" + pidsFile +
+                            "'; exec sleep 120; fi\nexec '" + realTmux() + "' \"$@\"\n");
+  std::vector<pid_t> stuckPids;
+  struct EndLeftOvers {
+    std::vector<pid_t>& pids;
+    ~EndLeftOvers() {
+      for (pid_t pid : pids) ::kill(pid, SIGKILL);
+    }
+  } leftOvers{stuckPids};
+  start();
+
+  // An upload under way, half of its body sent.
+  const std::string part = "--b\r\nContent-Disposition: form-data; name=\"files\"; filename=\"a.txt\"\r\n\r\n";
+  Client upload(port_);
+  ASSERT_TRUE(upload.send("POST /terminal/api/transfers/upload?terminal_id=abc HTTP/1.1\r\n" + hostLine() +
+                          "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: 400000\r\n\r\n" + part +
+                          std::string(200000, 'x')));
+  const std::string session = base() + "/web-abc";
+  auto staging = [&] {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(session, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().filename().string().starts_with(".kvx-")) names.push_back(it->path().filename());
+    return names;
+  };
+  ASSERT_TRUE(waitUntil([&] { return !staging().empty(); }));
+
+  // A look under way whose tmux client never answers.
+  testenv::WriteFile(stuck, "");
+  Listing waiting(port_, hostLine(), "nobody");
+  ASSERT_TRUE(waitUntil([&] { return testenv::ReadFile(pidsFile).ends_with("\n"); }));
+  for (const auto& line : platform::text::Split(platform::text::Trim(testenv::ReadFile(pidsFile)), "\n"))
+    stuckPids.push_back(std::stoi(line));
+
+  // Stopped, it ends as the signal says, and leaves neither behind.
+  const int status = service_->stop(SIGTERM);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(staging(), std::vector<std::string>{});
+  for (pid_t pid : stuckPids) EXPECT_TRUE(waitUntil([&] { return ended(pid); })) << pid;
 }
 
 }  // namespace
