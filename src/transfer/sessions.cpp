@@ -71,7 +71,13 @@ size_t SessionLook::Running() const {
   return running_.size();
 }
 
-void SessionLook::EndLooks() { platform::proc::EndChildGroup(*children_, std::chrono::milliseconds(0)); }
+void SessionLook::EndLooks() {
+  platform::proc::EndChildGroup(*children_, std::chrono::milliseconds(0));
+  // A client started a moment ago joins the group only after it runs: the
+  // group ends it then, and its look ends with it.
+  std::unique_lock lock(mu_);
+  changed_.wait_for(lock, kEndWait, [&] { return running_.empty(); });
+}
 
 bool SessionLook::mayBeginLocked(Clock::time_point now) const {
   if (lastBegan_ && now - *lastBegan_ < kLookGap) return false;

@@ -76,8 +76,10 @@ class SessionLook {
   size_t Looks() const;
   size_t Running() const;
   // Ends the children the looks under way started, and any a look starts
-  // from now on: for a service that stops.
+  // from now on, and waits for those looks to end, kEndWait at most: for a
+  // service that stops.
   void EndLooks();
+  static constexpr auto kEndWait = std::chrono::seconds(2);
 
  private:
   struct Look {
