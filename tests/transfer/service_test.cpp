@@ -1535,34 +1535,43 @@ TEST_F(TransferService, AReaderAboveTheMinimumRateGetsTheWholeDownloadAndOneThat
   EXPECT_TRUE(body == content);
 }
 
-TEST_F(TransferService, ALookAtTmuxThatNeverAnswersIsEndedAndTheServiceAnswersAgain) {
-  service_.reset();
-  // tmux through a wrapper whose looks at the sessions, while "stuck" is
-  // there, answer after two minutes only, each recording its pid.
-  testenv::FakeBin bin;
-  const std::string stuck = bin.dir() + "/stuck", pidsFile = bin.dir() + "/stuck-pids";
-  bin.AddScript("tmux", "if [ \"$1\" = list-sessions ] && [ -e '" + stuck + "' ]; then echo $$ >> '" + pidsFile +
-                            "'; exec sleep 120; fi\nexec '" + realTmux() + "' \"$@\"\n");
-  auto stuckPids = [&] {
+// tmux through a wrapper whose looks at the sessions, while stuck, answer
+// after two minutes only, each recording its pid. Whatever the service
+// left running ends with the test.
+class StuckTmux {
+ public:
+  StuckTmux() {
+    bin_.AddScript("tmux", "if [ \"$1\" = list-sessions ] && [ -e '" + stuck_ + "' ]; then echo $$ >> '" + pidsFile_ +
+                               "'; exec sleep 120; fi\nexec '" + realTmux() + "' \"$@\"\n");
+  }
+  ~StuckTmux() {
+    for (pid_t pid : pids()) ::kill(pid, SIGKILL);
+  }
+  void stick() { testenv::WriteFile(stuck_, ""); }
+  void unstick() { std::remove(stuck_.c_str()); }
+  std::vector<pid_t> pids() const {
     std::vector<pid_t> pids;
-    if (testenv::Exists(pidsFile)) {
-      for (const auto& line : platform::text::Split(platform::text::Trim(testenv::ReadFile(pidsFile)), "\n"))
+    if (testenv::Exists(pidsFile_)) {
+      for (const auto& line : platform::text::Split(platform::text::Trim(testenv::ReadFile(pidsFile_)), "\n"))
         if (!line.empty()) pids.push_back(std::stoi(line));
     }
     return pids;
-  };
-  // Whatever the service left running ends with the test.
-  struct EndLeftOvers {
-    std::function<std::vector<pid_t>()> pids;
-    ~EndLeftOvers() {
-      for (pid_t pid : pids()) ::kill(pid, SIGKILL);
-    }
-  } leftOvers{stuckPids};
+  }
+
+ private:
+  testenv::FakeBin bin_;
+  const std::string stuck_ = bin_.dir() + "/stuck", pidsFile_ = bin_.dir() + "/stuck-pids";
+};
+
+TEST_F(TransferService, ALookAtTmuxThatNeverAnswersIsEndedAndTheServiceAnswersAgain) {
+  service_.reset();
+  StuckTmux tmux;
+  auto stuckPids = [&] { return tmux.pids(); };
   start();
 
   // Requests come, each after the last look has run long enough for the
   // next to begin beside it, until every place for a look is stuck.
-  testenv::WriteFile(stuck, "");
+  tmux.stick();
   std::deque<std::unique_ptr<Listing>> waiting;
   for (auto end = steady_clock::now() + seconds(60); stuckPids().size() < 4 && steady_clock::now() < end;) {
     waiting.push_back(std::make_unique<Listing>(port_, hostLine(), "abc"));
@@ -1572,7 +1581,7 @@ TEST_F(TransferService, ALookAtTmuxThatNeverAnswersIsEndedAndTheServiceAnswersAg
 
   // tmux answers again, though not to the looks under way: the service
   // answers a live terminal's listing again once they have run their bound.
-  std::remove(stuck.c_str());
+  tmux.unstick();
   std::string status;
   EXPECT_TRUE(waitUntil(
       [&] {
@@ -1822,10 +1831,11 @@ TEST_F(TransferService, WorkersABurstStartedLeaveOnceIdleAndTheNextBurstGetsItsO
     for (auto& c : pastes) EXPECT_EQ(splitStatus(c->receive(seconds(30))), "HTTP/1.1 200 OK");
     // Idle, the workers leave, down to a few.
     size_t after = burst;
-    EXPECT_TRUE(waitUntil([&] {
+    const bool left = waitUntil([&] {
       after = threadCount(service_->pid());
       return after + kPastes - 4 <= burst;
-    })) << burst << " threads, then " << after;
+    });
+    EXPECT_TRUE(left) << burst << " threads, then " << after;
   }
   EXPECT_EQ(probe(seconds(10)), "HTTP/1.1 200 OK");
 }
@@ -1853,18 +1863,7 @@ bool ended(pid_t pid) {
 
 TEST_F(TransferService, AStoppedServiceLeavesNoStagingFileAndNoLookUnderWay) {
   service_.reset();
-  // tmux's looks, once "stuck" is there, never answer; each records its pid.
-  testenv::FakeBin bin;
-  const std::string stuck = bin.dir() + "/stuck", pidsFile = bin.dir() + "/stuck-pids";
-  bin.AddScript("tmux", "if [ \"$1\" = list-sessions ] && [ -e '" + stuck + "' ]; then echo $$ >> '" + pidsFile +
-                            "'; exec sleep 120; fi\nexec '" + realTmux() + "' \"$@\"\n");
-  std::vector<pid_t> stuckPids;
-  struct EndLeftOvers {
-    std::vector<pid_t>& pids;
-    ~EndLeftOvers() {
-      for (pid_t pid : pids) ::kill(pid, SIGKILL);
-    }
-  } leftOvers{stuckPids};
+  StuckTmux tmux;
   start();
 
   // An upload under way, half of its body sent.
@@ -1884,17 +1883,15 @@ TEST_F(TransferService, AStoppedServiceLeavesNoStagingFileAndNoLookUnderWay) {
   ASSERT_TRUE(waitUntil([&] { return !staging().empty(); }));
 
   // A look under way whose tmux client never answers.
-  testenv::WriteFile(stuck, "");
+  tmux.stick();
   Listing waiting(port_, hostLine(), "nobody");
-  ASSERT_TRUE(waitUntil([&] { return testenv::ReadFile(pidsFile).ends_with("\n"); }));
-  for (const auto& line : platform::text::Split(platform::text::Trim(testenv::ReadFile(pidsFile)), "\n"))
-    stuckPids.push_back(std::stoi(line));
+  ASSERT_TRUE(waitUntil([&] { return !tmux.pids().empty(); }));
 
   // Stopped, it ends as the signal says, and leaves neither behind.
   const int status = service_->stop(SIGTERM);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
   EXPECT_EQ(staging(), std::vector<std::string>{});
-  for (pid_t pid : stuckPids) EXPECT_TRUE(waitUntil([&] { return ended(pid); })) << pid;
+  for (pid_t pid : tmux.pids()) EXPECT_TRUE(waitUntil([&] { return ended(pid); })) << pid;
 }
 
 }  // namespace
