@@ -1851,7 +1851,9 @@ TEST_F(TransferService, ALookReadsABoundOfTmuxsAnswer) {
   // A failed look: the session is not found, and the service did not hold
   // the answer.
   EXPECT_EQ(curl({url("outbox?terminal_id=abc")}).error(), "terminal session not found");
-  EXPECT_LT(peakKiB(service_->pid()) - before, 16 << 10);
+  // Reading all of it took hundreds of MiB; a sanitized build keeps what
+  // it frees a while, so the bound leaves it room.
+  EXPECT_LT(peakKiB(service_->pid()) - before, 64 << 10);
 }
 
 // Whether the process has ended (an ended one nobody has reaped yet included).
