@@ -105,6 +105,7 @@ void EndChildGroup(ChildGroup& group, std::chrono::milliseconds grace) {
 }
 
 std::string Outcome::Describe() const {
+  if (over_cap) return fmt::format("output over {} bytes", out.size() + err.size());
   if (timed_out) {
     auto ms = timeout.count();
     if (ms % 1000 == 0) return fmt::format("timed out after {}s", ms / 1000);
@@ -342,6 +343,14 @@ class Watch {
     return true;
   }
 
+  // True when the output has just gone past its cap and the group was killed.
+  bool KillOverCap(Clock::time_point now, size_t captured) {
+    if (c_.output_cap == 0 || killed_ || captured <= c_.output_cap) return false;
+    kill(now);
+    outcome_.over_cap = true;
+    return true;
+  }
+
   // True when the deadline has just passed and the group was killed.
   bool KillOnDeadline(Clock::time_point now) {
     if (!hasDeadline_ || killed_ || now < deadline_) return false;
@@ -431,6 +440,9 @@ void pump(const Command& c, Child& child, Watch& watch, Outcome& outcome) {
     };
     drain(idxOut, p.out[0], outcome.out);
     drain(idxErr, p.err[0], outcome.err);
+    // What comes past the cap is not read: the child goes, and so does what
+    // it still had to say.
+    if (watch.KillOverCap(Clock::now(), outcome.out.size() + outcome.err.size())) break;
     if (idxIn >= 0 && (fds[idxIn].revents & (POLLOUT | POLLERR | POLLHUP))) {
       ssize_t w = ::write(p.in[1], input.data() + written, input.size() - written);
       if (w > 0) written += static_cast<size_t>(w);

@@ -32,6 +32,9 @@ struct Command {
   bool combine_output = false;
   // Zero means no deadline.
   std::chrono::milliseconds timeout{0};
+  // The most bytes of output and error captured together; a child that
+  // writes more is killed like one past its deadline. Zero means no cap.
+  size_t output_cap = 0;
   // The child inherits the terminal (standard input, output and error) and
   // stays in the caller's process group so it can read the keyboard. Any
   // other child runs in a session of its own, without a controlling terminal.
@@ -53,13 +56,14 @@ struct Outcome {
   int exit_code = -1;   // valid when the child exited normally
   int term_signal = 0;  // the signal that ended it, if any
   bool timed_out = false;
+  bool over_cap = false;  // killed for writing more than output_cap
   bool canceled = false;  // stopped because its context ended
   std::chrono::milliseconds timeout{0};
   std::string out;
   std::string err;
 
-  bool Success() const { return exit_code == 0 && term_signal == 0 && !timed_out; }
-  // "exit status 1", "signal: killed", "timed out after 5s".
+  bool Success() const { return exit_code == 0 && term_signal == 0 && !timed_out && !over_cap; }
+  // "exit status 1", "signal: killed", "timed out after 5s", "output over 4194304 bytes".
   std::string Describe() const;
   // Success, or an error carrying Describe().
   [[nodiscard]] Status AsStatus() const;

@@ -307,13 +307,15 @@ std::vector<SessionInfo> ListSessions() {
   return sessions;
 }
 
-Result<std::vector<std::string>> SessionNames(std::chrono::milliseconds timeout) {
+Result<std::vector<std::string>> SessionNames(std::chrono::milliseconds timeout, size_t outputCap) {
   auto c = command({"list-sessions", "-F", "#{session_name}"});
   c.combine_output = true;
   c.timeout = timeout;
+  c.output_cap = outputCap;
   auto r = proc::Run(c);
   if (!r) return platform::WrapOutput("tmux list-sessions", "", r.error());
   std::vector<std::string> names;
+  if (r->over_cap) return std::unexpected(platform::Error{"tmux list-sessions: " + r->Describe(), EFBIG});
   if (!r->Success()) {
     if (r->timed_out) return std::unexpected(platform::Error{"tmux list-sessions: " + r->Describe(), ETIMEDOUT});
     // No socket, or a socket nobody answers on: no server, so no session.

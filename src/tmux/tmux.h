@@ -37,8 +37,10 @@ std::vector<SessionInfo> ListSessions();
 // failure is an error, for callers that must not take "tmux broken" for
 // "nothing runs". Error: "tmux list-sessions: {output}: {cause}". With a
 // timeout, a client still running past it is ended, and the error's code
-// is ETIMEDOUT.
-[[nodiscard]] Result<std::vector<std::string>> SessionNames(std::chrono::milliseconds timeout = {});
+// is ETIMEDOUT. With an output cap, a client that prints more is ended and
+// the answer is an error whose code is EFBIG.
+[[nodiscard]] Result<std::vector<std::string>> SessionNames(std::chrono::milliseconds timeout = {},
+                                                            size_t outputCap = 0);
 // Whether a session of exactly this name exists; false when tmux fails.
 bool SessionExists(const std::string& name);
 // Starts a detached session running `command` (handed by tmux to the shell)

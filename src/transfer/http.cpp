@@ -2,6 +2,7 @@
 // four endpoints and the listener, on the small server of httpd.h.
 #include <fcntl.h>
 #include <netdb.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -539,11 +540,36 @@ bool loopback(const std::string& host) { return host == "localhost" || host == "
   return platform::Failf("listen tcp {}: {}", address, err ? std::strerror(err) : "cannot listen");
 }
 
+// TERM, INT and HUP stop the service without leaving anything behind: the
+// staging files of uploads under way are removed and the tmux clients of
+// looks under way ended, then the process ends by the signal it was sent,
+// as it did before. The signals are taken by one thread, blocked in every
+// other (which all start after this).
+void stopOnSignals(const Server* server) {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, sig);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  std::thread([server, stops] {
+    int sig = 0;
+    while (sigwait(&stops, &sig) != 0) {
+    }
+    store::RemoveStagingInFlight();
+    server->endSessionLooks();
+    std::signal(sig, SIG_DFL);
+    pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+    ::raise(sig);
+  }).detach();
+}
+
 }  // namespace
 
 Status Server::ListenAndServe(const std::string& addr) const {
   // A client that goes away mid-answer must not end the service.
   std::signal(SIGPIPE, SIG_IGN);
+  // The server and its workers live as long as the process.
+  const auto* server = new Server(*this);
+  stopOnSignals(server);
   const std::string address = addr.empty() ? "127.0.0.1:7683" : addr;
   if (auto zip = store::LoadZip(); !zip) return zip;
   std::thread([copy = *this] { copy.cleanupLoop(); }).detach();
@@ -558,8 +584,6 @@ Status Server::ListenAndServe(const std::string& addr) const {
   }
   auto fd = listenOn(*hp, address);
   if (!fd) return std::unexpected(fd.error());
-  // The server and its workers live as long as the process.
-  const auto* server = new Server(*this);
   auto* api = new Api(*server, address, hp->port);
   // A request that would wait for a look at tmux's sessions waits with its
   // socket alone, not on a worker that honest requests need.

@@ -11,12 +11,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
@@ -24,6 +27,7 @@
 #include "platform/ascii.h"
 #include "platform/fsx.h"
 #include "platform/listing.h"
+#include "platform/proc.h"
 
 namespace transfer::httpd {
 namespace {
@@ -46,8 +50,22 @@ constexpr size_t kDrainBytes = 1 << 20;
 constexpr uint64_t kMaxConnections = 512;
 constexpr uint64_t kMaxHeads = 1024;
 constexpr uint64_t kMaxWorkers = 128;
+// Workers that a burst started leave once they have waited this long for a
+// job, down to a few: under steady load the same warm ones serve.
+constexpr auto kWorkerIdle = seconds(30);
+constexpr size_t kMinWorkers = 2;
 constexpr size_t kMaxChunkLine = 1024;
 constexpr size_t kMaxTrailers = 8 << 10;
+
+// kWorkerIdle, or the milliseconds of KVX_TRANSFER_WORKER_IDLE_MS, which
+// lets a test see workers leave without waiting half a minute.
+milliseconds workerIdleTime() {
+  const std::string v = platform::proc::Getenv("KVX_TRANSFER_WORKER_IDLE_MS");
+  int64_t ms = 0;
+  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), ms);
+  if (ec != std::errc() || end != v.data() + v.size() || ms <= 0) return kWorkerIdle;
+  return milliseconds(ms);
+}
 
 bool tchar(char c) {
   // Not strchr: it finds the terminating NUL, which would make NUL a token
@@ -784,13 +802,7 @@ class Workers {
     ++active_;
     std::lock_guard lock(mu_);
     jobs_.push_back(std::move(job));
-    // Each waiting thread takes one job; one already woken for an earlier
-    // job, but not yet running it, is no thread for this one.
-    if (jobs_.size() > idle_ && threads_ < maxThreads_) {
-      ++threads_;
-      std::thread([this] { run(); }).detach();
-    }
-    cv_.notify_one();
+    wakeOneLocked();
   }
 
   std::vector<std::unique_ptr<Connection>> takeReturned() {
@@ -812,22 +824,79 @@ class Workers {
   void lineWaits(bool waits) { lineWaits_.store(waits); }
 
  private:
+  // A thread waiting for a job, on its own: it is woken alone, never with
+  // the others.
+  struct Sleeper {
+    std::condition_variable cv;
+    bool woken = false;
+  };
+
+  // Wakes the thread that went to sleep last, or starts one, unless one is
+  // already on its way: that one takes a job and wakes the next if more
+  // are queued. The last to sleep is warm, and those below it stay asleep
+  // and leave once idle long enough; a batch of jobs wakes threads one
+  // after the other, as fast as they come to run, not all at once, so that
+  // a busy machine does not pay for threads it cannot run.
+  void wakeOneLocked() {
+    if (jobs_.empty() || starting_ > 0) return;
+    if (!sleepers_.empty()) {
+      Sleeper* s = sleepers_.back();
+      sleepers_.pop_back();
+      s->woken = true;
+      ++starting_;
+      s->cv.notify_one();
+      return;
+    }
+    if (threads_ >= maxThreads_) return;
+    ++threads_;
+    ++starting_;
+    try {
+      std::thread([this] { run(); }).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had now: the jobs wait for those there are.
+      --threads_;
+      --starting_;
+    }
+  }
+
+  // The next job, waiting for one; nullopt when this thread is to leave.
+  std::optional<Job> nextJob(std::unique_lock<std::mutex>& lock, bool woken) {
+    if (woken) --starting_;
+    Sleeper me;
+    while (jobs_.empty()) {
+      sleepers_.push_back(&me);
+      const bool got = me.cv.wait_for(lock, idleTime_, [&] { return me.woken; });
+      if (got) {
+        me.woken = false;
+        --starting_;
+        continue;
+      }
+      // Asleep all this time: no one woke it, so it is at the bottom.
+      std::erase(sleepers_, &me);
+      if (threads_ > kMinWorkers) {
+        --threads_;
+        return std::nullopt;
+      }
+    }
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    wakeOneLocked();
+    return job;
+  }
+
   void run() {
-    for (;;) {
-      std::unique_lock lock(mu_);
-      ++idle_;
-      cv_.wait(lock, [&] { return !jobs_.empty(); });
-      --idle_;
-      Job job = std::move(jobs_.front());
-      jobs_.pop_front();
+    std::unique_lock lock(mu_);
+    for (bool first = true;; first = false) {
+      std::optional<Job> job = nextJob(lock, first);
+      if (!job) return;
       lock.unlock();
-      std::unique_ptr<Connection> back = std::move(job.conn);
-      if (job.head ? !begin(*back) : !pump(*back)) back = complete(std::move(back));
+      std::unique_ptr<Connection> back = std::move(job->conn);
+      if (job->head ? !begin(*back) : !pump(*back)) back = complete(std::move(back));
       --active_;
       // A connection that ended needs the loop only when a request waits
       // for this worker: a flood of refused requests costs no wake each.
       const bool wake = back || lineWaits_.load();
-      std::lock_guard relock(mu_);
+      lock.lock();
       if (back) {
         returned_.push_back(std::move(back));
       } else {
@@ -939,7 +1008,10 @@ class Workers {
   std::condition_variable cv_;
   std::deque<Job> jobs_;
   std::vector<std::unique_ptr<Connection>> returned_;
-  size_t idle_ = 0, threads_ = 0;
+  std::vector<Sleeper*> sleepers_;  // the last one went to sleep last
+  size_t threads_ = 0;
+  size_t starting_ = 0;  // threads woken or started that have not yet taken a job
+  const std::chrono::milliseconds idleTime_ = workerIdleTime();
   std::atomic<size_t> busy_{0};
   std::atomic<size_t> active_{0};  // jobs queued or on a worker
   std::atomic<bool> lineWaits_{false};

@@ -61,7 +61,8 @@ std::optional<std::string> readTargetFile(const std::string& dir, const std::str
 // The shared look at tmux's sessions, for the life of the process.
 SessionLook& sharedLook() {
   // A client that never answers is ended, so that its place frees.
-  static auto* look = new SessionLook([] { return tmux::SessionNames(SessionLook::kLookBound); });
+  static auto* look =
+      new SessionLook([] { return tmux::SessionNames(SessionLook::kLookBound, SessionLook::kLookOutput); });
   return *look;
 }
 
@@ -115,6 +116,10 @@ bool Server::sessionGone(const std::string& session) const {
   if (SessionExists) return !SessionExists(session);
   const auto now = SessionLook::Clock::now();
   return sharedLook().Exists(session, now, now + kSessionWait, true) == false;
+}
+
+void Server::endSessionLooks() const {
+  if (!SessionExists) sharedLook().EndLooks();
 }
 
 void Server::onSessionLook(std::function<void()> listener) const {

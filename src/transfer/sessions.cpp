@@ -71,6 +71,14 @@ size_t SessionLook::Running() const {
   return running_.size();
 }
 
+void SessionLook::EndLooks() {
+  platform::proc::EndChildGroup(*children_, std::chrono::milliseconds(0));
+  // A client started a moment ago joins the group only after it runs: the
+  // group ends it then, and its look ends with it.
+  std::unique_lock lock(mu_);
+  changed_.wait_for(lock, kEndWait, [&] { return running_.empty(); });
+}
+
 bool SessionLook::mayBeginLocked(Clock::time_point now) const {
   if (lastBegan_ && now - *lastBegan_ < kLookGap) return false;
   if (running_.empty()) return true;
@@ -105,6 +113,7 @@ void SessionLook::run(Clock::time_point began) {
   std::unordered_set<std::string> names;
   bool told = true;
   try {
+    platform::proc::ChildGroupScope scope(children_);
     auto listed = list_();
     if (listed) names.insert(listed->begin(), listed->end());
     // A client ended for running too long saw nothing: the names it was to

@@ -14,6 +14,8 @@
 // tmux client never answers is ended past kLookBound, so that tmux answering
 // again is enough for the looks to answer again. Looks begin at most once
 // per kLookGap: a flood of made-up names costs a few children a second.
+// A look reads at most kLookOutput of tmux's answer: one that says more is
+// a failed look, and costs no more memory than that.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/proc.h"
 
 namespace transfer {
 
@@ -49,6 +52,9 @@ class SessionLook {
   static constexpr auto kLookBound = std::chrono::seconds(10);
   // The least time between the beginnings of two looks.
   static constexpr auto kLookGap = std::chrono::milliseconds(250);
+  // The most of tmux's answer a look reads (the lister's own bound): tens
+  // of thousands of sessions print well below it.
+  static constexpr size_t kLookOutput = 4 << 20;
 
   explicit SessionLook(Lister list, std::function<Clock::time_point()> now = Clock::now);
   ~SessionLook();
@@ -69,6 +75,11 @@ class SessionLook {
   // Looks begun so far, and under way now.
   size_t Looks() const;
   size_t Running() const;
+  // Ends the children the looks under way started, and any a look starts
+  // from now on, and waits for those looks to end, kEndWait at most: for a
+  // service that stops.
+  void EndLooks();
+  static constexpr auto kEndWait = std::chrono::seconds(2);
 
  private:
   struct Look {
@@ -93,6 +104,8 @@ class SessionLook {
   size_t calling_ = 0;  // looks' threads telling the listeners
   std::vector<std::function<void()>> listeners_;
   std::thread scheduler_;
+  // The children of the looks, so that a stop can end them by their pid.
+  std::shared_ptr<platform::proc::ChildGroup> children_ = platform::proc::NewChildGroup();
   bool stop_ = false;
   size_t looks_ = 0;
 };

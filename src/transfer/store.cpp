@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -100,6 +102,26 @@ bool preadAll(int fd, void* buf, size_t n, off_t at) {
   return {};
 }
 
+// The staging files of uploads under way, by path, so that a service told
+// to stop can remove them rather than leave them to the clean-up.
+struct InFlight {
+  std::mutex mu;
+  std::unordered_set<std::string> paths;
+  bool stopped = false;
+};
+
+InFlight& inFlight() {
+  // Never destroyed: a worker may still end its upload while the process exits.
+  static auto* staged = new InFlight;
+  return *staged;
+}
+
+void forget(const std::string& path) {
+  InFlight& f = inFlight();
+  std::lock_guard lock(f.mu);
+  f.paths.erase(path);
+}
+
 }  // namespace
 
 std::expected<Fd, OpenFailure> OpenBase(const std::string& base, bool create) {
@@ -128,7 +150,10 @@ Staged::Staged(Staged&& o) noexcept
 
 Staged& Staged::operator=(Staged&& o) noexcept {
   if (this != &o) {
-    if (!name_.empty()) (void)platform::fsx::UnlinkAt(dir_, name_);
+    if (!name_.empty()) {
+      (void)platform::fsx::UnlinkAt(dir_, name_);
+      forget(path_);
+    }
     dir_ = o.dir_;
     name_ = std::move(o.name_);
     path_ = std::move(o.path_);
@@ -139,10 +164,16 @@ Staged& Staged::operator=(Staged&& o) noexcept {
 }
 
 Staged::~Staged() {
-  if (!name_.empty()) (void)platform::fsx::UnlinkAt(dir_, name_);
+  if (name_.empty()) return;
+  (void)platform::fsx::UnlinkAt(dir_, name_);
+  forget(path_);
 }
 
 Result<Staged> Staged::Create(int dir, const std::string& dirPath, const std::string& suffix) {
+  // Made and counted as one step: a stop in between would miss the file.
+  InFlight& f = inFlight();
+  std::lock_guard lock(f.mu);
+  if (f.stopped) return platform::Failf("create staging file in {}: the service is stopping", dirPath);
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::array<uint8_t, 8> bytes{};
     if (!platform::RandomBytes(bytes)) return platform::Fail("no random source for a staging file");
@@ -159,6 +190,7 @@ Result<Staged> Staged::Create(int dir, const std::string& dirPath, const std::st
     s.name_ = name;
     s.path_ = platform::fsx::Join({dirPath, name});
     s.fd_ = std::move(*fd);
+    f.paths.insert(s.path_);
     return s;
   }
   return platform::Failf("create staging file in {}: too many name clashes", dirPath);
@@ -180,6 +212,7 @@ Status Staged::Publish(int toDir, const std::string& name) {
     (void)platform::fsx::UnlinkAt(dir_, name_);
   }
   name_.clear();
+  forget(path_);
   return {};
 }
 
@@ -323,6 +356,14 @@ void RemoveOlderThan(int dir, int64_t cutoffSec, long cutoffNsec, int depth) {
     }
     if (S_ISREG(st->st_mode) && olderThan(*st, cutoffSec, cutoffNsec)) (void)platform::fsx::UnlinkAt(dir, name);
   }
+}
+
+void RemoveStagingInFlight() {
+  InFlight& f = inFlight();
+  std::lock_guard lock(f.mu);
+  f.stopped = true;
+  for (const std::string& path : f.paths) (void)::unlink(path.c_str());
+  f.paths.clear();
 }
 
 void RemoveOldStaging(int sessionDir, int64_t cutoffSec, long cutoffNsec) {

@@ -75,5 +75,8 @@ struct ZipEntry {
 void RemoveOlderThan(int dir, int64_t cutoffSec, long cutoffNsec, int depth = 0);
 // Same for the staging files of one session folder left by an interrupted upload.
 void RemoveOldStaging(int sessionDir, int64_t cutoffSec, long cutoffNsec);
+// Removes the staging files of the uploads under way, for a service that
+// stops; no staging file can be made after it.
+void RemoveStagingInFlight();
 
 }  // namespace transfer::store

@@ -71,6 +71,8 @@ struct Server {
   bool sessionGone(const std::string& session) const;
   // Called after every look at tmux's sessions ends.
   void onSessionLook(std::function<void()> listener) const;
+  // Ends the tmux clients of the looks under way, for a service that stops.
+  void endSessionLooks() const;
   // The upload stamp: UTC to the second, "20260615-143022-000000000".
   std::string timestamp() const;
 

@@ -134,6 +134,32 @@ TEST(Proc, DeadlineKillsTheWholeProcessGroup) {
   }
 }
 
+TEST(Proc, OutputPastItsCapKillsTheChildAndIsNotKept) {
+  constexpr size_t kCap = 1 << 20;
+  // Capped: a child that writes without end (on either stream) is killed,
+  // and what is kept stays near the cap. Uncapped, the same child's 8 MiB
+  // are all kept.
+  struct Case {
+    std::string script;
+    size_t cap;
+    bool overCap;
+  };
+  for (const Case& c : {Case{"yes kvx", kCap, true}, Case{"yes kvx >&2", kCap, true},
+                        Case{"head -c 8388608 /dev/zero", 0, false}, Case{"head -c 1000 /dev/zero", kCap, false}}) {
+    auto r = proc::Run({.argv = {"sh", "-c", c.script}, .output_cap = c.cap});
+    ASSERT_TRUE(r.has_value()) << c.script;
+    EXPECT_EQ(r->over_cap, c.overCap) << c.script;
+    EXPECT_EQ(r->Success(), !c.overCap) << c.script;
+    if (c.overCap) {
+      EXPECT_EQ(r->term_signal, SIGKILL) << c.script;
+      EXPECT_LE(r->out.size() + r->err.size(), kCap + (256 << 10)) << c.script;
+      EXPECT_TRUE(r->Describe().starts_with("output over ")) << r->Describe();
+    } else if (c.cap == 0) {
+      EXPECT_EQ(r->out.size(), 8u << 20);
+    }
+  }
+}
+
 TEST(Proc, LookPathFindsProgramsOnPath) {
   testenv::FakeBin bin;
   bin.Add("kvx-fake-tool");

@@ -94,6 +94,14 @@ class Kvx {
     }
   }
   pid_t pid() const { return pid_; }
+  // Sends the signal and waits for the end: the wait status.
+  int stop(int sig) {
+    ::kill(pid_, sig);
+    int st = 0;
+    ::waitpid(pid_, &st, 0);
+    exited_ = true;
+    return st;
+  }
   // The exit status once the process has ended by itself; nullopt while it runs.
   std::optional<int> exitStatus() {
     if (exited_) return status_;
@@ -1534,34 +1542,43 @@ TEST_F(TransferService, AReaderAboveTheMinimumRateGetsTheWholeDownloadAndOneThat
   EXPECT_TRUE(body == content);
 }
 
-TEST_F(TransferService, ALookAtTmuxThatNeverAnswersIsEndedAndTheServiceAnswersAgain) {
-  service_.reset();
-  // tmux through a wrapper whose looks at the sessions, while "stuck" is
-  // there, answer after two minutes only, each recording its pid.
-  testenv::FakeBin bin;
-  const std::string stuck = bin.dir() + "/stuck", pidsFile = bin.dir() + "/stuck-pids";
-  bin.AddScript("tmux", "if [ \"$1\" = list-sessions ] && [ -e '" + stuck + "' ]; then echo $$ >> '" + pidsFile +
-                            "'; exec sleep 120; fi\nexec '" + realTmux() + "' \"$@\"\n");
-  auto stuckPids = [&] {
+// tmux through a wrapper whose looks at the sessions, while stuck, answer
+// after two minutes only, each recording its pid. Whatever the service
+// left running ends with the test.
+class StuckTmux {
+ public:
+  StuckTmux() {
+    bin_.AddScript("tmux", "if [ \"$1\" = list-sessions ] && [ -e '" + stuck_ + "' ]; then echo $$ >> '" + pidsFile_ +
+                               "'; exec sleep 120; fi\nexec '" + realTmux() + "' \"$@\"\n");
+  }
+  ~StuckTmux() {
+    for (pid_t pid : pids()) ::kill(pid, SIGKILL);
+  }
+  void stick() { testenv::WriteFile(stuck_, ""); }
+  void unstick() { std::remove(stuck_.c_str()); }
+  std::vector<pid_t> pids() const {
     std::vector<pid_t> pids;
-    if (testenv::Exists(pidsFile)) {
-      for (const auto& line : platform::text::Split(platform::text::Trim(testenv::ReadFile(pidsFile)), "\n"))
+    if (testenv::Exists(pidsFile_)) {
+      for (const auto& line : platform::text::Split(platform::text::Trim(testenv::ReadFile(pidsFile_)), "\n"))
         if (!line.empty()) pids.push_back(std::stoi(line));
     }
     return pids;
-  };
-  // Whatever the service left running ends with the test.
-  struct EndLeftOvers {
-    std::function<std::vector<pid_t>()> pids;
-    ~EndLeftOvers() {
-      for (pid_t pid : pids()) ::kill(pid, SIGKILL);
-    }
-  } leftOvers{stuckPids};
+  }
+
+ private:
+  testenv::FakeBin bin_;
+  const std::string stuck_ = bin_.dir() + "/stuck", pidsFile_ = bin_.dir() + "/stuck-pids";
+};
+
+TEST_F(TransferService, ALookAtTmuxThatNeverAnswersIsEndedAndTheServiceAnswersAgain) {
+  service_.reset();
+  StuckTmux tmux;
+  auto stuckPids = [&] { return tmux.pids(); };
   start();
 
   // Requests come, each after the last look has run long enough for the
   // next to begin beside it, until every place for a look is stuck.
-  testenv::WriteFile(stuck, "");
+  tmux.stick();
   std::deque<std::unique_ptr<Listing>> waiting;
   for (auto end = steady_clock::now() + seconds(60); stuckPids().size() < 4 && steady_clock::now() < end;) {
     waiting.push_back(std::make_unique<Listing>(port_, hostLine(), "abc"));
@@ -1571,7 +1588,7 @@ TEST_F(TransferService, ALookAtTmuxThatNeverAnswersIsEndedAndTheServiceAnswersAg
 
   // tmux answers again, though not to the looks under way: the service
   // answers a live terminal's listing again once they have run their bound.
-  std::remove(stuck.c_str());
+  tmux.unstick();
   std::string status;
   EXPECT_TRUE(waitUntil(
       [&] {
@@ -1874,6 +1891,99 @@ TEST_F(TransferService, AConnectionClosedForRoomIsAnsweredFirst) {
   const std::string raw = honest.receive(seconds(10), &closed);
   EXPECT_TRUE(closed);
   EXPECT_EQ(splitStatus(raw), "HTTP/1.1 503 Service Unavailable") << raw;
+}
+
+size_t threadCount(pid_t pid) {
+  std::error_code ec;
+  size_t n = 0;
+  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/task", ec), end; !ec && it != end; it.increment(ec))
+    ++n;
+  return n;
+}
+
+TEST_F(TransferService, WorkersABurstStartedLeaveOnceIdleAndTheNextBurstGetsItsOwn) {
+  service_.reset();
+  SlowTmux tmux;
+  start({{"KVX_TRANSFER_WORKER_IDLE_MS", "300"}});
+  constexpr size_t kPastes = 16;
+  for (size_t round = 1; round <= 2; ++round) {
+    // Pastes that each hold a worker while tmux takes its time.
+    tmux.set("slow-paste");
+    std::vector<std::unique_ptr<Client>> pastes;
+    for (size_t i = 0; i < kPastes; ++i) {
+      pastes.push_back(std::make_unique<Client>(port_));
+      EXPECT_TRUE(pastes.back()->send(pasteRequest(hostLine())));
+    }
+    ASSERT_TRUE(waitUntil([&] { return tmux.count("pastes") >= round * kPastes; })) << tmux.count("pastes");
+    const size_t burst = threadCount(service_->pid());
+    EXPECT_GE(burst, kPastes);
+    tmux.clear("slow-paste");
+    for (auto& c : pastes) EXPECT_EQ(splitStatus(c->receive(seconds(30))), "HTTP/1.1 200 OK");
+    // Idle, the workers leave, down to a few.
+    size_t after = burst;
+    const bool left = waitUntil([&] {
+      after = threadCount(service_->pid());
+      return after + kPastes - 4 <= burst;
+    });
+    EXPECT_TRUE(left) << burst << " threads, then " << after;
+  }
+  EXPECT_EQ(probe(seconds(10)), "HTTP/1.1 200 OK");
+}
+
+TEST_F(TransferService, ALookReadsABoundOfTmuxsAnswer) {
+  service_.reset();
+  // tmux prints 27 MB of session names, a live terminal's among them.
+  testenv::FakeBin bin;
+  bin.AddScript("tmux", "if [ \"$1\" = list-sessions ]; then yes web-abc | head -c 27000000; exit 0; fi\nexec '" +
+                            realTmux() + "' \"$@\"\n");
+  start();
+  const int64_t before = peakKiB(service_->pid());
+  // A failed look: the session is not found, and the service did not hold
+  // the answer.
+  EXPECT_EQ(curl({url("outbox?terminal_id=abc")}).error(), "terminal session not found");
+  // Reading all of it took hundreds of MiB; a sanitized build keeps what
+  // it frees a while, so the bound leaves it room.
+  EXPECT_LT(peakKiB(service_->pid()) - before, 64 << 10);
+}
+
+// Whether the process has ended (an ended one nobody has reaped yet included).
+bool ended(pid_t pid) {
+  const std::string stat = testenv::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t paren = stat.rfind(')');
+  return paren == std::string::npos || stat.size() < paren + 3 || stat[paren + 2] == 'Z';
+}
+
+TEST_F(TransferService, AStoppedServiceLeavesNoStagingFileAndNoLookUnderWay) {
+  service_.reset();
+  StuckTmux tmux;
+  start();
+
+  // An upload under way, half of its body sent.
+  const std::string part = "--b\r\nContent-Disposition: form-data; name=\"files\"; filename=\"a.txt\"\r\n\r\n";
+  Client upload(port_);
+  ASSERT_TRUE(upload.send("POST /terminal/api/transfers/upload?terminal_id=abc HTTP/1.1\r\n" + hostLine() +
+                          "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: 400000\r\n\r\n" + part +
+                          std::string(200000, 'x')));
+  const std::string session = base() + "/web-abc";
+  auto staging = [&] {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(session, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().filename().string().starts_with(".kvx-")) names.push_back(it->path().filename());
+    return names;
+  };
+  ASSERT_TRUE(waitUntil([&] { return !staging().empty(); }));
+
+  // A look under way whose tmux client never answers.
+  tmux.stick();
+  Listing waiting(port_, hostLine(), "nobody");
+  ASSERT_TRUE(waitUntil([&] { return !tmux.pids().empty(); }));
+
+  // Stopped, it ends as the signal says, and leaves neither behind.
+  const int status = service_->stop(SIGTERM);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(staging(), std::vector<std::string>{});
+  for (pid_t pid : tmux.pids()) EXPECT_TRUE(waitUntil([&] { return ended(pid); })) << pid;
 }
 
 }  // namespace
