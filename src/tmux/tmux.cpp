@@ -618,15 +618,21 @@ Status PasteText(const std::string& sessionName, const std::string& data) {
   if (!ValidTmuxSessionName(sessionName))
     return platform::Failf("invalid tmux session name {}", platform::Quote(sessionName));
   std::string buffer = privateBuffer("zor-transfer");
+  // A tmux that hung must not hold the caller (a worker of the transfer
+  // service) for good: its client is ended past this bound.
+  constexpr std::chrono::seconds kPasteBound{10};
 
   auto load = command({"load-buffer", "-b", buffer, "-"});
   load.input = data;
+  load.timeout = kPasteBound;
   auto loaded = proc::CombinedOutput(load);
   if (!loaded.status) return platform::WrapOutput("tmux load-buffer", loaded.output, loaded.status.error());
 
   // A bracketed paste (-p) when the pane's program asked for one: pasted
   // control characters then arrive as text, not as keys.
-  auto pasted = proc::CombinedOutput(command({"paste-buffer", "-p", "-b", buffer, "-t", paneTarget(sessionName)}));
+  auto paste = command({"paste-buffer", "-p", "-b", buffer, "-t", paneTarget(sessionName)});
+  paste.timeout = kPasteBound;
+  auto pasted = proc::CombinedOutput(paste);
   runIgnored({"delete-buffer", "-b", buffer});
   if (!pasted.status) return platform::WrapOutput("tmux paste-buffer", pasted.output, pasted.status.error());
   return {};

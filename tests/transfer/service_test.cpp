@@ -1547,8 +1547,8 @@ TEST_F(TransferService, AReaderAboveTheMinimumRateGetsTheWholeDownloadAndOneThat
 // left running ends with the test.
 class StuckTmux {
  public:
-  StuckTmux() {
-    bin_.AddScript("tmux", "if [ \"$1\" = list-sessions ] && [ -e '" + stuck_ + "' ]; then echo $$ >> '" + pidsFile_ +
+  explicit StuckTmux(const std::string& command = "list-sessions") {
+    bin_.AddScript("tmux", "if [ \"$1\" = " + command + " ] && [ -e '" + stuck_ + "' ]; then echo $$ >> '" + pidsFile_ +
                                "'; exec sleep 120; fi\nexec '" + realTmux() + "' \"$@\"\n");
   }
   ~StuckTmux() {
@@ -1599,6 +1599,26 @@ TEST_F(TransferService, ALookAtTmuxThatNeverAnswersIsEndedAndTheServiceAnswersAg
       << status;
   // The stuck clients were ended and reaped.
   for (pid_t pid : stuckPids()) EXPECT_TRUE(waitUntil([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; })) << pid;
+}
+
+// A paste whose tmux never answers gets its answer once the client has run
+// its bound, and that client is ended: the worker it held is free again.
+TEST_F(TransferService, APasteIntoATmuxThatNeverAnswersIsAnsweredAndItsClientEnded) {
+  service_.reset();
+  StuckTmux tmux("paste-buffer");
+  start();
+  tmux.stick();
+  const std::string body = R"({"terminal_id":"abc","text":"hello"})";
+  Client paste(port_);
+  ASSERT_TRUE(paste.send("POST /terminal/api/transfers/paste HTTP/1.1\r\n" + hostLine() +
+                         "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                         "\r\n\r\n" + body));
+  RawAnswer a = splitAnswer(paste.receiveAnswer(seconds(60)));
+  EXPECT_EQ(a.status, "HTTP/1.1 500 Internal Server Error");
+  EXPECT_EQ(a.body, "{\"error\":\"cannot paste into terminal\"}\n");
+  ASSERT_EQ(tmux.pids().size(), 1u);
+  const pid_t hung = tmux.pids().front();
+  EXPECT_TRUE(waitUntil([&] { return ::kill(hung, 0) != 0 && errno == ESRCH; })) << hung;
 }
 
 TEST_F(TransferService, LooksAtTmuxBeginAFewTimesASecondUnderAFloodOfMadeUpIds) {
