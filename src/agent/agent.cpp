@@ -185,7 +185,7 @@ Status RunClaude(const LaunchOpts& o) {
   // the team's servers is said there, as is a server of the developer's kept
   // over the team's, and Claude Code starts all the same.
   const auto warn = [&name = o.User.name](const platform::Error& e) {
-    std::fputs(ClaudeFileFailureLine(name, e).c_str(), stderr);
+    std::fprintf(stderr, "%s\n", ClaudeFileFailureLine(name, e).c_str());
   };
   const auto note = [](const std::string& line) { std::fprintf(stderr, "warn: %s\n", line.c_str()); };
   return runForeground(std::move(argv), o, ClaudeEnv(o.User.name, warn, note));

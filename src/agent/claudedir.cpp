@@ -137,7 +137,7 @@ std::string ClaudeFolderOf(const std::string& accountName) {
 }
 
 std::string ClaudeFileFailureLine(const std::string& accountName, const platform::Error& e) {
-  return "warn: sync MCP ~/.claude.json→~/.claude-users/" + accountName + "/.claude.json failed: " + e.message + "\n";
+  return "warn: sync MCP ~/.claude.json→~/.claude-users/" + accountName + "/.claude.json failed: " + e.message;
 }
 
 std::optional<std::string> ClaudeConfigDir(const std::string& accountName, const ClaudeFileWarn& warn,

@@ -62,7 +62,7 @@ using ClaudeFileWarn = std::function<void(const platform::Error&)>;
 // developer (a server of theirs kept over the team's, an empty team file).
 using ClaudeFileNote = std::function<void(const std::string&)>;
 
-// The "warn:" line (with its line break) a start shows for a copy that failed.
+// The "warn:" line (no line break) a start shows for a copy that failed.
 std::string ClaudeFileFailureLine(const std::string& accountName, const platform::Error& e);
 
 // The folder a Claude Code started for the developer is told to keep to:

@@ -73,6 +73,12 @@ int64_t millisSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Adds a line to what a record says, after what it says already.
+void appendSaid(std::string& said, const std::string& line) {
+  if (line.empty()) return;
+  said += said.empty() ? line : "; " + line;
+}
+
 // One run under way: its record and how to close it.
 struct Run {
   const Action& action;
@@ -81,10 +87,7 @@ struct Run {
   // Kept in the record beside its outcome, failing nothing: what the agent
   // ran without that nobody would see otherwise.
   std::string warning;
-  void warn(const std::string& line) {
-    if (line.empty()) return;
-    warning += warning.empty() ? line : "; " + line;
-  }
+  void warn(const std::string& line) { appendSaid(warning, line); }
 
   // `err` fails the run; `note` is a reason recorded without failing it (a skip).
   RunResult finish(std::string_view status, int exitCode, const std::string& session,
@@ -93,7 +96,7 @@ struct Run {
     record.exit_code = exitCode;
     if (!session.empty()) record.session_name = session;
     record.error = err ? err->message : std::move(note);
-    if (!warning.empty()) record.error += record.error.empty() ? warning : "; " + warning;
+    appendSaid(record.error, warning);
     record.finished_at = nowString();
     record.duration_ms = millisSince(start);
     // A run whose record could not be kept is not reported as it went: what
@@ -212,16 +215,12 @@ RunResult runStandalone(const platform::Context& ctx, Run& run, const config::Ac
   // what the copy of the team's servers has to say goes into its output.
   if (user && cli == agent::CLI::Claude) {
     const int fd = out->get();
-    const auto warn = [&](const platform::Error& e) {
-      std::string line = agent::ClaudeFileFailureLine(user->name, e);
-      (void)fsx::WriteAll(fd, line, run.record.output_path);
-      while (!line.empty() && line.back() == '\n') line.pop_back();
+    const auto say = [&](const std::string& line) {
+      (void)fsx::WriteAll(fd, line + "\n", run.record.output_path);
       run.warn(line);
     };
-    const auto note = [&](const std::string& line) {
-      (void)fsx::WriteAll(fd, "warn: " + line + "\n", run.record.output_path);
-      run.warn("warn: " + line);
-    };
+    const auto warn = [&](const platform::Error& e) { say(agent::ClaudeFileFailureLine(user->name, e)); };
+    const auto note = [&](const std::string& line) { say("warn: " + line); };
     for (auto& entry : agent::ClaudeEnv(user->name, warn, note)) c.env.push_back(std::move(entry));
   }
   // gh's active login is whoever switched last; the run acts as its own

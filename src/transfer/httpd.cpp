@@ -1005,7 +1005,6 @@ class Workers {
   fsx::UniqueFd wake_;
   const size_t maxThreads_;
   std::mutex mu_;
-  std::condition_variable cv_;
   std::deque<Job> jobs_;
   std::vector<std::unique_ptr<Connection>> returned_;
   std::vector<Sleeper*> sleepers_;  // the last one went to sleep last

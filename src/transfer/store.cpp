@@ -122,6 +122,13 @@ void forget(const std::string& path) {
   f.paths.erase(path);
 }
 
+// A staging file given up: removed, and no longer one for a stop to remove.
+void unstage(int dir, const std::string& name, const std::string& path) {
+  if (name.empty()) return;
+  (void)platform::fsx::UnlinkAt(dir, name);
+  forget(path);
+}
+
 }  // namespace
 
 std::expected<Fd, OpenFailure> OpenBase(const std::string& base, bool create) {
@@ -150,10 +157,7 @@ Staged::Staged(Staged&& o) noexcept
 
 Staged& Staged::operator=(Staged&& o) noexcept {
   if (this != &o) {
-    if (!name_.empty()) {
-      (void)platform::fsx::UnlinkAt(dir_, name_);
-      forget(path_);
-    }
+    unstage(dir_, name_, path_);
     dir_ = o.dir_;
     name_ = std::move(o.name_);
     path_ = std::move(o.path_);
@@ -163,11 +167,7 @@ Staged& Staged::operator=(Staged&& o) noexcept {
   return *this;
 }
 
-Staged::~Staged() {
-  if (name_.empty()) return;
-  (void)platform::fsx::UnlinkAt(dir_, name_);
-  forget(path_);
-}
+Staged::~Staged() { unstage(dir_, name_, path_); }
 
 Result<Staged> Staged::Create(int dir, const std::string& dirPath, const std::string& suffix) {
   // Made and counted as one step: a stop in between would miss the file.
@@ -362,7 +362,7 @@ void RemoveStagingInFlight() {
   InFlight& f = inFlight();
   std::lock_guard lock(f.mu);
   f.stopped = true;
-  for (const std::string& path : f.paths) (void)::unlink(path.c_str());
+  for (const std::string& path : f.paths) (void)platform::fsx::RemoveFile(path);
   f.paths.clear();
 }
 
