@@ -97,15 +97,18 @@ AskedToken askToken(const std::string& login) {
 }
 
 // The login of a line of `gh auth status` that names one of the host's
-// logins, logged in or failing (its token invalid, or not checked offline):
-// gh keeps it and uses its token all the same.
+// logins, logged in or failing (its token invalid, or not checked offline or
+// in time): gh keeps it and uses its token all the same.
 std::string statusLineLogin(std::string_view line) {
   if (std::string found = GhStatusLogin(line); !found.empty()) return found;
-  const std::string lead = fmt::format("Failed to log in to {} account ", config::kGitHubHost);
-  size_t at = line.find(lead);
-  if (at == std::string_view::npos) return {};
-  auto words = platform::text::Fields(line.substr(at + lead.size()));
-  return words.empty() ? "" : std::string(words[0]);
+  for (const char* failed : {"Failed to log in to", "Timeout trying to log in to"}) {
+    const std::string lead = fmt::format("{} {} account ", failed, config::kGitHubHost);
+    size_t at = line.find(lead);
+    if (at == std::string_view::npos) continue;
+    auto words = platform::text::Fields(line.substr(at + lead.size()));
+    return words.empty() ? "" : std::string(words[0]);
+  }
+  return {};
 }
 
 }  // namespace
@@ -189,15 +192,23 @@ GitHubToken GitHubTokenFor(const std::string& login) {
     c.unset_env = kTokenVariables;
     c.combine_output = true;
     auto r = proc::Run(c);
-    // One colleague's broken login makes gh exit with an error: the list is read all the same.
     const bool answered = r && !r->timed_out;
+    bool listed = false;
     bool holds = false;
     if (answered) {
       active = GhActiveLogin(r->out);
-      for (const auto& line : platform::text::Split(r->out, "\n"))
-        holds = holds || platform::text::EqualFold(statusLineLogin(line), login);
+      for (const auto& line : platform::text::Split(r->out, "\n")) {
+        const std::string found = statusLineLogin(line);
+        listed = listed || !found.empty();
+        holds = holds || platform::text::EqualFold(found, login);
+      }
     }
-    reason = answered && !holds ? "not logged in to gh" : "gh failed: " + asked.said;
+    // One colleague's broken login makes gh exit with an error, its list
+    // read all the same; so does a gh that holds no login at all, and says
+    // so. An error that lists nothing (no connection) is gh failing: it says
+    // nothing of which logins it holds.
+    const bool told = answered && (r->Success() || listed || platform::text::Contains(r->out, "not logged into any"));
+    reason = told && !holds ? "not logged in to gh" : "gh failed: " + asked.said;
   }
   // GitHub logins ignore case.
   if (!active.empty() && platform::text::EqualFold(active, login)) return {};

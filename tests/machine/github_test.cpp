@@ -126,6 +126,34 @@ TEST(GitHubTokenFor, SaysWhyThereIsNoTokenAndWhoseLoginGhFallsBackTo) {
        },
        "vasco-gh", "",
        "warn: no GitHub token for vasco-gh (gh failed: keyring: locked); the agent's gh will use alice-gh"},
+      // gh cannot tell which logins it holds: no missing login is made up.
+      {"gh_cannot_connect",
+       [](testenv::FakeBin& b) {
+         b.Add("gh", 0, "", {},
+               "echo 'error connecting to api.github.com' >&2; "
+               "echo 'check your internet connection or https://githubstatus.com' >&2; exit 1");
+       },
+       "vasco-gh", "", "warn: no GitHub token for vasco-gh (gh failed: error connecting to api.github.com)"},
+      {"gh_could_not_check_the_login_in_time",
+       [](testenv::FakeBin& b) {
+         b.Add("gh", 0, "", {},
+               "if [ \"$2\" = token ]; then echo 'keyring: timeout' >&2; exit 1; fi\n"
+               "echo '  ✓ Logged in to github.com account alice-gh (keyring)'; echo '  - Active account: true'\n"
+               "echo '  X Timeout trying to log in to github.com account vasco-gh (keyring)'; "
+               "echo '  - Active account: false'; exit 1");
+       },
+       "vasco-gh", "",
+       "warn: no GitHub token for vasco-gh (gh failed: keyring: timeout); the agent's gh will use alice-gh"},
+      // A colleague's broken login fails gh's list, which still tells.
+      {"never_logged_in_beside_a_broken_login",
+       [](testenv::FakeBin& b) {
+         b.Add("gh", 0, "", {},
+               "if [ \"$2\" = token ]; then echo \"no oauth token found for github.com account $4\" >&2; exit 1; fi\n"
+               "echo '  ✓ Logged in to github.com account alice-gh (keyring)'; echo '  - Active account: true'\n"
+               "echo '  X Failed to log in to github.com account selim-gh (keyring)'; "
+               "echo '  - Active account: false'; exit 1");
+       },
+       "vasco-gh", "", "warn: no GitHub token for vasco-gh (not logged in to gh); the agent's gh will use alice-gh"},
       {"gh_hangs", [](testenv::FakeBin& b) { b.Add("gh", 0, "", {}, "sleep 20"); }, "vasco-gh", "",
        "warn: no GitHub token for vasco-gh (gh did not answer)"},
       // Nothing was expected.
