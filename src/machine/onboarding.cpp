@@ -88,10 +88,11 @@ CheckResult CheckGHCLI() {
       res.status.has_value() && (text::Contains(res.output, "Logged in") || text::Contains(res.output, "Token:"));
   if (!loggedIn) return missing(std::string(kGHNotLoggedIn));
   // gh's logins are the team's: the one it shows first is nobody's in
-  // particular, and the active one is whoever switched last.
-  std::string detail = "Aucun login GitHub défini pour ton compte — tes agents utilisent le login actif de gh";
-  if (std::string active = GhActiveLogin(res.output); !active.empty()) detail += " : " + text::SafeText(active);
-  return ok(std::move(detail));
+  // particular, and the active one is whoever switched last. Named first,
+  // so that a narrow row gives up the words after it.
+  const std::string active = GhActiveLogin(res.output);
+  if (active.empty()) return ok("Tes agents utilisent le login actif de gh — aucun login GitHub à ton nom");
+  return ok(fmt::format("Tes agents : {} (login actif de gh) — aucun login GitHub à ton nom", text::SafeText(active)));
 }
 
 CheckResult CheckGHCLIOf(const std::string& login) {

@@ -15,6 +15,7 @@
 #include "platform/style/style.h"
 #include "platform/term/render.h"
 #include "platform/text.h"
+#include "platform/width.h"
 #include "theme/theme.h"
 #include "machine/onboarding.h"
 #include "tui/helpers.h"
@@ -76,6 +77,22 @@ std::string panel(std::string_view content, std::string_view border) {
 
 // Each row: its title, its detail, a blank line.
 constexpr int kRowLines = 3;
+// The detail's indent under the title.
+constexpr std::string_view kDetailIndent = "      ";
+
+// A detail on its one line: wider than `room`, its last words give way and
+// an ellipsis says so. What it says first stays whole (a login): a word is
+// cut only when it alone is wider than the line.
+std::string fitDetail(const std::string& detail, int room) {
+  if (room <= 1 || platform::width::Width(detail) <= room) return detail;
+  const auto lines = wrapCells(detail, room - 1);
+  if (lines.empty()) return detail;
+  std::string kept = lines.front();
+  // A clause's mark ends nothing.
+  for (std::string_view mark : {" —", " :", ","})
+    if (kept.ends_with(mark)) kept.resize(kept.size() - mark.size());
+  return kept + "…";
+}
 
 // A row's instructions in parts that go whole: the heading with the first
 // step (the blank line between them kept), then each further line.
@@ -317,7 +334,8 @@ std::string onboardingModel::viewList(int rainbowOffset, int width) const {
     s += fmt::format("{}{}  {}\n", cursorMark(selected, rainbowOffset), statusMark(item.status),
                      selected ? theme::Bold.Render(title) : title);
     // Details quote the tools' own output.
-    s += fmt::format("      {}\n\n", theme::Dim.Render(text::SafeText(item.detail)));
+    const std::string detail = fitDetail(text::SafeText(item.detail), width - static_cast<int>(kDetailIndent.size()));
+    s += fmt::format("{}{}\n\n", kDetailIndent, theme::Dim.Render(detail));
   }
   s += span.belowLine();
   return s + foot;

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                   machine::CheckGHCLI, "missing", "Non connecté — nécessaire pour créer des PR"},
         CheckCase{"gh_token_only", [](Onboarding& t) { t.Tool("gh", "gh version 2", "echo '  - Token: gho_****'"); },
                   machine::CheckGHCLI, "ok",
-                  "Aucun login GitHub défini pour ton compte — tes agents utilisent le login actif de gh"},
+                  "Tes agents utilisent le login actif de gh — aucun login GitHub à ton nom"},
         // Without a login of their own, the login gh shows first is not
         // theirs: the one their agents act as is whoever switched last.
         CheckCase{"gh_without_an_own_login",
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                     testenv::AddMultiLoginGh(t.fake, {"alice-gh", "selim-gh"}, "selim-gh");
                   },
                   machine::CheckGHCLI, "ok",
-                  "Aucun login GitHub défini pour ton compte — tes agents utilisent le login actif de gh : selim-gh"},
+                  "Tes agents : selim-gh (login actif de gh) — aucun login GitHub à ton nom"},
         CheckCase{"gh_version_fails", [](Onboarding& t) { t.fake.Add("gh", 1, "Logged in\n"); }, machine::CheckGHCLI,
                   "missing", "gh non installé"},
         // gh keeps the whole team's logins: only the developer's own passes,

@@ -1,8 +1,10 @@
 #include "tui/onboarding.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -104,8 +106,7 @@ TEST_F(Onboarding, EverythingConfiguredGivesSevenOkRows) {
   for (const auto& item : s.model.items) rows.push_back(Status(item.status) + " | " + item.label + " | " + item.detail);
   EXPECT_THAT(
       rows, ElementsAre("ok | Clé SSH GitHub | Connecté à GitHub ✓",
-                        "ok | GitHub CLI (gh) | Aucun login GitHub défini pour ton compte — tes agents utilisent "
-                        "le login actif de gh : vasco",
+                        "ok | GitHub CLI (gh) | Tes agents : vasco (login actif de gh) — aucun login GitHub à ton nom",
                         "ok | Claude Code | Connecté — 2.1.0 (Claude Code)", "ok | Codex CLI | Logged in using ChatGPT",
                         "ok | OpenCode | Connecté — 0.9.2", "ok | Vercel | vasco",
                         "ok | Hostinger MCP | Configuré via MCP (gestion VPS en langage naturel)"));
@@ -135,7 +136,7 @@ TEST_F(Onboarding, TheGitHubCLIRowIsTheDevelopersOwnLogin) {
       {"no_github_user",
        "",
        {"alice-gh"},
-       "ok | Aucun login GitHub défini pour ton compte — tes agents utilisent le login actif de gh : alice-gh"},
+       "ok | Tes agents : alice-gh (login actif de gh) — aucun login GitHub à ton nom"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,6 +151,35 @@ TEST_F(Onboarding, TheGitHubCLIRowIsTheDevelopersOwnLogin) {
       s.model.cursor = 1;
       EXPECT_THAT(s.driver.View(), Not(HasSubstr("alice")));
     }
+  }
+}
+
+// Without a GitHub login of their own, the row names the login their agents
+// act as before anything else: on a narrow terminal the words after it give
+// way, never the login.
+TEST_F(Onboarding, TheLoginTheAgentsActAsStaysInSight) {
+  struct Case {
+    int width;
+    std::string login, line;
+  } cases[] = {
+      {100, "alexandra-lefebvre",
+       "      Tes agents : alexandra-lefebvre (login actif de gh) — aucun login GitHub à ton nom"},
+      {80, "alice-gh", "      Tes agents : alice-gh (login actif de gh) — aucun login GitHub à ton nom"},
+      {80, "alexandra-lefebvre", "      Tes agents : alexandra-lefebvre (login actif de gh) — aucun login GitHub…"},
+      {40, "alexandra-lefebvre", "      Tes agents : alexandra-lefebvre…"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{} at {} columns", c.login, c.width));
+    testenv::AddMultiLoginGh(fake, {"selim-gh", c.login}, c.login);
+    auto vasco = Vasco();
+    vasco.github_user = "";
+    Screen s(vasco);
+    s.driver.Resize(c.width, 60);
+    const auto lines = screentest::Shown(s.driver.RawView(), c.width, 60);
+    // The line under the row's title.
+    const auto title = std::ranges::find_if(lines, [](const std::string& l) { return l.contains("GitHub CLI (gh)"); });
+    ASSERT_TRUE(title != lines.end() && title + 1 != lines.end()) << platform::text::Join(lines, "\n");
+    EXPECT_EQ(*(title + 1), c.line);
   }
 }
 
