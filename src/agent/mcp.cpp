@@ -602,6 +602,13 @@ std::string teamFileState(const std::string& teamPath) {
   return {};
 }
 
+// A file under the home folder as the start's other lines name theirs, from "~/".
+std::string homeShown(const std::string& path) {
+  const std::string home = fsx::HomeDir();
+  if (home.empty() || home == "/" || !path.starts_with(home + "/")) return path;
+  return "~/" + path.substr(home.size() + 1);
+}
+
 }  // namespace
 
 Result<std::vector<std::string>> syncMCPClaudeToDeveloperPaths(const std::string& teamPath, const std::string& devPath,
@@ -661,8 +668,7 @@ Result<std::vector<std::string>> syncMCPClaudeToDeveloperPaths(const std::string
     if (auto d = servers.find(s.key()); d != servers.end() && !ours(s.key(), *d)) {
       now.kept.push_back(s.key());
       notes.push_back(
-          fmt::format("serveur MCP « {} » : celui de {} est gardé, celui de l'équipe du même nom n'est pas copié",
-                      s.key(), devPath));
+          fmt::format("{} : ton MCP « {} » remplace celui de l'équipe", homeShown(devPath), text::SafeText(s.key())));
       continue;
     }
     // In place: an entry already there keeps its place among the developer's.

@@ -137,8 +137,7 @@ TEST_F(Adapters, ClaudeKeepsTheDevelopersOwnServerOverTheTeamsAndSaysSo) {
 
   EXPECT_EQ(testenv::ReadFile(seen),
             "{\"clash\":{\"command\":\"echo\",\"args\":[\"own\"]},\"docs\":{\"url\":\"https://d\"}}\n");
-  EXPECT_EQ(err, "warn: serveur MCP « clash » : celui de " + own +
-                     " est gardé, celui de l'équipe du même nom n'est pas copié\n");
+  EXPECT_EQ(err, "warn: ~/.claude-users/selim/.claude.json : ton MCP « clash » remplace celui de l'équipe\n");
 }
 
 // A real folder at ~/.claude is the team's, from before the launcher managed

@@ -23,6 +23,7 @@
 
 #include "platform/fsx.h"
 #include "platform/listing.h"
+#include "platform/text.h"
 #include "support/testenv.h"
 
 namespace {
@@ -461,6 +462,36 @@ TEST(ClaudeGlobalFile, ADevelopersOwnServerIsNeitherReplacedNorRemoved) {
         EXPECT_NE((*said)[n].find(global), std::string::npos) << (*said)[n];
       }
     }
+  }
+}
+
+// A server of the developer's kept over the team's is said at every start,
+// in one line of the form of the start's other lines: the file from "~/",
+// the server's name as drawn, short enough to read whole on a terminal.
+TEST(ClaudeGlobalFile, AServerKeptOverTheTeamsIsSaidInOneShortLine) {
+  struct Case {
+    std::string account, server, line;
+  };
+  const std::vector<Case> cases = {
+      {"vasco", "hostinger-api",
+       "~/.claude-users/vasco/.claude.json : ton MCP « hostinger-api » remplace celui de l'équipe"},
+      {"selim", "clash", "~/.claude-users/selim/.claude.json : ton MCP « clash » remplace celui de l'équipe"},
+      // The name comes from the team file: nothing in it acts on the terminal.
+      {"ana", "docs\x1b[2J", "~/.claude-users/ana/.claude.json : ton MCP « docs[2J » remplace celui de l'équipe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server);
+    testenv::Sandbox sb;
+    const platform::json::Json entry = {{"command", "echo"}};
+    testenv::WriteFile(sb.home() + "/.claude.json",
+                       platform::json::Json{{"mcpServers", {{c.server, {{"command", "team"}}}}}}.dump());
+    testenv::WriteFile(sb.home() + "/.claude-users/" + c.account + "/.claude.json",
+                       platform::json::Json{{"mcpServers", {{c.server, entry}}}}.dump(), 0600);
+    auto said = agent::SyncClaudeGlobalFile(c.account);
+    ASSERT_TRUE(said.has_value()) << said.error().message;
+    ASSERT_EQ(said->size(), 1u);
+    EXPECT_EQ(said->front(), c.line);
+    EXPECT_LT(platform::text::RuneCount("warn: " + said->front()), 100u);
   }
 }
 

@@ -278,7 +278,7 @@ TEST_F(Runner, AnUnattendedClaudeRunSaysWhatTheCopyOfTheTeamsServersMet) {
          testenv::WriteFile(home + "/.claude.json", R"({"mcpServers": {"clash": {"command": "team"}}})");
          testenv::WriteFile(home + "/.claude-users/vasco/.claude.json", R"({"mcpServers": {"clash": {}}})", 0600);
        },
-       "warn: serveur MCP « clash » : celui de " + home + "/.claude-users/vasco/.claude.json est gardé"},
+       "warn: ~/.claude-users/vasco/.claude.json : ton MCP « clash » remplace celui de l'équipe"},
   };
   bin.Add("claude", 0, "{}\n");
   for (const auto& c : cases) {
