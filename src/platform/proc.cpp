@@ -323,19 +323,19 @@ class Watch {
       : c_(c), pid_(pid), outcome_(outcome), hasDeadline_(c.timeout.count() > 0), deadline_(Clock::now() + c.timeout) {}
 
   // Worth watching while the child runs: a deadline or a context to honour.
-  bool Watched() const { return hasDeadline_ || (c_.context && !c_.interactive); }
+  bool Watched() const { return hasDeadline_ || c_.context; }
   bool Killed() const { return killed_; }
   bool GaveUp(Clock::time_point now) const { return killed_ && now >= giveUp_; }
 
   // A context that ended: TERM the group first so the child can clean up,
   // KILL it when the grace has passed. True once KILL was sent.
   bool StopOnCancel(Clock::time_point now) {
-    if (!c_.context || c_.interactive || killed_ || !c_.context->Done()) return false;
+    if (!c_.context || killed_ || !c_.context->Done()) return false;
     if (!outcome_.canceled) {
       outcome_.canceled = true;
       stopAt_ = now;
-      ::kill(-pid_, SIGTERM);
-      ::kill(pid_, SIGTERM);
+      const int first = c_.stop_signal ? c_.stop_signal->load() : 0;
+      signal(first > 0 ? first : SIGTERM);
       return false;
     }
     if (now - stopAt_ < c_.stop_grace && !c_.context->Hurried()) return false;
@@ -376,9 +376,14 @@ class Watch {
   static int msUntil(Clock::time_point t, Clock::time_point now) {
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(t - now).count()) + 1;
   }
+  // The child's own group, and the child (which may have left it); an
+  // interactive child is in the caller's group, and alone gets it.
+  void signal(int sig) const {
+    if (!c_.interactive) ::kill(-pid_, sig);
+    ::kill(pid_, sig);
+  }
   void kill(Clock::time_point now) {
-    ::kill(-pid_, SIGKILL);
-    ::kill(pid_, SIGKILL);
+    signal(SIGKILL);
     killed_ = true;
     // Orphaned grandchildren may keep the pipes open; do not wait on them for long.
     giveUp_ = now + std::chrono::seconds(1);
@@ -459,7 +464,7 @@ void pump(const Command& c, Child& child, Watch& watch, Outcome& outcome) {
 int reapChild(const Command& c, Child& child, Watch& watch, const std::shared_ptr<ChildGroup>& group) {
   int status = 0;
   while (true) {
-    if (watch.Watched() && !watch.Killed() && !c.interactive) {
+    if (watch.Watched() && !watch.Killed()) {
       pid_t w = reap(group, child.pid, &status, WNOHANG);
       if (w == child.pid) break;
       if (w < 0 && errno != EINTR) break;

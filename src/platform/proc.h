@@ -3,6 +3,7 @@
 // argument vector (never through a shell), with their own working folder and
 // environment, optional standard input, captured output and an optional
 // deadline after which the child's whole process group is killed.
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -47,9 +48,14 @@ struct Command {
   // `err` (also with `combine_output`). Ignored when `output_fd` is set.
   int stdout_fd = -1;
   // When the context ends, the child's process group gets SIGTERM, then
-  // SIGKILL once `stop_grace` has passed, or at once when it is hurried.
+  // SIGKILL once `stop_grace` has passed, or at once when it is hurried. An
+  // interactive child, in the caller's own group, gets them alone.
   const Context* context = nullptr;
   std::chrono::milliseconds stop_grace{10000};
+  // The signal the stop sends first instead of SIGTERM, read as the stop
+  // begins (the one a caller was itself ended by, handed on); 0 or none
+  // keeps SIGTERM.
+  const std::atomic<int>* stop_signal = nullptr;
 };
 
 struct Outcome {

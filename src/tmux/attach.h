@@ -9,6 +9,8 @@ namespace tmux {
 // switch-client inside tmux (after recording the session for a web
 // terminal), attach-session outside. Then waits, within a few seconds, for
 // the process's background tasks (the typing into that session) to end.
+// A SIGTERM or SIGHUP during the attach ends the client too, within a
+// couple of seconds, gives the terminal back and ends the process by it.
 [[nodiscard]] platform::Status Attach(const std::string& sessionName);
 
 }  // namespace tmux

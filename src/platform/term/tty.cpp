@@ -16,6 +16,8 @@ namespace {
 // What the signal handlers read. Filled before g_active is set, so a handler
 // that sees g_active sees the rest.
 volatile sig_atomic_t g_active = 0;
+// The terminal is lent to a child that takes it over.
+volatile sig_atomic_t g_lent = 0;
 int g_in = -1;
 int g_out = -1;
 bool g_has_termios = false;
@@ -39,6 +41,8 @@ struct sigaction g_held_quit {};
 
 std::atomic<bool> g_watch_in_use{false};
 
+static_assert(std::string_view(kLeaveScreen).ends_with(kLeaveAltScreen));
+
 void writeAll(int fd, const char* p, size_t n) {
   while (n > 0) {
     ssize_t w = ::write(fd, p, n);
@@ -57,6 +61,7 @@ void restoreFromSignal() {
   g_active = 0;
   // CAN first: the crash may have cut a frame in the middle of a sequence.
   writeAll(g_out, "\x18", 1);
+  if (g_lent) writeAll(g_out, kLeaveTakeover, sizeof(kLeaveTakeover) - 1);
   writeAll(g_out, kLeaveScreen, sizeof(kLeaveScreen) - 1);
   if (g_has_termios) ::tcsetattr(g_in, TCSANOW, &g_saved);
 }
@@ -111,8 +116,7 @@ void install(int sig, void (*handler)(int), int flags) {
 
 }  // namespace
 
-Status Tty::Enter() {
-  if (entered_) return {};
+void Tty::arm() {
   // The state to give back is the one found the first time: a child run in
   // between may leave the terminal in any state.
   if (!saved_) {
@@ -124,6 +128,37 @@ Status Tty::Enter() {
   g_in = in_;
   g_out = out_;
   g_active = 1;
+}
+
+void Tty::Lend() {
+  if (entered_ || lent_) return;
+  g_lent = 1;
+  arm();
+  lent_ = true;
+}
+
+void Tty::endLoan() {
+  if (!lent_) return;
+  lent_ = false;
+  g_active = 0;
+  g_lent = 0;
+}
+
+void Tty::GiveBack(bool altScreen) {
+  if (!lent_) return;
+  endLoan();
+  std::string_view leave(kLeaveScreen, sizeof(kLeaveScreen) - 1);
+  if (!altScreen) leave.remove_suffix(kLeaveAltScreen.size());
+  // CAN first: a child killed may have stopped in the middle of a sequence.
+  writeAll(out_, "\x18", 1);
+  writeAll(out_, kLeaveTakeover, sizeof(kLeaveTakeover) - 1);
+  writeAll(out_, leave.data(), leave.size());
+  if (has_termios_) ::tcsetattr(in_, TCSANOW, &original_);
+}
+
+Status Tty::Enter() {
+  if (entered_) return {};
+  arm();
   if (has_termios_) {
     struct termios raw = original_;
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);

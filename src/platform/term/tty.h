@@ -3,15 +3,23 @@
 // Used by Program; exposed for the runtime's own tests.
 #include <termios.h>
 
+#include <string_view>
 #include <vector>
 
 #include "platform/error.h"
 
 namespace platform::term {
 
-// What the runtime writes to take the screen, and to give it back.
+// What the runtime writes to take the screen, and to give it back (the
+// alternate screen left last).
 inline constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[?2004h";
 inline constexpr char kLeaveScreen[] = "\x1b[0m\x1b[?2004l\x1b[?25h\x1b[?1049l";
+inline constexpr std::string_view kLeaveAltScreen = "\x1b[?1049l";
+// What a program that takes the terminal over whole (a tmux client) turns
+// on besides, undone when the terminal is given back after it: the mouse,
+// focus events, the keypad's and cursor keys' application modes, extended
+// keys.
+inline constexpr char kLeaveTakeover[] = "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?1004l\x1b[?1l\x1b>\x1b[>4m";
 
 // Raw mode (bytes as typed, no echo, no signals from ctrl+c, no output
 // processing), the alternate screen, a hidden cursor and bracketed paste.
@@ -22,11 +30,22 @@ inline constexpr char kLeaveScreen[] = "\x1b[0m\x1b[?2004l\x1b[?25h\x1b[?1049l";
 class Tty {
  public:
   Tty(int in_fd, int out_fd) : in_(in_fd), out_(out_fd) {}
-  ~Tty() { Leave(); }
+  ~Tty() {
+    Leave();
+    endLoan();
+  }
   Tty(const Tty&) = delete;
   Tty& operator=(const Tty&) = delete;
 
   [[nodiscard]] Status Enter();
+  // Lends the terminal, as it is now, to a child that takes it over whole:
+  // until GiveBack a fatal signal gives it back as found (the child's modes,
+  // kLeaveTakeover, undone too), as while entered.
+  void Lend();
+  // Ends the loan, the terminal as Lend found it: its termios, and every
+  // mode the child may have left on, the alternate screen only with
+  // `altScreen` (leaving it when already out would move the cursor).
+  void GiveBack(bool altScreen);
   // Restores the saved termios (without discarding typed-ahead input, which
   // belongs to whoever reads next) and leaves the alternate screen.
   void Leave();
@@ -35,9 +54,15 @@ class Tty {
   bool Size(int& width, int& height) const;
 
  private:
+  // Saves the termios to give back, the first time, and arms the signal
+  // handlers' give-back.
+  void arm();
+  void endLoan();
+
   int in_;
   int out_;
   bool entered_ = false;
+  bool lent_ = false;
   bool saved_ = false;
   bool has_termios_ = false;
   struct termios original_ {};
