@@ -13,7 +13,7 @@ namespace platform::term {
 // otherwise leave it reading the keyboard of the shell that comes back: the
 // signal is handed on to the child, which is given `grace` to end and
 // killed past it, the terminal is given back as it was before the child,
-// and this process then ends by that signal (this function does not return).
+// and this process then ends by that signal: the call does not return.
 // SIGINT and SIGQUIT are the child's alone while it runs. A termination
 // signal ignored at start stays ignored; while a full-screen program runs
 // the child is run plainly.

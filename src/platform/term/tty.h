@@ -1,6 +1,7 @@
 #pragma once
 // The terminal state of the full-screen runtime and the signals around it.
-// Used by Program; exposed for the runtime's own tests.
+// Used by Program and by the hand-over to a child that takes the terminal
+// over (handover.h); exposed for the runtime's own tests.
 #include <termios.h>
 
 #include <string_view>
