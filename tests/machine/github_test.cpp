@@ -97,6 +97,16 @@ TEST(GitHubTokenFor, SaysWhyThereIsNoTokenAndWhoseLoginGhFallsBackTo) {
     std::string token;
     std::string warning;
   };
+  // A gh whose token answer is the complaint `said`, and whose list, which
+  // fails, names alice-gh, active, then the line `other`.
+  const auto failingList = [](const std::string& said, const std::string& other) {
+    return [said, other](testenv::FakeBin& b) {
+      b.Add("gh", 0, "", {},
+            "if [ \"$2\" = token ]; then echo '" + said + "' >&2; exit 1; fi\n" +
+                "echo '  ✓ Logged in to github.com account alice-gh (keyring)'; echo '  - Active account: true'\n" +
+                "echo '  " + other + "'; echo '  - Active account: false'; exit 1");
+    };
+  };
   const std::vector<Case> cases = {
       {"own_token",
        [](testenv::FakeBin& b) {
@@ -117,14 +127,7 @@ TEST(GitHubTokenFor, SaysWhyThereIsNoTokenAndWhoseLoginGhFallsBackTo) {
       {"older_gh_on_the_own_login",
        [](testenv::FakeBin& b) { testenv::AddMultiLoginGh(b, {"Vasco-GH"}, "Vasco-GH", true); }, "vasco-gh", "", ""},
       {"gh_holds_the_login_but_fails",
-       [](testenv::FakeBin& b) {
-         b.Add("gh", 0, "", {},
-               "if [ \"$2\" = token ]; then echo 'keyring: locked' >&2; exit 1; fi\n"
-               "echo '  ✓ Logged in to github.com account alice-gh (keyring)'; echo '  - Active account: true'\n"
-               "echo '  X Failed to log in to github.com account vasco-gh (keyring)'; "
-               "echo '  - Active account: false'; exit 1");
-       },
-       "vasco-gh", "",
+       failingList("keyring: locked", "X Failed to log in to github.com account vasco-gh (keyring)"), "vasco-gh", "",
        "warn: no GitHub token for vasco-gh (gh failed: keyring: locked); the agent's gh will use alice-gh"},
       // gh cannot tell which logins it holds: no missing login is made up.
       {"gh_cannot_connect",
@@ -135,24 +138,13 @@ TEST(GitHubTokenFor, SaysWhyThereIsNoTokenAndWhoseLoginGhFallsBackTo) {
        },
        "vasco-gh", "", "warn: no GitHub token for vasco-gh (gh failed: error connecting to api.github.com)"},
       {"gh_could_not_check_the_login_in_time",
-       [](testenv::FakeBin& b) {
-         b.Add("gh", 0, "", {},
-               "if [ \"$2\" = token ]; then echo 'keyring: timeout' >&2; exit 1; fi\n"
-               "echo '  ✓ Logged in to github.com account alice-gh (keyring)'; echo '  - Active account: true'\n"
-               "echo '  X Timeout trying to log in to github.com account vasco-gh (keyring)'; "
-               "echo '  - Active account: false'; exit 1");
-       },
+       failingList("keyring: timeout", "X Timeout trying to log in to github.com account vasco-gh (keyring)"),
        "vasco-gh", "",
        "warn: no GitHub token for vasco-gh (gh failed: keyring: timeout); the agent's gh will use alice-gh"},
       // A colleague's broken login fails gh's list, which still tells.
       {"never_logged_in_beside_a_broken_login",
-       [](testenv::FakeBin& b) {
-         b.Add("gh", 0, "", {},
-               "if [ \"$2\" = token ]; then echo \"no oauth token found for github.com account $4\" >&2; exit 1; fi\n"
-               "echo '  ✓ Logged in to github.com account alice-gh (keyring)'; echo '  - Active account: true'\n"
-               "echo '  X Failed to log in to github.com account selim-gh (keyring)'; "
-               "echo '  - Active account: false'; exit 1");
-       },
+       failingList("no oauth token found for github.com account vasco-gh",
+                   "X Failed to log in to github.com account selim-gh (keyring)"),
        "vasco-gh", "", "warn: no GitHub token for vasco-gh (not logged in to gh); the agent's gh will use alice-gh"},
       {"gh_hangs", [](testenv::FakeBin& b) { b.Add("gh", 0, "", {}, "sleep 20"); }, "vasco-gh", "",
        "warn: no GitHub token for vasco-gh (gh did not answer)"},
