@@ -562,7 +562,8 @@ void MarkPaneAgent(const std::string& agent, const std::string& title) {
 }
 
 std::optional<PaneState> ActivePane(const std::string& sessionName) {
-  // The owner last: the only field that may hold a tab.
+  // The owner, an account's name, stays last: whatever it holds, the fields
+  // before it keep their places.
   auto out =
       proc::Output(command({"display-message", "-p", "-t", paneTarget(sessionName),
                             fmt::format("#{{session_id}}\t#{{session_attached}}\t#{{@kvx-agent}}\t#{{@kvx-run}}\t"
