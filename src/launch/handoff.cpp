@@ -1,6 +1,7 @@
 #include "launch/handoff.h"
 
 #include <fmt/format.h>
+#include <termios.h>
 
 #include <map>
 #include <mutex>
@@ -9,6 +10,8 @@
 #include <utility>
 
 #include "platform/background.h"
+#include "platform/debuglog.h"
+#include "platform/fsx.h"
 #include "preview/preview.h"
 #include "tmux/tmux.h"
 
@@ -60,6 +63,25 @@ bool firstRunOver(const TypingRequest& r, const std::optional<tmux::PaneState>& 
 bool sessionEnded(const TypingRequest& r, const std::optional<tmux::PaneState>& pane) {
   if (pane) return pane->sessionID != r.sessionID;
   return !tmux::SessionExists(r.session);
+}
+
+// An interactive agent takes its terminal out of line mode when it starts
+// reading keys; before, the terminal keeps what is typed, and Claude Code
+// finds every line typed by then in its prompt as one draft. The terminal's
+// name comes from tmux, for the pane this launch created.
+bool readsKeys(const std::string& tty) {
+  if (!tty.starts_with("/dev/") || platform::fsx::Clean(tty) != tty) return false;
+  auto modes = platform::fsx::TerminalModes(tty);
+  return modes && (modes->c_lflag & ICANON) == 0;
+}
+
+// Why the agent of the first run cannot take the lines yet; empty once it
+// reads keys and has drawn something (its prompt) since the run began.
+std::string_view notReady(const TypingRequest& r, const std::optional<tmux::PaneState>& pane) {
+  if (!firstRunGoes(r, pane)) return "agent not started";
+  if (!readsKeys(pane->tty)) return "agent not reading keys";
+  if (pane->runScreen.empty() || pane->screen == pane->runScreen) return "nothing drawn by the agent";
+  return {};
 }
 
 }  // namespace
@@ -116,13 +138,20 @@ void Type(const TypingRequest& r) {
     std::lock_guard lock(hookMu());
     p = pauses();
   }
+  const auto until = std::chrono::steady_clock::now() + p.ready;
   std::this_thread::sleep_for(p.start);
-  // The session loop may still be getting ready (credentials, gh) before
-  // its agent starts.
-  for (auto until = std::chrono::steady_clock::now() + p.agentStart;;) {
+  // The session loop may still be getting ready (credentials, gh), and a
+  // loaded server gives Claude Code tens of seconds to draw its prompt.
+  for (;;) {
     auto pane = tmux::ActivePane(r.session);
-    if (firstRunGoes(r, pane)) break;
-    if (std::chrono::steady_clock::now() >= until || sessionEnded(r, pane) || firstRunOver(r, pane)) return;
+    const std::string_view why = notReady(r, pane);
+    if (why.empty()) break;
+    if (sessionEnded(r, pane) || firstRunOver(r, pane)) return;
+    if (std::chrono::steady_clock::now() >= until) {
+      platform::dbg("typing into {}: {} after {} s, nothing typed", r.session, why,
+                    std::chrono::duration_cast<std::chrono::seconds>(p.ready).count());
+      return;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   // Each line only while that run still goes; a tmux error skips the line alone.

@@ -46,19 +46,20 @@ std::optional<TypingRequest> TypingFor(const Plan& plan, const config::PreviewsF
 // the session was noted as created by this launch; does nothing otherwise.
 void StartTyping(TypingRequest request);
 
-// Types the lines into the session with the pauses that let Claude Code
-// start and take each line; each line is typed only while the session is
-// still the one created (same id) and its pane runs the agent's first run,
-// and the typing stops once that run is over. tmux errors are ignored.
-// Blocks for seconds.
+// Types the lines into the session once its agent reads keys, with pauses
+// that let Claude Code take each line; each line is typed only while the
+// session is still the one created (same id) and its pane runs the agent's
+// first run, and the typing stops once that run is over. tmux errors are
+// ignored. Blocks for seconds, up to a minute.
 void Type(const TypingRequest& request);
 
-// The pauses of Type: before the first line, and after each of the first
-// two; and how long after the first pause the agent may take to start.
+// The pauses of Type: the least wait before the first line, the pause after
+// each of the first two, and the bound of the whole wait for the agent to
+// read keys (from the start), past which nothing is typed.
 struct TypingPauses {
   std::chrono::milliseconds start{3000};
   std::chrono::milliseconds between{1000};
-  std::chrono::milliseconds agentStart{15000};
+  std::chrono::milliseconds ready{60000};
 };
 void SetTypingPausesForTest(const TypingPauses& pauses);
 

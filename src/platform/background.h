@@ -18,7 +18,11 @@ bool Wait(std::chrono::milliseconds bound);
 // Waits, without bound, until every task has ended.
 void WaitAll();
 
-// How long the entry point's hand-off waits for them at most.
+// How long the entry point's hand-off waits for them at most: after an
+// attach, which the developer has just left and whose shell waits meanwhile,
+// a few seconds; after a switch inside tmux, which returns at once, as long
+// as the typing into the new session may wait for its agent to read keys.
 inline constexpr std::chrono::milliseconds kGrace{8000};
+inline constexpr std::chrono::milliseconds kSwitchGrace{70000};
 
 }  // namespace platform::background

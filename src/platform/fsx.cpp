@@ -605,6 +605,17 @@ Result<struct stat> Stat(int fd) {
 
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
+Result<struct termios> TerminalModes(const std::string& path) {
+  auto fd = Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (!fd) return std::unexpected(fd.error());
+  auto st = Stat(fd->get());
+  if (!st) return std::unexpected(st.error());
+  if (!S_ISCHR(st->st_mode)) return sysFail("tcgetattr", path, ENOTTY);
+  struct termios modes {};
+  if (::tcgetattr(fd->get(), &modes) != 0) return sysFail("tcgetattr", path);
+  return modes;
+}
+
 Result<struct stat> Lstat(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return sysFail("lstat", path);

@@ -3,6 +3,7 @@
 // reader sees either the old or the new file, never a half-written one.
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -171,6 +172,11 @@ class UniqueFd {
 [[nodiscard]] Result<struct stat> Stat(int fd);
 // Whether the open descriptor is a terminal.
 bool IsTerminal(int fd);
+// The modes of a terminal that another program runs on (tcgetattr): the
+// last element opened without following a link, without blocking and without
+// becoming this process's controlling terminal; a character device that is
+// a terminal only (ENOTTY in the code otherwise).
+[[nodiscard]] Result<struct termios> TerminalModes(const std::string& path);
 // The entry itself, a link not followed.
 [[nodiscard]] Result<struct stat> Lstat(const std::string& path);
 // Whether anything stands at path, a dangling link included.

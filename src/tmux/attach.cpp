@@ -22,7 +22,8 @@ platform::Status Attach(const std::string& sessionName) {
   platform::proc::Command c;
   c.interactive = true;
   platform::Result<platform::proc::Outcome> r;
-  if (!platform::proc::Getenv("TMUX").empty()) {
+  const bool inside = !platform::proc::Getenv("TMUX").empty();
+  if (inside) {
     // The transfer service reads this record to know which session a web terminal shows.
     if (auto saved = SaveWebTerminalTarget(sessionName); !saved)
       platform::dbg("web terminal target save failed: {}", saved.error().message);
@@ -37,7 +38,7 @@ platform::Status Attach(const std::string& sessionName) {
   }
   // Inside tmux the switch returns at once and the process would end with
   // the typing into the new session cut short: let it finish first.
-  platform::background::Wait(platform::background::kGrace);
+  platform::background::Wait(inside ? platform::background::kSwitchGrace : platform::background::kGrace);
   if (!r) return std::unexpected(r.error());
   return r->AsStatus();
 }

@@ -442,6 +442,10 @@ void currentWindowTitleCommands(Commands& out, const std::string& cleanTitle) {
   out.push_back({"set-option", "set-titles-string", literalTitle(cleanTitle)});
 }
 
+// Where a pane's screen stands: any output moves the cursor, scrolls into
+// the history or changes screens.
+constexpr std::string_view kScreenFormat = "#{history_size},#{cursor_x},#{cursor_y},#{alternate_on}";
+
 void markPaneCommands(Commands& out, const std::string& pane, const std::string& agent) {
   if (agent.empty()) {
     out.push_back({"set-option", "-p", "-u", "-t", pane, "@kvx-agent"});
@@ -451,6 +455,10 @@ void markPaneCommands(Commands& out, const std::string& pane, const std::string&
   // Counted by tmux in the pane itself: a loop that runs the installed
   // program in its place goes on counting where it was.
   out.push_back({"set-option", "-p", "-t", pane, "-F", "@kvx-run", "#{e|+:#{@kvx-run},1}"});
+  // In the same tmux step as the count: tmux reads no pane output between
+  // the two. The agent starts meanwhile, and one that draws before tmux
+  // takes the step has that first drawing counted as the screen of before.
+  out.push_back({"set-option", "-p", "-t", pane, "-F", "@kvx-run-screen", std::string(kScreenFormat)});
 }
 
 }  // namespace
@@ -554,15 +562,26 @@ void MarkPaneAgent(const std::string& agent, const std::string& title) {
 }
 
 std::optional<PaneState> ActivePane(const std::string& sessionName) {
-  auto out = proc::Output(command({"display-message", "-p", "-t", paneTarget(sessionName),
-                                   "#{session_id}\t#{session_attached}\t#{@kvx-agent}\t#{@kvx-run}\t#{@kvx-owner}"}));
+  // The owner, an account's name, stays last: whatever it holds, the fields
+  // before it keep their places.
+  auto out =
+      proc::Output(command({"display-message", "-p", "-t", paneTarget(sessionName),
+                            fmt::format("#{{session_id}}\t#{{session_attached}}\t#{{@kvx-agent}}\t#{{@kvx-run}}\t"
+                                        "#{{pane_tty}}\t{}\t#{{@kvx-run-screen}}\t#{{@kvx-owner}}",
+                                        kScreenFormat)}));
   if (!out) return std::nullopt;
-  auto fields = text::SplitN(text::TrimRight(*out, "\n"), "\t", 5);
-  if (fields.size() != 5 || fields[0].empty()) return std::nullopt;
+  auto fields = text::SplitN(text::TrimRight(*out, "\n"), "\t", 8);
+  if (fields.size() != 8 || fields[0].empty()) return std::nullopt;
   int attached = 0;
   (void)std::from_chars(fields[1].data(), fields[1].data() + fields[1].size(), attached);
-  return PaneState{
-      .sessionID = fields[0], .agent = fields[2], .run = fields[3], .attached = attached, .owner = fields[4]};
+  return PaneState{.sessionID = fields[0],
+                   .agent = fields[2],
+                   .run = fields[3],
+                   .attached = attached,
+                   .owner = fields[7],
+                   .tty = fields[4],
+                   .screen = fields[5],
+                   .runScreen = fields[6]};
 }
 
 namespace {

@@ -122,8 +122,9 @@ void DressSession(const std::string& sessionName, const std::string& title, cons
 // marks its pane (option "@kvx-agent") for as long as its agent runs. Each
 // mark also counts the run in the pane (option "@kvx-run": "1" for the first,
 // kept when the mark is cleared), so that lines meant for one run of an agent
-// can tell it from the next. An empty name clears the mark; outside tmux
-// ($TMUX_PANE empty) nothing happens.
+// can tell it from the next, and keeps where the pane's screen stood then
+// (option "@kvx-run-screen"), so that what the run has drawn since shows. An
+// empty name clears the mark; outside tmux ($TMUX_PANE empty) nothing happens.
 void MarkPaneAgent(const std::string& agent);
 // Both of the above for this process's pane and window in one tmux call: the
 // session loop does both around every agent run.
@@ -141,6 +142,13 @@ struct PaneState {
   int attached = 0;
   // The account the session was opened for (DressSession); empty when unknown.
   std::string owner;
+  // The pane's terminal, as tmux names it ("/dev/pts/3").
+  std::string tty;
+  // Where the pane's screen stands (history, cursor, alternate screen), and
+  // where it stood when the current or last run was marked (empty before).
+  // They differ once that run has drawn anything.
+  std::string screen;
+  std::string runScreen;
 };
 // The state of the session's active pane; nullopt when tmux fails.
 std::optional<PaneState> ActivePane(const std::string& sessionName);

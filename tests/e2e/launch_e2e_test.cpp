@@ -89,10 +89,10 @@ TEST(LaunchE2E, ProjectAndBranchWordsLeadToARunningAgentThenResumeIt) {
   testenv::MustRun({"git", "push", "-q", "origin", "dev1/login"}, scratch);
   h.AddSetup("git clone -q '" + bare + "' /opt/projects/shop");
 
-  // The agent records who it runs as, then stays at work.
+  // The agent records who it runs as, then stays at work, reading keys.
   const std::vector<std::string> recorded = {"GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL",
                                              "GIT_SSH_COMMAND"};
-  h.bin().Add("claude", 0, "FAKE-CLAUDE-RAN\n", recorded, "sleep 600");
+  h.bin().Add("claude", 0, "FAKE-CLAUDE-RAN\n", recorded, testenv::InteractiveAgent(0, 0, h.path("typed")));
   for (const char* p : {"sudo", "gh", "npm"}) h.bin().Add(p);
 
   ASSERT_TRUE(h.Start("/opt/claude-code/kvx shop dev1/login"));
@@ -256,7 +256,8 @@ TEST(LaunchE2E, ABranchNamedOnTheCommandLineIsFetchedWhenOnlyOriginHasIt) {
   // The project is cloned first; the colleague pushes afterwards.
   h.AddSetup("git clone -q '" + bare + "' /opt/projects/shop");
   h.AddSetup("git -C '" + colleague + "' push -q origin selim/fresh");
-  h.bin().Add("claude", 0, "FAKE-CLAUDE-RAN\n", {}, "git rev-parse HEAD > '" + h.path("head") + "'; sleep 600");
+  h.bin().Add("claude", 0, "FAKE-CLAUDE-RAN\n", {},
+              "git rev-parse HEAD > '" + h.path("head") + "'\n" + testenv::InteractiveAgent(0, 0, h.path("typed")));
   for (const char* p : {"sudo", "gh", "npm"}) h.bin().Add(p);
 
   ASSERT_TRUE(h.Start("/opt/claude-code/kvx shop selim/fresh"));
@@ -308,7 +309,8 @@ TEST(LaunchE2E, ASessionEndedBeforeTheAttachBringsBackAProjectNamedWithAHyphen) 
 
 // A Claude Code that stops at once on an error and reads nothing (a login or
 // configuration error), started from the launcher, which types its lines into
-// a fresh session 3 to 18 s after the hand-off. The developer answers "1" at
+// a fresh session once its agent reads keys, from 3 s after the hand-off and
+// until the first run is over, at most a minute. The developer answers "1" at
 // each menu meanwhile: no line meant for the first run goes to a later one or
 // answers a menu, and once the typing's time is over the session still waits
 // at its menu with the failure on screen.
@@ -364,4 +366,38 @@ TEST(LaunchE2E, TheLinesTypedAfterTheHandOffNeverAnswerTheSessionsMenu) {
     const size_t typed = history.find(line);
     EXPECT_TRUE(typed == std::string::npos || typed < firstMenu) << line << "\n" << history;
   }
+}
+
+// On a loaded server Claude Code takes many seconds to read keys. The
+// launcher, run inside tmux, where the switch returns at once, lives on for
+// its typing until the agent reads keys (here 10 s after it starts, then it
+// draws a second later), and each line then arrives alone.
+TEST(LaunchE2E, TheLinesWaitForAnAgentSlowToReadKeys) {
+  e2e::Harness h;
+  if (!h.available()) GTEST_SKIP() << "needs root for a private mount namespace";
+  const std::string typed = h.path("typed");
+  h.bin().Add("claude", 0, "", {}, testenv::InteractiveAgent(10, 1, typed));
+  const std::string cfgDir = oneDeveloperAndProject(h, "shop");
+
+  ASSERT_TRUE(h.Start("/opt/claude-code/kvx shop main"));
+  ASSERT_TRUE(h.WaitFor("CHOIX DU CLI")) << h.Capture();
+  h.Type("2");
+  ASSERT_TRUE(h.WaitFor("CONVERSATIONS")) << h.Capture();
+  h.Keys({"Enter"});
+  // The launcher ends once its typing has.
+  ASSERT_TRUE(eventually([&] { return h.bin().Calls("claude").size() == 1; })) << h.Capture();
+  ASSERT_TRUE(h.WaitForExit(60s)) << h.Capture();
+  const auto lines = platform::text::Split(platform::text::TrimRight(testenv::ReadFile(typed), "\n"), "\n");
+  ASSERT_GE(lines.size(), 2u) << testenv::ReadFile(typed);
+  EXPECT_THAT(lines[0], ::testing::MatchesRegex("/color [a-z]+"));
+  EXPECT_EQ(lines[1], "/rename shop — main");
+  // Then the preview note, when the launch recorded a site for the branch.
+  for (size_t i = 2; i < lines.size(); ++i) EXPECT_THAT(lines[i], ::testing::StartsWith("Note: la preview ")) << i;
+  // None came while the agent kept line mode: the terminal would have echoed it.
+  auto f = config::DecodeSessions(testenv::ReadFile(cfgDir + "/sessions.json"));
+  ASSERT_EQ(f.conversations.size(), 1u);
+  const std::string name = tmux::SessionNameForConversation("shop", "main", "claude", f.conversations[0].id);
+  const std::string history = h.Tmux({"capture-pane", "-p", "-J", "-S", "-", "-t", "=" + name + ":"});
+  EXPECT_THAT(history, HasSubstr("ready>"));
+  for (const auto& line : lines) EXPECT_THAT(history, ::testing::Not(HasSubstr(line))) << history;
 }

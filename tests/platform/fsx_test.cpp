@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -531,6 +532,45 @@ TEST(Fsx, RemoveTreeTakesLinksAwayNotWhatTheyLeadTo) {
   EXPECT_FALSE(fsx::ExistsNoFollow(dir / "tree"));
   EXPECT_EQ(testenv::ReadFile(dir / "outside/keep"), "k");
   EXPECT_TRUE(fsx::RemoveTree(dir / "tree").has_value());  // already gone
+}
+
+// Another program's terminal is looked at, never taken: its modes are read
+// as that program sets them, and anything but a terminal at the path (a link
+// to one included) is refused without waiting on it.
+TEST(Fsx, TerminalModesAreReadOfATerminalOnly) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string pts = ::ptsname(master);
+  const int held = ::open(pts.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  for (const bool lineMode : {true, false}) {
+    struct termios t {};
+    ASSERT_EQ(::tcgetattr(held, &t), 0);
+    t.c_lflag = lineMode ? (t.c_lflag | ICANON) : (t.c_lflag & ~tcflag_t{ICANON});
+    ASSERT_EQ(::tcsetattr(held, TCSANOW, &t), 0);
+    auto modes = fsx::TerminalModes(pts);
+    ASSERT_TRUE(modes) << modes.error().message;
+    EXPECT_EQ((modes->c_lflag & ICANON) != 0, lineMode);
+  }
+
+  testenv::TempDir dir;
+  testenv::WriteFile(dir / "file", "x");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(pts.c_str(), (dir / "link").c_str()), 0);
+  const struct {
+    std::string path;
+    int code;
+  } refused[] = {{dir / "file", ENOTTY}, {dir / "fifo", ENOTTY}, {"/dev/null", ENOTTY},
+                 {dir / "link", ELOOP},  {dir / "gone", ENOENT}, {dir.path(), ENOTTY}};
+  for (const auto& c : refused) {
+    auto modes = fsx::TerminalModes(c.path);
+    ASSERT_FALSE(modes) << c.path;
+    EXPECT_EQ(modes.error().code, c.code) << c.path << ": " << modes.error().message;
+  }
+  ::close(held);
+  ::close(master);
 }
 
 TEST(Fsx, AWakeCounterIsReadableUntilItsWakesAreTaken) {

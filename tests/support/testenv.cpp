@@ -1,6 +1,7 @@
 #include <thread>
 #include "support/testenv.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <fcntl.h>
@@ -344,6 +345,18 @@ std::string MakeBareRepo(const std::string& parent, const std::string& name, con
   MustRun({"git", "push", "-q", bare, branch}, scratch);
   fsx::RemoveAll(scratch);
   return bare;
+}
+
+std::string InteractiveAgent(int lineMode, int undrawn, const std::string& log) {
+  return fmt::format(R"SH(until [ -n "$(tmux show-options -pqv -t "$TMUX_PANE" @kvx-run)" ]; do sleep 0.05; done
+[ {0} -eq 0 ] || printf 'starting\n'
+sleep {0}
+stty -icanon -echo
+sleep {1}
+printf 'ready> '
+while IFS= read -r line; do printf '%s\n' "$line" >> '{2}'; done
+)SH",
+                     lineMode, undrawn, log);
 }
 
 }  // namespace testenv

@@ -173,6 +173,14 @@ std::vector<PlantedLog> PlantedLogs();
 // pseudo-terminal), for the writes made only to a terminal.
 std::string StdoutOnTerminal(const std::function<void()>& step);
 
+// Shell lines that stand in for an interactive agent (Claude Code) in a tmux
+// pane, started once the session loop has marked its run there ("@kvx-run"):
+// for `lineMode` seconds it keeps line mode and echo, having written
+// "starting" (nothing when 0); then it reads keys, keeping what was typed
+// meanwhile (which the terminal echoed); `undrawn` seconds later it draws its
+// prompt "ready> " and logs each line it reads to `log`.
+std::string InteractiveAgent(int lineMode, int undrawn, const std::string& log);
+
 // Runs a program (no shell) in dir and returns its combined output; fails the
 // current test when it exits non-zero.
 std::string MustRun(const std::vector<std::string>& argv, const std::string& dir = "",

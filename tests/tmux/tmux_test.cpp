@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -647,6 +648,35 @@ TEST_F(TmuxTest, MarkingTheAgentWithATitleIsOneCall) {
   EXPECT_EQ(pane->agent, "claude");
   EXPECT_EQ(pane->run, "2");
   EXPECT_EQ(tmux::ActivePane("other")->run, "");
+}
+
+// Each marked run keeps where the pane's screen stood then, so whether that
+// run has drawn anything since shows; the pane names its terminal.
+TEST_F(TmuxTest, AMarkedRunShowsWhetherItHasDrawnSince) {
+  start("s", "cat");
+  testenv::ScopedEnv env;
+  env.Set("TMUX_PANE", server.Run({"display", "-p", "-t", "=s:", "#{pane_id}"}));
+  auto pane = tmux::ActivePane("s");
+  ASSERT_TRUE(pane.has_value());
+  EXPECT_EQ(pane->runScreen, "");
+  for (int run = 1; run <= 2; ++run) {
+    tmux::MarkPaneAgent("claude");
+    pane = tmux::ActivePane("s");
+    ASSERT_TRUE(pane.has_value());
+    ASSERT_FALSE(pane->runScreen.empty());
+    EXPECT_EQ(pane->screen, pane->runScreen) << run;
+    // The terminal echoes what is typed to cat.
+    server.Run({"send-keys", "-t", "=s:", "-l", "x"});
+    EXPECT_TRUE(eventually([&] {
+      auto now = tmux::ActivePane("s");
+      return now && now->screen != pane->runScreen && now->runScreen == pane->runScreen;
+    })) << run;
+    tmux::MarkPaneAgent("");
+  }
+  // cat reads lines: its terminal is in line mode.
+  auto modes = platform::fsx::TerminalModes(pane->tty);
+  ASSERT_TRUE(modes) << pane->tty << ": " << modes.error().message;
+  EXPECT_NE(modes->c_lflag & ICANON, 0u);
 }
 
 // Replacing a server's only session ends that server, and a client that
