@@ -1296,10 +1296,15 @@ TEST_F(TransferService, RequestsForMadeUpIdsShareTheLookAtTmuxAndTakeNoBodysPlac
 
   HonestTransfers honest;
 
+  // The upload and the paste under way before the flood, the session found
+  // live a moment before so that neither waits for a look: what the flood
+  // must not take is their bodies' places. (A client whose head comes only
+  // after its connection has been accepted, as on a busy machine, has sent
+  // nothing yet, and a table full of requests may turn it away.)
+  ASSERT_EQ(curl({url("outbox?terminal_id=abc")}).status, 200);
   const auto start = steady_clock::now();
-  RequestFlood flood(port_, hostLine(), 250, 200);
-  std::this_thread::sleep_for(milliseconds(500));
   honest.start(port_, hostLine());
+  RequestFlood flood(port_, hostLine(), 250, 200);
   while (honest.sending()) std::this_thread::sleep_for(milliseconds(50));
   const int sent = flood.stop();
   const double elapsed = duration<double>(steady_clock::now() - start).count();
