@@ -1514,7 +1514,10 @@ bool readPaced(Client& c, std::string& got, size_t upTo, uint64_t rate, millisec
       const auto ms = static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now() - t0).count());
       const size_t due = before + rate * ms / 1000;
       if (due <= got.size()) {
-        std::this_thread::sleep_for(milliseconds(10));
+        // Tests run a score of readers, each on a thread of its own: woken
+        // every 10 ms they kept the tmux clients the service starts waiting
+        // for the cores for seconds on a busy machine.
+        std::this_thread::sleep_for(milliseconds(50));
         continue;
       }
       want = std::min(want, due - got.size());
