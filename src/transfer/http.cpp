@@ -542,9 +542,9 @@ bool loopback(const std::string& host) { return host == "localhost" || host == "
 
 // TERM, INT and HUP stop the service without leaving anything behind: the
 // staging files of uploads under way are removed and the tmux clients of
-// looks under way ended, then the process ends by the signal it was sent,
-// as it did before. The signals are taken by one thread, blocked in every
-// other (which all start after this).
+// looks and pastes under way ended, then the process ends by the signal it
+// was sent, as it did before. The signals are taken by one thread, blocked
+// in every other (which all start after this).
 void stopOnSignals(const Server* server) {
   sigset_t stops;
   sigemptyset(&stops);
@@ -555,7 +555,7 @@ void stopOnSignals(const Server* server) {
     while (sigwait(&stops, &sig) != 0) {
     }
     store::RemoveStagingInFlight();
-    server->endSessionLooks();
+    server->endTmuxClients();
     std::signal(sig, SIG_DFL);
     pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
     ::raise(sig);
@@ -593,6 +593,7 @@ Status Server::ListenAndServe(const std::string& addr) const {
     return server->sessionSettled(req.param("terminal_id"), arrived);
   };
   gate.subscribe = [server](std::function<void()> askAgain) { server->onSessionLook(std::move(askAgain)); };
+  gate.holdFor = SessionWait();
   auto served = httpd::Serve(
       fd->get(), [api](Exchange& ex) { return api->serve(ex); }, std::move(gate));
   fd->reset();

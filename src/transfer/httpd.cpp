@@ -13,14 +13,10 @@
 #include <atomic>
 #include <charconv>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -28,6 +24,7 @@
 #include "platform/fsx.h"
 #include "platform/listing.h"
 #include "platform/proc.h"
+#include "transfer/pool.h"
 
 namespace transfer::httpd {
 namespace {
@@ -50,22 +47,8 @@ constexpr size_t kDrainBytes = 1 << 20;
 constexpr uint64_t kMaxConnections = 512;
 constexpr uint64_t kMaxHeads = 1024;
 constexpr uint64_t kMaxWorkers = 128;
-// Workers that a burst started leave once they have waited this long for a
-// job, down to a few: under steady load the same warm ones serve.
-constexpr auto kWorkerIdle = seconds(30);
-constexpr size_t kMinWorkers = 2;
 constexpr size_t kMaxChunkLine = 1024;
 constexpr size_t kMaxTrailers = 8 << 10;
-
-// kWorkerIdle, or the milliseconds of KVX_TRANSFER_WORKER_IDLE_MS, which
-// lets a test see workers leave without waiting half a minute.
-milliseconds workerIdleTime() {
-  const std::string v = platform::proc::Getenv("KVX_TRANSFER_WORKER_IDLE_MS");
-  int64_t ms = 0;
-  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), ms);
-  if (ec != std::errc() || end != v.data() + v.size() || ms <= 0) return kWorkerIdle;
-  return milliseconds(ms);
-}
 
 bool tchar(char c) {
   // Not strchr: it finds the terminating NUL, which would make NUL a token
@@ -411,18 +394,21 @@ Eviction EvictionRank(Phase phase, uint64_t recentRate, bool answeredBefore) {
 }
 
 std::optional<size_t> Victim(const std::vector<Candidate>& candidates, Claim claim) {
-  auto ranked = [](Eviction r) {
-    return r == Eviction::SlowAnswer || r == Eviction::SlowBody || r == Eviction::Answer || r == Eviction::Body;
-  };
-  auto allowed = [&](Eviction r) { return claim == Claim::Connect ? r <= Eviction::SlowBody : ranked(r); };
-  // For a request every file answer, whatever its pace, goes before a body.
-  auto order = [claim](Eviction r) {
-    const bool answer = r == Eviction::SlowAnswer || r == Eviction::Answer;
-    return claim == Claim::Request ? std::pair(!answer, r) : std::pair(false, r);
+  auto answer = [](Eviction r) { return r == Eviction::SlowAnswer || r == Eviction::Answer; };
+  auto body = [](Eviction r) { return r == Eviction::SlowBody || r == Eviction::Body; };
+  // A request closes one of the kind that holds more places, so that
+  // neither a flood of downloads nor one of bodies takes every place from
+  // the other kind; a file answer on a tie, as a cut download can be asked
+  // for again.
+  const auto answers = std::ranges::count_if(candidates, answer, &Candidate::rank);
+  const auto bodies = std::ranges::count_if(candidates, body, &Candidate::rank);
+  auto allowed = [&](Eviction r) {
+    if (claim == Claim::Connect) return r <= Eviction::SlowBody;
+    return answers >= bodies ? answer(r) : body(r);
   };
   auto before = [&](const Candidate& a, const Candidate& b) {
-    if (a.rank != b.rank) return order(a.rank) < order(b.rank);
-    if (ranked(a.rank) && a.rate != b.rate) return a.rate < b.rate;
+    if (a.rank != b.rank) return a.rank < b.rank;
+    if ((answer(a.rank) || body(a.rank)) && a.rate != b.rate) return a.rate < b.rate;
     return a.since < b.since;
   };
   std::optional<size_t> best;
@@ -503,7 +489,10 @@ class Connection {
   // The head is whole; its request waits for room, then a worker.
   void HeadWhole(Clock::time_point now) { enter(Phase::Ready, now); }
   // The head is whole, but its handler would only wait yet (see Gate).
-  void Holds(Clock::time_point now) { enter(Phase::Held, now); }
+  void Holds(Clock::time_point now, Clock::duration holdFor) {
+    enter(Phase::Held, now);
+    holdFor_ = holdFor;
+  }
   void ToWorker(Clock::time_point now) { enter(Phase::Busy, now); }
   // A worker has taken what there was; the loop reads the rest of the body.
   void BodyToLoop(Clock::time_point now) { enter(Phase::Body, now); }
@@ -531,7 +520,7 @@ class Connection {
       case Phase::Idle: return since_ + kIdleTimeout;
       case Phase::Body: return cur->pace.StallAt();
       case Phase::Draining: return since_ + kDrainTime;
-      case Phase::Held: return since_ + kHoldFor;
+      case Phase::Held: return since_ + holdFor_;
       case Phase::Ready: return since_ + kLineWait;
       case Phase::Sending: return std::min(checkAt_, answer_.StallAt());
       case Phase::Busy: break;
@@ -698,6 +687,7 @@ class Connection {
   Phase phase_ = Phase::Fresh;
   Clock::time_point since_;
   bool answeredBefore_ = false;
+  Clock::duration holdFor_{};
   std::string in_;
   Pace answer_;
   uint64_t written_ = 0, counted_ = 0, queuedAtStart_ = 0;
@@ -740,6 +730,14 @@ void Exchange::ReplyFile(int status, const std::vector<std::string>& headers, Fd
   if (req_.method == "HEAD" || length <= 0) file.reset();
   conn_.QueueFile(std::move(h), std::move(file), offset, length);
   if (conn_.SendSome() == Sent::Failed) close_ = true;
+}
+
+std::chrono::milliseconds TestSetting(const char* variable, std::chrono::milliseconds otherwise) {
+  const std::string v = platform::proc::Getenv(variable);
+  int64_t ms = 0;
+  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), ms);
+  if (ec != std::errc() || end != v.data() + v.size() || ms <= 0) return otherwise;
+  return milliseconds(ms);
 }
 
 Capacity CapacityFor(uint64_t openFiles, uint64_t inUse) {
@@ -792,7 +790,7 @@ BodyEnd endOf(const Connection::Current& r) {
 class Workers {
  public:
   Workers(Handler handler, fsx::UniqueFd wake, size_t maxThreads)
-      : handler_(std::move(handler)), wake_(std::move(wake)), maxThreads_(maxThreads) {}
+      : handler_(std::move(handler)), wake_(std::move(wake)), maxThreads_(maxThreads), pool_(maxThreads) {}
 
   int wakeFd() const { return wake_.get(); }
 
@@ -800,9 +798,7 @@ class Workers {
     job.conn->ToWorker(Clock::now());
     ++busy_;
     ++active_;
-    std::lock_guard lock(mu_);
-    jobs_.push_back(std::move(job));
-    wakeOneLocked();
+    pool_.Submit([this, job = std::move(job)]() mutable { work(std::move(job)); });
   }
 
   std::vector<std::unique_ptr<Connection>> takeReturned() {
@@ -824,86 +820,22 @@ class Workers {
   void lineWaits(bool waits) { lineWaits_.store(waits); }
 
  private:
-  // A thread waiting for a job, on its own: it is woken alone, never with
-  // the others.
-  struct Sleeper {
-    std::condition_variable cv;
-    bool woken = false;
-  };
-
-  // Wakes the thread that went to sleep last, or starts one, unless one is
-  // already on its way: that one takes a job and wakes the next if more
-  // are queued. The last to sleep is warm, and those below it stay asleep
-  // and leave once idle long enough; a batch of jobs wakes threads one
-  // after the other, as fast as they come to run, not all at once, so that
-  // a busy machine does not pay for threads it cannot run.
-  void wakeOneLocked() {
-    if (jobs_.empty() || starting_ > 0) return;
-    if (!sleepers_.empty()) {
-      Sleeper* s = sleepers_.back();
-      sleepers_.pop_back();
-      s->woken = true;
-      ++starting_;
-      s->cv.notify_one();
-      return;
+  // A job on a thread of the pool: the handler's part, a block of the body
+  // or its end; then the connection goes back to the loop, or ends.
+  void work(Job job) {
+    std::unique_ptr<Connection> back = std::move(job.conn);
+    if (job.head ? !begin(*back) : !pump(*back)) back = complete(std::move(back));
+    --active_;
+    // A connection that ended needs the loop only when a request waits
+    // for this worker: a flood of refused requests costs no wake each.
+    const bool wake = back || lineWaits_.load();
+    std::lock_guard lock(mu_);
+    if (back) {
+      returned_.push_back(std::move(back));
+    } else {
+      --busy_;
     }
-    if (threads_ >= maxThreads_) return;
-    ++threads_;
-    ++starting_;
-    try {
-      std::thread([this] { run(); }).detach();
-    } catch (const std::system_error&) {
-      // No thread to be had now: the jobs wait for those there are.
-      --threads_;
-      --starting_;
-    }
-  }
-
-  // The next job, waiting for one; nullopt when this thread is to leave.
-  std::optional<Job> nextJob(std::unique_lock<std::mutex>& lock, bool woken) {
-    if (woken) --starting_;
-    Sleeper me;
-    while (jobs_.empty()) {
-      sleepers_.push_back(&me);
-      const bool got = me.cv.wait_for(lock, idleTime_, [&] { return me.woken; });
-      if (got) {
-        me.woken = false;
-        --starting_;
-        continue;
-      }
-      // Asleep all this time: no one woke it, so it is at the bottom.
-      std::erase(sleepers_, &me);
-      if (threads_ > kMinWorkers) {
-        --threads_;
-        return std::nullopt;
-      }
-    }
-    Job job = std::move(jobs_.front());
-    jobs_.pop_front();
-    wakeOneLocked();
-    return job;
-  }
-
-  void run() {
-    std::unique_lock lock(mu_);
-    for (bool first = true;; first = false) {
-      std::optional<Job> job = nextJob(lock, first);
-      if (!job) return;
-      lock.unlock();
-      std::unique_ptr<Connection> back = std::move(job->conn);
-      if (job->head ? !begin(*back) : !pump(*back)) back = complete(std::move(back));
-      --active_;
-      // A connection that ended needs the loop only when a request waits
-      // for this worker: a flood of refused requests costs no wake each.
-      const bool wake = back || lineWaits_.load();
-      lock.lock();
-      if (back) {
-        returned_.push_back(std::move(back));
-      } else {
-        --busy_;
-      }
-      if (wake) fsx::Wake(wake_.get());
-    }
+    if (wake) fsx::Wake(wake_.get());
   }
 
   // The handler's part once the head is there; true while the body goes on.
@@ -1004,13 +936,9 @@ class Workers {
   Handler handler_;
   fsx::UniqueFd wake_;
   const size_t maxThreads_;
-  std::mutex mu_;
-  std::deque<Job> jobs_;
+  Pool pool_;
+  std::mutex mu_;  // of the connections returned
   std::vector<std::unique_ptr<Connection>> returned_;
-  std::vector<Sleeper*> sleepers_;  // the last one went to sleep last
-  size_t threads_ = 0;
-  size_t starting_ = 0;  // threads woken or started that have not yet taken a job
-  const std::chrono::milliseconds idleTime_ = workerIdleTime();
   std::atomic<size_t> busy_{0};
   std::atomic<size_t> active_{0};  // jobs queued or on a worker
   std::atomic<bool> lineWaits_{false};
@@ -1204,7 +1132,7 @@ class Loop {
     c->cur->req = std::move(std::get<Request>(parsed));
     c->cur->arrived = now;
     if (gate_.open && !gate_.open(c->cur->req, now)) {
-      c->Holds(now);
+      c->Holds(now, gate_.holdFor);
       return false;
     }
     c->HeadWhole(now);

@@ -84,10 +84,9 @@ enum class Phase {
   Draining,  // answered; what it still sends is read and dropped
 };
 
-// Which connection a full table closes first, in this order. A worker's
-// connection, and a connection's first request in line, are never closed
-// for room. A file answer goes before any body: a cut download can be asked
-// for again, a cut upload or paste is lost.
+// Which connection a full table closes first, in this order, for a
+// newcomer (see Claim for a request). A worker's connection, and a
+// connection's first request in line, are never closed for room.
 enum class Eviction {
   Answered,    // idle after its answer, or draining
   NoHead,      // has not completed a head, whatever its age: oldest first
@@ -105,8 +104,11 @@ Eviction EvictionRank(Phase phase, uint64_t recentRate, bool answeredBefore);
 // Who asks for room: a newcomer that has sent nothing, which may take the
 // place of anything up to a slow body; or a request whose head is whole,
 // a worker free to start it at once, and every place for a request taken,
-// which only a file answer or a body can give up, every file answer first.
-// So downloads, however many, never keep a request from its place.
+// which only a file answer or a body can give up: one of the kind, file
+// answers or bodies, that holds more places than the other (file answers
+// on a tie), the slowest of that kind first. So neither downloads nor
+// bodies, however many, take every place from the other kind, and neither
+// keeps a request from its place.
 enum class Claim { Connect, Request };
 struct Candidate {
   Eviction rank;
@@ -297,15 +299,21 @@ Capacity CapacityFor(uint64_t openFiles, uint64_t inUse);
 // What keeps a request whose head is whole away from the workers while its
 // handler would only wait (for tmux, say): such a request is held by the
 // loop with its socket alone, and goes to a worker once `open` says so, or
-// after kHoldFor whatever it says.
+// after `holdFor` whatever it says.
+inline constexpr auto kHoldFor = std::chrono::seconds(5);
 struct Gate {
   // Asked on the loop: must not block. `arrived` is when the head was whole.
   std::function<bool(const Request&, Clock::time_point arrived)> open;
   // Given once the function that has the loop ask again about every request
   // held; callable from any thread.
   std::function<void(std::function<void()> askAgain)> subscribe;
+  std::chrono::milliseconds holdFor = kHoldFor;
 };
-inline constexpr auto kHoldFor = std::chrono::seconds(5);
+
+// The milliseconds of a setting that only tests give, so that a bound of
+// the service can be made longer on a busy machine, or shorter; `otherwise`
+// when it is unset or not a positive number.
+std::chrono::milliseconds TestSetting(const char* variable, std::chrono::milliseconds otherwise);
 
 // Serves on a listening socket until the socket fails.
 [[nodiscard]] platform::Status Serve(int listenFd, Handler handler, Gate gate = {});

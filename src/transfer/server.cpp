@@ -13,6 +13,7 @@
 #include "platform/proc.h"
 #include "platform/text.h"
 #include "tmux/tmux.h"
+#include "transfer/httpd.h"
 #include "transfer/sessions.h"
 #include "transfer/store.h"
 #include "transfer/transfer.h"
@@ -66,6 +67,13 @@ SessionLook& sharedLook() {
   return *look;
 }
 
+// The tmux clients of the pastes under way, for the life of the process:
+// a stop ends them as it ends the looks' clients.
+const std::shared_ptr<proc::ChildGroup>& pasteClients() {
+  static const auto* group = new std::shared_ptr<proc::ChildGroup>(proc::NewChildGroup());
+  return *group;
+}
+
 // Whether a session exists for a question asked at `asked`, by the field
 // when it is set, else from the shared look; nullopt when tmux has not
 // answered by `until`.
@@ -78,6 +86,11 @@ std::optional<bool> sessionExistsFor(const Server& server, const std::string& se
 }  // namespace
 
 Server NewServer() { return Server{}; }
+
+std::chrono::milliseconds SessionWait() {
+  static const auto wait = httpd::TestSetting("KVX_TRANSFER_SESSION_WAIT_MS", kSessionWait);
+  return wait;
+}
 
 std::string Server::baseDir() const { return resolveBaseDir(BaseDir); }
 
@@ -104,7 +117,7 @@ TimePoint Server::now() const { return Now ? Now() : platform::Now(); }
 
 bool Server::sessionExists(const std::string& session) const {
   const auto now = SessionLook::Clock::now();
-  return sessionExistsFor(*this, session, now, now + kSessionWait).value_or(false);
+  return sessionExistsFor(*this, session, now, now + SessionWait()).value_or(false);
 }
 
 bool Server::sessionSettled(const std::string& terminalID, SessionLook::Clock::time_point asked) const {
@@ -115,10 +128,11 @@ bool Server::sessionSettled(const std::string& terminalID, SessionLook::Clock::t
 bool Server::sessionGone(const std::string& session) const {
   if (SessionExists) return !SessionExists(session);
   const auto now = SessionLook::Clock::now();
-  return sharedLook().Exists(session, now, now + kSessionWait, true) == false;
+  return sharedLook().Exists(session, now, now + SessionWait(), true) == false;
 }
 
-void Server::endSessionLooks() const {
+void Server::endTmuxClients() const {
+  proc::EndChildGroup(*pasteClients(), std::chrono::milliseconds(0));
   if (!SessionExists) sharedLook().EndLooks();
 }
 
@@ -127,12 +141,13 @@ void Server::onSessionLook(std::function<void()> listener) const {
 }
 
 Status Server::pasteText(const std::string& session, const std::string& text) const {
+  proc::ChildGroupScope scope(pasteClients());
   return PasteText ? PasteText(session, text) : tmux::PasteText(session, text);
 }
 
 std::optional<std::string> Server::stickyTarget(const std::string& terminalID) const {
   const auto now = SessionLook::Clock::now();
-  auto found = stickyTargetAt(terminalID, now, now + kSessionWait);
+  auto found = stickyTargetAt(terminalID, now, now + SessionWait());
   return found && *found ? std::optional<std::string>(**found) : std::nullopt;
 }
 
@@ -160,7 +175,7 @@ Result<std::string> Server::resolveSession(const std::string& terminalID) const 
 Result<std::string> Server::resolveSession(const std::string& terminalID, SessionLook::Clock::time_point asked) const {
   if (!tmux::ValidWebTerminalID(terminalID)) return platform::Fail("invalid terminal id");
   // Whatever the request has waited already counts against the bound.
-  const auto until = asked + kSessionWait;
+  const auto until = asked + SessionWait();
   auto sticky = stickyTargetAt(terminalID, asked, until);
   if (!sticky) return platform::Fail(kSessionsUnanswered);
   if (*sticky) return **sticky;

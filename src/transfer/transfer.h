@@ -55,7 +55,7 @@ struct Server {
 
   // The tmux session of a web terminal id. Errors: "invalid terminal id",
   // "terminal session not found", and kSessionsUnanswered when tmux has not
-  // told within kSessionWait of the question.
+  // told within SessionWait() of the question.
   [[nodiscard]] Result<std::string> resolveSession(const std::string& terminalID) const;
   // The same for a request that arrived at `asked`: a session is taken for
   // missing only from a look at tmux's sessions begun after that time.
@@ -71,8 +71,9 @@ struct Server {
   bool sessionGone(const std::string& session) const;
   // Called after every look at tmux's sessions ends.
   void onSessionLook(std::function<void()> listener) const;
-  // Ends the tmux clients of the looks under way, for a service that stops.
-  void endSessionLooks() const;
+  // Ends the tmux clients of the looks and pastes under way, and any they
+  // start from now on, for a service that stops.
+  void endTmuxClients() const;
   // The upload stamp: UTC to the second, "20260615-143022-000000000".
   std::string timestamp() const;
 
@@ -90,8 +91,11 @@ struct Server {
 
 Server NewServer();
 
-// The longest a request waits for tmux to tell whether its session exists.
+// The longest a request waits for tmux to tell whether its session exists:
+// kSessionWait, or the milliseconds of KVX_TRANSFER_SESSION_WAIT_MS, which
+// lets a test on a busy machine wait longer for its tmux.
 inline constexpr auto kSessionWait = std::chrono::seconds(5);
+std::chrono::milliseconds SessionWait();
 // The error of a request whose session tmux has not told about in time.
 inline constexpr const char* kSessionsUnanswered = "terminal session check timed out";
 

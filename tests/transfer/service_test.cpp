@@ -17,6 +17,7 @@
 #include <deque>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "platform/clock.h"
@@ -244,6 +245,9 @@ class TransferService : public ::testing::Test {
     // Tests write files dated years back; the clean-up that runs at start
     // must not race them (the clean-up test sets its own age).
     env_.Set("ZOR_TERMINAL_TRANSFER_TTL_DAYS", "100000");
+    // tmux on a busy machine can take longer than the 5 s a request waits
+    // for it: the test that shows that bound sets it back.
+    env_.Set("KVX_TRANSFER_SESSION_WAIT_MS", "30000");
     for (const auto& [k, v] : extraEnv) env_.Set(k, v);
     // The pane records what is pasted, byte for byte.
     tmux_.Run({"new-session", "-d", "-s", "web-abc", "-x", "80", "-y", "24",
@@ -1086,93 +1090,121 @@ class ConnectFlood {
   std::thread thread_;
 };
 
-// One request whose body goes out a piece at a time.
+// One request whose body goes out at a steady rate on a thread of its own:
+// what the test does beside it never holds it back, and a thread that ran
+// late sends at once what is due.
 class PacedRequest {
  public:
-  PacedRequest(int port, std::string head, std::string body) : client_(port), body_(std::move(body)) {
-    client_.send(head);
+  // The head goes at once, with the connection, as a browser sends it.
+  PacedRequest(int port, const std::string& head, std::string body, uint64_t rate)
+      : client_(port), body_(std::move(body)), cut_(!client_.send(head)), thread_([this, rate] {
+          cut_ = cut_ || !send(rate);
+          done_ = true;
+        }) {}
+  ~PacedRequest() { wait(); }
+  bool sending() const { return !done_; }
+  // Whether the service closed it before its body was all sent.
+  bool cut() {
+    wait();
+    return cut_;
   }
-  // Sends the next `n` bytes of the body; false once it is all sent, or
-  // the service has closed the connection.
-  bool next(size_t n) {
-    const size_t piece = std::min(n, body_.size() - sent_);
-    if (piece > 0 && !client_.send(std::string_view(body_).substr(sent_, piece))) cut_ = true;
-    sent_ += piece;
-    return !cut_ && sent_ < body_.size();
+  RawAnswer answer() {
+    wait();
+    return splitAnswer(client_.receive(seconds(20)));
   }
-  bool cut() const { return cut_; }
-  RawAnswer answer() { return splitAnswer(client_.receive(seconds(20))); }
 
  private:
+  bool send(uint64_t rate) {
+    const auto t0 = steady_clock::now();
+    for (size_t sent = 0; sent < body_.size(); std::this_thread::sleep_for(milliseconds(20))) {
+      const auto ms = static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now() - t0).count());
+      const size_t due = std::min<size_t>(body_.size(), rate * ms / 1000);
+      if (due > sent && !client_.send(std::string_view(body_).substr(sent, due - sent))) return false;
+      sent = std::max(sent, due);
+    }
+    return true;
+  }
+  void wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+
   Client client_;
   std::string body_;
-  size_t sent_ = 0;
-  bool cut_ = false;
+  std::atomic<bool> cut_{false}, done_{false};
+  std::thread thread_;
 };
 
-// The honest transfers a flood must not cut: a 100 KB upload and a 36 KB
-// paste, each sent a piece at a time.
-struct HonestTransfers {
-  std::string content;
-  std::string upload;
-  std::string text;
-  std::string paste;
-
+// The honest transfers a flood must not cut, each sent at several times the
+// minimum rate for seconds: a 300 KB upload at 60 KB/s, and a paste of
+// 52 KB of accented text whose JSON escapes every non-ASCII character
+// (121 KB) at 40 KB/s.
+class HonestTransfers {
+ public:
   HonestTransfers() {
-    while (content.size() < 100'000) content += std::to_string(content.size()) + ",";
-    upload = "--B\r\nContent-Disposition: form-data; name=\"files\"; filename=\"flood.txt\"\r\n\r\n" + content +
-             "\r\n--B--\r\n";
-    while (text.size() < 36'000) text += "paste" + std::to_string(text.size()) + " ";
-    paste = R"({"terminal_id":"abc","text":")" + text + R"("})";
+    while (content_.size() < 300'000) content_ += std::to_string(content_.size()) + ",";
+    while (text_.size() < 52'000) text_ += "été ";
   }
-  PacedRequest startUpload(int port, const std::string& hostLine) const {
-    return PacedRequest(port,
-                        "POST /terminal/api/transfers/upload?terminal_id=abc HTTP/1.1\r\n" + hostLine +
-                            "Content-Type: multipart/form-data; boundary=B\r\nConnection: close\r\nContent-Length: " +
-                            std::to_string(upload.size()) + "\r\n\r\n",
-                        upload);
+  void start(int port, const std::string& hostLine) {
+    const std::string upload = "--B\r\nContent-Disposition: form-data; name=\"files\"; filename=\"flood.txt\"\r\n\r\n" +
+                               content_ + "\r\n--B--\r\n";
+    up_ = std::make_unique<PacedRequest>(
+        port,
+        "POST /terminal/api/transfers/upload?terminal_id=abc HTTP/1.1\r\n" + hostLine +
+            "Content-Type: multipart/form-data; boundary=B\r\nConnection: close\r\nContent-Length: " +
+            std::to_string(upload.size()) + "\r\n\r\n",
+        upload, 60'000);
+    std::string escaped;
+    for (size_t at = 0, next; at < text_.size(); at = next) {
+      next = text_.find("é", at);
+      escaped += text_.substr(at, next - at);
+      if (next == std::string::npos) break;
+      escaped += "\\u00e9";
+      next += std::string_view("é").size();
+    }
+    const std::string paste = R"({"terminal_id":"abc","text":")" + escaped + R"("})";
+    paste_ = std::make_unique<PacedRequest>(port,
+                                            "POST /terminal/api/transfers/paste HTTP/1.1\r\n" + hostLine +
+                                                "Connection: close\r\nContent-Length: " + std::to_string(paste.size()) +
+                                                "\r\n\r\n",
+                                            paste, 40'000);
   }
-  PacedRequest startPaste(int port, const std::string& hostLine) const {
-    return PacedRequest(port,
-                        "POST /terminal/api/transfers/paste HTTP/1.1\r\n" + hostLine +
-                            "Connection: close\r\nContent-Length: " + std::to_string(paste.size()) + "\r\n\r\n",
-                        paste);
-  }
+  bool sending() const { return up_->sending() || paste_->sending(); }
   // Both ended 200 and whole: the stored file holds the upload, and the
   // paste reached the session.
-  void expectWhole(PacedRequest& up, PacedRequest& pasting, const std::string& pastedFile) const {
-    EXPECT_FALSE(up.cut());
-    EXPECT_FALSE(pasting.cut());
-    RawAnswer pasted = pasting.answer();
+  void expectWhole(const std::string& pastedFile) {
+    EXPECT_FALSE(up_->cut());
+    EXPECT_FALSE(paste_->cut());
+    RawAnswer pasted = paste_->answer();
     EXPECT_EQ(pasted.status, "HTTP/1.1 200 OK");
     EXPECT_EQ(pasted.body, "{\"ok\":true}\n");
-    RawAnswer stored = up.answer();
+    RawAnswer stored = up_->answer();
     ASSERT_EQ(stored.status, "HTTP/1.1 200 OK") << stored.body;
     const std::string path = platform::json::Parse(stored.body).value_or(Json::object()).value("path", "");
-    EXPECT_EQ(testenv::ReadFile(path), content);
+    EXPECT_EQ(testenv::ReadFile(path), content_);
     ASSERT_TRUE(
-        waitUntil([&] { return testenv::Exists(pastedFile) && testenv::ReadFile(pastedFile).size() >= text.size(); }));
-    EXPECT_EQ(testenv::ReadFile(pastedFile), text);
+        waitUntil([&] { return testenv::Exists(pastedFile) && testenv::ReadFile(pastedFile).size() >= text_.size(); }));
+    EXPECT_EQ(testenv::ReadFile(pastedFile), text_);
   }
+
+ private:
+  std::string content_, text_;
+  std::unique_ptr<PacedRequest> up_, paste_;
 };
 
-// Sends an upload and a paste a piece at a time to their end, at 20 KB/s
-// and 12 KB/s, both above the minimum rate, with a fresh listing every
-// `gap`, each to be answered 200 within 4 s; gives how many there were.
+// A fresh listing every `gap` while the honest transfers are sent, each to
+// be answered 200 within 4 s; gives how many there were.
 template <class Probe>
-int sendWithProbes(PacedRequest& up, PacedRequest& pasting, seconds gap, Probe probe) {
+int probeWhileSending(const HonestTransfers& honest, seconds gap, Probe probe) {
   const auto start = steady_clock::now();
   int probes = 0;
-  for (bool more = true; more;) {
-    more = up.next(2000);
-    more = pasting.next(1200) || more;
+  while (honest.sending()) {
     if (steady_clock::now() - start > seconds(1) + gap * probes) {
       const auto t0 = steady_clock::now();
       EXPECT_EQ(probe(), "HTTP/1.1 200 OK") << "probe " << probes;
       EXPECT_LT(steady_clock::now() - t0, seconds(4)) << "probe " << probes;
       ++probes;
     }
-    std::this_thread::sleep_for(milliseconds(100));
+    std::this_thread::sleep_for(milliseconds(50));
   }
   return probes;
 }
@@ -1182,14 +1214,13 @@ TEST_F(TransferService, AConnectFloodCutsNoBodyThatKeepsTheMinimumRate) {
   // A table the flood below outruns many times a second.
   openFiles_ = 256;
   start();
-  const HonestTransfers honest;
+  HonestTransfers honest;
 
   ConnectFlood flood(port_, 400, 400);
   std::this_thread::sleep_for(milliseconds(500));
-  PacedRequest up = honest.startUpload(port_, hostLine());
-  PacedRequest pasting = honest.startPaste(port_, hostLine());
-  const int probes = sendWithProbes(up, pasting, seconds(2), [&] { return probe(seconds(8)); });
-  honest.expectWhole(up, pasting, pasted());
+  honest.start(port_, hostLine());
+  const int probes = probeWhileSending(honest, seconds(2), [&] { return probe(seconds(8)); });
+  honest.expectWhole(pasted());
   EXPECT_GE(probes, 2);
 }
 
@@ -1263,19 +1294,18 @@ TEST_F(TransferService, RequestsForMadeUpIdsShareTheLookAtTmuxAndTakeNoBodysPlac
   start();
   std::remove(looks.c_str());
 
-  const HonestTransfers honest;
+  HonestTransfers honest;
 
+  // The upload and the paste under way before the flood, the session found
+  // live a moment before so that neither waits for a look: what the flood
+  // must not take is their bodies' places. (A client whose head comes only
+  // after its connection has been accepted, as on a busy machine, has sent
+  // nothing yet, and a table full of requests may turn it away.)
+  ASSERT_EQ(curl({url("outbox?terminal_id=abc")}).status, 200);
   const auto start = steady_clock::now();
+  honest.start(port_, hostLine());
   RequestFlood flood(port_, hostLine(), 250, 200);
-  std::this_thread::sleep_for(milliseconds(500));
-  PacedRequest up = honest.startUpload(port_, hostLine());
-  PacedRequest pasting = honest.startPaste(port_, hostLine());
-  // 20 KB/s and 12 KB/s, both above the minimum rate.
-  for (bool more = true; more;) {
-    more = up.next(2000);
-    more = pasting.next(1200) || more;
-    std::this_thread::sleep_for(milliseconds(100));
-  }
+  while (honest.sending()) std::this_thread::sleep_for(milliseconds(50));
   const int sent = flood.stop();
   const double elapsed = duration<double>(steady_clock::now() - start).count();
 
@@ -1285,7 +1315,7 @@ TEST_F(TransferService, RequestsForMadeUpIdsShareTheLookAtTmuxAndTakeNoBodysPlac
   EXPECT_LT(static_cast<double>(calls), 4 + 8 * elapsed) << sent << " requests in " << elapsed << " s";
   EXPECT_LT(calls * 10, static_cast<size_t>(sent)) << elapsed << " s";
 
-  honest.expectWhole(up, pasting, pasted());
+  honest.expectWhole(pasted());
 
   // Both answers still right once the flood is over.
   EXPECT_EQ(curl({url("outbox?terminal_id=made-up-1")}).error(), "terminal session not found");
@@ -1397,7 +1427,7 @@ TEST_F(TransferService, ATerminalsFirstRequestFindsTheSessionMadeJustBefore) {
 TEST_F(TransferService, OneSlowLookAtTmuxHoldsNoLaterRequestAndNoneWaitsWithoutBound) {
   service_.reset();
   SlowTmux tmux;
-  start();
+  start({{"KVX_TRANSFER_SESSION_WAIT_MS", ""}});
   // One look that does not answer.
   tmux.set("slow-once");
   Listing stuck(port_, hostLine(), "made-up");
@@ -1484,7 +1514,10 @@ bool readPaced(Client& c, std::string& got, size_t upTo, uint64_t rate, millisec
       const auto ms = static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now() - t0).count());
       const size_t due = before + rate * ms / 1000;
       if (due <= got.size()) {
-        std::this_thread::sleep_for(milliseconds(10));
+        // Tests run a score of readers, each on a thread of its own: woken
+        // every 10 ms they kept the tmux clients the service starts waiting
+        // for the cores for seconds on a busy machine.
+        std::this_thread::sleep_for(milliseconds(50));
         continue;
       }
       want = std::min(want, due - got.size());
@@ -1542,24 +1575,35 @@ TEST_F(TransferService, AReaderAboveTheMinimumRateGetsTheWholeDownloadAndOneThat
   EXPECT_TRUE(body == content);
 }
 
-// tmux through a wrapper whose looks at the sessions, while stuck, answer
-// after two minutes only, each recording its pid. Whatever the service
-// left running ends with the test.
+// tmux through a wrapper whose commands, each while stuck, answer after two
+// minutes only, each recording its pid. Whatever the service left running
+// ends with the test.
 class StuckTmux {
  public:
-  explicit StuckTmux(const std::string& command = "list-sessions") {
-    bin_.AddScript("tmux", "if [ \"$1\" = " + command + " ] && [ -e '" + stuck_ + "' ]; then echo $$ >> '" + pidsFile_ +
-                               "'; exec sleep 120; fi\nexec '" + realTmux() + "' \"$@\"\n");
+  StuckTmux() {
+    bin_.AddScript("tmux", "if [ -e '" + bin_.dir() + "/stuck-'\"$1\" ]; then echo $$ >> '" + bin_.dir() +
+                               "/pids-'\"$1\"; exec sleep 120; fi\nexec '" + realTmux() + "' \"$@\"\n");
   }
   ~StuckTmux() {
-    for (pid_t pid : pids()) ::kill(pid, SIGKILL);
+    for (const auto& command : stuck_) {
+      for (pid_t pid : pids(command)) {
+        // Only the wrapper's own sleep, never a process that took its pid since.
+        if (testenv::ReadFile("/proc/" + std::to_string(pid) + "/cmdline").starts_with("sleep")) ::kill(pid, SIGKILL);
+      }
+    }
   }
-  void stick() { testenv::WriteFile(stuck_, ""); }
-  void unstick() { std::remove(stuck_.c_str()); }
-  std::vector<pid_t> pids() const {
+  void stick(const std::string& command = "list-sessions") {
+    stuck_.insert(command);
+    testenv::WriteFile(bin_.dir() + "/stuck-" + command, "");
+  }
+  void unstick(const std::string& command = "list-sessions") {
+    std::remove((bin_.dir() + "/stuck-" + command).c_str());
+  }
+  std::vector<pid_t> pids(const std::string& command = "list-sessions") const {
     std::vector<pid_t> pids;
-    if (testenv::Exists(pidsFile_)) {
-      for (const auto& line : platform::text::Split(platform::text::Trim(testenv::ReadFile(pidsFile_)), "\n"))
+    const std::string file = bin_.dir() + "/pids-" + command;
+    if (testenv::Exists(file)) {
+      for (const auto& line : platform::text::Split(platform::text::Trim(testenv::ReadFile(file)), "\n"))
         if (!line.empty()) pids.push_back(std::stoi(line));
     }
     return pids;
@@ -1567,7 +1611,7 @@ class StuckTmux {
 
  private:
   testenv::FakeBin bin_;
-  const std::string stuck_ = bin_.dir() + "/stuck", pidsFile_ = bin_.dir() + "/stuck-pids";
+  std::set<std::string> stuck_;
 };
 
 TEST_F(TransferService, ALookAtTmuxThatNeverAnswersIsEndedAndTheServiceAnswersAgain) {
@@ -1605,9 +1649,9 @@ TEST_F(TransferService, ALookAtTmuxThatNeverAnswersIsEndedAndTheServiceAnswersAg
 // its bound, and that client is ended: the worker it held is free again.
 TEST_F(TransferService, APasteIntoATmuxThatNeverAnswersIsAnsweredAndItsClientEnded) {
   service_.reset();
-  StuckTmux tmux("paste-buffer");
+  StuckTmux tmux;
   start();
-  tmux.stick();
+  tmux.stick("paste-buffer");
   const std::string body = R"({"terminal_id":"abc","text":"hello"})";
   Client paste(port_);
   ASSERT_TRUE(paste.send("POST /terminal/api/transfers/paste HTTP/1.1\r\n" + hostLine() +
@@ -1616,8 +1660,8 @@ TEST_F(TransferService, APasteIntoATmuxThatNeverAnswersIsAnsweredAndItsClientEnd
   RawAnswer a = splitAnswer(paste.receiveAnswer(seconds(60)));
   EXPECT_EQ(a.status, "HTTP/1.1 500 Internal Server Error");
   EXPECT_EQ(a.body, "{\"error\":\"cannot paste into terminal\"}\n");
-  ASSERT_EQ(tmux.pids().size(), 1u);
-  const pid_t hung = tmux.pids().front();
+  ASSERT_EQ(tmux.pids("paste-buffer").size(), 1u);
+  const pid_t hung = tmux.pids("paste-buffer").front();
   EXPECT_TRUE(waitUntil([&] { return ::kill(hung, 0) != 0 && errno == ESRCH; })) << hung;
 }
 
@@ -1715,27 +1759,29 @@ TEST_F(TransferService, SlowDownloadsHoldNoWorkerAndHonestRequestsAreAnswered) {
     testenv::WriteFile(box + "/small.txt", "small");
     const std::string request = "GET /terminal/api/transfers/download?terminal_id=abc&name=big.bin HTTP/1.1\r\n" +
                                 hostLine() + "Connection: close\r\n\r\n";
-    // Readers that take 12 KB/s each, above the minimum rate, through a small window.
+    // Readers that take 40 KB/s each, several times the minimum rate,
+    // through a small window, for 20 s.
+    const auto readersEnd = steady_clock::now() + seconds(20);
     std::vector<std::string> got(tc.readers);
     std::vector<int> open(tc.readers, 0);
     std::vector<std::thread> readers;
     for (size_t i = 0; i < tc.readers; ++i) {
       readers.emplace_back([&, i] {
         Client c(port_, 16 << 10);
-        if (c.send(request)) open[i] = readPaced(c, got[i], SIZE_MAX, 12'000, seconds(12)) ? 1 : 0;
+        const auto left = duration_cast<milliseconds>(readersEnd - steady_clock::now());
+        if (c.send(request)) open[i] = readPaced(c, got[i], SIZE_MAX, 40'000, left) ? 1 : 0;
       });
     }
     std::this_thread::sleep_for(seconds(2));
-    const auto t0 = steady_clock::now();
-    EXPECT_EQ(probe(seconds(10)), "HTTP/1.1 200 OK") << tc.openFiles;
-    Reply small = curl({"--max-time", "10", url("download?terminal_id=abc&name=small.txt")});
+    EXPECT_EQ(probe(seconds(15)), "HTTP/1.1 200 OK") << tc.openFiles;
+    Reply small = curl({"--max-time", "15", url("download?terminal_id=abc&name=small.txt")});
     EXPECT_EQ(small.status, 200) << tc.openFiles;
     EXPECT_EQ(small.body, "small") << tc.openFiles;
-    EXPECT_EQ(curl({"--max-time", "10", "--data", R"({"terminal_id":"abc","text":"y"})", url("paste")}).status, 200)
+    EXPECT_EQ(curl({"--max-time", "15", "--data", R"({"terminal_id":"abc","text":"y"})", url("paste")}).status, 200)
         << tc.openFiles;
-    // Generous against a loaded machine; readers that held every worker
-    // kept them waiting for as long as they read.
-    EXPECT_LT(steady_clock::now() - t0, seconds(8)) << tc.openFiles;
+    // Answered while the readers still read: readers that held every
+    // worker kept them waiting for as long as they read.
+    EXPECT_LT(steady_clock::now(), readersEnd) << tc.openFiles;
     for (auto& t : readers) t.join();
     if (!tc.allKeep) continue;
     for (size_t i = 0; i < tc.readers; ++i) {
@@ -1805,38 +1851,115 @@ TEST_F(TransferService, KeptAliveConnectionsReAskingLeaveFreshClientsTheirAnswer
   }
 }
 
-TEST_F(TransferService, DownloadsGiveTheirPlaceBeforeAnUploadOrAPasteIsCut) {
+// A local process that keeps paste bodies in flight, each sent at a steady
+// rate, and opens a new one for each the service closes.
+class BodyFlood {
+ public:
+  BodyFlood(int port, const std::string& hostLine, size_t count, uint64_t rate)
+      : thread_([this, port, hostLine, count, rate] {
+          constexpr size_t kLength = 448 << 10;
+          const std::string head = "POST /terminal/api/transfers/paste HTTP/1.1\r\n" + hostLine +
+                                   "Content-Length: " + std::to_string(kLength) + "\r\n\r\n" +
+                                   R"({"terminal_id":"abc","text":")";
+          struct Body {
+            std::unique_ptr<Client> client;
+            steady_clock::time_point began;
+            size_t sent = 0;
+          };
+          auto open = [&] {
+            Body b{std::make_unique<Client>(port), steady_clock::now()};
+            b.client->send(head, milliseconds(100));
+            return b;
+          };
+          std::vector<Body> bodies;
+          for (size_t i = 0; i < count; ++i) bodies.push_back(open());
+          while (!stop_) {
+            for (auto& b : bodies) {
+              if (b.client->closedByPeer()) {
+                b = open();
+                ++reopened_;
+                continue;
+              }
+              const auto ms = duration_cast<milliseconds>(steady_clock::now() - b.began).count();
+              const size_t due = std::min<size_t>(kLength / 2, rate * static_cast<uint64_t>(ms) / 1000);
+              if (due > b.sent && b.client->send(std::string(due - b.sent, 'x'), milliseconds(0))) b.sent = due;
+            }
+            std::this_thread::sleep_for(milliseconds(50));
+          }
+        }) {}
+  ~BodyFlood() {
+    stop_ = true;
+    thread_.join();
+  }
+  // Bodies the service closed, each opened again.
+  size_t reopened() const { return reopened_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<size_t> reopened_{0};
+  std::thread thread_;
+};
+
+// A full table closes a connection of the kind, file answers or bodies,
+// that holds more places: neither downloads nor bodies, however many, take
+// every place from the other kind.
+TEST_F(TransferService, NeitherDownloadsNorBodiesTakeEveryPlaceFromTheOther) {
   service_.reset();
-  // Room for 14 requests under way; more readers than that, each faster
-  // than the honest upload and paste, and listings that each need a place.
+  // Room for 14 requests under way.
   openFiles_ = 128;
   start();
   const std::string box = base() + "/web-abc/outbox";
   fs::create_directories(box);
   testenv::WriteFile(box + "/big.bin", std::string(16 << 20, 'b'));
-  const std::string request = "GET /terminal/api/transfers/download?terminal_id=abc&name=big.bin HTTP/1.1\r\n" +
-                              hostLine() + "Connection: close\r\n\r\n";
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> readers;
-  for (int i = 0; i < 16; ++i) {
-    readers.emplace_back([&] {
-      Client c(port_, 16 << 10);
-      std::string got;
-      if (c.send(request)) {
-        while (!stop && readPaced(c, got, SIZE_MAX, 40'000, milliseconds(200))) {
+  std::string content;
+  while (content.size() < (4 << 20)) content += std::to_string(content.size()) + ",";
+  testenv::WriteFile(box + "/honest.bin", content);
+  auto download = [&](const std::string& name) {
+    return "GET /terminal/api/transfers/download?terminal_id=abc&name=" + name + " HTTP/1.1\r\n" + hostLine() +
+           "Connection: close\r\n\r\n";
+  };
+
+  // More readers than the places, beside an honest upload and paste and
+  // listings that each need a place.
+  {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 16; ++i) {
+      readers.emplace_back([&] {
+        Client c(port_, 16 << 10);
+        std::string got;
+        if (c.send(download("big.bin"))) {
+          while (!stop && readPaced(c, got, SIZE_MAX, 40'000, milliseconds(200))) {
+          }
         }
-      }
-    });
+      });
+    }
+    std::this_thread::sleep_for(seconds(2));
+    HonestTransfers honest;
+    honest.start(port_, hostLine());
+    const int probes = probeWhileSending(honest, seconds(1), [&] { return probe(seconds(8)); });
+    stop = true;
+    for (auto& t : readers) t.join();
+    honest.expectWhole(pasted());
+    EXPECT_GE(probes, 3);
   }
+
+  // More paste bodies than the places, each opened again once closed,
+  // beside honest downloads one after the other, each read at 2 MB/s.
+  BodyFlood flood(port_, hostLine(), 16, 10'000);
   std::this_thread::sleep_for(seconds(2));
-  const HonestTransfers honest;
-  PacedRequest up = honest.startUpload(port_, hostLine());
-  PacedRequest pasting = honest.startPaste(port_, hostLine());
-  const int probes = sendWithProbes(up, pasting, seconds(1), [&] { return probe(seconds(8)); });
-  stop = true;
-  for (auto& t : readers) t.join();
-  honest.expectWhole(up, pasting, pasted());
-  EXPECT_GE(probes, 3);
+  for (int i = 0; i < 3; ++i) {
+    Client c(port_);
+    ASSERT_TRUE(c.send(download("honest.bin")));
+    std::string got;
+    readPaced(c, got, SIZE_MAX, 2'000'000, seconds(30));
+    RawAnswer a = splitAnswer(got);
+    EXPECT_EQ(a.status, "HTTP/1.1 200 OK") << "download " << i;
+    EXPECT_EQ(a.body.size(), content.size()) << "download " << i;
+    EXPECT_TRUE(a.body == content) << "download " << i;
+  }
+  // The bodies filled the table all along: some were closed for room.
+  EXPECT_GT(flood.reopened(), 0u);
 }
 
 TEST_F(TransferService, AConnectionInLineAgainGivesItsPlaceToAFreshClient) {
@@ -1952,10 +2075,18 @@ TEST_F(TransferService, WorkersABurstStartedLeaveOnceIdleAndTheNextBurstGetsItsO
 
 TEST_F(TransferService, ALookReadsABoundOfTmuxsAnswer) {
   service_.reset();
-  // tmux prints 27 MB of session names, a live terminal's among them.
+  // tmux prints 27 MB of session names, a live terminal's among them,
+  // written before the clock starts: making them as the look reads took
+  // longer than a request may wait on a busy machine.
+  const std::string listed = root_ / "listed";
+  {
+    std::string names;
+    while (names.size() < 27'000'000) names += "web-abc\n";
+    testenv::WriteFile(listed, names);
+  }
   testenv::FakeBin bin;
-  bin.AddScript("tmux", "if [ \"$1\" = list-sessions ]; then yes web-abc | head -c 27000000; exit 0; fi\nexec '" +
-                            realTmux() + "' \"$@\"\n");
+  bin.AddScript(
+      "tmux", "if [ \"$1\" = list-sessions ]; then exec cat '" + listed + "'; fi\nexec '" + realTmux() + "' \"$@\"\n");
   start();
   const int64_t before = peakKiB(service_->pid());
   // A failed look: the session is not found, and the service did not hold
@@ -1973,7 +2104,7 @@ bool ended(pid_t pid) {
   return paren == std::string::npos || stat.size() < paren + 3 || stat[paren + 2] == 'Z';
 }
 
-TEST_F(TransferService, AStoppedServiceLeavesNoStagingFileAndNoLookUnderWay) {
+TEST_F(TransferService, AStoppedServiceLeavesNoStagingFileAndNoTmuxClientUnderWay) {
   service_.reset();
   StuckTmux tmux;
   start();
@@ -1994,16 +2125,24 @@ TEST_F(TransferService, AStoppedServiceLeavesNoStagingFileAndNoLookUnderWay) {
   };
   ASSERT_TRUE(waitUntil([&] { return !staging().empty(); }));
 
-  // A look under way whose tmux client never answers.
+  // A paste and a look under way whose tmux clients never answer.
+  tmux.stick("load-buffer");
+  Client paste(port_);
+  ASSERT_TRUE(paste.send(pasteRequest(hostLine())));
+  ASSERT_TRUE(waitUntil([&] { return !tmux.pids("load-buffer").empty(); }));
   tmux.stick();
   Listing waiting(port_, hostLine(), "nobody");
   ASSERT_TRUE(waitUntil([&] { return !tmux.pids().empty(); }));
+  std::vector<pid_t> clients = tmux.pids();
+  clients.push_back(tmux.pids("load-buffer").front());
+  // Still running, well within the bound past which the service ends them.
+  for (pid_t pid : clients) ASSERT_FALSE(ended(pid)) << pid;
 
-  // Stopped, it ends as the signal says, and leaves neither behind.
+  // Stopped, it ends as the signal says, and leaves none of them behind.
   const int status = service_->stop(SIGTERM);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
   EXPECT_EQ(staging(), std::vector<std::string>{});
-  for (pid_t pid : tmux.pids()) EXPECT_TRUE(waitUntil([&] { return ended(pid); })) << pid;
+  for (pid_t pid : clients) EXPECT_TRUE(waitUntil([&] { return ended(pid); })) << pid;
 }
 
 }  // namespace
