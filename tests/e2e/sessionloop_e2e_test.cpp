@@ -547,6 +547,11 @@ namespace {
 
 size_t menusShown(const e2e::Harness& h) { return platform::text::Split(h.Capture(), "Choix [5] :").size() - 1; }
 
+// The loop gives a switch under way a moment (under a second) before it
+// kills it; waiting for the switch instead would last the switch's own
+// deadline, 30 s. This bound lies far from both, on a loaded machine too.
+constexpr auto kNotHeldByTheSwitch = 10s;
+
 // Alice's loop with a gh whose token comes at once and whose `auth switch`
 // hangs, each switch's pid added to `pids`: at its first menu, the pid of
 // her switch under way; none when it did not get there.
@@ -580,7 +585,7 @@ TEST(SessionLoopE2E, AQuitDoesNotWaitForAGhSwitchThatHangs) {
 
   h.Type("5");
   h.Keys({"Enter"});
-  EXPECT_TRUE(h.WaitForExit(2s)) << h.Capture();
+  EXPECT_TRUE(h.WaitForExit(kNotHeldByTheSwitch)) << h.Capture();
   // Neither running nor left unreaped.
   EXPECT_TRUE(::kill(*gh, 0) != 0 && errno == ESRCH);
   EXPECT_EQ(lines(pids).size(), 1u);
@@ -599,7 +604,8 @@ TEST(SessionLoopE2E, TheInstalledProgramRunsTheNextPassThoughAGhSwitchHangs) {
   ASSERT_TRUE(first) << h.Capture();
   h.Type("1");
   h.Keys({"Enter"});
-  EXPECT_TRUE(testenv::Eventually([&] { return h.bin().Calls("claude").size() == 2; }, 3s)) << h.Capture();
+  EXPECT_TRUE(testenv::Eventually([&] { return h.bin().Calls("claude").size() == 2; }, kNotHeldByTheSwitch))
+      << h.Capture();
   EXPECT_TRUE(::kill(*first, 0) != 0 && errno == ESRCH);
   ASSERT_TRUE(testenv::Eventually([&] { return menusShown(h) == 2; })) << h.Capture();
   quitLoop(h);
