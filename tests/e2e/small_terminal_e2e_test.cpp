@@ -373,7 +373,8 @@ std::vector<ListPage> ListPages() {
                                Num(i));
                          testenv::WriteFile(ConfigDir(h) + "/scheduled-action-runs.jsonl", log);
                        },
-                   .road = {{"1", "shop"}, {"a", "ACTIONS PROGRAMMÉES · SHOP"}, {"Enter", "E Editer"}},
+                   // Enter opens the row the list has once it is read, not its title.
+                   .road = {{"1", "shop"}, {"a", "act01"}, {"Enter", "E Editer"}},
                    .kept = {"ACT01", "E Editer", "🧙"},
                    .token = "runerr",
                    .rows = 6,
@@ -714,10 +715,8 @@ std::vector<ShortPage> ShortPages() {
     pages.push_back({.name = fmt::format("ScheduledActionDetail80x{}", rows),
                      .height = rows,
                      .seed = oneAction,
-                     .road = {{"1", "CARTE DES PROJETS"},
-                              {"a", "ACTIONS PROGRAMMÉES · SHOP"},
-                              {"Enter", "E Editer"},
-                              {"RESIZE", ""}},
+                     // "a" waits for the project's row, Enter for the action's.
+                     .road = {{"1", "shop"}, {"a", "act01"}, {"Enter", "E Editer"}, {"RESIZE", ""}},
                      // At 8 rows the body's lines are counted, under the title.
                      .shown = rows > 8 ? std::vector<std::string>{"Statut:"} : std::vector<std::string>{"ACT01"},
                      .counted = true});
